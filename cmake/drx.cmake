@@ -1,0 +1,54 @@
+# Helpers shared by the subsystems' CMake files.
+
+# drx_program(NAME SOURCES... [GUI] [LIBS ...]) : a product program in bin/.
+function(drx_program name)
+  cmake_parse_arguments(P "GUI;CONSOLE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
+  if(P_GUI)
+    target_link_options(${name} PRIVATE -mwindows)
+  else()
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  if(P_LIBS)
+    target_link_libraries(${name} PRIVATE ${P_LIBS})
+  endif()
+endfunction()
+
+# drx_test_program(NAME SOURCES... [GUI] [LIBS ...]) : a helper program that
+# tests start (a target, a fake child); lives in tests/, not in bin/.
+function(drx_test_program name)
+  cmake_parse_arguments(P "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRX_TEST_DIR})
+  if(P_GUI)
+    target_link_options(${name} PRIVATE -mwindows)
+  endif()
+  if(P_LIBS)
+    target_link_libraries(${name} PRIVATE ${P_LIBS})
+  endif()
+endfunction()
+
+# drx_gtest(NAME SOURCES... [LIBS ...] [LABEL l] [LOCK resource] [DEPENDS targets...])
+# A GoogleTest executable run under Wine; each test case is one CTest test.
+function(drx_gtest name)
+  cmake_parse_arguments(P "" "LABEL;LOCK;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRX_TEST_DIR})
+  target_link_libraries(${name} PRIVATE drxtest gtest_main ${P_LIBS})
+  if(P_DEPENDS)
+    add_dependencies(${name} ${P_DEPENDS})
+  endif()
+  set(props LABELS "${P_LABEL}")
+  if(P_LOCK)
+    list(APPEND props RESOURCE_LOCK ${P_LOCK})
+  endif()
+  if(NOT P_TIMEOUT)
+    set(P_TIMEOUT 120)
+  endif()
+  list(APPEND props TIMEOUT ${P_TIMEOUT})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${DRX_TEST_DIR}
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,76 @@
+#include "command_file.h"
+
+#include <cstring>
+
+namespace cmdlaunch {
+
+namespace {
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// One strtok step over `s` from `pos`: skips leading delimiters, returns
+// the token and moves `pos` past the delimiter that ended it.
+std::optional<std::string> NextToken(const std::string& s, size_t& pos, const char* delims) {
+  while (pos < s.size() && strchr(delims, s[pos]) != nullptr) ++pos;
+  if (pos >= s.size()) return std::nullopt;
+  size_t end = s.find_first_of(delims, pos);
+  std::string token = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+  pos = end == std::string::npos ? s.size() : end + 1;
+  return token;
+}
+
+}  // namespace
+
+LaunchLine ParseLaunchLine(const std::string& text) {
+  LaunchLine line;
+  size_t pos = 0;
+  auto workdir = NextToken(text, pos, " \t");
+  if (!workdir) return line;
+  line.workdir = *workdir;
+  auto file = NextToken(text, pos, " \t");
+  if (!file) return line;
+  line.command_file = *file;
+  if (pos < text.size()) {
+    std::string rest = text.substr(pos);
+    bool only_blanks = true;
+    for (char c : rest) only_blanks = only_blanks && IsSeparator(c);
+    if (!only_blanks) line.extra = rest;
+  }
+  return line;
+}
+
+std::optional<std::string> ExtractTemplate(const std::string& file_text) {
+  // The file is text: it ends at its first NUL byte.
+  std::string text = file_text.substr(0, file_text.find('\0'));
+  if (text.find(')') == std::string::npos) return std::nullopt;
+  size_t pos = 0;
+  if (!NextToken(text, pos, "(")) return std::nullopt;
+  return NextToken(text, pos, ")");
+}
+
+std::string ComposeCommand(const std::string& tmpl, const std::optional<std::string>& extra) {
+  if (!extra) return tmpl;
+  return tmpl + " " + *extra;
+}
+
+std::string ExpandReferences(const std::string& command, const EnvLookup& lookup) {
+  std::string out;
+  bool literal = true;
+  size_t pos = 0;
+  while (pos <= command.size()) {
+    size_t end = command.find('%', pos);
+    std::string piece = command.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (literal) {
+      out += piece;
+    } else if (!piece.empty()) {
+      if (auto value = lookup(piece)) out += *value;
+    }
+    if (end == std::string::npos) break;
+    while (end < command.size() && command[end] == '%') ++end;
+    pos = end;
+    literal = !literal;
+  }
+  return out;
+}
+
+}  // namespace cmdlaunch

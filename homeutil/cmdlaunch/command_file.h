@@ -1,0 +1,36 @@
+// The launcher's own text handling: its command line, the command template
+// in a command file, and environment references. No windows.h.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace cmdlaunch {
+
+// The command line after the program name: words separated by blanks or
+// tabs, without quoting.
+struct LaunchLine {
+  std::string workdir;                 // first word; empty when none
+  std::string command_file;            // second word; empty when none
+  std::optional<std::string> extra;    // after the separator that ends the second word
+};
+LaunchLine ParseLaunchLine(const std::string& text);
+
+// The template: the text between the first "(" and the next ")" after it,
+// cut the way the command-file format has always been cut (a file whose
+// text begins with "(" has its template only after the next "(" that
+// follows other text). No ")" anywhere: no template.
+std::optional<std::string> ExtractTemplate(const std::string& file_text);
+
+// The command: the template, then one blank and the extra text if any.
+std::string ComposeCommand(const std::string& tmpl, const std::optional<std::string>& extra);
+
+// Splits at every run of "%" and takes the pieces alternately as literal
+// text and as variable names, beginning with literal text at the very
+// start (so "%A% b" begins with an empty literal and expands A). An unset
+// variable gives nothing; no "%" remains.
+using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+std::string ExpandReferences(const std::string& command, const EnvLookup& lookup);
+
+}  // namespace cmdlaunch

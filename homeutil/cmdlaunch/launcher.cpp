@@ -1,0 +1,108 @@
+// cmdlaunch: runs the command read from a file, in the working directory
+// named on the command line, with its own directory first on PATH.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command_file.h"
+
+namespace cmdlaunch {
+
+namespace {
+
+constexpr int kFailure = 1;
+
+std::string OwnDirectory() {
+  std::vector<char> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::string();
+    if (n < buf.size()) {
+      std::string path(buf.data(), n);
+      size_t slash = path.find_last_of('\\');
+      return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+  DWORD need = GetEnvironmentVariableA(name, nullptr, 0);
+  if (need == 0) return std::nullopt;
+  std::string value(need, '\0');
+  DWORD n = GetEnvironmentVariableA(name, &value[0], need);
+  if (n >= need) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+
+// PATH becomes <own directory>;<old PATH>, or the directory alone.
+void PutOwnDirectoryFirstOnPath() {
+  std::string dir = OwnDirectory();
+  auto old = EnvironmentValue("PATH");
+  std::string path = old && !old->empty() ? dir + ";" + *old : dir;
+  SetEnvironmentVariableA("PATH", path.c_str());
+}
+
+std::optional<std::string> ReadCommandFile(const std::string& name) {
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD size = GetFileSize(h, nullptr);
+  if (size == INVALID_FILE_SIZE) size = 0;
+  std::string text(size, '\0');
+  DWORD got = 0;
+  if (size > 0 && !ReadFile(h, &text[0], size, &got, nullptr)) got = 0;
+  text.resize(got);
+  CloseHandle(h);
+  return text;
+}
+
+std::optional<std::string> RuntimeLookup(const std::string& name) {
+  const char* value = getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+int RunAndWait(std::string command) {
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  PROCESS_INFORMATION pi;
+  std::vector<char> buf(command.begin(), command.end());
+  buf.push_back('\0');
+  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                      &pi))
+    return kFailure;
+  CloseHandle(pi.hThread);
+  DWORD code = kFailure;
+  if (WaitForSingleObject(pi.hProcess, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code))
+    code = kFailure;
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace
+
+int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
+  LaunchLine line = ParseLaunchLine(command_line ? command_line : "");
+  if (line.workdir.empty()) return kFailure;
+  if (!SetCurrentDirectoryA(line.workdir.c_str())) return kFailure;
+  PutOwnDirectoryFirstOnPath();
+  if (line.command_file.empty()) return kFailure;
+
+  auto text = ReadCommandFile(line.command_file);
+  if (!text) return kFailure;
+  auto tmpl = ExtractTemplate(*text);
+  if (!tmpl) return kFailure;
+
+  std::string command = ExpandReferences(ComposeCommand(*tmpl, line.extra), RuntimeLookup);
+  return RunAndWait(command);
+}
+
+}  // namespace cmdlaunch
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
+  return cmdlaunch::launcher_main(instance, previous, command_line, show);
+}

@@ -1,0 +1,173 @@
+// homebase: prints the base directory (DROVIX_BASE) or the home name
+// (DROVIX_HOME_NAME) that the registry records for the product home named
+// by DROVIX_HOME, found through the home's key file bin\drovix.key.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drxcore.h"
+#include "drxuts.h"
+#include "key_file.h"
+
+namespace homebase {
+
+namespace {
+
+constexpr size_t kKeyFilePathMax = 259;
+constexpr size_t kPiece = 1024;
+constexpr DWORD kValueStart = 8192;
+constexpr DWORD kValueGrowth = 4096;
+
+// The value asked for and the messages that name it.
+struct ValueKind {
+  const char* name;
+};
+const ValueKind kBase{"DROVIX_BASE"};
+const ValueKind kHomeName{"DROVIX_HOME_NAME"};
+
+[[noreturn]] void Fail(int code) {
+  fflush(stdout);
+  exit(code);
+}
+
+void ClearErr(drxerr* err) {
+  err->status = 0;
+  err->info[0] = '\0';
+}
+
+// The first line of <home>\bin\drovix.key.
+std::string ReadKeyName(const char* home) {
+  std::string path = std::string(home) + "\\bin\\drovix.key";
+  drxerr err;
+  ClearErr(&err);
+  SlfFile* file = path.size() <= kKeyFilePathMax ? SlfOpen(path.c_str(), 0, 0, 0, SLF_MODE_READ, 0, &err, 0)
+                                                 : nullptr;
+  if (file == nullptr) {
+    printf("SlfOpen failed\n");
+    Fail(-1);
+  }
+  KeyLine key;
+  char piece[kPiece];
+  for (;;) {
+    ClearErr(&err);
+    long n = SlfRead(file, piece, sizeof piece, &err, 0);
+    if (n < 0) {
+      printf("SlfRead failed\n");
+      ClearErr(&err);
+      SlfClose(file, &err, 0);
+      Fail(-1);
+    }
+    if (n == 0 || key.Feed(piece, static_cast<size_t>(n))) break;
+  }
+  ClearErr(&err);
+  SlfClose(file, &err, 0);
+  return key.Key();
+}
+
+// Reads a string value into a buffer that starts at 8,192 bytes and grows
+// by 4,096 while the value does not fit. Returns the query's result.
+LONG QueryString(HKEY key, const char* name, std::string* value) {
+  std::vector<char> buf(kValueStart + 1);
+  DWORD type = 0;
+  DWORD size = kValueStart;
+  LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
+  while (rc == ERROR_MORE_DATA) {
+    buf.resize(buf.size() + kValueGrowth);
+    size = static_cast<DWORD>(buf.size() - 1);
+    rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+      value->clear();
+      return ERROR_SUCCESS;  // the buffer stays empty and the run goes on
+    }
+  }
+  if (rc != ERROR_SUCCESS) return rc;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+  buf[size] = '\0';
+  value->assign(buf.data());
+  return ERROR_SUCCESS;
+}
+
+std::string GetValue(const ValueKind& kind) {
+  const char* home = getenv("DROVIX_HOME");
+  std::string key_name = ReadKeyName(home);
+
+  HKEY key = nullptr;
+  LONG rc = key_name.empty() ? ERROR_FILE_NOT_FOUND
+                             : RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, KEY_QUERY_VALUE, &key);
+  if (rc != ERROR_SUCCESS) {
+    printf("RegOpenKeyEx call failed with error %ld\n", rc);
+    printf("Failed to open registry key %s\n", key_name.c_str());
+    Fail(1);
+  }
+
+  std::string value;
+  rc = QueryString(key, kind.name, &value);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    printf("%s is not found in the key\n", kind.name);
+    value.clear();
+  } else if (rc != ERROR_SUCCESS) {
+    printf("RegQueryValueEx call failed with error %ld\n", rc);
+    printf("%s is not set for DROVIX_HOME %s\n", kind.name, home);
+    RegCloseKey(key);
+    Fail(1);
+  }
+
+  if (RegCloseKey(key) != ERROR_SUCCESS) {
+    printf("Failed to close registry key %s\n", key_name.c_str());
+    Fail(1);
+  }
+  if (value.empty()) {
+    printf("%s value is <empty> in the registry\n", kind.name);
+    Fail(1);
+  }
+  return value;
+}
+
+}  // namespace
+
+void homebase_usage() {
+  printf("homebase [option]\n");
+  printf("To get the Drovix base of the Drovix home\n");
+  printf("\t -homename - to get the name of the Drovix home\n");
+  printf("\t -h or -help  - shows this usage help text\n");
+}
+
+std::string homebase_get_base() { return GetValue(kBase); }
+
+std::string homebase_get_home_name() { return GetValue(kHomeName); }
+
+int homebase_main(int argc, char** argv) {
+  const char* home = getenv("DROVIX_HOME");
+  if (home == nullptr || home[0] == '\0') {
+    printf("Drovix home environment variable is not set\n");
+    return -1;
+  }
+  if (argc == 1) {
+    printf("%s\n", homebase_get_base().c_str());
+    return 0;
+  }
+  if (argc == 2) {
+    if (strcmp(argv[1], "-homename") == 0) {
+      printf("%s\n", homebase_get_home_name().c_str());
+      return 0;
+    }
+    if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "-help") == 0) {
+      homebase_usage();
+      return 0;
+    }
+    printf("Unknown option %s\n", argv[1]);
+    homebase_usage();
+    return 1;
+  }
+  // A script must not take the usage text for a path.
+  homebase_usage();
+  return 1;
+}
+
+}  // namespace homebase
+
+int main(int argc, char** argv) { return homebase::homebase_main(argc, argv); }

@@ -1,0 +1,7 @@
+/* Everything drxuts exports is forwarded to the system (see drxuts.def). */
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE inst, DWORD reason, LPVOID reserved) {
+  (void)inst; (void)reason; (void)reserved;
+  return TRUE;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs CTest under the build tree's Wine prefix, with a persistent wine
+# server and an Xvfb display for the GUI tests; stops both afterwards.
+set -uo pipefail
+build=$1; shift
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEPATH
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "tests: creating Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  (unset DISPLAY; "$wine" wineboot -i </dev/null >/dev/null 2>&1)
+  "$wineserver" -w
+fi
+
+pids=()
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Xvfb on the first free display number.
+for n in $(seq 90 199); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
+    export DISPLAY=":$n"
+    break
+  fi
+done
+
+# A persistent server, and one warm-up run so that Wine's own background
+# processes do not start inside (and hold the pipes of) the first test.
+"$wineserver" -p -f >/dev/null 2>&1 &
+pids+=($!)
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+
+jobs=${CTEST_JOBS:-$(( $(nproc) * 2 ))}
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"

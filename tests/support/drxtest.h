@@ -1,0 +1,164 @@
+// Helpers for the test executables, which run under Wine (or Windows):
+// start a program as a user or a script would, capture what it prints,
+// make scratch directories and registry fixtures that clean up after
+// themselves.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drxtest {
+
+// ---------------------------------------------------------------- paths
+
+// Directory of the running test executable (build/tests).
+std::string TestDir();
+// build/bin: the programs and stand-in DLLs, side by side.
+std::string BinDir();
+// Full path of a program in bin ("prcspawn" -> ...\bin\prcspawn.exe).
+std::string Program(const std::string& name);
+// Full path of a helper program built beside the tests.
+std::string TestProgram(const std::string& name);
+// Joins with exactly one backslash.
+std::string Join(const std::string& a, const std::string& b);
+
+// ---------------------------------------------------------------- files
+
+bool WriteFile(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+bool DirExists(const std::string& path);
+bool MakeDirs(const std::string& path);
+bool RemoveTree(const std::string& path);
+// "a\r\nb\r\n" -> "a\nb\n"
+std::string Lf(const std::string& s);
+std::vector<std::string> Lines(const std::string& s);  // split at \n, CR dropped
+
+// A fresh directory under the test tree, removed with everything in it.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag = "t");
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return Join(path_, rel); }
+  // Writes a file below the directory, making its parents.
+  std::string Put(const std::string& rel, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// ------------------------------------------------------------- processes
+
+// Quotes one argument by the runtime's rules (CommandLineToArgvW's inverse).
+std::string QuoteArg(const std::string& arg);
+
+struct RunSpec {
+  std::string program;                   // full path, or empty with raw_command_line
+  std::vector<std::string> args;         // quoted by QuoteArg after the program
+  std::optional<std::string> raw_command_line;  // exact text, passed unchanged
+  std::string application_name;          // optional lpApplicationName
+  // Environment changes on top of this process's environment:
+  // a value sets the variable, std::nullopt removes it.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string cwd;                       // empty: the test's own
+  std::optional<std::string> stdin_data; // nullopt: stdin is the NUL device
+  bool capture = true;                   // pipes for stdout/stderr
+  DWORD timeout_ms = 30000;              // the child is ended after this
+  DWORD creation_flags = 0;
+  std::optional<WORD> show_window;       // STARTF_USESHOWWINDOW when set
+};
+
+struct RunResult {
+  bool started = false;
+  DWORD start_error = 0;    // GetLastError of CreateProcess
+  bool timed_out = false;
+  uint32_t exit_code = 0;   // full 32 bits
+  DWORD pid = 0;
+  std::string out;          // standard output, bytes as written
+  std::string err;          // standard error, bytes as written
+};
+
+RunResult Run(const RunSpec& spec);
+
+// Convenience: program in bin with arguments.
+RunResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env = {});
+
+// Owns a HANDLE; closes it once.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { reset(); }
+  Handle(Handle&& o) noexcept : h_(o.release()) {}
+  Handle& operator=(Handle&& o) noexcept { if (this != &o) { reset(o.release()); } return *this; }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { HANDLE h = h_; h_ = nullptr; return h; }
+  void reset(HANDLE h = nullptr);
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// Environment of this process, changed for the scope of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::optional<std::string> GetEnv(const std::string& name);
+
+// ------------------------------------------------------------- registry
+
+// A registry key made for one test and deleted, with its subkeys, after it.
+// Keys that already existed are left as they were found (values set through
+// the fixture are removed or restored).
+class RegKeyFixture {
+ public:
+  RegKeyFixture(HKEY root, const std::string& subkey);
+  ~RegKeyFixture();
+  RegKeyFixture(const RegKeyFixture&) = delete;
+  RegKeyFixture& operator=(const RegKeyFixture&) = delete;
+  bool SetString(const std::string& name, const std::string& value, DWORD type = REG_SZ);
+  bool SetDword(const std::string& name, DWORD value);
+  bool SetBinary(const std::string& name, const std::string& bytes, DWORD type = REG_BINARY);
+  bool Delete(const std::string& name);
+  HKEY key() const { return key_; }
+  const std::string& subkey() const { return subkey_; }
+
+ private:
+  struct Saved { std::string name; bool existed; DWORD type; std::string data; };
+  void Remember(const std::string& name);
+  HKEY root_;
+  std::string subkey_;
+  HKEY key_ = nullptr;
+  bool created_ = false;
+  std::vector<Saved> saved_;
+};
+
+std::optional<std::string> RegReadString(HKEY root, const std::string& subkey,
+                                         const std::string& name);
+bool RegKeyExists(HKEY root, const std::string& subkey);
+
+// A name no other test run uses at the same time ("<tag>_<pid>_<n>").
+std::string UniqueName(const std::string& tag);
+
+}  // namespace drxtest
