@@ -17,7 +17,7 @@ build() {
               -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
   args+=("-DDRX_SUBSYSTEMS=${DRX_SUBSYSTEMS:-}")
   cmake "${args[@]}" >/dev/null
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$BUILD_DIR" -j "${DRX_JOBS:-$(nproc)}"
 }
 
 case "$what" in

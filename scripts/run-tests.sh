@@ -25,16 +25,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb on the first free display number.
-for n in $(seq 90 199); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
-    export DISPLAY=":$n"
-    break
-  fi
-done
+# Xvfb on a display number that it picks itself.
+dfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$dfile" ] && break; sleep 0.05; done
+if [ -s "$dfile" ]; then export DISPLAY=":$(head -n1 "$dfile" | tr -d '[:space:]')"; else echo "tests: Xvfb did not start" >&2; fi
+rm -f "$dfile"
 
 # A persistent server, and one warm-up run so that Wine's own background
 # processes do not start inside (and hold the pipes of) the first test.
