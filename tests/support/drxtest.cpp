@@ -65,7 +65,7 @@ struct EnvLess {
   }
 };
 
-std::string BuildEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+std::string BuildEnvironmentImpl(const std::map<std::string, std::optional<std::string>>& changes) {
   std::map<std::string, std::string, EnvLess> vars;
   std::vector<std::string> drive_vars;  // "=C:=C:\..." entries keep their place first
   LPCH block = GetEnvironmentStringsA();
@@ -266,15 +266,73 @@ void Handle::reset(HANDLE h) {
   h_ = h;
 }
 
+std::string CommandLine(const RunSpec& spec) {
+  if (spec.raw_command_line) return *spec.raw_command_line;
+  std::string cmd = QuoteArg(spec.program);
+  for (const auto& a : spec.args) cmd += " " + QuoteArg(a);
+  return cmd;
+}
+
+std::string EnvironmentBlock(const std::map<std::string, std::optional<std::string>>& changes) {
+  return BuildEnvironmentImpl(changes);
+}
+
+Process::~Process() { Kill(); }
+
+Process Process::Start(const RunSpec& spec) {
+  Process p;
+  std::string cmd = CommandLine(spec);
+  std::vector<char> cmdbuf(cmd.begin(), cmd.end());
+  cmdbuf.push_back('\0');
+  std::string env;
+  if (!spec.env.empty()) env = EnvironmentBlock(spec.env);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (spec.show_window) {
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = *spec.show_window;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(spec.application_name.empty() ? nullptr : spec.application_name.c_str(), cmdbuf.data(),
+                      nullptr, nullptr, TRUE, spec.creation_flags, env.empty() ? nullptr : env.data(),
+                      spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi)) {
+    p.start_error_ = GetLastError();
+    return p;
+  }
+  CloseHandle(pi.hThread);
+  p.process_.reset(pi.hProcess);
+  p.pid_ = pi.dwProcessId;
+  return p;
+}
+
+bool Process::Wait(DWORD ms) const {
+  return process_.valid() && WaitForSingleObject(process_.get(), ms) == WAIT_OBJECT_0;
+}
+
+uint32_t Process::ExitCode() const {
+  DWORD code = 0;
+  if (!process_.valid() || !GetExitCodeProcess(process_.get(), &code)) return 0;
+  return code;
+}
+
+void Process::Kill() {
+  if (!process_.valid()) return;
+  if (!Wait(0)) {
+    TerminateProcess(process_.get(), 0xDEAD);
+    WaitForSingleObject(process_.get(), 5000);
+  }
+  process_.reset();
+}
+
 RunResult Run(const RunSpec& spec) {
   RunResult r;
-  std::string cmd;
-  if (spec.raw_command_line) {
-    cmd = *spec.raw_command_line;
-  } else {
-    cmd = QuoteArg(spec.program);
-    for (const auto& a : spec.args) cmd += " " + QuoteArg(a);
-  }
+  std::string cmd = CommandLine(spec);
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle out_r, out_w, err_r, err_w, in_r, in_w;
@@ -308,7 +366,7 @@ RunResult Run(const RunSpec& spec) {
   }
 
   std::string env;
-  if (!spec.env.empty()) env = BuildEnvironment(spec.env);
+  if (!spec.env.empty()) env = EnvironmentBlock(spec.env);
   std::vector<char> cmdbuf(cmd.begin(), cmd.end());
   cmdbuf.push_back('\0');
   PROCESS_INFORMATION pi{};

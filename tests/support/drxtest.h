@@ -88,6 +88,11 @@ struct RunResult {
 
 RunResult Run(const RunSpec& spec);
 
+// The command line RunSpec describes.
+std::string CommandLine(const RunSpec& spec);
+// An environment block: this process's environment with the changes.
+std::string EnvironmentBlock(const std::map<std::string, std::optional<std::string>>& changes);
+
 // Convenience: program in bin with arguments.
 RunResult RunProgram(const std::string& name, const std::vector<std::string>& args,
                      const std::map<std::string, std::optional<std::string>>& env = {});
@@ -109,6 +114,30 @@ class Handle {
 
  private:
   HANDLE h_ = nullptr;
+};
+
+// A process started and left running: its standard input is the NUL
+// device, its output goes where the test's own goes. The handles are
+// closed with the object; the process is ended then if still running.
+class Process {
+ public:
+  Process() = default;
+  Process(Process&&) = default;
+  Process& operator=(Process&&) = default;
+  ~Process();
+  static Process Start(const RunSpec& spec);  // see started()/start_error()
+  bool started() const { return process_.valid(); }
+  DWORD start_error() const { return start_error_; }
+  HANDLE handle() const { return process_.get(); }
+  DWORD pid() const { return pid_; }
+  bool Wait(DWORD ms) const;          // true once it has ended
+  uint32_t ExitCode() const;          // STILL_ACTIVE while it runs
+  void Kill();
+
+ private:
+  Handle process_;
+  DWORD pid_ = 0;
+  DWORD start_error_ = 0;
 };
 
 // Environment of this process, changed for the scope of the object.

@@ -1,0 +1,513 @@
+// prcspawn, started the way the cluster services start it: the test
+// process is the caller. It creates the named pipes, passes their names and
+// its own process id, and receives the child's handle through the pipe.
+#include <windows.h>
+#include <winternl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <cstddef>
+#include <regex>
+#include <set>
+
+#include "drxtest.h"
+
+using drxtest::Handle;
+using drxtest::Lines;
+using drxtest::ScratchDir;
+
+namespace {
+
+constexpr DWORD kWait = 30000;
+
+std::string Hex(DWORD v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%lx", v);
+  return buf;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Child() { return drxtest::TestProgram("spawnchild"); }
+
+// Access mask the handle was granted, as the object manager records it.
+ACCESS_MASK GrantedAccess(HANDLE h) {
+  using Fn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject"));
+  PUBLIC_OBJECT_BASIC_INFORMATION info{};
+  if (query == nullptr || query(h, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) return 0;
+  return info.GrantedAccess;
+}
+
+// One server end of a named pipe, read and written with overlapped I/O so
+// that nothing in the test can hang on a prcspawn that went away.
+class ServerPipe {
+ public:
+  ServerPipe(const std::string& name, DWORD access = PIPE_ACCESS_DUPLEX) : name_(name) {
+    pipe_.reset(CreateNamedPipeA(name.c_str(), access | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    event_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  }
+  bool ok() const { return pipe_.valid(); }
+  const std::string& name() const { return name_; }
+
+  // Waits for the client, or for `peer` to end first.
+  bool Connect(HANDLE peer) {
+    OVERLAPPED ov{};
+    ov.hEvent = event_.get();
+    ResetEvent(event_.get());
+    if (ConnectNamedPipe(pipe_.get(), &ov)) return true;
+    DWORD e = GetLastError();
+    if (e == ERROR_PIPE_CONNECTED) return true;
+    if (e != ERROR_IO_PENDING) return false;
+    HANDLE both[2] = {event_.get(), peer};
+    DWORD w = WaitForMultipleObjects(2, both, FALSE, kWait);
+    if (w == WAIT_OBJECT_0) return true;
+    CancelIo(pipe_.get());
+    DWORD n;
+    GetOverlappedResult(pipe_.get(), &ov, &n, TRUE);
+    return false;
+  }
+
+  // Everything until every client end is closed.
+  std::string ReadToEnd() {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      OVERLAPPED ov{};
+      ov.hEvent = event_.get();
+      ResetEvent(event_.get());
+      DWORD n = 0;
+      if (!ReadFile(pipe_.get(), buf, sizeof buf, &n, &ov)) {
+        if (GetLastError() != ERROR_IO_PENDING) break;
+        if (WaitForSingleObject(event_.get(), kWait) != WAIT_OBJECT_0) {
+          CancelIo(pipe_.get());
+          GetOverlappedResult(pipe_.get(), &ov, &n, TRUE);
+          break;
+        }
+        if (!GetOverlappedResult(pipe_.get(), &ov, &n, FALSE)) break;
+      }
+      out.append(buf, n);
+    }
+    return out;
+  }
+
+  void Write(const std::string& data) {
+    OVERLAPPED ov{};
+    ov.hEvent = event_.get();
+    ResetEvent(event_.get());
+    DWORD n = 0;
+    if (!WriteFile(pipe_.get(), data.data(), static_cast<DWORD>(data.size()), &n, &ov) &&
+        GetLastError() == ERROR_IO_PENDING) {
+      WaitForSingleObject(event_.get(), kWait);
+      GetOverlappedResult(pipe_.get(), &ov, &n, FALSE);
+    }
+  }
+
+ private:
+  std::string name_;
+  Handle pipe_;
+  Handle event_;
+};
+
+// The trace directory of one run, and the log prcspawn writes there.
+class TraceDir {
+ public:
+  TraceDir() { drxtest::MakeDirs(scratch_ / "gvs\\gvsdata\\host1\\output"); }
+  std::map<std::string, std::optional<std::string>> Env(const char* flag = "true") const {
+    return {{"PRCSPAWN_ENV_TRACE_DEBUG", std::string(flag)},
+            {"DRX_GVS_HOME", scratch_ / "gvs"},
+            {"HOSTNAME", std::string("host1")}};
+  }
+  std::string LogPath(DWORD pid) const {
+    return scratch_ / ("gvs\\gvsdata\\host1\\output\\prcspawn_" + std::to_string(pid) + ".log");
+  }
+  // The messages of the log, each checked for the time and thread prefix.
+  std::vector<std::string> Messages(DWORD pid) const {
+    std::vector<std::string> out;
+    auto text = drxtest::ReadFile(LogPath(pid));
+    if (!text) return out;
+    static const std::regex prefix(R"(^\[\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}\]\[tid=\d+\]\[PRCPAWN\]: (.*)$)");
+    for (const auto& line : Lines(*text)) {
+      std::smatch m;
+      if (std::regex_match(line, m, prefix)) out.push_back(m[1]);
+      else out.push_back("<bad prefix> " + line);
+    }
+    return out;
+  }
+  const ScratchDir& scratch() const { return scratch_; }
+
+ private:
+  ScratchDir scratch_{"trace"};
+};
+
+// One call of prcspawn as its caller makes it.
+struct Spawn {
+  drxtest::Process process;
+  uint32_t exit_code = 0;
+  std::string received;  // everything that came on the output pipe
+
+  uint64_t HandleValue() const {
+    uint64_t v = 0;
+    if (received.size() >= 8) memcpy(&v, received.data(), 8);
+    return v;
+  }
+  HANDLE ChildHandle() const { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(HandleValue())); }
+};
+
+std::string PipeName(const char* tag) { return "\\\\.\\pipe\\" + drxtest::UniqueName(tag); }
+
+// Runs prcspawn with the quoted leading words and the child command, the
+// pipes served by this process; writes `input` once prcspawn has gone.
+Spawn RunWithPipes(const std::string& mode, ServerPipe& in, ServerPipe& out, const std::string& child,
+                   const std::map<std::string, std::optional<std::string>>& env = {},
+                   const std::string& input = "", const std::string& pid_text = Hex(GetCurrentProcessId())) {
+  Spawn s;
+  drxtest::RunSpec spec;
+  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(mode) + " " + Quoted(in.name()) +
+                          " " + Quoted(out.name()) + " " + Quoted(pid_text) + " " + child;
+  spec.env = env;
+  s.process = drxtest::Process::Start(spec);
+  EXPECT_TRUE(s.process.started()) << s.process.start_error();
+  bool connected = in.Connect(s.process.handle()) && out.Connect(s.process.handle());
+  EXPECT_TRUE(s.process.Wait(kWait));
+  s.exit_code = s.process.ExitCode();
+  if (connected) {
+    if (!input.empty()) in.Write(input);
+    s.received = out.ReadToEnd();
+  }
+  return s;
+}
+
+// The cases of both current modes.
+class CurrentModes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CurrentModes, ChildGetsThePipesAndTheCallerGetsItsHandle) {
+  const std::string mode = GetParam();
+  const bool winlp = mode == "winlp";
+  TraceDir trace;
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  ASSERT_TRUE(in.ok() && out.ok());
+  std::string child = Quoted(Child()) + " echo a b";
+  Spawn s = RunWithPipes(mode, in, out, child, trace.Env(), "hello\n");
+
+  // The handle message comes first and names the child in this process.
+  ASSERT_GE(s.received.size(), 8u);
+  HANDLE h = s.ChildHandle();
+  ASSERT_NE(s.exit_code, 0u);
+  EXPECT_EQ(GetProcessId(h), s.exit_code);
+  EXPECT_EQ(GrantedAccess(h), winlp ? 0x1040u : 0x1FFFFFu);
+  EXPECT_EQ(s.received.substr(8), "pid=" + std::to_string(s.exit_code) + " argc=3 [a] [b] got:hello\nerr:hello\n");
+  // The child's exit code can be read through the handle (the limited
+  // handle of winlp cannot be waited on, but the child has closed its pipes).
+  if (!winlp) {
+    EXPECT_EQ(WaitForSingleObject(h, kWait), WAIT_OBJECT_0);
+  }
+  DWORD code = STILL_ACTIVE;
+  for (int i = 0; i < 300 && GetExitCodeProcess(h, &code) && code == STILL_ACTIVE; ++i) Sleep(10);
+  EXPECT_EQ(code, 7u);
+  CloseHandle(h);
+
+  std::vector<std::string> want = {
+      "started " + drxtest::Program("prcspawn"),
+      "Trace loc: [" + trace.LogPath(s.process.pid()) + "]",
+      "main_12_1 enter.",
+  };
+  std::vector<std::string> got = trace.Messages(s.process.pid());
+  ASSERT_GE(got.size(), 15u) << ::testing::PrintToString(got);
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3), want);
+  EXPECT_TRUE(std::regex_match(got[3], std::regex(R"(running as user: \[.*\]\.)"))) << got[3];
+  EXPECT_EQ(got[4], std::string("running in winlp mode: [") + (winlp ? "TRUE" : "FALSE") + "].");
+  EXPECT_EQ(got[5], "cmdline recd from caller = " + child);
+  EXPECT_EQ(got[6], "arg2/stdin named pipe details recd from caller : [" + in.name() + "].");
+  EXPECT_EQ(got[7], "arg3/stdout named pipe details recd from caller: [" + out.name() + "].");
+  EXPECT_EQ(got[8], "arg4/ grandparent process id: [" + Hex(GetCurrentProcessId()) + "].");
+  EXPECT_EQ(got[9], "waiting on stdin named pipe to become valid[...]");
+  EXPECT_EQ(got[10], winlp ? "process creation flag: PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_DUP_HANDLE."
+                           : "process creation flag: PROCESS_ALL_ACCESS.");
+  EXPECT_EQ(got[11], "grandparent pid: [" + std::to_string(GetCurrentProcessId()) + "].");
+  EXPECT_TRUE(std::regex_match(got[12], std::regex(R"(parent process handle = \[[0-9A-F]{16}\] pi\.hproc = \[[0-9A-F]{16}\]\.)")))
+      << got[12];
+  EXPECT_EQ(got[13], "successfully send child handle back to the grandparent.");
+  EXPECT_EQ(got[14], "main_12_1 exiting.");
+  EXPECT_EQ(got.size(), 15u);
+
+  // Lines end in CRLF, as the runtime's text mode writes them.
+  auto raw = drxtest::ReadFile(trace.LogPath(s.process.pid()));
+  ASSERT_TRUE(raw);
+  EXPECT_NE(raw->find("main_12_1 exiting.\r\n"), std::string::npos);
+}
+
+TEST_P(CurrentModes, NothingTheChildWritesComesBeforeTheHandle) {
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early");
+  ASSERT_EQ(s.received.size(), 16u);
+  EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
+  EXPECT_EQ(s.received.substr(8), "EARLY!!!");
+  CloseHandle(s.ChildHandle());
+}
+
+TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  drxtest::RunSpec spec;
+  // The caller did not quote its words: the child command must not be
+  // taken from a fixed offset into them.
+  spec.raw_command_line = drxtest::Program("prcspawn") + " " + GetParam() + " " + in.name() + " " + out.name() +
+                          " " + Hex(GetCurrentProcessId()) + " " + Quoted(Child()) + " echo x";
+  drxtest::Process p = drxtest::Process::Start(spec);
+  ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
+  ASSERT_TRUE(p.Wait(kWait));
+  in.Write("q\n");
+  std::string got = out.ReadToEnd();
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(got.substr(8), "pid=" + std::to_string(p.ExitCode()) + " argc=2 [x] got:q\nerr:q\n");
+  HANDLE h;
+  memcpy(&h, got.data(), 8);
+  CloseHandle(h);
+}
+
+TEST_P(CurrentModes, TraceDirectoryMissingMeansNoLogAndTheSpawnWorks) {
+  TraceDir trace;
+  auto env = trace.Env("TRUE");
+  env["HOSTNAME"] = std::string("otherhost");
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early", env);
+  EXPECT_NE(s.exit_code, 0u);
+  EXPECT_EQ(s.received.size(), 16u);
+  EXPECT_FALSE(drxtest::DirExists(trace.scratch() / "gvs\\gvsdata\\otherhost"));
+  CloseHandle(s.ChildHandle());
+}
+
+TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
+  TraceDir trace;
+  for (const char* host : {"host1\\..\\..", "..", "a/b", "c:"}) {
+    auto env = trace.Env();
+    env["HOSTNAME"] = std::string(host);
+    ServerPipe in(PipeName("in")), out(PipeName("out"));
+    Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early", env);
+    EXPECT_NE(s.exit_code, 0u) << host;
+    EXPECT_TRUE(trace.Messages(s.process.pid()).empty()) << host;
+    CloseHandle(s.ChildHandle());
+  }
+  // Nothing was written anywhere under the home either.
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA((trace.scratch() / "gvs\\*.log").c_str(), &fd);
+  EXPECT_EQ(f, INVALID_HANDLE_VALUE);
+  if (f != INVALID_HANDLE_VALUE) FindClose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CurrentModes, ::testing::Values("12_1_spawn", "winlp"));
+
+// Failure paths: prcspawn exits 0, traces why, and the child never runs.
+struct FailureCase {
+  const char* name;
+  const char* expected_line;  // "%s" stands for the first pipe's name where needed
+  bool outbound_in = false;   // the input pipe only lets the server write
+  bool no_pipes = false;
+  const char* pid_text = nullptr;
+  const char* child = nullptr;  // default: the marker child
+  const char* fail = nullptr;   // DRX_STANDIN_FAIL
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Failures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, ExitZeroWithTheirTraceLine) {
+  const FailureCase& c = GetParam();
+  TraceDir trace;
+  auto env = trace.Env();
+  if (c.fail) env["DRX_STANDIN_FAIL"] = std::string(c.fail);
+  std::string marker = trace.scratch() / "marker";
+  std::string child = c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker);
+
+  std::unique_ptr<ServerPipe> in, out;
+  if (!c.no_pipes) {
+    in = std::make_unique<ServerPipe>(PipeName("in"), c.outbound_in ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_DUPLEX);
+    out = std::make_unique<ServerPipe>(PipeName("out"));
+  }
+  drxtest::RunSpec spec;
+  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " +
+                          Quoted(in ? in->name() : PipeName("nobody")) + " " +
+                          Quoted(out ? out->name() : PipeName("nobody")) + " " +
+                          Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " + child;
+  spec.env = env;
+  drxtest::Process p = drxtest::Process::Start(spec);
+  ASSERT_TRUE(p.started());
+  std::string received;
+  if (in && in->Connect(p.handle()) && out->Connect(p.handle())) {
+    ASSERT_TRUE(p.Wait(kWait));
+    received = out->ReadToEnd();
+  }
+  ASSERT_TRUE(p.Wait(kWait));
+  EXPECT_EQ(p.ExitCode(), 0u);
+  EXPECT_EQ(received, "") << "no handle reaches the caller";
+  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
+
+  std::vector<std::string> got = trace.Messages(p.pid());
+  ASSERT_FALSE(got.empty());
+  EXPECT_NE(std::find(got.begin(), got.end(), c.expected_line), got.end()) << ::testing::PrintToString(got);
+  EXPECT_EQ(got.back(), "main_12_1 exiting.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Failures,
+    ::testing::Values(
+        FailureCase{"NoPipes", "Failed waiting on pipe to become valid , gls = [2]", false, true},
+        FailureCase{"InputPipeOutboundOnly", "Failed creating connection stdin pipe, gls = [5]", true},
+        FailureCase{"CallerMissing", "open parent process failed [0xfffff0] gls = [87].", false, false, "fffff0"},
+        FailureCase{"ChildMissing", "Failed to launch child process [nosuch.exe] [2].", false, false, nullptr,
+                    "nosuch.exe"},
+        FailureCase{"DuplicateFails", "DuplicateHandle failed, gls = [5].", false, false, nullptr, nullptr,
+                    "DuplicateHandle"},
+        FailureCase{"HandleWriteFails", "Failed to send initial message to client gls = [232].", false, false,
+                    nullptr, nullptr, "WriteFile"}),
+    [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+TEST(PrcspawnFailures, CallerIdIsReadAsHexadecimal) {
+  TraceDir trace;
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  Spawn s = RunWithPipes("12_1_spawn", in, out, Quoted(Child()) + " early", trace.Env(), "", "1a2c");
+  auto got = trace.Messages(s.process.pid());
+  if (s.exit_code != 0) CloseHandle(s.ChildHandle());
+  // Process 6700 may happen to exist; the grandparent line is what counts.
+  EXPECT_NE(std::find(got.begin(), got.end(), "grandparent pid: [6700]."), got.end()) << ::testing::PrintToString(got);
+}
+
+TEST(PrcspawnFailures, TooFewParameters) {
+  TraceDir trace;
+  struct { const char* tail; const char* line; } cases[] = {
+      {" \"12_1_spawn\" \"a\" \"b\"", "too few parameters 4"},
+      // Five words and no child command.
+      {" \"12_1_spawn\" \"a\" \"b\" \"1\"", "too few parameters 5"},
+      {" \"winlp\" \"a\" \"b\" \"1\" ", "too few parameters 5"},
+  };
+  for (const auto& c : cases) {
+    drxtest::RunSpec spec;
+    spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + c.tail;
+    spec.env = trace.Env();
+    drxtest::Process p = drxtest::Process::Start(spec);
+    ASSERT_TRUE(p.Wait(kWait));
+    EXPECT_EQ(p.ExitCode(), 0u) << c.tail;
+    std::vector<std::string> want = {"main_12_1 enter.", c.line, "main_12_1 exiting."};
+    auto got = trace.Messages(p.pid());
+    ASSERT_EQ(got.size(), 5u) << c.tail << ::testing::PrintToString(got);
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), want) << c.tail;
+  }
+}
+
+TEST(PrcspawnFailures, PipesServedByAnotherProcessAreRefused) {
+  TraceDir trace;
+  std::string in = PipeName("in"), out = PipeName("out");
+  drxtest::RunSpec server;
+  server.program = Child();
+  server.args = {"serve", in, out};
+  drxtest::Process squatter = drxtest::Process::Start(server);
+  ASSERT_TRUE(squatter.started());
+  for (int i = 0; i < 500 && !WaitNamedPipeA(out.c_str(), 0) && GetLastError() == ERROR_FILE_NOT_FOUND; ++i) Sleep(10);
+
+  std::string marker = trace.scratch() / "marker";
+  drxtest::RunSpec spec;
+  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " + Quoted(in) + " " + Quoted(out) +
+                          " " + Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) + " marker " +
+                          Quoted(marker);
+  spec.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(spec);
+  ASSERT_TRUE(p.Wait(kWait));
+  EXPECT_EQ(p.ExitCode(), 0u);
+  EXPECT_FALSE(drxtest::FileExists(marker));
+  auto got = trace.Messages(p.pid());
+  std::string want = "pipe server process [" + std::to_string(squatter.pid()) + "] is not the caller [" +
+                     std::to_string(GetCurrentProcessId()) + "].";
+  EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << ::testing::PrintToString(got);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "main_12_1 exiting.");
+}
+
+TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
+  TraceDir trace;
+  ServerPipe pipe(PipeName("duplex"));
+  drxtest::RunSpec spec;
+  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe.name()) + " " +
+                          Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) + " echo q";
+  spec.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(spec);
+  ASSERT_TRUE(pipe.Connect(p.handle()));
+  ASSERT_TRUE(p.Wait(kWait));
+  DWORD pid = p.ExitCode();
+  ASSERT_NE(pid, 0u);
+  pipe.Write("hi\n");
+  std::string got = pipe.ReadToEnd();
+  ASSERT_GE(got.size(), 8u);
+  HANDLE h;
+  memcpy(&h, got.data(), 8);
+  EXPECT_EQ(GetProcessId(h), pid);
+  EXPECT_EQ(GrantedAccess(h), 0x1FFFFFu);
+  EXPECT_EQ(got.substr(8), "pid=" + std::to_string(pid) + " argc=2 [q] got:hi\nerr:hi\n");
+  EXPECT_EQ(WaitForSingleObject(h, kWait), WAIT_OBJECT_0);
+  CloseHandle(h);
+  EXPECT_TRUE(trace.Messages(p.pid()).empty());
+}
+
+TEST(PrcspawnOldMode, NoArgumentsExitsZeroAtOnce) {
+  TraceDir trace;
+  drxtest::RunResult r = drxtest::RunProgram("prcspawn", {}, trace.Env());
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_TRUE(trace.Messages(r.pid).empty());
+}
+
+// Names a PE image imports from one DLL, read from the file itself.
+std::set<std::string> ImportsFrom(const std::string& image, const char* dll) {
+  std::set<std::string> names;
+  auto at = [&](size_t off, size_t len) { return off + len <= image.size() ? image.data() + off : nullptr; };
+  auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
+  if (!dos) return names;
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS64)));
+  if (!nt) return names;
+  auto sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+      at(dos->e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader,
+         sizeof(IMAGE_SECTION_HEADER) * nt->FileHeader.NumberOfSections));
+  if (!sections) return names;
+  auto file_offset = [&](DWORD rva) -> size_t {
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+      const auto& sec = sections[i];
+      if (rva >= sec.VirtualAddress && rva < sec.VirtualAddress + sec.Misc.VirtualSize)
+        return rva - sec.VirtualAddress + sec.PointerToRawData;
+    }
+    return image.size();
+  };
+  auto cstr = [&](DWORD rva) -> std::string {
+    size_t off = file_offset(rva);
+    return off < image.size() ? std::string(image.data() + off) : std::string();
+  };
+  DWORD rva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (size_t off = file_offset(rva);; off += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(off, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
+    if (!d || d->Name == 0) break;
+    if (_stricmp(cstr(d->Name).c_str(), dll) != 0) continue;
+    for (size_t t = file_offset(d->OriginalFirstThunk);; t += sizeof(ULONGLONG)) {
+      auto thunk = reinterpret_cast<const ULONGLONG*>(at(t, sizeof(ULONGLONG)));
+      if (!thunk || *thunk == 0) break;
+      if (*thunk & IMAGE_ORDINAL_FLAG64) continue;
+      names.insert(cstr(static_cast<DWORD>(*thunk) + 2));  // skip the hint
+    }
+  }
+  return names;
+}
+
+// The ten pipe, file, process and handle functions come from drxuts.
+TEST(PrcspawnImports, TakesItsSystemCallsFromTheUtilityLibrary) {
+  auto image = drxtest::ReadFile(drxtest::Program("prcspawn"));
+  ASSERT_TRUE(image);
+  std::set<std::string> from_utility = ImportsFrom(*image, "drxuts.dll");
+  for (const char* f : {"WaitNamedPipeA", "CreateFileA", "CreateProcessA", "WriteFile", "ResumeThread", "OpenProcess",
+                        "DuplicateHandle", "CloseHandle", "GetLastError", "GetCurrentThreadId"})
+    EXPECT_EQ(from_utility.count(f), 1u) << f;
+}
+
+}  // namespace
