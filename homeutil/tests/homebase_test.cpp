@@ -49,3 +49,113 @@ TEST_F(HomebaseTest, PrintsBaseAndHomeName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HomebaseTest, UsageAndArguments) {
+  key_->SetString("DROVIX_BASE", "C:\\drx");
+  struct { std::vector<std::string> args; std::string out; uint32_t code; } cases[] = {
+      {{"-h"}, kUsage, 0},
+      {{"-help"}, kUsage, 0},
+      {{"-x"}, std::string("Unknown option -x\n") + kUsage, 1},
+      {{"-HOMENAME"}, std::string("Unknown option -HOMENAME\n") + kUsage, 1},
+      // More than one argument is a usage error, not a result.
+      {{"-homename", "extra"}, kUsage, 1},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(Lf(r.out), c.out) << c.args[0];
+    EXPECT_EQ(r.exit_code, c.code) << c.args[0];
+  }
+}
+
+TEST_F(HomebaseTest, HomeNotSet) {
+  for (std::optional<std::string> home : {std::optional<std::string>(), std::optional<std::string>("x")}) {
+    if (home) home = "";  // set but empty
+    RunResult r = drxtest::RunProgram("homebase", {}, {{"DROVIX_HOME", home}});
+    EXPECT_EQ(Lf(r.out), "Drovix home environment variable is not set\n");
+    EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
+  }
+}
+
+TEST_F(HomebaseTest, MissingValuePrintsNotFoundThenEmpty) {
+  RunResult r = Run({});
+  EXPECT_EQ(Lf(r.out), "DROVIX_BASE is not found in the key\nDROVIX_BASE value is <empty> in the registry\n");
+  EXPECT_EQ(r.exit_code, 1u);
+  r = Run({"-homename"});
+  EXPECT_EQ(Lf(r.out),
+            "DROVIX_HOME_NAME is not found in the key\nDROVIX_HOME_NAME value is <empty> in the registry\n");
+  EXPECT_EQ(r.exit_code, 1u);
+}
+
+TEST_F(HomebaseTest, EmptyValue) {
+  key_->SetString("DROVIX_BASE", "");
+  RunResult r = Run({});
+  EXPECT_EQ(Lf(r.out), "DROVIX_BASE value is <empty> in the registry\n");
+  EXPECT_EQ(r.exit_code, 1u);
+}
+
+TEST_F(HomebaseTest, ValueThatIsNotAStringIsRefused) {
+  key_->SetDword("DROVIX_BASE", 7);
+  RunResult r = Run({});
+  EXPECT_EQ(Lf(r.out), "RegQueryValueEx call failed with error 13\nDROVIX_BASE is not set for DROVIX_HOME " +
+                           home_.path() + "\n");
+  EXPECT_EQ(r.exit_code, 1u);
+}
+
+TEST_F(HomebaseTest, LongValueIsReadWhole) {
+  std::string value(20000, 'v');
+  value += "\\end";
+  key_->SetString("DROVIX_BASE", value);
+  RunResult r = Run({});
+  EXPECT_EQ(r.out, value + "\r\n");
+  EXPECT_EQ(r.exit_code, 0u);
+  // A value without its terminating NUL is still printed exactly.
+  key_->SetBinary("DROVIX_HOME_NAME", "NoNul", REG_SZ);
+  r = Run({"-homename"});
+  EXPECT_EQ(r.out, "NoNul\r\n");
+}
+
+TEST_F(HomebaseTest, KeyFileForms) {
+  key_->SetString("DROVIX_BASE", "C:\\base");
+  std::string long_line(3000, 'z');
+  struct { const char* name; std::string text; std::string out; uint32_t code; } cases[] = {
+      {"crlf", key_name_ + "\r\n", "C:\\base\n", 0},
+      {"no line end", key_name_, "C:\\base\n", 0},
+      {"more lines", key_name_ + "\nsecond\nthird\n", "C:\\base\n", 0},
+      // The first line counts, however long the file.
+      {"long file", key_name_ + "\n" + long_line + "\n" + long_line + "\n", "C:\\base\n", 0},
+      {"missing key", "SOFTWARE\\DROVIX\\NO_SUCH_KEY_hb\n",
+       "RegOpenKeyEx call failed with error 2\nFailed to open registry key SOFTWARE\\DROVIX\\NO_SUCH_KEY_hb\n", 1},
+      {"empty first line", "\n" + key_name_ + "\n",
+       "RegOpenKeyEx call failed with error 2\nFailed to open registry key \n", 1},
+  };
+  for (const auto& c : cases) {
+    home_.Put("bin\\drovix.key", c.text);
+    RunResult r = Run({});
+    EXPECT_EQ(Lf(r.out), c.out) << c.name;
+    EXPECT_EQ(r.exit_code, c.code) << c.name;
+  }
+  // A first line longer than one read is taken whole (the registry's own
+  // error for so long a name does not matter here).
+  home_.Put("bin\\drovix.key", long_line + "\n" + key_name_ + "\n");
+  RunResult r = Run({});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_NE(Lf(r.out).find("\nFailed to open registry key " + long_line + "\n"), std::string::npos);
+}
+
+TEST_F(HomebaseTest, KeyFileCannotBeRead) {
+  struct { const char* name; std::string home; std::map<std::string, std::optional<std::string>> env; std::string out; } cases[] = {
+      {"no key file", home_ / "nohome", {}, "SlfOpen failed\n"},
+      {"path too long", home_.path() + "\\" + std::string(250, 'd'), {}, "SlfOpen failed\n"},
+      {"read fails", home_.path(), {{"DRX_STANDIN_FAIL", std::string("SlfRead")}}, "SlfRead failed\n"},
+  };
+  for (auto& c : cases) {
+    c.env["DROVIX_HOME"] = c.home;
+    RunResult r = drxtest::RunProgram("homebase", {}, c.env);
+    EXPECT_EQ(Lf(r.out), c.out) << c.name;
+    EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << c.name;
+  }
+}
+
+}  // namespace

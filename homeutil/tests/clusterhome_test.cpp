@@ -1,0 +1,83 @@
+// clusterhome: the cluster-services home from the local cluster
+// configuration (HKLM\SOFTWARE\DROVIX\GVS, GVS_HOME), else from the
+// cluster-services client (DRX_GVS_HOME).
+#include <gtest/gtest.h>
+
+#include "drxkyr.h"
+#include "drxtest.h"
+#include "drxwtsgen.h"
+
+using drxtest::RegKeyFixture;
+using drxtest::RunResult;
+
+namespace {
+
+class ClusterhomeTest : public ::testing::Test {
+ protected:
+  RunResult Run(const std::vector<std::string>& args, std::optional<std::string> gvs_home,
+                const char* fail = nullptr) {
+    std::map<std::string, std::optional<std::string>> env = {{"DRX_GVS_HOME", gvs_home}};
+    if (fail) env["DRX_STANDIN_FAIL"] = std::string(fail);
+    return drxtest::RunProgram("clusterhome", args, env);
+  }
+  RegKeyFixture conf_{HKEY_LOCAL_MACHINE, PRKYR_CONF_KEY};
+  drxtest::ScratchDir scratch_{"gvs"};
+};
+
+TEST_F(ClusterhomeTest, ConfigurationFirst) {
+  conf_.SetString(PRKYR_CONF_VALUE, "C:\\gvs");
+  RunResult r = Run({}, scratch_.path());
+  EXPECT_EQ(r.out, "C:\\gvs");  // no line end
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0u);
+}
+
+TEST_F(ClusterhomeTest, ClientWhenTheConfigurationHasNone) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    if (value) conf_.SetString(PRKYR_CONF_VALUE, value);
+    else conf_.Delete(PRKYR_CONF_VALUE);
+    RunResult r = Run({}, scratch_.path());
+    EXPECT_EQ(r.out, scratch_.path());
+    EXPECT_EQ(r.exit_code, 0u);
+  }
+}
+
+TEST_F(ClusterhomeTest, NoHomeAnywhere) {
+  conf_.Delete(PRKYR_CONF_VALUE);
+  std::string missing = scratch_ / "nosuch";
+  char not_a_dir[600];
+  snprintf(not_a_dir, sizeof not_a_dir, CLSE_TEXT_NOT_A_DIR, missing.c_str());
+  struct { const char* name; std::vector<std::string> args; std::optional<std::string> home; std::string err; } cases[] = {
+      {"debugging", {"debugging"}, missing,
+       " the return value from clse_get_gvs_home() is -1The error code is [2]Error getting gvs home, error is [" +
+           std::string(not_a_dir) + "]"},
+      {"not configured", {"debug"}, std::nullopt,
+       "The error code is [1]Error getting gvs home, error is [" CLSE_TEXT_NOT_CONFIGURED "]"},
+      {"debug in capitals is not debug", {"DEBUG"}, missing, ""},
+      {"no debug", {}, missing, ""},
+      {"two arguments are not debug", {"debug", "x"}, missing, ""},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.args, c.home);
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.exit_code, 1u) << c.name;
+  }
+}
+
+TEST_F(ClusterhomeTest, ProgramManagerFailure) {
+  conf_.SetString(PRKYR_CONF_VALUE, "C:\\gvs");
+  RunResult r = Run({"debug"}, scratch_.path(), "lpminit");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "lpminit failed");
+  EXPECT_EQ(r.exit_code, 1u);
+}
+
+TEST_F(ClusterhomeTest, ConfigurationErrorFallsBackToTheClient) {
+  conf_.SetString(PRKYR_CONF_VALUE, std::string(300, 'h'));  // longer than a home can be
+  RunResult r = Run({}, scratch_.path());
+  EXPECT_EQ(r.out, scratch_.path());
+  EXPECT_EQ(r.exit_code, 0u);
+}
+
+}  // namespace

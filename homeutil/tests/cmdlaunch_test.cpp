@@ -1,0 +1,155 @@
+// cmdlaunch, started with an exact command line as a script would start
+// it. The launcher and the recording child are copied into a bin directory
+// of their own, so that the PATH the child sees can be checked.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "drxtest.h"
+
+using drxtest::ScratchDir;
+
+namespace {
+
+class CmdlaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drxtest::MakeDirs(dir_ / "bin");
+    drxtest::MakeDirs(dir_ / "wd");
+    ASSERT_TRUE(CopyFileA(drxtest::Program("cmdlaunch").c_str(), launcher().c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), child().c_str(), FALSE));
+  }
+
+  std::string launcher() const { return dir_ / "bin\\cmdlaunch.exe"; }
+  std::string child() const { return dir_ / "bin\\envchild.exe"; }
+  std::string workdir() const { return dir_ / "wd"; }
+  std::string record_path() const { return dir_ / "record.txt"; }
+
+  // Runs "<launcher> <tail>" verbatim with the given environment changes.
+  drxtest::RunResult Launch(const std::string& tail, std::map<std::string, std::optional<std::string>> env = {}) {
+    drxtest::RunSpec spec;
+    spec.raw_command_line = "\"" + launcher() + "\" " + tail;
+    env["SPAWNCHILD_RECORD"] = record_path();
+    spec.env = env;
+    spec.cwd = dir_.path();
+    return drxtest::Run(spec);
+  }
+
+  // What the child wrote about itself: cwd, path, cmdline, console.
+  std::map<std::string, std::string> Record() const {
+    std::map<std::string, std::string> out;
+    auto text = drxtest::ReadFile(record_path());
+    if (!text) return out;
+    for (const auto& line : drxtest::Lines(*text)) {
+      size_t eq = line.find('=');
+      if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+  }
+
+  ScratchDir dir_{"cmdl"};
+};
+
+TEST_F(CmdlaunchTest, RunsTheTemplateInTheWorkingDirectoryWithItsOwnDirectoryFirstOnPath) {
+  dir_.Put("wd\\c.txt", "run (envchild.exe record 42 %MODE%) end");
+  std::string old_path = drxtest::GetEnv("PATH").value_or("");
+  drxtest::RunResult r = Launch(workdir() + " c.txt x  y", {{"MODE", std::string("fast")}});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 42u);
+  auto rec = Record();
+  EXPECT_EQ(rec["cwd"], workdir());
+  EXPECT_EQ(rec["path"], dir_ / "bin" + ";" + old_path);
+  EXPECT_EQ(rec["cmdline"], "envchild.exe record 42 fast x  y");
+  EXPECT_EQ(rec["console"], "no");
+}
+
+// Command-file texts, with no extra text: the command that ran (empty when
+// nothing may start) and the exit code.
+struct FileCase {
+  const char* name;
+  const char* text;
+  const char* command;  // nullptr: nothing started
+  uint32_t exit_code;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandFiles : public CmdlaunchTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(CommandFiles, RunTheirTemplateOrNothing) {
+  const FileCase& c = GetParam();
+  dir_.Put("wd\\c.txt", c.text);
+  drxtest::RunResult r = Launch(workdir() + " c.txt",
+                                {{"MODE", std::string("zz")}, {"NOPE", std::nullopt},
+                                 {"CHILDNAME", std::string("envchild.exe")}});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  if (c.command) {
+    EXPECT_EQ(Record()["cmdline"], c.command);
+  } else {
+    EXPECT_FALSE(drxtest::FileExists(record_path())) << "nothing may start";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CommandFiles,
+    ::testing::Values(
+        FileCase{"PlainTemplate", "x (envchild.exe record 6)", "envchild.exe record 6", 6},
+        FileCase{"LaterParenthesesIgnored", "run (envchild.exe record 3) and (other)", "envchild.exe record 3", 3},
+        FileCase{"SecondPairAfterLeadingParen", "(a) (envchild.exe record 4)", "envchild.exe record 4", 4},
+        FileCase{"RunsOfPercentAreOneSeparator", "x (envchild.exe record 9 %%%MODE%%% 9)",
+                 "envchild.exe record 9 zz 9", 9},
+        FileCase{"UnsetVariableIsEmpty", "x (envchild.exe record 8 a%NOPE%b)", "envchild.exe record 8 ab", 8},
+        FileCase{"LeadingReferenceIsExpanded", "x (%CHILDNAME% record 5 %MODE%)", "envchild.exe record 5 zz", 5},
+        FileCase{"CrLfAfterTemplate", "x (envchild.exe record 2)\r\n", "envchild.exe record 2", 2},
+        FileCase{"NoClosingParenthesis", "no close paren (x", nullptr, 1},
+        FileCase{"TextBeginsWithParenthesis", "(envchild.exe record 5)", nullptr, 1},
+        FileCase{"EmptyTemplate", "x ()", nullptr, 1},
+        FileCase{"EmptyFile", "", nullptr, 1},
+        FileCase{"ProgramMissing", "x (nosuch.exe)", nullptr, 1},
+        FileCase{"OnlyPercent", "x (%%%)", nullptr, 1}),
+    [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
+
+// Command lines that cannot start anything exit 1.
+TEST_F(CmdlaunchTest, CommandLinesThatCannotStartAnythingExitOne) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 6)");
+  for (std::string tail : {std::string(""), workdir(), workdir() + " missing.txt", dir_ / "nosuchdir" + " c.txt",
+                           workdir() + " " + workdir()}) {
+    drxtest::RunResult r = Launch(tail);
+    EXPECT_EQ(r.exit_code, 1u) << tail;
+    EXPECT_FALSE(drxtest::FileExists(record_path())) << tail;
+  }
+}
+
+TEST_F(CmdlaunchTest, ChildExitCodeIsPassedOnWhole) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record -2)");
+  drxtest::RunResult r = Launch(workdir() + " c.txt");
+  EXPECT_EQ(r.exit_code, 0xFFFFFFFEu);
+}
+
+TEST_F(CmdlaunchTest, LongPathAndLongCommandLineAreNotCut) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 0)");
+  std::string long_path = drxtest::GetEnv("PATH").value_or("") + ";" + std::string(5000, 'p');
+  std::string extra(1500, 'e');
+  drxtest::RunResult r = Launch(workdir() + " c.txt " + extra, {{"PATH", long_path}});
+  EXPECT_EQ(r.exit_code, 0u);
+  auto rec = Record();
+  EXPECT_EQ(rec["path"], dir_ / "bin" + ";" + long_path);
+  EXPECT_EQ(rec["cmdline"], "envchild.exe record 0 " + extra);
+}
+
+TEST_F(CmdlaunchTest, UnsetPathBecomesTheLauncherDirectory) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 0)");
+  drxtest::RunResult r = Launch(workdir() + " c.txt", {{"PATH", std::nullopt}});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Record()["path"], dir_ / "bin");
+}
+
+TEST_F(CmdlaunchTest, ChildInheritsTheStandardHandles) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe early)");
+  drxtest::RunResult r = Launch(workdir() + " c.txt");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "EARLY!!!");
+}
+
+}  // namespace
