@@ -10,8 +10,18 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$top/$BUILD_DIR ;; esac
 what=${1:-build}
 shift || true
 
+# The readers of outside input, built natively under libFuzzer; the test
+# run replays their corpora. DRX_FUZZ=0 leaves them out.
+build_fuzz() {
+  [ "${DRX_FUZZ:-1}" = 1 ] || return 0
+  cmake -G Ninja -S "$top/fuzz" -B "$BUILD_DIR/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        "-DDRX_SUBSYSTEMS=${DRX_SUBSYSTEMS:-}" >/dev/null
+  cmake --build "$BUILD_DIR/fuzz" -j "${DRX_JOBS:-$(nproc)}"
+}
+
 build() {
   bash scripts/deps.sh
+  build_fuzz
   local args=(-G Ninja -S "$top" -B "$BUILD_DIR"
               -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake"
               -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")

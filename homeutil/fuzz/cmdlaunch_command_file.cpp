@@ -1,0 +1,26 @@
+// The launcher's command line, command file and reference expansion on
+// arbitrary text. The input is "<command line>\0<file text>".
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "command_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  size_t nul = input.find('\0');
+  std::string line = input.substr(0, nul);
+  std::string file = nul == std::string::npos ? input : input.substr(nul + 1);
+
+  cmdlaunch::LaunchLine parsed = cmdlaunch::ParseLaunchLine(line);
+  auto tmpl = cmdlaunch::ExtractTemplate(file);
+  if (!tmpl) return 0;
+  if (tmpl->find(')') != std::string::npos) __builtin_trap();  // a template ends at ")"
+  std::string command = cmdlaunch::ComposeCommand(*tmpl, parsed.extra);
+  std::string expanded = cmdlaunch::ExpandReferences(command, [](const std::string& name) -> std::optional<std::string> {
+    if (name.size() % 2) return std::nullopt;
+    return std::string(name.rbegin(), name.rend());
+  });
+  if (expanded.find('%') != std::string::npos) __builtin_trap();  // no reference survives
+  return 0;
+}
