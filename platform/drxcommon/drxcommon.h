@@ -15,6 +15,17 @@ extern "C" {
 #define DRXCOMMON_API __declspec(dllimport)
 #endif
 
+/* ------------------------------------------------------------------
+ * Password prompt (slsprom.c)
+ * slsprom writes the prompt to standard output and reads one line from
+ * standard input: from a console without echo (a line end is written
+ * after the answer), otherwise byte by byte up to '\n', dropping '\r'.
+ * It returns the length stored in buf (always NUL-terminated within
+ * size) with *status 0; at end of input before any byte, or for an
+ * answer longer than size - 1, *status is non-zero, buf[0] is 0 and the
+ * result is -1. Its own copies of the answer are wiped. */
+DRXCOMMON_API int slsprom(int *status, const char *prompt, char *buf, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,6 +58,82 @@ DRXCORE_API SlfFile *SlfOpen(const char *path, int r1, int r2, int r3, int mode,
 DRXCORE_API long     SlfRead(SlfFile *f, void *buf, size_t n, drxerr *err, int r);
 DRXCORE_API int      SlfClose(SlfFile *f, drxerr *err, int r);
 
+/* ------------------------------------------------------------------
+ * Heap (lmm.c)
+ * lmmtophp gives the top heap of a heap context. lmmmalloc returns
+ * zeroed memory or NULL; tag and line describe the allocation.
+ * lmmrealloc keeps the contents; on failure it returns NULL and the old
+ * block stays valid. lmmfree accepts NULL. */
+typedef struct lmmhp lmmhp;
+
+DRXCORE_API lmmhp *lmmtophp(lmmctx *ctx);
+DRXCORE_API void  *lmmmalloc(lmmctx *ctx, lmmhp *hp, size_t size, ub4 flags, const char *tag, int line);
+DRXCORE_API void  *lmmrealloc(lmmctx *ctx, lmmhp *hp, void *p, size_t size, ub4 flags, const char *tag,
+                              int line);
+DRXCORE_API void   lmmfree(lmmctx *ctx, lmmhp *hp, void *p, ub4 flags);
+
+/* ------------------------------------------------------------------
+ * File layer files (lfifile.c)
+ * lfimknam builds a file-name object from an optional directory, a name
+ * and an optional extension; NULL when the name is empty or the result
+ * is 260 bytes or longer. lfilini makes a file-info object (access
+ * LFI_ACCESS_READ, sequential, byte stream); lfiopn opens it for binary
+ * reading and returns 0, or non-zero on failure. lfird returns the bytes
+ * read (>0), 0 at end of file, <0 on a read error. lficls closes and
+ * frees a file-info object, lfifno frees a file-name object. */
+typedef struct lfinam lfinam;
+typedef struct lfifil lfifil;
+
+#define LFI_ACCESS_READ 1
+#define LFI_TYPE_BYTES  18
+
+DRXCORE_API lfinam *lfimknam(lficx *lfi, const char *dir, const char *name, const char *ext, int flags);
+DRXCORE_API lfifil *lfilini(lficx *lfi, int access, int sequential, int type, ub4 share, int r,
+                            const char *desc);
+DRXCORE_API int     lfiopn(lficx *lfi, lfifil *f, lfinam *n);
+DRXCORE_API long    lfird(lficx *lfi, lfifil *f, void *buf, size_t len);
+DRXCORE_API int     lficls(lficx *lfi, lfifil *f);
+DRXCORE_API int     lfifno(lficx *lfi, lfinam *n);
+
+/* ------------------------------------------------------------------
+ * Logon-string parser (lmxconpar2.c)
+ * user[/password][@connect][ edition=<e>][ as sysdba|as sysoper], or
+ * /[@connect][ as ...] for an external logon (user "/"). A user name or
+ * password in double quotes may hold '/', '@' and blanks; keywords are
+ * case-insensitive. Returns 1 with the parts copied NUL-terminated, or 0
+ * when the text does not parse or a part does not fit its buffer. *priv
+ * is LMX_PRIV_NONE, LMX_PRIV_SYSDBA or LMX_PRIV_SYSOPER; *parts tells
+ * which LMX_PART_* were given. lxenv and ctx are accepted for the
+ * caller's language environment and thread context. */
+#define LMX_PRIV_NONE    0
+#define LMX_PRIV_SYSDBA  1
+#define LMX_PRIV_SYSOPER 2
+#define LMX_PART_USER     0x01
+#define LMX_PART_PASSWORD 0x02
+#define LMX_PART_CONNECT  0x04
+#define LMX_PART_EDITION  0x08
+#define LMX_PART_PRIV     0x10
+
+DRXCORE_API int lmxconpar2(const char *logon, void *lxenv, void *ctx, char *user, size_t usersz,
+                           char *pw, size_t pwsz, char *conn, size_t connsz, char *ed, size_t edsz,
+                           int *priv, int flags, int *parts);
+
+/* ------------------------------------------------------------------
+ * File access and status (slfaccess.c)
+ * SlfAccess(path, 0, SLF_ACCESS_READ, err, 0) returns 0 when the file
+ * can be opened for reading, else -1 with err filled: DRXERR_MISSING for
+ * a missing file, directory or bad name, DRXERR_PERMISSION for access
+ * denied (a directory, too), DRXERR_IO with the OS error otherwise; op
+ * "open", loc "SlfAccess". SlfStatn gives the file's size in bytes;
+ * -1 with err filled (loc "SlfStatn") when the status is unreadable.
+ * slosFillErr fills a record with a status, OS error, operation and
+ * location, and clears its information text. */
+#define SLF_ACCESS_READ 4
+
+DRXCORE_API int  SlfAccess(const char *path, int r1, int mode, drxerr *err, void *r2);
+DRXCORE_API int  SlfStatn(const char *path, int r1, ub8 *size, void *r2, drxerr *err, void *r3);
+DRXCORE_API void slosFillErr(drxerr *err, sb4 status, sb4 oserr, const char *op, const char *loc);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,293 @@
+// pageload against the in-process server: pages created, refused and
+// replaced, chunking, logins, the command line, and the failure paths the
+// stand-ins can inject.
+#include <gtest/gtest.h>
+
+#include "client_server.h"
+
+using clienttest::Account;
+using clienttest::Has;
+using clienttest::ServerRoot;
+using drxtest::RunResult;
+
+namespace {
+
+constexpr uint32_t kFailed = 0xFFFFFFFFu;  // exit(-1)
+
+const char kUsage[] =
+    "usage: pageload [-replace] -user <logon> [<page1> <page2> ...]\r\n"
+    "       where <logon> ::= <username>/<password>[@<connect_string>]\r\n";
+const char kHello[] = "<%@ page language=\"qsp\" %>\n<html><body><%= 'Hello' %></body></html>\n";
+
+class PageloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_.AddDatabase("db1");
+    root_.AddAccount("db1", Account{"scott", "tiger", ""});
+    root_.AddDatabase("db2", "");
+    root_.AddAccount("db2", Account{"scott", "tiger", ""});
+  }
+
+  RunResult Run(const std::vector<std::string>& args, std::optional<std::string> stdin_data = std::nullopt,
+                const std::string& fail = "") {
+    drxtest::RunSpec s;
+    s.program = drxtest::Program("pageload");
+    s.args = args;
+    s.env = root_.Env();
+    if (!fail.empty()) s.env["DRX_STANDIN_FAIL"] = fail;
+    s.cwd = work_.path();
+    s.stdin_data = stdin_data;
+    return drxtest::Run(s);
+  }
+
+  std::string Page(const std::string& name, const std::string& bytes) { return work_.Put(name, bytes); }
+
+  ServerRoot root_;
+  drxtest::ScratchDir work_{"pages"};
+};
+
+TEST_F(PageloadTest, CreatesRefusesThenReplacesAPage) {
+  Page("hello.qsp", kHello);
+  RunResult r = Run({"-user", "scott/tiger@db1", "hello.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(root_.StoredPage("db1", "HELLO"), std::string(kHello));
+
+  std::vector<std::string> j = root_.Journal();
+  ASSERT_EQ(j.size(), 7u);
+  EXPECT_TRUE(Has(j[0], {"attach\t", "db=db1", "result=ok"}));
+  EXPECT_TRUE(Has(j[1], {"session-begin\t", "user=\"scott\"", "credentials=database", "mode=default", "result=ok"}));
+  EXPECT_TRUE(Has(j[2], {"prepare\t", "length=80",
+                         "text=\"begin :mesg := dbms_qsp.compile_page(:name, :content, :replace, :is_error); end;\""}));
+  EXPECT_TRUE(Has(j[3], {"execute\t", "name=\"hello.qsp\"", "replace=\"0\"", "elements=1", "max=50"}));
+  EXPECT_TRUE(Has(j[4], {"compile\t", "page=HELLO", "outcome=created"}));
+  EXPECT_TRUE(Has(j[5], {"session-end\t", "implicit=0"}));  // the session ends before the detach
+  EXPECT_TRUE(Has(j[6], {"detach\t", "db=db1", "implicit=0"}));
+
+  r = Run({"-user", "scott/tiger@db1", "hello.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Page HELLO already exists; not replaced.\n");
+  EXPECT_EQ(root_.StoredPage("db1", "HELLO"), std::string(kHello));
+
+  const std::string edited = std::string(kHello) + "<p>more</p>\n";
+  Page("hello.qsp", edited);
+  r = Run({"-replace", "-user", "scott/tiger@db1", "hello.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "Page HELLO replaced.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(root_.StoredPage("db1", "HELLO"), edited);
+  EXPECT_TRUE(Has(root_.Events("execute").back(), {"replace=\"1\""}));
+
+  EXPECT_FALSE(root_.AnyFileContains("tiger"));
+}
+
+TEST_F(PageloadTest, SendsPagesInChunksOfAtMost2000Bytes) {
+  std::string big, exact;
+  for (int i = 0; i < 100001; i++) big += (char)('a' + i % 26);
+  exact = big.substr(0, 100000);
+  Page("big.qsp", big);
+  Page("exact.qsp", exact);
+  Page("empty.qsp", "");
+  RunResult r = Run({"-user", "scott/tiger@db1", "big.qsp", "exact.qsp", "empty.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "Page EMPTY created with no content.\n");
+  EXPECT_EQ(r.err, "");
+
+  std::vector<std::string> ex = root_.Events("execute");
+  ASSERT_EQ(ex.size(), 3u);
+  EXPECT_TRUE(Has(ex[0], {"name=\"big.qsp\"", "elements=51", "max=100", "lengths=2000*50,1", "bytes=100001",
+                          "sha256=" + clienttest::Sha256Hex(big)}));
+  // 50 full chunks: the buffers grow before the read that finds the end.
+  EXPECT_TRUE(Has(ex[1], {"name=\"exact.qsp\"", "elements=50", "max=100", "lengths=2000*50\t"}));
+  EXPECT_TRUE(Has(ex[2], {"name=\"empty.qsp\"", "elements=0", "bytes=0"}));
+  // One prepare at the start, one after the growth; the capacity stays.
+  EXPECT_EQ(root_.Events("prepare").size(), 2u);
+  EXPECT_EQ(root_.StoredPage("db1", "BIG"), big);
+  EXPECT_EQ(root_.StoredPage("db1", "EXACT"), exact);
+  EXPECT_EQ(root_.StoredPage("db1", "EMPTY"), std::string());
+}
+
+TEST_F(PageloadTest, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t code;
+    std::string err;
+  } cases[] = {
+      {{}, kFailed, kUsage},
+      {{"-user"}, kFailed, kUsage},
+      {{"hello.qsp"}, kFailed, kUsage},
+      {{"-replace", "hello.qsp", "-user", "scott/tiger@db1"}, kFailed, kUsage},
+      {{"-user", "scott/tiger@db1", "-user"}, kFailed, kUsage},
+      {{"-user", "scott/tiger@db1"}, 0, ""},
+      {{"-USER", "-user", "scott/tiger@db1"}, 0, ""},
+      {{"-USER", "scott/tiger@db1"}, kFailed, kUsage},  // a page, no logon
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+    EXPECT_EQ(r.exit_code, c.code) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.out, "") << what;
+  }
+  EXPECT_TRUE(root_.Journal().empty());  // none of them connected
+
+  // Unknown options before the pages are ignored; from the first page on
+  // everything is a page, -replace included.
+  Page("a.qsp", "<p>a</p>\n");
+  Page("b.qsp", "<p>b</p>\n");
+  RunResult r = Run({"-x", "-user", "scott/tiger@db1", "a.qsp", "b.qsp", "-replace"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "\"-replace\": failed to open file\n");
+  std::vector<std::string> ex = root_.Events("execute");
+  ASSERT_EQ(ex.size(), 2u);
+  EXPECT_TRUE(Has(ex[0], {"name=\"a.qsp\"", "replace=\"0\""}));
+  EXPECT_TRUE(Has(ex[1], {"name=\"b.qsp\"", "replace=\"0\""}));
+  // The user given with -user wins over the one before it.
+  r = Run({"-user", "nobody/x@db1", "-user", "scott/tiger@db1", "a.qsp"});
+  EXPECT_EQ(r.err, "Page A already exists; not replaced.\n");
+}
+
+TEST_F(PageloadTest, PromptsForAMissingPassword) {
+  Page("hello.qsp", kHello);
+  RunResult r = Run({"-user", "scott@db1", "hello.qsp"}, std::string("tiger\r\n"));
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "Enter password: ");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(root_.StoredPage("db1", "HELLO").has_value());
+
+  // End of input before an answer: nothing is attached.
+  ServerRoot fresh;
+  drxtest::RunSpec s;
+  s.program = drxtest::Program("pageload");
+  s.args = {"-user", "scott@db1", "hello.qsp"};
+  s.env = fresh.Env();
+  s.cwd = work_.path();
+  r = drxtest::Run(s);
+  EXPECT_EQ(r.exit_code, kFailed);
+  EXPECT_EQ(r.out, "Enter password: ");
+  EXPECT_EQ(r.err, "Failed to retrieve password.");
+  EXPECT_TRUE(fresh.Events("attach").empty());
+}
+
+TEST_F(PageloadTest, LoginFailures) {
+  Page("hello.qsp", kHello);
+  struct Case {
+    std::string logon;
+    std::string err;
+  } cases[] = {
+      {"scott/wrong@db1", "DRX-31004: invalid user name or password\n"},
+      {"nobody/tiger@db1", "DRX-31004: invalid user name or password\n"},
+      {"@db1", "Invalid user information."},
+      {"scott/tiger@", "Invalid user information."},
+      {"scott/tiger@nodb", "DRX-31001: cannot resolve connect identifier 'nodb'\n"},
+      {"scott/tiger@..\\db1", "DRX-31001: cannot resolve connect identifier '..\\db1'\n"},
+      {"scott/tiger@db2",
+       "DRX-31011: package DBMS_QSP is not installed\nQuill Server Pages package may not be installed properly.\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run({"-user", c.logon, "hello.qsp"});
+    EXPECT_EQ(r.exit_code, kFailed) << c.logon;
+    EXPECT_EQ(r.err, c.err) << c.logon;
+    EXPECT_EQ(r.out, "") << c.logon;
+  }
+  EXPECT_FALSE(root_.StoredPage("db1", "HELLO").has_value());
+  // Every attached connection was ended in order, none implicitly.
+  for (const auto& l : root_.Journal()) EXPECT_EQ(l.find("implicit=1"), std::string::npos) << l;
+  EXPECT_FALSE(root_.AnyFileContains("tiger"));
+  EXPECT_FALSE(root_.AnyFileContains("wrong"));
+}
+
+TEST_F(PageloadTest, ServerMessagesGoToTheirStreams) {
+  Page("bad.qsp", "<html>\n  <% unclosed\n");
+  Page("dir.qsp", "<%@ import x %>");
+  Page("9lives.qsp", "x");
+  RunResult r = Run({"-user", "scott/tiger@db1", "bad.qsp", "dir.qsp", "9lives.qsp", "missing.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Page BAD: line 2, column 3: unterminated tag\n"
+            "Page DIR: line 1, column 1: unknown directive 'import'\n"
+            "Invalid page name '9lives.qsp'.\n"
+            "\"missing.qsp\": failed to open file\n");
+  EXPECT_FALSE(root_.StoredPage("db1", "BAD").has_value());
+}
+
+TEST_F(PageloadTest, RefusesAPageNameLongerThanItsBuffer) {
+  std::string dir(200, 'd');
+  std::string name = dir + "\\" + std::string(55, 'n') + ".q";  // 258 bytes
+  Page(name, "<p/>");
+  Page("ok.qsp", "<p/>");
+  RunResult r = Run({"-user", "scott/tiger@db1", name, "ok.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "\"" + name + "\": page name is too long\n");
+  EXPECT_EQ(root_.Events("execute").size(), 1u);
+}
+
+TEST_F(PageloadTest, InitialisationFailures) {
+  for (const char* fail : {"lpminit", "ZPIEnvCreate", "ZPIHandleAlloc:3"}) {
+    RunResult r = Run({"-user", "scott/tiger@db1", "x.qsp"}, std::nullopt, fail);
+    EXPECT_EQ(r.exit_code, kFailed) << fail;
+    EXPECT_EQ(r.err, "pageload: initialization failed\r\n") << fail;
+  }
+  RunResult r = Run({"-user", "scott/tiger@db1", "x.qsp"}, std::nullopt, "lmmmalloc/content arcode");
+  EXPECT_EQ(r.exit_code, kFailed);
+  EXPECT_EQ(r.err, "pageload: out of memory\n");
+  EXPECT_EQ(root_.Events("prepare").size(), 0u);
+  EXPECT_TRUE(Has(root_.Journal().back(), {"detach\t", "implicit=0"}));
+}
+
+TEST_F(PageloadTest, AReadErrorNeverReplacesAGoodPage) {
+  std::string good(5000, 'g'), newer(5000, 'n');
+  Page("p.qsp", good);
+  ASSERT_EQ(Run({"-user", "scott/tiger@db1", "p.qsp"}).exit_code, 0u);
+  Page("p.qsp", newer);
+  RunResult r = Run({"-replace", "-user", "scott/tiger@db1", "p.qsp"}, std::nullopt, "lfird:2");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "\"p.qsp\": failed to read file\n");
+  EXPECT_EQ(root_.Events("execute").size(), 1u);  // only the first run's
+  EXPECT_EQ(root_.StoredPage("db1", "P"), good);
+}
+
+TEST_F(PageloadTest, AFailedGrowthSkipsThePageAndKeepsTheBinds) {
+  std::string big(100001, 'b');
+  Page("big.qsp", big);
+  Page("small.qsp", "<p>small</p>");
+  // The content buffer moves, the length array cannot follow: the page is
+  // skipped, the block is bound again at the old capacity.
+  RunResult r = Run({"-user", "scott/tiger@db1", "big.qsp", "small.qsp"}, std::nullopt, "lmmrealloc/content alen");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "pageload: out of memory\n");
+  std::vector<std::string> ex = root_.Events("execute");
+  ASSERT_EQ(ex.size(), 1u);
+  EXPECT_TRUE(Has(ex[0], {"name=\"small.qsp\"", "elements=1", "max=50", "bytes=12"}));
+  EXPECT_EQ(root_.Events("prepare").size(), 2u);
+  EXPECT_FALSE(root_.StoredPage("db1", "BIG").has_value());
+}
+
+TEST_F(PageloadTest, NoStatementLeftEndsTheRun) {
+  Page("big.qsp", std::string(100001, 'b'));
+  Page("small.qsp", "<p>small</p>");
+  RunResult r = Run({"-user", "scott/tiger@db1", "big.qsp", "small.qsp"}, std::nullopt, "ZPIHandleAlloc/4:2");
+  EXPECT_EQ(r.exit_code, kFailed);
+  EXPECT_TRUE(root_.Events("execute").empty());
+  EXPECT_TRUE(Has(root_.Journal().back(), {"detach\t", "implicit=0"}));
+}
+
+TEST_F(PageloadTest, AFailedStatementReleaseFailsTheRun) {
+  Page("hello.qsp", kHello);
+  RunResult r = Run({"-user", "scott/tiger@db1", "hello.qsp"}, std::nullopt, "ZPIHandleFree/4");
+  EXPECT_EQ(r.exit_code, kFailed);
+  EXPECT_EQ(r.err, "ZPI-21015: handle could not be freed\n");
+  EXPECT_TRUE(root_.StoredPage("db1", "HELLO").has_value());
+}
+
+TEST_F(PageloadTest, AnUnreadableErrorTextIsReported) {
+  Page("hello.qsp", kHello);
+  RunResult r = Run({"-user", "scott/wrong@db1", "hello.qsp"}, std::nullopt, "ZPIErrorGet");
+  EXPECT_EQ(r.exit_code, kFailed);
+  EXPECT_EQ(r.err, "Failed to retrieve ZPI error message.");
+}
+
+}  // namespace
