@@ -1,0 +1,351 @@
+#include "capture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "instance.h"
+#include "printers.h"
+#include "reports.h"
+#include "symbols.h"
+#include "target.h"
+
+namespace stackpeek {
+
+namespace {
+
+uint64_t UtcNow() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+bool Chosen(long selected, uint32_t tid) { return selected == -1 || static_cast<unsigned long>(selected) == tid; }
+
+}  // namespace
+
+bool ThreadTable::Allocate() {
+  records_ = static_cast<ThreadRecord*>(
+      VirtualAlloc(nullptr, sizeof(ThreadRecord) * kMaxThreads, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  return records_ != nullptr;
+}
+
+ThreadTable::~ThreadTable() {
+  if (records_) VirtualFree(records_, 0, MEM_RELEASE);
+}
+
+CaptureRun::~CaptureRun() {
+  if (process_) CloseHandle(process_);
+  if (Native().library) FreeLibrary(Native().library);
+  Native() = NativeLayer();
+}
+
+int CaptureRun::Execute(int argc, char** argv) {
+  printf("STACKPEEK:  version 0.95 - 64 bit version\n\n");
+  printf("WARNING: STACKPEEK.exe should run against Drovix Process only when there\n"
+         "         is hang. It will suspend threads inside process to dump call stack.\n"
+         "         There may be possiblity that it will fail to resume \n"
+         "         suspended threads and this will make process unstable.\n");
+  if (!threads_.Allocate()) {
+    printf("failed to alloc memory for thread structures, err %d\n", int(GetLastError()));
+    return 0;
+  }
+  if (!ReadOptions(argc, argv)) return 0;
+  if (!EnableDebugPrivilege()) return 0;
+  if (!BindNativeLayer()) return 0;
+  if (!ChooseTarget()) return 0;
+  if (!CreateRawOutput()) return 0;
+  if (!ListThreads()) return 0;
+  if (!OpenTargetAndPrintHeader()) return 0;
+  if (raw_in_.is_open()) {
+    if (!ReadBackRawDump()) return 0;
+  } else {
+    CaptureLive();
+  }
+  DecodeFrames();
+  SaveRawDump();
+  Trace("Freeing up module map files\n");
+  FreeModuleMaps();
+  PrintAllReports();
+  if (opt_.critical_sections) DumpCriticalSections(process_);
+  fflush(stdout);
+  return 0;
+}
+
+bool CaptureRun::ReadOptions(int argc, char** argv) {
+  if (argc < 2) {
+    printf("\n");
+    PrintUsage();
+    return false;
+  }
+  ParseOutcome outcome =
+      ParseCommandLine(argc, argv, &opt_, [this](const std::string& name) { return raw_in_.OpenForReading(name); });
+  if (outcome == ParseOutcome::kEnd) return false;
+  if (outcome == ParseOutcome::kUsage) {
+    printf("\n");
+    PrintUsage();
+    return false;
+  }
+  SetTrace(opt_.trace);
+  if (!opt_.cpu_table && !opt_.stack_dump) {
+    opt_.cpu_table = true;
+    opt_.stack_dump = true;
+  }
+  if ((opt_.freeze || opt_.thaw) && raw_in_.is_open()) {
+    printf("cannot thaw or freeze process from previously saved raw dump\n");
+    opt_.freeze = false;
+    opt_.thaw = false;
+  }
+  int targets = (opt_.pid != 0) + !opt_.sid.empty() + raw_in_.is_open();
+  if (targets > 1) {
+    printf("\n");
+    PrintUsage();
+    printf("  only specify a pid[%d], sid[%s], or file[%s]\n", int(opt_.pid), opt_.sid.c_str(),
+           raw_in_.is_open() ? opt_.raw_input.c_str() : "");
+    return false;
+  }
+  return true;
+}
+
+bool CaptureRun::EnableDebugPrivilege() {
+  Trace("Setting up Debug token privilages\n");
+  bool ok = false;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
+    Trace("OpenProcessToken failed, err(%d)\n", int(GetLastError()));
+  } else {
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) {
+      Trace("LookupPrivilegeValue failed, err(%d)\n", int(GetLastError()));
+    } else if (!AdjustTokenPrivileges(token_, FALSE, &privileges, sizeof privileges, nullptr, nullptr)) {
+      Trace("AdjustTokenPrivileges failed, err(%d)\n", int(GetLastError()));
+    } else {
+      ok = true;
+    }
+  }
+  if (!ok) printf("failed to setup user process Debug Privilages\n");
+  return ok;
+}
+
+bool CaptureRun::BindNativeLayer() {
+  Trace("Loading up NtQuery function pointers\n");
+  NativeLayer& native = Native();
+  native.library = LoadLibraryA("ntdll");
+  if (!native.library) {
+    printf("failed to load ntdll, err(%d)\n", int(GetLastError()));
+    return false;
+  }
+  native.query_information_process = GetProcAddress(native.library, "NtQueryInformationProcess");
+  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
+  native.query_system_information = GetProcAddress(native.library, "NtQuerySystemInformation");
+  if (!native.query_information_process || !native.open_thread || !native.query_system_information) {
+    printf("failed to get all func pointers, err(%d)\n", int(GetLastError()));
+    return false;
+  }
+  return true;
+}
+
+bool CaptureRun::ChooseTarget() {
+  Trace("Determining user pid info\n");
+  static char directory[kProcStringSize];
+  if (opt_.pid != 0) {
+    GetProcImage(DWORD(opt_.pid), directory, command_line_);
+  } else if (!opt_.sid.empty()) {
+    opt_.pid = SidToPid(opt_.sid.c_str(), directory, command_line_);
+  } else if (raw_in_.is_open()) {
+    uint32_t pid = 0, count = 0;
+    ReadRawHeader(&raw_in_, &pid, &count, command_line_);
+    opt_.pid = pid;
+    thread_count_ = int(count > 0x7FFFFFFFu ? 0x7FFFFFFF : count);
+  }
+  if (opt_.pid == 0) {
+    printf("failed to locate pid for process\n");
+    return false;
+  }
+  return true;
+}
+
+bool CaptureRun::CreateRawOutput() {
+  if (opt_.raw_output_base.empty()) return true;
+  return raw_out_.CreateOutput(opt_.raw_output_base, unsigned(opt_.pid));
+}
+
+bool CaptureRun::ListThreads() {
+  Trace("Acquiring thread list info for process\n");
+  int found = GetThreadList(DWORD(opt_.pid), threads_.records(), kMaxThreads);
+  if (found == 0) {
+    printf("failed to read process thread list\n");
+    return false;
+  }
+  if (!raw_in_.is_open()) thread_count_ = found;
+  return true;
+}
+
+bool CaptureRun::OpenTargetAndPrintHeader() {
+  process_ = OpenProcess(0x1FFFFF, FALSE, DWORD(opt_.pid));
+  if (!process_) {
+    printf("unable to open process(%d), err(%d)\n", int(opt_.pid), int(GetLastError()));
+    return false;
+  }
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_s(&local, &now);
+  char date[16], clock[16];
+  strftime(date, sizeof date, "%m/%d/%y", &local);
+  strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  printf("\n[%s %s] ", date, clock);
+  printf("\npid[%d], threads[%d], image[%s]\n", int(opt_.pid), thread_count_, command_line_);
+  Progress("Initializing OS symbols");
+  InitSymbols(process_);
+  Progress("decoding thread info");
+  return true;
+}
+
+void CaptureRun::CaptureLive() {
+  // Everything the capture needs is allocated before the first suspension.
+  TargetMemoryCache& cache = MemoryCache();
+  cache.Prepare();
+  SuspendAll();
+  cache.Begin(process_);
+  WalkAll();
+  ResumeAll();
+  cache.End();
+  Progress("completed all thread activities");
+  Trace("Loading up module map files\n");
+  LoadModuleSymbols(process_, opt_.raw_mode, opt_.map_mode);
+}
+
+void CaptureRun::SuspendAll() {
+  Progress("suspending all user threads");
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    HANDLE thread = OpenThreadById(rec.tid);
+    rec.handle = reinterpret_cast<uintptr_t>(thread);
+    if (!thread) continue;
+    DWORD prior = SuspendThread(thread);
+    if (prior == DWORD(-1)) {
+      printf("% 5d failed to suspend tid, err(%d)\n", int(rec.tid), int(GetLastError()));
+      CloseHandle(thread);
+      rec.handle = 0;
+      continue;
+    }
+    rec.prior_suspend_count = prior;
+    rec.suspended = 1;
+  }
+}
+
+void CaptureRun::WalkAll() {
+  Progress("walking thread callstacks");
+  alignas(16) static CONTEXT context;
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+    FILETIME creation = {}, exit = {}, kernel = {}, user = {};
+    if (GetThreadTimes(thread, &creation, &exit, &kernel, &user)) {
+      rec.creation_time.set(FileTimeValue(creation));
+      rec.exit_time.set(FileTimeValue(exit));
+      rec.kernel_time.set(FileTimeValue(kernel));
+      rec.user_time.set(FileTimeValue(user));
+    }
+    memset(&context, 0, sizeof context);
+    context.ContextFlags = 0x10001F;
+    if (!GetThreadContext(thread, &context)) {
+      printf("% 5d failed to get tid context, err(%d)\n", int(rec.tid), int(GetLastError()));
+      continue;
+    }
+    rec.frame_count = WalkStack(process_, thread, &context, rec.frames, kMaxFrames);
+    if (rec.frame_count > 4) {
+      uint8_t bytes[20];
+      ReadProcessValue(process_, rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
+      char name[5];
+      memcpy(name, bytes + 4, 4);
+      name[4] = '\0';
+      CopyBounded(rec.name, sizeof rec.name, name);
+    }
+    if (opt_.selected_tid != -1 && !opt_.selection.empty() && rec.name[0] != '\0' &&
+        strcasecmp(rec.name, opt_.selection.c_str()) == 0) {
+      opt_.selected_tid = long(rec.tid);
+    }
+  }
+  if (opt_.selected_tid == 0) {
+    printf("failed to locate tid %s, dumping out all information", opt_.selection.c_str());
+    opt_.selected_tid = -1;
+  }
+}
+
+void CaptureRun::ResumeAll() {
+  Progress("resuming all user threads");
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+    bool chosen = Chosen(opt_.selected_tid, rec.tid);
+    if (!(opt_.freeze && chosen)) {
+      DWORD previous = ResumeThread(thread);
+      if (previous == DWORD(-1)) {
+        printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(GetLastError()));
+      } else {
+        DWORD last = previous;
+        while (opt_.thaw && chosen && last > 1) {
+          last = ResumeThread(thread);
+          if (last == DWORD(-1)) {
+            printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(GetLastError()));
+            break;
+          }
+        }
+        if (last == 1) rec.suspended = 0;
+      }
+    }
+    if (thread) CloseHandle(thread);
+    rec.handle = 0;
+  }
+}
+
+bool CaptureRun::ReadBackRawDump() {
+  Progress("completed all thread activities");
+  Trace("Loading up module map files\n");
+  if (!ReadRawModuleTable(&raw_in_)) {
+    Trace("error loading map files\n");
+    return false;
+  }
+  if (!ReadRawThreads(&raw_in_, threads_.records(), thread_count_)) {
+    Trace("failed to read raw info\n");
+    return false;
+  }
+  return true;
+}
+
+void CaptureRun::DecodeFrames() {
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    for (int f = 0; f < rec.frame_count && f < kMaxFrames; ++f) {
+      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, process_);
+    }
+  }
+}
+
+void CaptureRun::SaveRawDump() {
+  if (!opt_.raw_mode || !raw_out_.is_open()) return;
+  if (WriteRawHeader(&raw_out_, uint32_t(opt_.pid), uint32_t(thread_count_), command_line_)) {
+    // The rest follows even when the header could not be written.
+  }
+  WriteRawModuleTable(&raw_out_);
+  WriteRawThreads(&raw_out_, threads_.records(), thread_count_);
+}
+
+void CaptureRun::PrintAllReports() {
+  ReportRequest req;
+  req.records = threads_.records();
+  req.count = thread_count_;
+  req.selected_tid = opt_.selected_tid;
+  req.selection = opt_.selection;
+  req.cpu_table = opt_.cpu_table;
+  req.stack_dump = opt_.stack_dump;
+  req.utc_now = UtcNow;
+  PrintReports(req);
+}
+
+}  // namespace stackpeek

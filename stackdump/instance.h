@@ -1,0 +1,12 @@
+// Finding an instance's process, and the critical-section report.
+#pragma once
+
+#include <windows.h>
+
+namespace stackpeek {
+
+// directory and command_line hold 10,240 bytes each.
+DWORD SidToPid(const char* sid, char* directory, char* command_line);
+int DumpCriticalSections(HANDLE process);
+
+}  // namespace stackpeek

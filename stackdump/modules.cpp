@@ -1,0 +1,275 @@
+// The module table, the symbol handler and the decode step.
+#include <windows.h>
+#include <dbghelp.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "options.h"
+#include "printers.h"
+#include "symbols.h"
+#include "target.h"
+
+namespace stackpeek {
+
+const char* const kComponents[5] = {"engine", "drxcore", "wts", "conduit", "nodemgr"};
+
+ModuleState& Modules() {
+  static ModuleState state;
+  return state;
+}
+
+namespace {
+
+constexpr size_t kModuleListSize = 10000;
+
+bool ByBase(const ModuleRecord& a, const ModuleRecord& b) { return a.base < b.base; }
+
+}  // namespace
+
+void SortModulesByBase() {
+  auto& t = Modules().table;
+  std::sort(t.begin(), t.end(), ByBase);
+}
+
+int InitSymbols(HANDLE process) {
+  const char* home = getenv("DROVIX_HOME");
+  const char* view = getenv("BLD_VIEW_NAME");
+  static HMODULE handles[kModuleListSize];
+  DWORD needed = 0;
+  if (!K32EnumProcessModules(process, handles, sizeof handles, &needed)) {
+    Trace("failed to enumerate modules for process, err(%d)\n", int(GetLastError()));
+    return 0;
+  }
+  size_t count = std::min<size_t>(needed, sizeof handles) / sizeof(HMODULE);
+  ModuleState& state = Modules();
+  state.table.assign(count, ModuleRecord());
+  for (auto& m : state.table) memset(&m, 0, sizeof m);
+  state.sym_modules.clear();
+  state.sym_modules.resize(count);
+  state.loaded.clear();
+  LoadHomeEnv();
+
+  Trace("************* Loaded Modules Table *************");
+  size_t filled = 0;
+  for (size_t i = 0; i < count; ++i) {
+    char path[kModulePathSize] = {};
+    if (!K32GetModuleFileNameExA(process, handles[i], path, 259)) {
+      ReportError("+++ failed GetModuleFileNameEx %d, %d", int(i), int(filled));
+      continue;
+    }
+    MODULEINFO info;
+    if (!K32GetModuleInformation(process, handles[i], &info, sizeof info)) {
+      ReportError("+++ failed to GetModuleInformation for module %s (%d)", path, int(i));
+      continue;
+    }
+    ModuleRecord& m = state.table[filled++];
+    m.base = reinterpret_cast<uintptr_t>(info.lpBaseOfDll);
+    m.size = info.SizeOfImage;
+    m.handle = reinterpret_cast<uintptr_t>(handles[i]);
+    static char drive[kModuleDirSize], dir[kModuleDirSize], fname[kModuleDirSize];
+    SplitPath(path, drive, dir, fname, nullptr);
+    CopyBounded(m.name, sizeof m.name, fname);
+    CopyBounded(m.path, sizeof m.path, path);
+    snprintf(m.dir, sizeof m.dir, "%s%s", drive, dir);
+    char b[17], e[17];
+    Trace("[ 0x%s - 0x%s ]  %s", Hex16(m.base, b), Hex16(m.base + m.size, e), m.path);
+  }
+  Trace("********** End Loaded Modules Table ************");
+  state.table.resize(filled);
+  std::sort(state.table.begin(), state.table.end(),
+            [](const ModuleRecord& a, const ModuleRecord& b) { return strcasecmp(a.dir, b.dir) < 0; });
+
+  std::string search;
+  const char* last = nullptr;
+  for (const ModuleRecord& m : state.table) {
+    if (last && strcasecmp(last, m.dir) == 0) continue;
+    last = m.dir;
+    std::string d = m.dir;
+    if (!d.empty() && d.back() == '\\') d.pop_back();
+    if (!search.empty()) search += ";";
+    search += d;
+  }
+  if (home) {
+    if (!search.empty()) search += ";";
+    if (view) {
+      for (const char* c : kComponents) {
+        search += home;
+        search += "\\";
+        search += c;
+        search += "\\bin;";
+      }
+    }
+  }
+  const Options& opt = RunOptions();
+  if (!opt.vendor_symbols.empty()) {
+    search += ";";
+    search += opt.vendor_symbols;
+    SymSetOptions(0x80000006);
+  }
+  Trace("SymInitialize:  %s\n", search.c_str());
+  if (!SymInitialize(process, search.c_str(), TRUE)) {
+    Trace("failed to load up application symbols, err(%d)", int(GetLastError()));
+    return 0;
+  }
+  SortModulesByBase();
+  return 1;
+}
+
+int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
+  ModuleState& state = Modules();
+  for (size_t k = 0; k < state.table.size(); ++k) {
+    ModuleRecord& m = state.table[k];
+    if (map_mode) {
+      if (raw_mode) continue;
+      char map[kModuleDirSize + kModuleNameSize + 8];
+      snprintf(map, sizeof map, "%s%s.map", m.dir, m.name);
+      MapSymbol* symbols = nullptr;
+      int n = 0;
+      LoadMap(map, m.base, &symbols, &n);
+      m.map_symbols = reinterpret_cast<uintptr_t>(symbols);
+      m.map_count = n;
+      if (n > 0) AddMapSentinel(&m);
+      continue;
+    }
+    SymModule& s = state.sym_modules[k];
+    size_t n = strnlen(m.path, sizeof s.path - 1);
+    for (size_t i = 0; i < n; ++i) s.path[i] = char(tolower(static_cast<unsigned char>(m.path[i])));
+    s.path[n] = '\0';
+    s.handle = m.handle;
+    if (LoadModuleInfo(process, &s) == 1) {
+      state.loaded.push_back(&s);
+    } else {
+      ReportError("++++ WARNING failed to load info for module %s, %d", m.path, int(k));
+      SetTrace(true);
+    }
+  }
+  SortModulesByBase();
+  if (!raw_mode && !map_mode) {
+    std::sort(state.loaded.begin(), state.loaded.end(),
+              [](const SymModule* a, const SymModule* b) { return a->base < b->base; });
+    Trace("************* Loaded Symbols Table *************");
+    for (size_t j = 0; j < state.loaded.size(); ++j) {
+      char b[17];
+      Trace("mod[%02d]:  %s    % 5d    %s", int(j), Hex16(state.loaded[j]->base, b),
+            int(state.loaded[j]->entry_count), state.loaded[j]->path);
+    }
+    Trace("********** End Loaded Symbols Table ************");
+  }
+  return 1;
+}
+
+void AddMapSentinel(ModuleRecord* m) {
+  MapSymbol* symbols = reinterpret_cast<MapSymbol*>(m->map_symbols);
+  MapSymbol& end = symbols[m->map_count];
+  memset(&end, 0, sizeof end);
+  strcpy(end.name, "ENDOFIMAGE");
+  end.address = m->base + m->size;
+}
+
+ModuleRecord* FindModuleInclusive(uint64_t address) {
+  auto& t = Modules().table;
+  auto it = std::upper_bound(t.begin(), t.end(), address,
+                             [](uint64_t a, const ModuleRecord& m) { return a < m.base; });
+  if (it == t.begin()) return nullptr;
+  --it;
+  if (address <= it->base + it->size) return &*it;
+  return nullptr;
+}
+
+const MapSymbol* FindMapSymbol(const ModuleRecord& m, uint64_t address) {
+  const MapSymbol* symbols = reinterpret_cast<const MapSymbol*>(m.map_symbols);
+  if (!symbols || m.map_count <= 0) return nullptr;
+  // Entries 0..count, the last being the end sentinel.
+  const MapSymbol* end = symbols + m.map_count + 1;
+  const MapSymbol* it = std::upper_bound(symbols, end, address,
+                                         [](uint64_t a, const MapSymbol& s) { return a < s.address; });
+  if (it == symbols) return nullptr;
+  --it;
+  if (it == symbols + m.map_count) {
+    // At the sentinel itself: the last symbol reaches up to it.
+    return address == it->address ? it - 1 : nullptr;
+  }
+  return it;
+}
+
+int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process) {
+  const Options& opt = RunOptions();
+  char hex[17];
+  if (map_mode) {
+    ModuleRecord* m = opt.raw_mode ? nullptr : FindModuleInclusive(address);
+    if (!m) {
+      snprintf(text, kFrameTextSize, "  0x%s", Hex16(address, hex));
+    } else if (const MapSymbol* s = FindMapSymbol(*m, address)) {
+      snprintf(text, kFrameTextSize, "  %s+%x", s->name, unsigned(address - s->address));
+    } else {
+      snprintf(text, kFrameTextSize, "  %s!0x%s", m->name, Hex16(address, hex));
+    }
+  } else if (opt.raw_mode) {
+    ModuleRecord* m = FindModuleInclusive(address);
+    if (m) {
+      snprintf(text, kFrameTextSize, "  %s!0x%s", m->name, Hex16(address, hex));
+    } else {
+      snprintf(text, kFrameTextSize, "  0x%s", Hex16(address, hex));
+    }
+  } else {
+    auto& loaded = Modules().loaded;
+    LookupSymbol(loaded.data(), loaded.size(), address, text, process);
+  }
+  return 1;
+}
+
+const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t address, char* text, HANDLE process) {
+  char hex[17];
+  SymModule* const* end = loaded + count;
+  SymModule* const* it = std::upper_bound(loaded, end, address,
+                                          [](uint64_t a, const SymModule* m) { return a < m->base; });
+  if (it == loaded || address >= (*(it - 1))->base + (*(it - 1))->size) {
+    snprintf(text, kFrameTextSize, "  0x%s", Hex16(address, hex));
+    return text;
+  }
+  SymModule* m = *(it - 1);
+  if (m->entry_count == 0) {
+    alignas(8) static uint8_t buffer[10240];
+    memset(buffer, 0, sizeof buffer);
+    auto* symbol = reinterpret_cast<IMAGEHLP_SYMBOL64*>(buffer);
+    symbol->SizeOfStruct = 32;
+    symbol->MaxNameLength = 10208;
+    DWORD64 displacement = 0;
+    if (SymGetSymFromAddr64(process, address, &displacement, symbol)) {
+      buffer[sizeof buffer - 1] = 0;
+      snprintf(text, kFrameTextSize, "- %s+%x", symbol->Name, unsigned(displacement));
+      return text;
+    }
+  } else {
+    auto& list = m->sorted;
+    auto e = std::upper_bound(list.begin(), list.end(), address,
+                              [](uint64_t a, const SymEntry* s) { return a < s->address; });
+    if (e != list.begin()) {
+      const SymEntry* s = *(e - 1);
+      if (address < s->address + s->size) {
+        snprintf(text, kFrameTextSize, "  %s+%x", s->name, unsigned(address - s->address));
+        return text;
+      }
+    }
+  }
+  snprintf(text, kFrameTextSize, "  %s!0x%s", m->fname, Hex16(address, hex));
+  return text;
+}
+
+int FreeModuleMaps() {
+  ModuleState& state = Modules();
+  for (ModuleRecord& m : state.table) {
+    free(reinterpret_cast<void*>(m.map_symbols));
+    m.map_symbols = 0;
+  }
+  state.table.clear();
+  state.table.shrink_to_fit();
+  return 1;
+}
+
+}  // namespace stackpeek

@@ -1,0 +1,118 @@
+#include "options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace stackpeek {
+
+namespace {
+
+constexpr size_t kLongWord = 10239;
+constexpr size_t kPathWord = 1023;
+
+std::string Cut(const char* s, size_t max) {
+  size_t n = strlen(s);
+  return std::string(s, n > max ? max : n);
+}
+
+// The decimal value of the word's leading digits; 0 when there are none.
+unsigned long LeadingDecimal(const char* s) {
+  unsigned long v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    unsigned long next = v * 10 + unsigned(*s - '0');
+    if (next / 10 != v) return 0xFFFFFFFFul;
+    v = next;
+  }
+  return v;
+}
+
+bool Is(const char* word, const char* sw) { return strcasecmp(word, sw) == 0; }
+
+}  // namespace
+
+Options& RunOptions() {
+  static Options opt;
+  return opt;
+}
+
+void PrintUsage() {
+  static const char* const kLines[] = {
+      "usage:",
+      "  stackpeek  [-c] [-d] [-l] [-m] [-r ] [-h] [-t] [-freeze] [-thaw] [-s|-p|-f] [-cs -sym]",
+      "           -c         dump CPU usage statistics",
+      "           -d         dump thread call stack info",
+      "           -l         enable full debug logging",
+      "           -m         use map files (by default use debug sym info)",
+      "           -freeze    freeze the process or specified thread",
+      "           -thaw      thaw the process or specified thread",
+      "           -r <file>  raw mode, no decode, optional raw output file",
+      "           -h <home>  specify Drovix Home for MAP files",
+      "           -t <proc>  name/tid of drovix background process to dump",
+      "           -s <sid>   specify the drovix sid",
+      "           -p <pid>   pid of process to dump",
+      "           -f <file>  name of input file to translate",
+      "           -cs        dump critical sections",
+      "           -sym <dir> directory path where Microsoft Symbols downloaded",
+  };
+  for (const char* line : kLines) printf("%s\n", line);
+}
+
+ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
+                              const std::function<bool(const std::string&)>& open_raw_input) {
+  for (int i = 1; i < argc; ++i) {
+    const char* w = argv[i];
+    bool has_value = i + 1 < argc;
+    if (Is(w, "-?")) {
+      return ParseOutcome::kUsage;
+    } else if (Is(w, "-h")) {
+      if (!has_value) return ParseOutcome::kUsage;
+      opt->home = Cut(argv[++i], kPathWord);
+    } else if (Is(w, "-c")) {
+      opt->cpu_table = true;
+    } else if (Is(w, "-d")) {
+      opt->stack_dump = true;
+    } else if (Is(w, "-l")) {
+      opt->trace = true;
+    } else if (Is(w, "-m")) {
+      opt->map_mode = true;
+    } else if (Is(w, "-old")) {
+      opt->old_mode = true;
+    } else if (Is(w, "-r")) {
+      opt->raw_mode = true;
+      if (has_value && argv[i + 1][0] != '-' && argv[i + 1][0] != '/') {
+        opt->raw_output_base = Cut(argv[++i], kLongWord);
+      }
+    } else if (Is(w, "-t")) {
+      if (!has_value) return ParseOutcome::kUsage;
+      opt->selection = Cut(argv[++i], kLongWord);
+      opt->selected_tid = long(LeadingDecimal(opt->selection.c_str()));
+    } else if (Is(w, "-s")) {
+      if (!has_value) return ParseOutcome::kUsage;
+      opt->sid = Cut(argv[++i], kLongWord);
+    } else if (Is(w, "-p")) {
+      if (!has_value) return ParseOutcome::kUsage;
+      opt->pid = LeadingDecimal(argv[++i]);
+    } else if (Is(w, "-sym")) {
+      if (!has_value) return ParseOutcome::kUsage;
+      opt->vendor_symbols = Cut(argv[++i], kPathWord);
+      opt->vendor_symbols_given = true;
+    } else if (Is(w, "-cs")) {
+      opt->critical_sections = true;
+    } else if (Is(w, "-f")) {
+      if (!has_value) return ParseOutcome::kUsage;
+      opt->raw_input = Cut(argv[++i], kPathWord);
+      opt->raw_input_open = open_raw_input(opt->raw_input);
+      if (!opt->raw_input_open) return ParseOutcome::kEnd;
+    } else if (Is(w, "-freeze")) {
+      opt->freeze = true;
+    } else if (Is(w, "-thaw")) {
+      opt->thaw = true;
+    } else {
+      return ParseOutcome::kUsage;
+    }
+  }
+  return ParseOutcome::kOk;
+}
+
+}  // namespace stackpeek

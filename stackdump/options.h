@@ -1,0 +1,43 @@
+// The run options, read once from the command line.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace stackpeek {
+
+struct Options {
+  bool cpu_table = false;
+  bool stack_dump = false;
+  bool trace = false;
+  bool map_mode = false;
+  bool raw_mode = false;
+  std::string raw_output_base;
+  bool old_mode = false;
+  std::string home;          // -h
+  std::string selection;     // -t
+  long selected_tid = -1;
+  std::string sid;           // -s
+  unsigned long pid = 0;     // -p
+  std::string raw_input;     // -f (name)
+  bool raw_input_open = false;
+  bool critical_sections = false;
+  std::string vendor_symbols;  // -sym
+  bool vendor_symbols_given = false;
+  bool freeze = false;
+  bool thaw = false;
+};
+
+enum class ParseOutcome { kOk, kUsage, kEnd };
+
+// Reads the words after the program name. open_raw_input is called for -f at
+// once and returns false when the file cannot be opened (it prints why).
+ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
+                              const std::function<bool(const std::string&)>& open_raw_input);
+
+void PrintUsage();
+
+// The process-wide options of the run.
+Options& RunOptions();
+
+}  // namespace stackpeek

@@ -1,0 +1,62 @@
+// The target's module table and the turning of return addresses into text.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace stackpeek {
+
+// The default mode's record of one module and its product symbol file.
+struct SymModule {
+  char path[10240] = {};   // lower case
+  char fname[10240] = {};  // lower case, no extension
+  uint64_t base = 0;
+  uint32_t size = 0;
+  uint64_t handle = 0;
+  HANDLE file = nullptr;
+  HANDLE mapping = nullptr;
+  const uint8_t* view = nullptr;
+  std::vector<SymEntry*> sorted;
+  std::vector<SymEntry> entries;
+  uint64_t link_base = 0;
+  uint64_t entry_count = 0;
+  uint64_t header_word = 0;
+};
+
+struct ModuleState {
+  std::vector<ModuleRecord> table;  // in base order once set up
+  std::vector<SymModule> sym_modules;
+  std::vector<SymModule*> loaded;   // modules whose information was read, by base
+};
+ModuleState& Modules();
+
+// The five component directories of a product home ("\bin" is appended).
+extern const char* const kComponents[5];
+
+int InitSymbols(HANDLE process);
+int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode);
+int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process);
+const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t address, char* text, HANDLE process);
+int FreeModuleMaps();
+
+// The module whose base <= address <= base + size, or null.
+ModuleRecord* FindModuleInclusive(uint64_t address);
+// The map symbol that contains the address, or null.
+const MapSymbol* FindMapSymbol(const ModuleRecord& module, uint64_t address);
+// Adds the end sentinel after a module's map symbols.
+void AddMapSentinel(ModuleRecord* module);
+void SortModulesByBase();
+
+// Homes under which the product's symbol files are looked for (lower case).
+void LoadHomeEnv();
+int LoadModuleInfo(HANDLE process, SymModule* module);
+int LoadDrovixSymbols(SymModule* module, const char* path);
+// Loads the map file at path for a module loaded at base.
+int LoadMap(const char* path, uint64_t base, MapSymbol** symbols, int* count);
+
+}  // namespace stackpeek

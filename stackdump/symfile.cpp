@@ -1,0 +1,89 @@
+#include "symfile.h"
+
+#include <cstring>
+#include <string>
+
+namespace stackpeek {
+
+namespace {
+
+const char kMagic[8] = {'D', 'S', 'Y', 'M', 'A', 'M', '6', '4'};
+
+uint64_t U64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+void Cut79(std::string* s) {
+  if (s->size() > 79) s->resize(79);
+}
+
+}  // namespace
+
+bool ReadSymLayout(const uint8_t* view, uint64_t size, SymFileLayout* out) {
+  if (size < 32) return false;
+  if (memcmp(view, kMagic, 8) != 0 || memcmp(view + size - 16, kMagic, 8) != 0) return false;
+  SymFileLayout l;
+  l.count = U64(view + 8);
+  l.header_word = U64(view + 16);
+  l.link_base = U64(view + size - 8);
+  l.address_table = l.header_word != 0 ? 24 : 16;
+  l.string_end = size - 16;
+  if (l.address_table > l.string_end) return false;
+  uint64_t room = (l.string_end - l.address_table) / 16;
+  if (l.count > room) return false;
+  l.name_table = l.address_table + 8 * l.count;
+  l.string_area = l.name_table + 8 * l.count;
+  *out = l;
+  return true;
+}
+
+uint64_t SymAddress(const uint8_t* view, const SymFileLayout& layout, uint64_t i) {
+  return U64(view + layout.address_table + 8 * i);
+}
+
+const char* SymRawName(const uint8_t* view, const SymFileLayout& layout, uint64_t i) {
+  uint64_t offset = U64(view + layout.name_table + 8 * i);
+  uint64_t area = layout.string_end - layout.string_area;
+  if (offset >= area) return nullptr;
+  const char* name = reinterpret_cast<const char*>(view + layout.string_area + offset);
+  if (!memchr(name, '\0', size_t(area - offset))) return nullptr;
+  return name;
+}
+
+void UndecorateName(const char* raw, char out[80]) {
+  std::string name(raw, strnlen(raw, 79));
+  std::string result;
+  if (!name.empty() && name[0] == '_') {
+    result = name.substr(1, name.find('@', 1) == std::string::npos ? std::string::npos : name.find('@', 1) - 1);
+  } else if (name.size() >= 2 && name[0] == '@' && name[1] == '_') {
+    size_t at = name.find('@', 2);
+    result = name.substr(2, at == std::string::npos ? std::string::npos : at - 2);
+  } else if (!name.empty() && name[0] == '?') {
+    std::string rest = name.substr(1);
+    size_t end = rest.find("@@");
+    if (end != std::string::npos) rest.resize(end);
+    size_t start = 0;
+    bool first = true;
+    while (!rest.empty() && start <= rest.size()) {
+      size_t at = rest.find('@', start);
+      std::string part = rest.substr(start, at == std::string::npos ? std::string::npos : at - start);
+      if (first) {
+        result = part;
+        first = false;
+      } else {
+        result = part + "::" + result;
+      }
+      Cut79(&result);
+      if (at == std::string::npos) break;
+      start = at + 1;
+    }
+  } else {
+    result = name;
+  }
+  Cut79(&result);
+  memcpy(out, result.c_str(), result.size() + 1);
+}
+
+}  // namespace stackpeek

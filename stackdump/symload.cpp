@@ -1,0 +1,165 @@
+// The product's symbol files: where they are looked for and how their
+// entries are cached for the default mode's lookups.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "options.h"
+#include "printers.h"
+#include "symbols.h"
+#include "symfile.h"
+#include "target.h"
+
+namespace stackpeek {
+
+namespace {
+
+const char* const kSymbolDirs[10] = {"bin",          "engine\\admin", "gvs\\admin", "ctlsvc\\admin",
+                                     "wts\\admin",   "conduit\\admin", "engine\\bin", "wts\\bin",
+                                     "nodemgr\\bin", "conduit\\bin"};
+
+struct Homes {
+  std::string product;
+  std::string cluster;
+};
+
+Homes& HomeRoots() {
+  static Homes homes;
+  return homes;
+}
+
+std::string Lower(const std::string& s) {
+  std::string out(s);
+  for (char& c : out) c = char(tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+void LoadHomeEnv() {
+  const char* home = getenv("DROVIX_HOME");
+  const char* gvs = getenv("DRX_GVS_HOME");
+  HomeRoots().product = home ? Lower(home) : std::string();
+  HomeRoots().cluster = gvs ? Lower(gvs) : std::string();
+}
+
+int LoadModuleInfo(HANDLE process, SymModule* module) {
+  static char drive[10240], dir[10240], fname[10240];
+  SplitPath(module->path, drive, dir, fname, nullptr);
+  CopyBounded(module->fname, sizeof module->fname, fname);
+  MODULEINFO info;
+  if (!K32GetModuleInformation(process, reinterpret_cast<HMODULE>(module->handle), &info, sizeof info)) {
+    ReportError("LoadModuleInfo:  failed to load information for %s", module->path);
+    return 0;
+  }
+  module->base = reinterpret_cast<uintptr_t>(info.lpBaseOfDll);
+  module->size = info.SizeOfImage;
+
+  std::string beside = std::string(drive) + dir + fname + ".sym";
+  if (LoadDrovixSymbols(module, beside.c_str())) return 1;
+
+  const Homes& homes = HomeRoots();
+  std::string h = Lower(RunOptions().home);
+  const std::string path = module->path;
+  const std::string* root = nullptr;
+  const std::string* const candidates[] = {&homes.product, &homes.cluster, &h};
+  for (const std::string* candidate : candidates) {
+    if (!candidate->empty() && path.find(*candidate) != std::string::npos) {
+      root = candidate;
+      break;
+    }
+  }
+  if (!root) {
+    Trace("LoadDrovixSymbols:  no point in looking further, fullName %s, drxHome %s, gvsHome %s", module->path,
+          homes.product.c_str(), homes.cluster.c_str());
+    return 1;
+  }
+  for (const char* sub : kSymbolDirs) {
+    std::string candidate = *root + "\\" + sub + "\\" + fname + ".sym";
+    if (LoadDrovixSymbols(module, candidate.c_str())) break;
+  }
+  return 1;
+}
+
+int LoadDrovixSymbols(SymModule* module, const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    ReportError("LoadDrovixSymbols:  failed to determine file size %s", path);
+    CloseHandle(file);
+    return 0;
+  }
+  if (high != 0 || size < 32) {
+    SetLastError(ERROR_INVALID_DATA);
+    ReportError("LoadDrovixSymbols:  invalid drovix symbol file %s", path);
+    CloseHandle(file);
+    return 0;
+  }
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) {
+    ReportError("LoadDrovixSymbols:  failed to open map file %s", path);
+    CloseHandle(file);
+    return 0;
+  }
+  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  if (!view) {
+    ReportError("LoadDrovixSymbols:  failed to map file into memory %s", path);
+    CloseHandle(mapping);
+    CloseHandle(file);
+    return 0;
+  }
+  SymFileLayout layout;
+  bool valid = ReadSymLayout(view, size, &layout);
+  // Every name must lie inside the string area.
+  for (uint64_t i = 0; valid && i < layout.count; ++i) valid = SymRawName(view, layout, i) != nullptr;
+  if (!valid) {
+    SetLastError(ERROR_INVALID_DATA);
+    ReportError("LoadDrovixSymbols:  invalid drovix symbol file %s", path);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
+    return 0;
+  }
+  module->file = file;
+  module->mapping = mapping;
+  module->view = view;
+  module->link_base = layout.link_base;
+  module->header_word = layout.header_word;
+  module->entry_count = layout.count;
+  try {
+    module->entries.assign(size_t(layout.count), SymEntry());
+    module->sorted.assign(size_t(layout.count), nullptr);
+  } catch (const std::bad_alloc&) {
+    module->entries.clear();
+    module->sorted.clear();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ReportError("LoadDrovixSymbols:  not enough memory to cache symbols %s", path);
+    module->entry_count = 0;
+    return 1;
+  }
+  for (uint64_t i = 0; i < layout.count; ++i) {
+    SymEntry& e = module->entries[size_t(i)];
+    uint64_t link = SymAddress(view, layout, i);
+    e.address = link - layout.link_base + module->base;
+    if (i + 1 < layout.count) {
+      e.size = SymAddress(view, layout, i + 1) - link;
+    } else {
+      e.size = module->base + module->size - e.address;
+    }
+    UndecorateName(SymRawName(view, layout, i), e.name);
+    module->sorted[size_t(i)] = &e;
+  }
+  std::sort(module->sorted.begin(), module->sorted.end(),
+            [](const SymEntry* a, const SymEntry* b) { return a->address < b->address; });
+  return 1;
+}
+
+}  // namespace stackpeek

@@ -1,0 +1,421 @@
+#include "target.h"
+
+#include <dbghelp.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "printers.h"
+
+namespace stackpeek {
+
+namespace {
+
+struct UnicodeString64 {
+  uint16_t length;
+  uint16_t maximum_length;
+  uint32_t pad;
+  uint64_t buffer;
+};
+
+struct ObjectAttributes64 {
+  ULONG length;
+  HANDLE root_directory;
+  void* object_name;
+  ULONG attributes;
+  void* security_descriptor;
+  void* security_quality_of_service;
+};
+static_assert(sizeof(ObjectAttributes64) == 48, "object attributes");
+
+struct ClientId64 {
+  HANDLE process;
+  HANDLE thread;
+};
+
+typedef LONG(NTAPI* NtQueryInformationProcessFn)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+typedef LONG(NTAPI* NtOpenThreadFn)(PHANDLE, ACCESS_MASK, ObjectAttributes64*, ClientId64*);
+typedef HANDLE(WINAPI* CreateSnapshotFn)(DWORD, DWORD);
+typedef BOOL(WINAPI* Thread32Fn)(HANDLE, LPTHREADENTRY32);
+
+// An owned handle that closes itself.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE h) : h_(h) {}
+  ~ScopedHandle() {
+    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+class ScopedLibrary {
+ public:
+  explicit ScopedLibrary(HMODULE m) : m_(m) {}
+  ~ScopedLibrary() {
+    if (m_) FreeLibrary(m_);
+  }
+  ScopedLibrary(const ScopedLibrary&) = delete;
+  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
+  HMODULE get() const { return m_; }
+
+ private:
+  HMODULE m_;
+};
+
+template <class F>
+F Bind(FARPROC p) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(p));
+}
+
+BOOL CALLBACK CachedRead(HANDLE process, DWORD64 address, PVOID buffer, DWORD size, LPDWORD read) {
+  if (!ReadTarget(process, address, buffer, size)) {
+    if (read) *read = 0;
+    return FALSE;
+  }
+  if (read) *read = size;
+  return TRUE;
+}
+
+}  // namespace
+
+NativeLayer& Native() {
+  static NativeLayer layer;
+  return layer;
+}
+
+int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
+  ScopedLibrary kernel(LoadLibraryA("kernel32"));
+  if (!kernel.get()) {
+    printf("failed to open kernel32, err(%d)\n", int(GetLastError()));
+    return 0;
+  }
+  auto first = Bind<Thread32Fn>(GetProcAddress(kernel.get(), "Thread32First"));
+  auto next = Bind<Thread32Fn>(GetProcAddress(kernel.get(), "Thread32Next"));
+  auto snapshot_fn = Bind<CreateSnapshotFn>(GetProcAddress(kernel.get(), "CreateToolhelp32Snapshot"));
+  if (!first || !next || !snapshot_fn) {
+    printf("failed to load thread functions, err(%d)\n", int(GetLastError()));
+    return 0;
+  }
+  Trace("Getting snapshot\n");
+  ScopedHandle snapshot(snapshot_fn(TH32CS_SNAPTHREAD, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) {
+    printf("unable to create toolhelp snapshot, err(%d)\n", int(GetLastError()));
+    return 0;
+  }
+  int count = 0;
+  bool overflow = false;
+  THREADENTRY32 entry;
+  memset(&entry, 0, sizeof entry);
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = first(snapshot.get(), &entry); ok; ok = next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    if (count >= max_records) {
+      overflow = true;
+      continue;
+    }
+    Trace("[%02d]  Acquiring tid %d\n", count, int(entry.th32ThreadID));
+    records[count++].tid = entry.th32ThreadID;
+  }
+  if (overflow) {
+    printf("process has more than %d threads, only the first %d are dumped\n", max_records, max_records);
+  }
+  return count;
+}
+
+HANDLE OpenThreadById(DWORD tid) {
+  auto open_thread = Bind<NtOpenThreadFn>(Native().open_thread);
+  ObjectAttributes64 attributes;
+  memset(&attributes, 0, sizeof attributes);
+  attributes.length = sizeof attributes;
+  ClientId64 client = {nullptr, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(tid))};
+  HANDLE thread = nullptr;
+  LONG status = open_thread(&thread, 0x1FFFFF, &attributes, &client);
+  if (status != 0) {
+    printf("failed to open thread, err 0x%08x\n", unsigned(status));
+    return nullptr;
+  }
+  return thread;
+}
+
+int GetProcString(DWORD pid, int kind, char* buffer) {
+  static const int kOffsets[] = {56, 80, 96, 112, 176, 192, 208};
+  buffer[0] = '\0';
+  if (pid == 4) return 0;
+  ScopedHandle process(OpenProcess(0x410, FALSE, pid));
+  if (!process.get()) {
+    Trace("GetProcString:  failed to open pid(%d), err(%d)\n", int(pid), int(GetLastError()));
+    return 0;
+  }
+  auto query = Bind<NtQueryInformationProcessFn>(Native().query_information_process);
+  uint8_t basic[48] = {};
+  LONG status = query(process.get(), 0, basic, sizeof basic, nullptr);
+  if (status != 0) {
+    Trace("GetProcString:  failed to NtQueryInformationProcess, pid(%d), stat(%d)\n", int(pid), int(status));
+    return 0;
+  }
+  uint64_t peb_address;
+  memcpy(&peb_address, basic + 8, 8);
+  uint8_t peb[40];
+  if (!ReadProcessMemory(process.get(), reinterpret_cast<void*>(peb_address), peb, sizeof peb, nullptr)) {
+    ReportError("GetProcessInfo:  failed to read PEB process memory, pid(%d)", int(pid));
+    return 0;
+  }
+  uint64_t params_address;
+  memcpy(&params_address, peb + 32, 8);
+  uint8_t params[224];
+  if (!ReadProcessMemory(process.get(), reinterpret_cast<void*>(params_address), params, sizeof params, nullptr)) {
+    ReportError("GetProcessInfo:  failed to read process parameters, pid(%d)", int(pid));
+    return 0;
+  }
+  if (kind < 0 || kind > 6) return 0;
+  UnicodeString64 desc;
+  memcpy(&desc, params + kOffsets[kind], sizeof desc);
+  static uint16_t text[20480 / 2];
+  size_t want = desc.maximum_length;
+  if (want > sizeof text) want = sizeof text;
+  if (!ReadProcessMemory(process.get(), reinterpret_cast<void*>(desc.buffer), text, want, nullptr)) {
+    Trace("GetProcString:  failed to read more junk, pid(%d), err(%d)\n", int(pid), int(GetLastError()));
+    return 0;
+  }
+  size_t units = (desc.length < desc.maximum_length ? desc.length : desc.maximum_length) / 2;
+  if (units > want / 2) units = want / 2;
+  if (units > kProcStringSize - 1) units = kProcStringSize - 1;
+  for (size_t i = 0; i < units; ++i) buffer[i] = char(text[i] & 0xFF);
+  buffer[units] = '\0';
+  return 1;
+}
+
+void SplitPath(const char* path, char* drive, char* dir, char* fname, char* ext) {
+  const char* p = path;
+  const char* drive_end = p;
+  if (p[0] && p[1] == ':') drive_end = p + 2;
+  const char* last_sep = nullptr;
+  for (const char* q = drive_end; *q; ++q) {
+    if (*q == '\\' || *q == '/') last_sep = q;
+  }
+  const char* name = last_sep ? last_sep + 1 : drive_end;
+  const char* dot = nullptr;
+  for (const char* q = name; *q; ++q) {
+    if (*q == '.') dot = q;
+  }
+  const char* name_end = dot ? dot : name + strlen(name);
+  if (drive) {
+    memcpy(drive, p, size_t(drive_end - p));
+    drive[drive_end - p] = '\0';
+  }
+  if (dir) {
+    memcpy(dir, drive_end, size_t(name - drive_end));
+    dir[name - drive_end] = '\0';
+  }
+  if (fname) {
+    memcpy(fname, name, size_t(name_end - name));
+    fname[name_end - name] = '\0';
+  }
+  if (ext) strcpy(ext, name_end);
+}
+
+int GetProcImage(DWORD pid, char* directory, char* command_line) {
+  directory[0] = '\0';
+  command_line[0] = '\0';
+  GetProcString(pid, kCommandLine, command_line);
+  static char image[kProcStringSize];
+  if (GetProcString(pid, kImagePath, image)) {
+    static char drive[kProcStringSize], dir[kProcStringSize];
+    SplitPath(image, drive, dir, nullptr, nullptr);
+    snprintf(directory, kProcStringSize, "%s%s", drive, dir);
+  }
+  return 1;
+}
+
+int WalkStack(HANDLE process, HANDLE thread, CONTEXT* context, FrameRecord* frames, int max_frames) {
+  if (!context) return 0;
+  STACKFRAME64 frame;
+  memset(&frame, 0, sizeof frame);
+  frame.AddrPC.Offset = context->Rip;
+  frame.AddrPC.Mode = AddrModeFlat;
+  frame.AddrStack.Offset = context->Rsp;
+  frame.AddrStack.Mode = AddrModeFlat;
+  frame.AddrFrame.Offset = context->Rbp;
+  frame.AddrFrame.Mode = AddrModeFlat;
+  PREAD_PROCESS_MEMORY_ROUTINE64 reader = MemoryCache().active() ? CachedRead : nullptr;
+  int n = 0;
+  while (n < max_frames) {
+    if (!StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, context, reader,
+                     SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
+      break;
+    }
+    FrameRecord& out = frames[n++];
+    out.pc = frame.AddrPC.Offset;
+    for (int i = 0; i < 4; ++i) out.params[i] = frame.Params[i];
+    // Where the walker gives no parameters, take the four home slots that
+    // the frame filled for its callee.
+    if (!out.params[0] && !out.params[1] && !out.params[2] && !out.params[3]) {
+      uint64_t slots[4];
+      if (ReadTarget(process, frame.AddrStack.Offset, slots, sizeof slots)) {
+        memcpy(out.params, slots, sizeof slots);
+      }
+    }
+  }
+  return n;
+}
+
+uint32_t ReadProcessValue(HANDLE process, uint64_t address, void* buffer, size_t length) {
+  memset(buffer, 0, length);
+  if (address < 0x10000) return 0;
+  if (!ReadTarget(process, address, buffer, length)) {
+    Trace("failed to read process memory at 0x%08x, len(%d), err(%d)\n", unsigned(address), int(length),
+          int(GetLastError()));
+    return 0;
+  }
+  if (length == 1) return *static_cast<uint8_t*>(buffer);
+  if (length == 2) {
+    uint16_t v;
+    memcpy(&v, buffer, 2);
+    return v;
+  }
+  uint32_t v = 0;
+  memcpy(&v, buffer, length < 4 ? length : 4);
+  return v;
+}
+
+bool ReadTarget(HANDLE process, uint64_t address, void* buffer, size_t length) {
+  TargetMemoryCache& cache = MemoryCache();
+  if (cache.active()) return cache.Read(address, buffer, length);
+  SIZE_T got = 0;
+  return ReadProcessMemory(process, reinterpret_cast<void*>(address), buffer, length, &got) && got == length;
+}
+
+// ------------------------------------------------------------ the cache
+
+TargetMemoryCache& MemoryCache() {
+  static TargetMemoryCache cache;
+  return cache;
+}
+
+TargetMemoryCache::~TargetMemoryCache() {
+  if (arena_) VirtualFree(arena_, 0, MEM_RELEASE);
+  if (index_) VirtualFree(index_, 0, MEM_RELEASE);
+}
+
+bool TargetMemoryCache::Prepare() {
+  if (!arena_) {
+    arena_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, kPages * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  }
+  if (!index_) {
+    index_ = static_cast<Slot*>(VirtualAlloc(nullptr, kIndexSize * sizeof(Slot), MEM_RESERVE | MEM_COMMIT,
+                                             PAGE_READWRITE));
+  }
+  return arena_ && index_;
+}
+
+void TargetMemoryCache::Begin(HANDLE process) {
+  if (!arena_ || !index_) return;
+  memset(index_, 0, kIndexSize * sizeof(Slot));
+  used_pages_ = 0;
+  used_slots_ = 0;
+  process_ = process;
+}
+
+void TargetMemoryCache::End() { process_ = nullptr; }
+
+TargetMemoryCache::Slot* TargetMemoryCache::Find(uint64_t page, bool* found) {
+  // Page numbers are stored plus one, so that 0 marks an empty slot.
+  uint64_t key = page + 1;
+  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 50) & (kIndexSize - 1);
+  for (;;) {
+    Slot& s = index_[i];
+    if (s.page == key) {
+      *found = true;
+      return &s;
+    }
+    if (s.page == 0) {
+      *found = false;
+      return &s;
+    }
+    i = (i + 1) & (kIndexSize - 1);
+  }
+}
+
+void TargetMemoryCache::Insert(uint64_t page, int32_t index) {
+  if (used_slots_ + 1 >= kIndexSize / 2) return;
+  bool found = false;
+  Slot* s = Find(page, &found);
+  if (!found) ++used_slots_;
+  s->page = page + 1;
+  s->index = index;
+}
+
+const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
+  *unreadable = false;
+  bool found = false;
+  Slot* s = Find(page, &found);
+  if (found) {
+    if (s->index < 0) *unreadable = true;
+    return s->index < 0 ? nullptr : arena_ + size_t(s->index) * kPage;
+  }
+  if (used_slots_ + kChunkPages + 1 >= kIndexSize / 2 || used_pages_ >= kPages) return nullptr;
+  uint64_t address = page * kPage;
+  // Read ahead to the end of the region (stacks are read upwards from the
+  // stack pointer), at most a chunk at a time.
+  size_t pages = 1;
+  MEMORY_BASIC_INFORMATION info;
+  if (VirtualQueryEx(process_, reinterpret_cast<void*>(address), &info, sizeof info) == sizeof info &&
+      info.State == MEM_COMMIT && !(info.Protect & (PAGE_GUARD | PAGE_NOACCESS))) {
+    uint64_t end = uint64_t(reinterpret_cast<uintptr_t>(info.BaseAddress)) + info.RegionSize;
+    uint64_t avail = end > address ? (end - address) / kPage : 1;
+    pages = avail < kChunkPages ? size_t(avail) : kChunkPages;
+    if (pages == 0) pages = 1;
+  }
+  if (pages > kPages - used_pages_) pages = kPages - used_pages_;
+  uint8_t* dst = arena_ + used_pages_ * kPage;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), dst, pages * kPage, &got) ||
+      got != pages * kPage) {
+    pages = 1;
+    if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), dst, kPage, &got) || got != kPage) {
+      Insert(page, -1);
+      *unreadable = true;
+      return nullptr;
+    }
+  }
+  for (size_t i = 0; i < pages; ++i) Insert(page + i, int32_t(used_pages_ + i));
+  used_pages_ += pages;
+  return dst;
+}
+
+bool TargetMemoryCache::Read(uint64_t address, void* buffer, size_t length) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (length > 0) {
+    uint64_t page = address / kPage;
+    size_t offset = size_t(address % kPage);
+    size_t n = kPage - offset < length ? kPage - offset : length;
+    bool unreadable = false;
+    const uint8_t* src = Page(page, &unreadable);
+    if (unreadable) {
+      SetLastError(ERROR_NOACCESS);
+      return false;
+    }
+    if (!src) {
+      // Not cached (unreadable, or the cache is full): read directly.
+      SIZE_T got = 0;
+      if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), out, n, &got) || got != n) {
+        SetLastError(ERROR_NOACCESS);
+        return false;
+      }
+    } else {
+      memcpy(out, src + offset, n);
+    }
+    out += n;
+    address += n;
+    length -= n;
+  }
+  return true;
+}
+
+}  // namespace stackpeek

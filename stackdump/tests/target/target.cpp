@@ -1,0 +1,191 @@
+// A stand-in for a hung server process: worker threads parked in known
+// call chains, a heartbeat thread in a relocated DLL, and a list of
+// critical sections laid out as the native layer lays out its own.
+//
+//   sp_target <tag> [ready=<file>] [hb=<file>] [workers=<n>] [depth=<n>]
+//
+// Once every thread is parked it writes the ready file (key=value lines).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+HANDLE g_never = nullptr;
+volatile LONG g_parked = 0;
+
+// A list head and debug records as the native layer keeps them.
+struct DebugRecord {
+  uint16_t type;
+  uint16_t creator_back_trace_index;
+  uint32_t pad;
+  CRITICAL_SECTION* critical_section;
+  LIST_ENTRY link;
+  uint32_t entry_count;
+  uint32_t contention_count;
+  uint32_t flags;
+  uint16_t creator_back_trace_index_high;
+  uint16_t spare;
+};
+static_assert(sizeof(DebugRecord) == 48, "debug record");
+
+}  // namespace
+
+extern "C" {
+
+CRITICAL_SECTION g_cs_owned;
+CRITICAL_SECTION g_cs_spin;
+LIST_ENTRY g_cs_list;
+DebugRecord g_cs_records[2];
+LIST_ENTRY g_cs_empty_list;
+
+__attribute__((noinline)) void stage_three(ThreadContext* ctx) {
+  InterlockedIncrement(&g_parked);
+  WaitForSingleObject(ctx->never, INFINITE);
+}
+
+__attribute__((noinline)) void stage_deep(ThreadContext* ctx, int left) {
+  if (left > 0) {
+    stage_deep(ctx, left - 1);
+  } else {
+    stage_three(ctx);
+  }
+  ctx->id += 0;
+}
+
+__attribute__((noinline)) void stage_two(ThreadContext* ctx) {
+  stage_deep(ctx, ctx->depth);
+  ctx->id += 0;
+}
+
+__attribute__((noinline)) void worker_main(ThreadContext* ctx) {
+  stage_two(ctx);
+  ctx->id += 0;
+}
+
+__attribute__((noinline)) DWORD WINAPI thread_entry(LPVOID arg) {
+  ThreadContext* ctx = static_cast<ThreadContext*>(arg);
+  worker_main(ctx);
+  return ctx->id;
+}
+
+}  // extern "C"
+
+namespace {
+
+std::string Arg(int argc, char** argv, const char* key, const char* fallback) {
+  size_t n = strlen(key);
+  for (int i = 2; i < argc; ++i) {
+    if (strncmp(argv[i], key, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+  }
+  return fallback;
+}
+
+void BuildCriticalSectionList() {
+  InitializeCriticalSection(&g_cs_owned);
+  InitializeCriticalSectionAndSpinCount(&g_cs_spin, 4000);
+  EnterCriticalSection(&g_cs_owned);
+  EnterCriticalSection(&g_cs_owned);
+  g_cs_list.Flink = &g_cs_records[0].link;
+  g_cs_records[0].critical_section = &g_cs_owned;
+  g_cs_records[0].link.Flink = &g_cs_records[1].link;
+  g_cs_records[0].link.Blink = &g_cs_list;
+  g_cs_records[1].critical_section = &g_cs_spin;
+  g_cs_records[1].link.Flink = &g_cs_list;
+  g_cs_records[1].link.Blink = &g_cs_records[0].link;
+  g_cs_list.Blink = &g_cs_records[1].link;
+  g_cs_empty_list.Flink = g_cs_empty_list.Blink = &g_cs_empty_list;
+}
+
+Heartbeat* MapHeartbeat(const std::string& path) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!path.empty()) {
+    file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+  if (!mapping) return nullptr;
+  return static_cast<Heartbeat*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 4096));
+}
+
+uint64_t Rva(const void* p) {
+  return uint64_t(reinterpret_cast<uintptr_t>(p)) - uint64_t(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* tag = argc > 1 ? argv[1] : "TST";
+  std::string ready = Arg(argc, argv, "ready", "");
+  std::string hb_path = Arg(argc, argv, "hb", "");
+  int workers = atoi(Arg(argc, argv, "workers", "3").c_str());
+  int depth = atoi(Arg(argc, argv, "depth", "0").c_str());
+  if (workers < 0) workers = 0;
+
+  g_never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  BuildCriticalSectionList();
+  Heartbeat* hb = MapHeartbeat(hb_path);
+  if (!hb) return 2;
+
+  static ThreadContext tick_ctx = {0, "TICK", g_never, 0};
+  DWORD tick_tid = tick_start(&tick_ctx, hb);
+
+  std::vector<ThreadContext*> contexts;
+  std::vector<DWORD> tids;
+  for (int i = 0; i < workers; ++i) {
+    ThreadContext* ctx = new ThreadContext();
+    ctx->id = uint32_t(i + 1);
+    if (workers < 10) {
+      snprintf(ctx->name, sizeof ctx->name, "WRK%d", i + 1);
+    } else {
+      snprintf(ctx->name, sizeof ctx->name, "W%03d", (i + 1) % 1000);
+    }
+    ctx->never = g_never;
+    ctx->depth = depth;
+    DWORD tid = 0;
+    CloseHandle(CreateThread(nullptr, 0, thread_entry, ctx, 0, &tid));
+    contexts.push_back(ctx);
+    tids.push_back(tid);
+  }
+  while (g_parked < workers || hb->ticks < 2) Sleep(1);
+
+  if (!ready.empty()) {
+    std::string text;
+    char line[256];
+    snprintf(line, sizeof line, "pid=%lu\ntag=%s\nmain=%lu\nbase=%llx\n", GetCurrentProcessId(), tag,
+             GetCurrentThreadId(), (unsigned long long)(uintptr_t)GetModuleHandleA(nullptr));
+    text += line;
+    HMODULE dll = GetModuleHandleA("sp_fixdll.dll");
+    snprintf(line, sizeof line, "dll=%llx\n", (unsigned long long)(uintptr_t)dll);
+    text += line;
+    snprintf(line, sizeof line, "rva.stage_three=%llx\nrva.stage_two=%llx\nrva.worker_main=%llx\nrva.thread_entry=%llx\n",
+             (unsigned long long)Rva((void*)stage_three), (unsigned long long)Rva((void*)stage_two),
+             (unsigned long long)Rva((void*)worker_main), (unsigned long long)Rva((void*)thread_entry));
+    text += line;
+    snprintf(line, sizeof line, "rva.stage_deep=%llx\ncs_list=%llx\ncs_empty=%llx\ncs_owned=%llx\ncs_spin=%llx\n",
+             (unsigned long long)Rva((void*)stage_deep), (unsigned long long)(uintptr_t)&g_cs_list,
+             (unsigned long long)(uintptr_t)&g_cs_empty_list, (unsigned long long)(uintptr_t)&g_cs_owned,
+             (unsigned long long)(uintptr_t)&g_cs_spin);
+    text += line;
+    snprintf(line, sizeof line, "thread.TICK=%lu\n", tick_tid);
+    text += line;
+    for (size_t i = 0; i < tids.size(); ++i) {
+      snprintf(line, sizeof line, "thread.%s=%lu\n", contexts[i]->name, tids[i]);
+      text += line;
+    }
+    std::string temp = ready + ".tmp";
+    FILE* f = fopen(temp.c_str(), "wb");
+    if (!f) return 3;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    MoveFileExA(temp.c_str(), ready.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  WaitForSingleObject(g_never, INFINITE);
+  return 0;
+}
