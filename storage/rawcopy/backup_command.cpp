@@ -1,0 +1,113 @@
+// Backup: one file or device onto a series of disks, as pieces <name>.000,
+// <name>.001 ... filled until each disk is full.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "enter_wait.h"
+#include "piece_format.h"
+#include "stream.h"
+
+namespace rawcopy {
+
+namespace {
+
+class Backup {
+ public:
+  Backup(const Job& job)
+      : job_(job), buffer_(static_cast<unsigned char*>(job.buffer)) {}
+
+  int Run() {
+    std::string base = job_.source.is_device ? std::string() : LastComponent(job_.source.text);
+    prefix_ = BackupPiecePrefix(job_.destination.text, base);
+    stored_name_ = base;
+    if (OpenStream(&source_, job_.source.text, true, false) != 0 || GetSourceTime(source_, &time_) != 0) {
+      return Finish(kExitSource);
+    }
+    total_ = StreamSize(source_);
+    if (source_.is_device) {
+      // What will actually be read: from the start position to the end.
+      if (total_ == kUnknownSize) return Finish(kExitSource);
+      total_ = total_ > source_.position ? total_ - source_.position : 0;
+    }
+    printf("\nBacking up file %s\n", job_.source.text.c_str());
+    printf("Insert first backup disk and press enter...");
+    if (!WaitForEnter()) return Finish(kExitDestination);
+    for (;;) {
+      int64_t got = ReadStream(&source_, buffer_, job_.buffer_size);
+      if (got < 0) return Finish(kExitSource);
+      if (got == 0) break;
+      int r = WriteChunk(buffer_, static_cast<size_t>(got));
+      if (r != 0) return Finish(r);
+    }
+    // An empty source still leaves piece 000 with its header.
+    if (pieces_ == 0 && OpenNextPiece() != 0) return Finish(kExitDestination);
+    if (SetStreamTimes(piece_, time_) != 0) return Finish(kExitDestination);
+    return Finish(kExitOk);
+  }
+
+ private:
+  int Finish(int result) {
+    CloseStream(&piece_);
+    CloseStream(&source_);
+    return result;
+  }
+
+  int OpenNextPiece() {
+    if (pieces_ > kLastPieceNumber) return kExitDestination;
+    if (OpenStream(&piece_, PieceName(prefix_, pieces_), false, false) != 0) return kExitDestination;
+    if (pieces_ == 0) {
+      std::string header = EncodePieceHeader(total_, stored_name_);
+      if (WriteStream(&piece_, header.data(), header.size()) != static_cast<int64_t>(header.size())) {
+        return kExitDestination;
+      }
+    }
+    ++pieces_;
+    return 0;
+  }
+
+  // Writes one chunk, halving the request after each short write; a short
+  // write of one byte means the disk is full and the next disk is asked for.
+  int WriteChunk(const unsigned char* data, size_t length) {
+    size_t request = length;
+    size_t done = 0;
+    while (done < length) {
+      if (!StreamIsOpen(piece_)) {
+        int r = OpenNextPiece();
+        if (r != 0) return r;
+      }
+      size_t want = std::min(request, length - done);
+      int64_t wrote = WriteStream(&piece_, data + done, want);
+      if (wrote < 0) wrote = 0;
+      done += static_cast<size_t>(wrote);
+      if (static_cast<size_t>(wrote) == want) continue;
+      if (want > 1) {
+        request = want / 2;
+        continue;
+      }
+      if (SetStreamTimes(piece_, time_) != 0) return kExitDestination;
+      CloseStream(&piece_);
+      printf("Insert next backup disk (#%d) and press enter...", static_cast<int>(pieces_ + 1));
+      if (!WaitForEnter()) return kExitDestination;
+      request = length - done;
+    }
+    return 0;
+  }
+
+  const Job& job_;
+  unsigned char* buffer_;
+  StreamHandle source_;
+  StreamHandle piece_;
+  FILETIME time_{};
+  uint64_t total_ = 0;
+  std::string prefix_;
+  std::string stored_name_;
+  unsigned pieces_ = 0;
+};
+
+}  // namespace
+
+int BackupToDisks(const Job& job) { return Backup(job).Run(); }
+
+}  // namespace rawcopy

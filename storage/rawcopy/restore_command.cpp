@@ -1,0 +1,126 @@
+// Restore: the pieces of a backup, disk after disk, into one output file
+// named as piece 000 records it.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "enter_wait.h"
+#include "find_entry.h"
+#include "piece_format.h"
+#include "stream.h"
+
+namespace rawcopy {
+
+namespace {
+
+constexpr int kAttempts = 4;
+
+bool ReadExact(void* context, void* buf, size_t n) {
+  auto* stream = static_cast<StreamHandle*>(context);
+  auto* p = static_cast<unsigned char*>(buf);
+  while (n > 0) {
+    int64_t got = ReadStream(stream, p, n);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+class Restore {
+ public:
+  explicit Restore(const Job& job) : job_(job), buffer_(job.buffer) {}
+
+  int Run() {
+    const std::string& dest = job_.destination.text;
+    std::string out_dir = dest;
+    if (out_dir.empty() || (out_dir.back() != '\\' && out_dir.back() != '/' && out_dir.back() != ':')) {
+      out_dir += '\\';
+    }
+    const std::string& drive = job_.source.text;
+    std::string pattern = drive + "\\*.000";
+
+    FindEntry found;
+    int tries = 0;
+    for (;;) {
+      printf("Insert first disk to restore and press enter");
+      if (!WaitForEnter()) return Finish(kExitSource);
+      if (FindFirstEntry(pattern, &found) == 0) break;
+      printf("Could not find file *.000.\n");
+      if (++tries == kAttempts) return Finish(kExitSource);
+    }
+    CloseFind(&found);
+    time_ = found.last_write;
+    prefix_ = RestorePiecePrefix(drive, found.name);
+
+    std::string first = PieceName(prefix_, 0);
+    if (OpenStream(&piece_, first, true, false) != 0) return Finish(kExitSource);
+    PieceHeader header;
+    HeaderStatus status = ReadPieceHeader(ReadExact, &piece_,
+                                          job_.destination.is_device ? 0 : out_dir.size(), &header);
+    if (status == HeaderStatus::kReadFailed) return Finish(kExitSource);
+    if (status != HeaderStatus::kOk) {
+      printf("RAWCOPY - Invalid backup piece %s.\n", first.c_str());
+      return Finish(kExitSource);
+    }
+    std::string out_path = job_.destination.is_device
+                               ? dest
+                               : out_dir + (header.name.empty() ? std::string(kRawFileName) : header.name);
+    if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
+
+    uint64_t count = 0;
+    unsigned number = 0;
+    while (count < header.total) {
+      int64_t got = ReadStream(&piece_, buffer_, job_.buffer_size);
+      if (got < 0) return Finish(kExitSource);
+      // Never more than the header's total.
+      uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(got), header.total - count);
+      if (take > 0 && WriteStream(&output_, buffer_, static_cast<size_t>(take)) != static_cast<int64_t>(take)) {
+        return Finish(kExitDestination);
+      }
+      count += take;
+      if (static_cast<size_t>(got) == job_.buffer_size) continue;
+      // A short read ends the piece.
+      CloseStream(&piece_);
+      if (count >= header.total) break;
+      ++number;
+      int r = OpenPiece(number);
+      if (r != 0) return Finish(r);
+    }
+    if (SetStreamTimes(output_, time_) != 0) return Finish(kExitDestination);
+    return Finish(kExitOk);
+  }
+
+ private:
+  int OpenPiece(unsigned number) {
+    if (number > kLastPieceNumber) return kExitSource;
+    std::string path = PieceName(prefix_, number);
+    for (int attempt = 1;; ++attempt) {
+      printf("Insert next disk to restore (#%d) and press enter...", static_cast<int>(number + 1));
+      if (!WaitForEnter()) return kExitSource;
+      if (OpenStream(&piece_, path, true, false) == 0) return 0;
+      if (attempt == kAttempts) return kExitSource;
+      printf("File %s not found.\n", path.c_str());
+    }
+  }
+
+  int Finish(int result) {
+    CloseStream(&piece_);
+    CloseStream(&output_);
+    return result;
+  }
+
+  const Job& job_;
+  void* buffer_;
+  StreamHandle piece_;
+  StreamHandle output_;
+  FILETIME time_{};
+  std::string prefix_;
+};
+
+}  // namespace
+
+int RestoreFromDisks(const Job& job) { return Restore(job).Run(); }
+
+}  // namespace rawcopy
