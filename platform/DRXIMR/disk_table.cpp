@@ -1,0 +1,160 @@
+// The disk table: one partition a line, rewritten as a whole.
+#include "internal.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace drximr {
+
+namespace {
+
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::kData: return "data";
+    case Kind::kBusy: return "busy";
+    default: return "free";
+  }
+}
+
+bool ParseKind(const std::string& s, Kind* k) {
+  if (s == "free") *k = Kind::kFree;
+  else if (s == "data") *k = Kind::kData;
+  else if (s == "busy") *k = Kind::kBusy;
+  else return false;
+  return true;
+}
+
+bool ParseDevice(const std::string& s) {
+  long disk = 0, part = 0;
+  char tail = 0;
+  return s.size() < 143 &&
+         sscanf(s.c_str(), "\\Device\\Harddisk%ld\\Partition%ld%c", &disk, &part, &tail) == 2;
+}
+
+}  // namespace
+
+std::string DiskTable::DefaultPath() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetEnvironmentVariableA("DRXIMR_DISKS", buf, sizeof buf);
+  if (n > 0 && n < sizeof buf) return buf;
+  n = GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return "drximr_disks.txt";
+  std::string dir(buf, n);
+  size_t slash = dir.find_last_of("\\/");
+  dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+  return dir + "drximr_disks.txt";
+}
+
+bool DiskTable::Load(const std::string& path, std::string* error) {
+  path_ = path;
+  lines_.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "Cannot open disk table " + path;
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    TableLine tl;
+    tl.text = line;
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') {
+      lines_.push_back(tl);
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string device, size, kind, stamp, extra;
+    fields >> device >> size >> kind >> stamp >> extra;
+    Partition& p = tl.partition;
+    char* end = nullptr;
+    p.size_mb = strtoull(size.c_str(), &end, 10);
+    bool ok = ParseDevice(device) && !size.empty() && *end == 0 && ParseKind(kind, &p.kind) &&
+              extra.empty() && (stamp.empty() || LabelProblem(stamp).empty());
+    if (!ok || FindDevice(device) != nullptr) {
+      *error = "Disk table " + path + " line " + std::to_string(number) + " is not valid";
+      return false;
+    }
+    p.device = device;
+    p.stamp = Upper(stamp);
+    tl.is_partition = true;
+    lines_.push_back(tl);
+  }
+  return true;
+}
+
+bool DiskTable::Save(std::string* error) const {
+  std::string temp = path_ + ".new" + std::to_string(GetCurrentProcessId());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    for (const TableLine& tl : lines_) {
+      if (!tl.is_partition) {
+        out << tl.text << "\n";
+        continue;
+      }
+      const Partition& p = tl.partition;
+      out << p.device << " " << p.size_mb << " " << KindName(p.kind);
+      if (!p.stamp.empty()) out << " " << p.stamp;
+      out << "\n";
+    }
+    out.flush();
+    if (!out) {
+      out.close();
+      DeleteFileA(temp.c_str());
+      *error = "Cannot write disk table " + path_;
+      return false;
+    }
+  }
+  if (!MoveFileExA(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temp.c_str());
+    *error = "Cannot replace disk table " + path_;
+    return false;
+  }
+  return true;
+}
+
+std::vector<Partition*> DiskTable::Partitions() {
+  std::vector<Partition*> all;
+  for (TableLine& tl : lines_)
+    if (tl.is_partition) all.push_back(&tl.partition);
+  return all;
+}
+
+Partition* DiskTable::FindDevice(const std::string& device) {
+  for (TableLine& tl : lines_)
+    if (tl.is_partition && _stricmp(tl.partition.device.c_str(), device.c_str()) == 0) return &tl.partition;
+  return nullptr;
+}
+
+Partition* DiskTable::FindStamp(const std::string& stamp) {
+  std::string want = Upper(stamp);
+  for (TableLine& tl : lines_)
+    if (tl.is_partition && !tl.partition.stamp.empty() && tl.partition.stamp == want) return &tl.partition;
+  return nullptr;
+}
+
+std::string LabelProblem(const std::string& label) {
+  if (label.empty()) return "it is empty";
+  if (label.size() > 32) return "it is longer than 32 characters";
+  if (!isalpha(static_cast<unsigned char>(label[0]))) return "it must begin with a letter";
+  for (char c : label)
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
+      return "only letters, digits and '_' are allowed";
+  return "";
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace drximr

@@ -1,0 +1,89 @@
+// The first page: add or change stamps, or delete them.
+#include "pages.h"
+
+namespace {
+
+void layout(HWND page) {
+  int w, h;
+  client_size(page, &w, &h);
+  HWND intro = FindWindowExA(page, nullptr, "STATIC", nullptr);
+  HWND hint = FindWindowExA(page, intro, "STATIC", nullptr);
+  place(intro, 0, 0, w, h - 150, w, h);
+  place(hint, 0, h - 150, w, h - 120, w, h);
+  place(GetDlgItem(page, kIdAddRadio), (w - 90) / 2, h - 130, w, 30, w, h);
+  place(GetDlgItem(page, kIdDeleteRadio), (w - 90) / 2, h - 100, w, 30, w, h);
+}
+
+void create(HWND page) {
+  create_control(page, "STATIC",
+                 "This wizard will step through the process of configuring new disks for use in a Storvane "
+                 "(QSV) disk group. On Windows, new disks must be stamped with this tool or the command line "
+                 "version before they are available for use in the QSV instance.",
+                 0, 0, kIdText);
+  create_control(page, "STATIC", "You may add, update, or delete the stamps from disk partitions using this tool.",
+                 0, 0, kIdText);
+  create_control(page, "BUTTON", "Add or change label", 0x10C09 | WS_GROUP, 0, kIdAddRadio);
+  create_control(page, "BUTTON", "Delete labels", 0x10C09, 0, kIdDeleteRadio);
+  layout(page);
+}
+
+void activate(HWND page) {
+  HWND sheet = GetParent(page);
+  remove_added_pages(sheet);
+  EnableWindow(GetDlgItem(page, kIdDeleteRadio), any_stamped_disk(sheet));
+  WizardContext* ctx = wizard_context(sheet);
+  set_buttons(page, ctx && ctx->mode != kModeNone ? kButtonsNext : kButtonsNone);
+}
+
+void add_path_pages(HWND page) {
+  HWND sheet = GetParent(page);
+  WizardContext* ctx = wizard_context(sheet);
+  if (ctx == nullptr) return;
+  if (ctx->mode == kModeAdd) {
+    add_wizard_page(sheet, "Select disks", select_disks_page);
+    add_wizard_page(sheet, "Stamp disks", stamp_disks_page);
+  } else if (ctx->mode == kModeDelete) {
+    add_wizard_page(sheet, "Delete stamps", delete_stamps_page);
+  }
+  add_wizard_page(sheet, "Message QSV", finish_page);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK operation_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      create(page);
+      return TRUE;
+    case WM_SIZE:
+      layout(page);
+      return TRUE;
+    case WM_COMMAND: {
+      int id = LOWORD(wp);
+      if ((id == kIdAddRadio || id == kIdDeleteRadio) && HIWORD(wp) == BN_CLICKED) {
+        if (WizardContext* ctx = wizard_context(GetParent(page))) ctx->mode = id;
+        CheckRadioButton(page, kIdAddRadio, kIdDeleteRadio, id);
+        set_buttons(page, kButtonsNext);
+      }
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
+      switch (hdr->code) {
+        case PSN_SETACTIVE:
+          activate(page);
+          return notify_result(page, 0);
+        case PSN_WIZNEXT:
+          add_path_pages(page);
+          return notify_result(page, 0);
+        case PSN_KILLACTIVE:
+          return notify_result(page, FALSE);
+        case PSN_RESET:
+          free_wizard_context(GetParent(page));
+          return notify_result(page, 0);
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}

@@ -1,0 +1,131 @@
+// "Select disks": the partitions to stamp, and the prefix for their names.
+#include "pages.h"
+
+namespace {
+
+const int kColumns = 4;
+
+void layout(HWND page) {
+  int w, h;
+  client_size(page, &w, &h);
+  place(GetDlgItem(page, kIdText), 0, 0, w, 20, w, h);
+  place(GetDlgItem(page, kIdList), 0, 20, w, h - 48, w, h);
+  place(GetDlgItem(page, kIdPrefixCheck), 0, h - 18, 200, 18, w, h);
+  place(GetDlgItem(page, kIdPrefixEdit), 200, h - 18, w - 190, 18, w, h);
+}
+
+void create(HWND page) {
+  create_control(page, "STATIC", "Select the disks to be stamped", 0, 0, kIdText);
+  create_disk_list(page, 0, true, kColumns);
+  HWND check = create_control(page, "BUTTON", "Generate stamps with this prefix", 0x10D03, 0, kIdPrefixCheck);
+  SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
+  HWND edit = create_control(page, "EDIT", "DATA", 0x10008, WS_EX_CLIENTEDGE, kIdPrefixEdit);
+  SendMessageA(edit, EM_LIMITTEXT, DRXIMR_LABEL_MAX, 0);
+  layout(page);
+}
+
+void enable_prefix(HWND page) {
+  EnableWindow(GetDlgItem(page, kIdPrefixEdit), IsDlgButtonChecked(page, kIdPrefixCheck) == BST_CHECKED);
+}
+
+void activate(HWND page) {
+  HWND sheet = GetParent(page);
+  HWND list = GetDlgItem(page, kIdList);
+  set_buttons(page, kButtonsBack);
+  ListView_DeleteAllItems(list);
+  if (WizardContext* ctx = wizard_context(sheet)) free_disk_records(ctx);
+  fill_disk_list(list, sheet, first_disk_record, next_disk_record, kColumns);
+  new_sort_state(list);
+  enable_prefix(page);
+  InvalidateRect(list, nullptr, TRUE);
+  UpdateWindow(list);
+}
+
+void update_buttons(HWND page) {
+  set_buttons(page, ListView_GetSelectedCount(GetDlgItem(page, kIdList)) > 0 ? kButtonsBackNext : kButtonsBack);
+}
+
+bool confirm_force(HWND sheet) {
+  return MessageBoxA(sheet,
+                     "Some of the devices you selected are already stamped or have existing datafile contents. "
+                     "Are you sure you want to overwrite them?",
+                     "FORCE required", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
+}
+
+LONG_PTR leave_forward(HWND page) {
+  HWND sheet = GetParent(page);
+  WizardContext* ctx = wizard_context(sheet);
+  if (ctx == nullptr) return -1;
+  clear_selected(ctx);
+  if (mark_selected_records(GetDlgItem(page, kIdList), ctx) > 0 && !confirm_force(sheet)) return -1;
+  ctx->prefix[0] = 0;
+  if (IsDlgButtonChecked(page, kIdPrefixCheck) == BST_CHECKED)
+    GetWindowTextA(GetDlgItem(page, kIdPrefixEdit), ctx->prefix, sizeof ctx->prefix);
+  return 0;
+}
+
+// Partitions that are not available are drawn grey and never stay selected.
+LONG_PTR custom_draw(HWND page, NMLVCUSTOMDRAW* cd) {
+  if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || wizard_context(GetParent(page)) == nullptr)
+    return CDRF_DODEFAULT;
+  const DiskRecord* r = reinterpret_cast<const DiskRecord*>(cd->nmcd.lItemlParam);
+  if (r == nullptr || r->lib.state != DRXIMR_STATE_NOT_AVAILABLE) return CDRF_DODEFAULT;
+  cd->clrText = RGB(0x78, 0x78, 0x78);
+  cd->clrTextBk = RGB(0xFF, 0xFF, 0xFF);
+  HWND list = cd->nmcd.hdr.hwndFrom;
+  int item = static_cast<int>(cd->nmcd.dwItemSpec);
+  if (ListView_GetItemState(list, item, LVIS_SELECTED) & LVIS_SELECTED) ListView_SetItemState(list, item, 0, LVIS_SELECTED);
+  return CDRF_NEWFONT;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK select_disks_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      create(page);
+      return TRUE;
+    case WM_SIZE:
+      layout(page);
+      return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(wp) == 0) enable_prefix(page);
+      return TRUE;
+    case WM_NOTIFY: {
+      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
+      HWND list = GetDlgItem(page, kIdList);
+      if (hdr->hwndFrom == list) {
+        if (answer_display_info(GetParent(page), hdr)) return TRUE;
+        switch (hdr->code) {
+          case LVN_ITEMCHANGED:
+          case NM_CLICK:
+            update_buttons(page);
+            return FALSE;
+          case LVN_COLUMNCLICK:
+            sort_list_by_column(list, reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem);
+            return FALSE;
+          case NM_CUSTOMDRAW:
+            return notify_result(page, custom_draw(page, reinterpret_cast<NMLVCUSTOMDRAW*>(lp)));
+        }
+        return FALSE;
+      }
+      switch (hdr->code) {
+        case PSN_SETACTIVE:
+          activate(page);
+          return notify_result(page, 0);
+        case PSN_WIZNEXT:
+          return notify_result(page, leave_forward(page));
+        case PSN_KILLACTIVE:
+          remove_sort_state(list);
+          return notify_result(page, FALSE);
+        case PSN_RESET:
+          remove_sort_state(list);
+          free_wizard_context(GetParent(page));
+          return notify_result(page, 0);
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}

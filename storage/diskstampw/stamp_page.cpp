@@ -1,0 +1,140 @@
+// "Stamp disks": the labels of the chosen partitions, edited in place.
+#include "pages.h"
+
+#include <cstring>
+
+namespace {
+
+const int kColumns = 3;
+const int kCancelledTextMax = 100;
+
+void layout(HWND page) {
+  int w, h;
+  client_size(page, &w, &h);
+  place(GetDlgItem(page, kIdText), 0, 0, w, 20, w, h);
+  place(GetDlgItem(page, kIdList), 0, 20, w, h - 20, w, h);
+}
+
+void create(HWND page) {
+  create_control(page, "STATIC", "Edit the stamps for the disks", 0, 0, kIdText);
+  HWND list = create_disk_list(page, LVS_EDITLABELS | LVS_SINGLESEL, false, kColumns);
+  layout(page);
+  SetFocus(list);
+}
+
+void update_buttons(HWND page) {
+  set_buttons(page, any_empty_label(GetDlgItem(page, kIdList)) ? kButtonsBack : kButtonsBackNext);
+}
+
+void activate(HWND page) {
+  HWND list = GetDlgItem(page, kIdList);
+  ListView_DeleteAllItems(list);
+  fill_disk_list(list, GetParent(page), first_selected_record, next_selected_record, kColumns);
+  new_sort_state(list);
+  update_buttons(page);
+}
+
+void edit_item(HWND list, int flags) {
+  int item = ListView_GetNextItem(list, -1, flags);
+  if (item >= 0) ListView_EditLabel(list, item);
+}
+
+void after_edit(HWND page, int item) {
+  HWND list = GetDlgItem(page, kIdList);
+  autosize_columns(list, kColumns);
+  update_buttons(page);
+  ListView_RedrawItems(list, item, item);
+}
+
+// text: the new label, or nullptr when the edit was cancelled.
+void end_edit(HWND page, int item, const char* text) {
+  HWND sheet = GetParent(page);
+  HWND list = GetDlgItem(page, kIdList);
+  WizardContext* ctx = wizard_context(sheet);
+  DiskRecord* r = item_record(list, item);
+  if (ctx == nullptr || r == nullptr) return;
+  if (text == nullptr) {
+    char typed[kCancelledTextMax] = "";
+    HWND edit = ListView_GetEditControl(list);
+    if (edit != nullptr) GetWindowTextA(edit, typed, sizeof typed);
+    if (typed[0] != 0) return;
+    r->lib.label[0] = 0;
+  } else {
+    validate_label(sheet, ctx, r->lib.label, text);
+  }
+  after_edit(page, item);
+}
+
+void end_edit_wide(HWND page, NMLVDISPINFOW* d) {
+  if (d->item.pszText == nullptr) {
+    end_edit(page, d->item.iItem, nullptr);
+    return;
+  }
+  char text[kCancelledTextMax * 2] = "";
+  WideCharToMultiByte(CP_ACP, 0, d->item.pszText, -1, text, sizeof text - 1, nullptr, nullptr);
+  text[sizeof text - 1] = 0;
+  end_edit(page, d->item.iItem, text);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK stamp_disks_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      create(page);
+      return FALSE;
+    case WM_SIZE:
+      layout(page);
+      return TRUE;
+    case WM_NOTIFY: {
+      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
+      HWND list = GetDlgItem(page, kIdList);
+      if (hdr->hwndFrom == list) {
+        if (answer_display_info(GetParent(page), hdr)) return TRUE;
+        switch (hdr->code) {
+          case LVN_KEYDOWN: {
+            WORD key = reinterpret_cast<NMLVKEYDOWN*>(lp)->wVKey;
+            if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) edit_item(list, LVNI_FOCUSED);
+            return FALSE;
+          }
+          case NM_CLICK:
+          case NM_RCLICK:
+            edit_item(list, LVNI_SELECTED);
+            return FALSE;
+          case LVN_BEGINLABELEDITA:
+          case LVN_BEGINLABELEDITW:
+            SendMessageA(ListView_GetEditControl(list), EM_LIMITTEXT, DRXIMR_LABEL_MAX, 0);
+            return notify_result(page, FALSE);
+          case LVN_ENDLABELEDITA: {
+            NMLVDISPINFOA* d = reinterpret_cast<NMLVDISPINFOA*>(lp);
+            end_edit(page, d->item.iItem, d->item.pszText);
+            return notify_result(page, FALSE);
+          }
+          case LVN_ENDLABELEDITW:
+            end_edit_wide(page, reinterpret_cast<NMLVDISPINFOW*>(lp));
+            return notify_result(page, FALSE);
+          case LVN_COLUMNCLICK:
+            sort_list_by_column(list, reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem);
+            return FALSE;
+        }
+        return FALSE;
+      }
+      switch (hdr->code) {
+        case PSN_SETACTIVE:
+          activate(page);
+          return notify_result(page, 0);
+        case PSN_WIZNEXT:
+          return notify_result(page, 0);
+        case PSN_KILLACTIVE:
+          remove_sort_state(list);
+          return notify_result(page, FALSE);
+        case PSN_RESET:
+          remove_sort_state(list);
+          free_wizard_context(GetParent(page));
+          return notify_result(page, 0);
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}

@@ -1,0 +1,380 @@
+// wizdrive: drives a running wizard the way a user would, one step per
+// argument, each step waiting for the state it expects.
+//
+//   wizdrive <pid|image name> <step>...      a step is "verb|arg|arg"
+//
+//   page|T            wait until the current page has the title T
+//   click|ID          click the control ID of the current page
+//   enabled|ID        print "enabled ID 0|1"; checked|ID likewise
+//   settext|ID|TEXT   set a control's text; gettext|ID prints "text ID TEXT"
+//   buttons|SPEC      wait until exactly the wizard buttons in SPEC (B back,
+//                     N next, F finish; "-" none) are usable
+//   press|next|back|finish|cancel
+//   rows|N            wait for N rows in the list, print "row I|cell|cell..."
+//   select|I,J        select exactly those rows ("-" none)
+//   selected|I,J      wait until exactly those rows are selected
+//   edit|I|TEXT|enter|escape   edit row I's label, commit or cancel
+//   key|I|C           focus row I and press key C on the list: label edit
+//   editing|0|1       wait until a label edit is (not) open
+//   sort|C            click the header of column C
+//   box|T             wait for a message box T, print "box T|text"
+//   answer|T|yes|no|ok    wait for box T, print it, answer it
+//   nobox             fail if a message box is up
+//   shot|FILE.png     screenshot of the sheet; fails unless every control
+//                     of the page lies inside the page
+//
+// Exit 0 when every step succeeded; otherwise 1 and the failed step on
+// standard error.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tlhelp32.h>
+
+#include "png.h"
+#include "target.h"
+
+namespace {
+
+const int kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025;
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+std::vector<int> Rows(const std::string& spec) {
+  std::vector<int> rows;
+  if (spec == "-" || spec.empty()) return rows;
+  for (const std::string& p : Split(spec, ',')) rows.push_back(atoi(p.c_str()));
+  return rows;
+}
+
+std::string RowsText(const std::vector<int>& rows) {
+  if (rows.empty()) return "-";
+  std::string s;
+  for (int r : rows) s += (s.empty() ? "" : ",") + std::to_string(r);
+  return s;
+}
+
+bool Usable(HWND w) { return w != nullptr && IsWindowVisible(w) && IsWindowEnabled(w); }
+
+std::string ButtonsText(HWND sheet) {
+  std::string s;
+  if (Usable(GetDlgItem(sheet, kBack))) s += "B";
+  if (Usable(GetDlgItem(sheet, kNext))) s += "N";
+  if (Usable(GetDlgItem(sheet, kFinish))) s += "F";
+  return s.empty() ? "-" : s;
+}
+
+class Driver {
+ public:
+  explicit Driver(DWORD pid) : t_(pid) {}
+  bool ok() const { return t_.ok(); }
+
+  // false with error_ set when the step failed.
+  bool Step(const std::string& step) {
+    std::vector<std::string> a = Split(step, '|');
+    const std::string& verb = a[0];
+    auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string(); };
+    if (verb == "page") return Page(arg(1));
+    if (verb == "click") return Click(atoi(arg(1).c_str()));
+    if (verb == "enabled" || verb == "checked") return Query(verb, atoi(arg(1).c_str()));
+    if (verb == "settext") return SetText(atoi(arg(1).c_str()), arg(2));
+    if (verb == "gettext") return GetText(atoi(arg(1).c_str()));
+    if (verb == "buttons") return Buttons(arg(1));
+    if (verb == "press") return Press(arg(1));
+    if (verb == "rows") return PrintRows(atoi(arg(1).c_str()));
+    if (verb == "select") return Select(Rows(arg(1)));
+    if (verb == "selected") return Selected(Rows(arg(1)));
+    if (verb == "edit") return Edit(atoi(arg(1).c_str()), arg(2), arg(3));
+    if (verb == "key") return Key(atoi(arg(1).c_str()), arg(2));
+    if (verb == "editing") return Editing(arg(1) == "1");
+    if (verb == "sort") return Sort(atoi(arg(1).c_str()));
+    if (verb == "box") return BoxStep(arg(1), "");
+    if (verb == "answer") return BoxStep(arg(1), arg(2));
+    if (verb == "nobox") return NoBox();
+    if (verb == "shot") return Shot(arg(1));
+    return Fail("unknown step");
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+
+  HWND Control(int id) {
+    HWND page = t_.Page();
+    return page ? GetDlgItem(page, id) : nullptr;
+  }
+
+  HWND List() { return Control(1); }
+
+  bool Page(const std::string& title) {
+    std::string seen;
+    bool ok = WaitFor([&] {
+      HWND sheet = t_.Sheet();
+      seen = sheet ? t_.Text(sheet) : "<no sheet>";
+      return sheet && seen == title;
+    });
+    return ok || Fail("page is \"" + seen + "\"");
+  }
+
+  bool Click(int id) {
+    HWND c = Control(id);
+    if (c == nullptr) return Fail("no control");
+    if (!IsWindowEnabled(c)) return Fail("control is disabled");
+    Send(c, BM_CLICK, 0, 0);
+    return true;
+  }
+
+  bool Query(const std::string& what, int id) {
+    HWND c = Control(id);
+    if (c == nullptr) return Fail("no control");
+    int v = what == "enabled" ? (IsWindowEnabled(c) ? 1 : 0) : (Send(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+    printf("%s %d %d\n", what.c_str(), id, v);
+    return true;
+  }
+
+  bool SetText(int id, const std::string& text) {
+    HWND c = Control(id);
+    if (c == nullptr) return Fail("no control");
+    Send(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    return true;
+  }
+
+  bool GetText(int id) {
+    HWND c = Control(id);
+    if (c == nullptr) return Fail("no control");
+    printf("text %d %s\n", id, t_.Text(c).c_str());
+    return true;
+  }
+
+  bool Buttons(const std::string& want) {
+    std::string seen;
+    bool ok = WaitFor([&] {
+      HWND sheet = t_.Sheet();
+      seen = sheet ? ButtonsText(sheet) : "<no sheet>";
+      return seen == want;
+    });
+    return ok || Fail("buttons are " + seen);
+  }
+
+  bool Press(const std::string& which) {
+    HWND sheet = t_.Sheet();
+    if (sheet == nullptr) return Fail("no sheet");
+    // A press posted behind a message box would still be dispatched.
+    if (t_.AnyBox() || !IsWindowEnabled(sheet)) return Fail("a message box is up");
+    int button = which == "back" ? PSBTN_BACK : which == "next" ? PSBTN_NEXT
+               : which == "finish" ? PSBTN_FINISH : which == "cancel" ? PSBTN_CANCEL : -1;
+    if (button < 0) return Fail("unknown button");
+    PostMessageA(sheet, PSM_PRESSBUTTON, button, 0);
+    return true;
+  }
+
+  bool PrintRows(int want) {
+    HWND list = nullptr;
+    int seen = -1;
+    bool ok = WaitFor([&] {
+      list = List();
+      seen = list ? t_.RowCount(list) : -1;
+      return seen == want;
+    });
+    if (!ok) return Fail("list has " + std::to_string(seen) + " rows");
+    int columns = t_.ColumnCount(list);
+    for (int r = 0; r < want; r++) {
+      std::string line = "row " + std::to_string(r);
+      for (int c = 0; c < columns; c++) line += "|" + t_.CellText(list, r, c);
+      printf("%s\n", line.c_str());
+    }
+    return true;
+  }
+
+  bool Select(const std::vector<int>& rows) {
+    HWND list = List();
+    if (list == nullptr) return Fail("no list");
+    t_.SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (int r : rows)
+      if (!t_.SetItemState(list, r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED))
+        return Fail("cannot select row " + std::to_string(r));
+    return true;
+  }
+
+  bool Selected(const std::vector<int>& want) {
+    std::vector<int> seen;
+    bool ok = WaitFor([&] {
+      HWND list = List();
+      seen = list ? t_.SelectedRows(list) : std::vector<int>{-1};
+      return seen == want;
+    });
+    return ok || Fail("selected rows are " + RowsText(seen));
+  }
+
+  HWND EditControl(HWND list) { return reinterpret_cast<HWND>(Send(list, LVM_GETEDITCONTROL, 0, 0)); }
+
+  bool Editing(bool want) {
+    HWND list = List();
+    if (list == nullptr) return Fail("no list");
+    bool ok = WaitFor([&] { return (EditControl(list) != nullptr) == want || (!want && t_.AnyBox()); });
+    return ok || Fail(want ? "no label edit opened" : "the label edit stays open");
+  }
+
+  bool Edit(int row, const std::string& text, const std::string& how) {
+    HWND list = List();
+    if (list == nullptr) return Fail("no list");
+    HWND edit = reinterpret_cast<HWND>(Send(list, LVM_EDITLABELA, row, 0));
+    if (edit == nullptr) return Fail("the label edit did not open");
+    Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    PostMessageA(edit, WM_KEYDOWN, how == "escape" ? VK_ESCAPE : VK_RETURN, 0);
+    return Editing(false);
+  }
+
+  bool Key(int row, const std::string& key) {
+    HWND list = List();
+    if (list == nullptr || key.empty()) return Fail("no list");
+    t_.SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    t_.SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Send(list, WM_KEYDOWN, static_cast<WPARAM>(toupper(static_cast<unsigned char>(key[0]))), 0);
+    return Editing(true);
+  }
+
+  bool Sort(int column) {
+    HWND list = List();
+    RECT rc;
+    if (list == nullptr || !t_.HeaderItemRect(list, column, &rc)) return Fail("no header item");
+    HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER, 0, 0));
+    LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    Send(header, WM_MOUSEMOVE, 0, at);
+    Send(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(header, WM_LBUTTONUP, 0, at);
+    return true;
+  }
+
+  bool BoxStep(const std::string& title, const std::string& answer) {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = t_.Box(title)) != nullptr; })) return Fail("no message box");
+    std::string text = t_.Text(GetDlgItem(box, 0xFFFF));
+    printf("box %s|%s\n", title.c_str(), text.c_str());
+    if (answer.empty()) return true;
+    int id = answer == "yes" ? IDYES : answer == "no" ? IDNO : IDOK;
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+    return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }) || Fail("the box stays");
+  }
+
+  bool NoBox() { return !t_.AnyBox() || Fail("a message box is up"); }
+
+  bool Shot(const std::string& file) {
+    HWND sheet = t_.Sheet();
+    HWND page = t_.Page();
+    if (sheet == nullptr || page == nullptr) return Fail("no sheet");
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Send(sheet, WM_NULL, 0, 0);
+    RECT wr;
+    GetWindowRect(sheet, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, wr.left, wr.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    GetDIBits(mem, bmp, 0, h, bgra.data(), &bi, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {
+      rgb[i * 3] = bgra[i * 4 + 2];
+      rgb[i * 3 + 1] = bgra[i * 4 + 1];
+      rgb[i * 3 + 2] = bgra[i * 4];
+    }
+    if (!WritePng(file, w, h, rgb)) return Fail("cannot write " + file);
+
+    // Every control must lie inside the page's client area.
+    RECT client;
+    GetClientRect(page, &client);
+    MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::string outside;
+    for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(c)) continue;
+      RECT r;
+      GetWindowRect(c, &r);
+      if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom ||
+          r.right <= r.left || r.bottom <= r.top) {
+        std::ostringstream s;
+        s << " id " << GetDlgCtrlID(c) << " at " << r.left - client.left << "," << r.top - client.top << " size "
+          << r.right - r.left << "x" << r.bottom - r.top;
+        outside += s.str();
+      }
+    }
+    printf("shot %s page %ldx%ld\n", file.c_str(), client.right - client.left, client.bottom - client.top);
+    return outside.empty() || Fail("outside the page" + outside);
+  }
+
+  Target t_;
+  std::string error_;
+};
+
+}  // namespace
+
+// A process id, or the image name of a running process.
+DWORD ProcessId(const char* arg) {
+  char* end = nullptr;
+  unsigned long pid = strtoul(arg, &end, 10);
+  if (*arg != 0 && *end == 0) return pid;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 pe = {sizeof pe};
+  DWORD found = 0;
+  for (BOOL more = Process32First(snap, &pe); more && !found; more = Process32Next(snap, &pe))
+    if (_stricmp(pe.szExeFile, arg) == 0) found = pe.th32ProcessID;
+  CloseHandle(snap);
+  return found;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: wizdrive <pid> <step>...\n");
+    return 2;
+  }
+  Driver d(ProcessId(argv[1]));
+  if (!d.ok()) {
+    fprintf(stderr, "wizdrive: cannot open process %s\n", argv[1]);
+    return 1;
+  }
+  for (int i = 2; i < argc; i++) {
+    if (!d.Step(argv[i])) {
+      fflush(stdout);
+      fprintf(stderr, "wizdrive: step %d \"%s\": %s\n", i - 1, argv[i], d.error().c_str());
+      return 1;
+    }
+    fflush(stdout);
+  }
+  return 0;
+}
