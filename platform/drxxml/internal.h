@@ -1,0 +1,110 @@
+// Shared between the XML library's own sources.
+#pragma once
+
+#include <cstdarg>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxslt/xsltInternals.h>
+
+#include "drxxml.h"
+
+namespace drxxml {
+
+struct Ctx;
+
+// What the library keeps per document: texts handed out in the data
+// encoding, and nodes created for the caller that are not yet attached.
+struct DocRecord {
+  std::deque<std::string> texts;
+  std::map<std::pair<const void*, int>, const XmlText*> cache;
+  std::vector<xmlNodePtr> created;
+};
+
+struct Ctx {
+  XmlCtx head;
+  std::string name;
+  void (*errfn)(void*, const char*, XmlStatus) = nullptr;
+  void* errctx = nullptr;
+  std::string data_encoding;           // empty: UTF-8
+  bool unicode = false;                // 16-bit data encoding
+  xmlCharEncodingHandlerPtr out = nullptr;  // UTF-8 to an 8-bit data encoding; NULL: none needed
+  std::string input_encoding;          // empty: none
+  std::string error_language;
+  const char* decl_encoding = nullptr; // set during an XML-declaration event
+  std::map<xmlDocPtr, DocRecord> docs;
+  std::set<xmlDocPtr> loaded;          // documents made for the caller
+  std::deque<std::string> scratch;     // texts of the event being delivered
+  std::set<void*> owned_procs, owned_xpath, owned_schema, owned_comp, owned_vm;
+};
+
+inline Ctx* C(XmlCtx* x) { return reinterpret_cast<Ctx*>(x); }
+inline xmlDocPtr D(XmlDoc* d) { return reinterpret_cast<xmlDocPtr>(d); }
+inline xmlNodePtr N(XmlNode* n) { return reinterpret_cast<xmlNodePtr>(n); }
+inline XmlNode* PubNode(xmlNodePtr n) { return reinterpret_cast<XmlNode*>(n); }
+inline XmlDoc* PubDoc(xmlDocPtr d) { return reinterpret_cast<XmlDoc*>(d); }
+
+inline void Set(XmlStatus* st, XmlStatus v) { if (st != nullptr) *st = v; }
+
+// Routes libxml2's and libxslt's messages to the context's reporter for
+// the duration of one call.
+class ErrorScope {
+ public:
+  explicit ErrorScope(Ctx* ctx);
+  ~ErrorScope();
+  ErrorScope(const ErrorScope&) = delete;
+  ErrorScope& operator=(const ErrorScope&) = delete;
+};
+void Report(Ctx* ctx, const char* kind, XmlStatus code, const std::string& text);
+
+// Text in the data encoding. The result lives in `pool`.
+const XmlText* ToData(Ctx* ctx, const xmlChar* utf8, std::deque<std::string>& pool);
+// Same, kept in the document's record until the document is freed.
+const XmlText* DocText(Ctx* ctx, xmlDocPtr doc, const xmlChar* utf8);
+// Units of a data-encoding text (bytes, or 16-bit units).
+size_t DataLength(Ctx* ctx, const XmlText* t);
+// Whether an encoding name is one the library converts.
+bool KnownEncoding(const std::string& name, bool* unicode);
+
+void ForgetDoc(Ctx* ctx, xmlDocPtr doc);
+void FreeDoc(Ctx* ctx, xmlDocPtr doc);
+void TrackCreated(Ctx* ctx, xmlDocPtr doc, xmlNodePtr n);
+
+// Parses a document from memory with the library's fixed options (no
+// network), sniffing whether a default input encoding applies.
+xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, const std::string& default_enc,
+                      int extra_options, XmlStatus* st);
+// Reads a local file (a path, or a file: URI / relative reference when
+// as_uri) and parses it.
+xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string& default_enc, int extra_options,
+                     XmlStatus* st);
+bool ReadLocal(const char* name, bool as_uri, std::string* bytes);
+
+// The result of a transformation, delivered to the installed output.
+enum class OutKind { None, Default, Sax, Stream, Dom };
+struct Output {
+  OutKind kind = OutKind::None;
+  const XmlSaxCallbacks* sax = nullptr;
+  void* saxctx = nullptr;
+  XmlOutputStreamCallbacks stream{};
+  xmlDocPtr dom = nullptr;        // caller's result document, or NULL
+};
+// Hands `res` (freed here) to the output. `indent` forces indentation of
+// serialised output; `xml_default` serialises HTML results as XML.
+// `fragment` receives the tree output (a fragment in `dom_doc`).
+XmlStatus Deliver(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const Output& out, bool indent,
+                  bool xml_default, const std::string& fallback_encoding, xmlDocPtr dom_doc, xmlNodePtr* fragment);
+
+// Transformation with the library's security preferences.
+xmlDocPtr Apply(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr doc, const std::vector<std::string>& params,
+                int max_depth, int max_vars, XmlStatus* st);
+
+void InitOnce();
+
+}  // namespace drxxml

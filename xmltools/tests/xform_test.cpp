@@ -1,0 +1,404 @@
+// xform end to end: stream, event-trace and tree output, parameters,
+// iterations, the XPath tester, the switch parser and the run failures.
+#include <gtest/gtest.h>
+
+#include "xmltest.h"
+
+using drxtest::Lf;
+using drxtest::ScratchDir;
+using xmltest::RunIn;
+
+namespace {
+
+const char kUsage1[] =
+    "Usage: xform [switches] <stylesheet> <instance>\n"
+    "  or   xform -f [switches] [document filespec]\n"
+    "Switches:\n"
+    "    -B <BaseUri>      Set the Base uri for XSLT processor.\n"
+    "                      e.g. -B http://www.example.com/xsl/main.xsl makes inc.xsl read as "
+    "http://www.example.com/xsl/inc.xsl\n"
+    "    -e <encoding>     Specify default input file encoding (-ee to force)\n"
+    "    -E <encoding>     Specify output/data/presentation encoding\n"
+    "    -f                File - Interpret <document> as filespec, not URI\n"
+    "    -G <xptr exprs>   evaluates XPointer scheme examples give in a file\n"
+    "    -h                Help - show this usage help (-hh for more options)\n"
+    "    -i <n>            Number of times to iterate the XSLT processing\n"
+    "    -l <language>     Language for error reporting\n"
+    "    -o <XSLoutfile>   Specify output file of XSLT processor\n"
+    "    -v                Version - show parser version and exit\n"
+    "    -V <var> <value>  To test top level variables in CXSLT\n"
+    "    -w                Whitespace - preserve ALL whitespace\n"
+    "    -W                Warning - stop parsing after a warning\n";
+
+const char kUsage2[] =
+    "Other options:\n"
+    "    -0                Zero - always return 0 (success)\n"
+    "    -C <xpathexpr>    Carryout XPath testing (expr must be in data encoding)\n"
+    "    -d <directory>    Directory - change to given working directory\n"
+    "    -g                Test XPath\n"
+    "    -j <XSLemode 0,1,2,-1> Intermediate encoding for XSLT\n"
+    "    -L                Location - show location information in SAX output\n"
+    "    -q                Exercise the DOM interface for XSLT \n"
+    "    -t                Timing - show CPU time of actual parse\n"
+    "    -X                Debug - show debug output; more Xs, more detail\n"
+    "    -Z                Exercise SAX interface for XSLT (prints output)\n"
+    "If no style sheet is provided, no output is generated.  If there is\n"
+    "a style sheet but no output file, output goes to stdout.\n";
+
+const char kTrace[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\"><p:r xmlns:p=\"urn:p\"><i n=\"1\">t</i><xsl:comment>c</xsl:comment>"
+    "<xsl:processing-instruction name=\"go\"/></p:r></xsl:template></xsl:stylesheet>";
+
+class XformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Put("a.xml", xmltest::kA);
+    dir_.Put("p.xsl", xmltest::kP);
+    dir_.Put("q.xsl", xmltest::kQ);
+    dir_.Put("t.xsl", kTrace);
+  }
+  xmltest::Result Run(const std::vector<std::string>& args) { return RunIn(dir_, "xform", args); }
+  ScratchDir dir_{"xform"};
+};
+
+TEST_F(XformTest, StreamOutputWithParametersAndIterations) {
+  auto r = Run({"-V", "who", "World", "-i", "2", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "Hello World, sum=3\nHello World, sum=3\n");  // exact bytes, LF kept
+  r = Run({"p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "Hello nobody, sum=3\n");
+}
+
+TEST_F(XformTest, ParameterValuesAreTextNeverExpressions) {
+  auto r = Run({"-V", "who", "count(//b) + 'x\"'", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "Hello count(//b) + 'x\"', sum=3\n");
+  r = Run({"-V", "1bad", "x", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "CXSL Error Setting variables 11\n");
+}
+
+TEST_F(XformTest, TooManyParameters) {
+  std::vector<std::string> args;
+  for (int i = 0; i < 199; ++i) {
+    args.push_back("-V");
+    args.push_back("v" + std::to_string(i));
+    args.push_back("x");
+  }
+  std::vector<std::string> ok = args;
+  ok.push_back("p.xsl");
+  ok.push_back("a.xml");
+  auto r = Run(ok);
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "Hello nobody, sum=3\n");
+
+  args.push_back("-V");
+  args.push_back("last");
+  args.push_back("y");
+  args.push_back("p.xsl");
+  args.push_back("a.xml");
+  r = Run(args);
+  EXPECT_EQ(r.code, 1u);
+  std::string echoed;
+  for (const auto& a : args) echoed += " " + a;
+  EXPECT_EQ(Lf(r.out), echoed + "Too many top variables: 200\n" + kUsage1);
+}
+
+TEST_F(XformTest, EventTrace) {
+  auto r = Run({"-Z", "t.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "StartDocument\n"
+            "XMLDECL version='1.0' encoding=FALSE\n"
+            "<(Q=\"p:r\" L=\"r\" N=\"urn:p\")>\n"
+            "    <i n=\"1\">\n"
+            "        \"t\"\n"
+            "    </i>\n"
+            "    Comment: 'c'\n"
+            "    PI target=go\n"
+            "</p:r>\n"
+            "EndDocument\n");
+}
+
+TEST_F(XformTest, EventTraceOfDeclarationCdataWhitespaceAndDefaultNamespace) {
+  dir_.Put("c.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output encoding=\"ISO-8859-1\" standalone=\"yes\" cdata-section-elements=\"c\"/>"
+           "<xsl:template match=\"/\"><d xmlns=\"urn:d\"><c>x&lt;y</c><w><xsl:text>  </xsl:text></w>"
+           "<xsl:processing-instruction name=\"pi\">data here</xsl:processing-instruction></d>"
+           "</xsl:template></xsl:stylesheet>");
+  auto r = Run({"-Z", "c.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "StartDocument\n"
+            "XMLDECL version='1.0' encoding=TRUE [ISO-8859-1] standalone=TRUE\n"
+            "<(Q=\"d\" L=\"d\" N=\"urn:d\")>\n"
+            "    <(Q=\"c\" L=\"c\" N=\"urn:d\")>\n"
+            "        \"x<y\"\n"
+            "    </c>\n"
+            "    <(Q=\"w\" L=\"w\" N=\"urn:d\")>\n"
+            "        '  '\n"
+            "    </w>\n"
+            "    PI target=pi data=data here\n"
+            "</d>\n"
+            "EndDocument\n");
+}
+
+TEST_F(XformTest, EventTraceFoldsSixteenBitTexts) {
+  // U+00E9 and U+20AC in the instance; -j 2 makes the data encoding UTF-16.
+  dir_.Put("u.xml", "<a><b>\xC3\xA9\xE2\x82\xAC</b></a>");
+  dir_.Put("v.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output omit-xml-declaration=\"yes\"/>"
+           "<xsl:template match=\"/\"><r k=\"{//b}\"><xsl:value-of select=\"//b\"/></r></xsl:template>"
+           "</xsl:stylesheet>");
+  auto r = Run({"-Z", "-j", "2", "v.xsl", "u.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "StartDocument\n"
+            "<r k=\"\xE9\xBF\">\n"
+            "    \"\xE9\xBF\"\n"
+            "</r>\n"
+            "EndDocument\n");
+}
+
+TEST_F(XformTest, PrintersForEveryEventKind) {
+  const std::string body_common =
+      "StartDocument\n"
+      "XMLDECL version='1.0' encoding=FALSE\n"
+      "XMLDECL version='1.0' encoding=TRUE [%ENC%] standalone=FALSE\n"
+      "NOTATION 'n' PUB:pub\n"
+      "NOTATION 'n2' SYS:sys\n"
+      "ENTITY 'e' SYS:e.bin NAME:n\n"
+      "ELEM DECL 'a' CONTENT '(b)*'\n"
+      "ATTR DECL ELEM 'a' ATTR 'x' BODY 'CDATA #IMPLIED'\n"
+      "<a>\n"
+      "    <(Q=\"p:a\" L=\"a\" N=\"u\")>\n"
+      "        \"chars\"\n"
+      "        '  '\n"
+      "        CDATA \"in <cdata>\"\n"
+      "        PI target=tgt\n"
+      "        PI target=tgt data=d=1\n"
+      "        Comment: 'note'\n";
+  const std::string tail =
+      "    </p:a>\n"
+      "</a>\n"
+      "</extra>\n"
+      "EndDocument\n";
+  struct {
+    const char* enc;
+    std::string extra;
+  } cases[] = {
+      {"UTF-8", ""},
+      {"UTF-16", "        \"\xE9\xBF\xBF\xBF\"\n        \"" + std::string(2000, 'z') + "\"\n"},
+  };
+  for (const auto& c : cases) {
+    drxtest::RunSpec spec;
+    spec.program = drxtest::TestProgram("xform_printers");
+    spec.args = {c.enc};
+    auto r = drxtest::Run(spec);
+    std::string expected = body_common;
+    expected.replace(expected.find("%ENC%"), 5, c.enc);
+    EXPECT_EQ(r.exit_code, 0u) << c.enc;
+    EXPECT_EQ(Lf(r.out), expected + c.extra + tail) << c.enc;
+  }
+}
+
+TEST_F(XformTest, TreeOutputUnderRoot) {
+  const std::string block =
+      "<root>\n"
+      "   <out>\n"
+      "      <x>1</x>\n"
+      "      <x>2</x>\n"
+      "   </out>\n"
+      "</root>\n";
+  auto r = Run({"-q", "q.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), block);
+  r = Run({"-q", "-i", "2", "q.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), block + block);
+  // The last of -Z and -q wins.
+  r = Run({"-Z", "-q", "q.xsl", "a.xml"});
+  EXPECT_EQ(Lf(r.out), block);
+}
+
+TEST_F(XformTest, XPathTester) {
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+    uint32_t code;
+  } cases[] = {
+      {{"-C", "count(//b)", "a.xml"}, "Numeric Value :       2.00\n", 0},
+      {{"-C", "3.14159", "a.xml"}, "Numeric Value :       3.14\n", 0},
+      {{"-C", "1e20", "a.xml"}, "Numeric Value : 100000000000000000000.00\n", 0},
+      {{"-C", "0 div 0", "a.xml"}, "Numeric Value :        nan\n", 0},
+      {{"-C", "//b", "a.xml"}, "Node Value : b\nNode Value : b\n", 0},
+      {{"-C", "//nothing", "a.xml"}, "", 0},
+      {{"-C", "1=1", "a.xml"}, "Boolean Value : 1\n", 0},
+      {{"-C", "string(//b[2])", "a.xml"}, "String Value : 2\n", 0},
+      {{"-C", "1 +", "a.xml"}, "XPath expression parse failed, error 12\n", 1},
+      {{"-C", "$undefined", "a.xml"}, "XPath expression evaluation failed, error 13\n", 1},
+      {{"-C", "//b", "missing.xml"}, "Load failed 6\n", 1},
+      {{"-C", "//b"}, "Missing <doc file>\n", 1},
+      // With -E and one operand, texts come back in that encoding and are folded.
+      {{"-E", "UTF-16", "-C", "string(/a/b)", "a.xml"}, "String Value : 1\n", 0},
+      {{"-E", "UTF-16", "-C", "/a", "a.xml"}, "Node Value : a\n", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_EQ(Lf(r.out), c.out) << c.args[1];
+  }
+}
+
+TEST_F(XformTest, XPathTestAfterTransformation) {
+  auto r = Run({"-C", "count(//b)", "p.xsl", "a.xml", "ignored.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "Hello nobody, sum=3\nNumeric Value :       2.00\n");
+  // A failing test after a transformation is a run failure.
+  r = Run({"-C", "1 +", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "Hello nobody, sum=3\nXPath expression parse failed, error 12\n");
+  r = Run({"-0", "-C", "1 +", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+}
+
+TEST_F(XformTest, SwitchErrors) {
+  const std::string u = kUsage1;
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-B"}, "Missing base URI after -B\n"},
+      {{"-G"}, "Missing xpointer file after -G\n"},
+      {{"-g"}, "Missing xpath file after -g\n"},
+      {{"-C"}, "Missing <xpathexpr> after -C\n" + u},
+      {{"-d"}, "Missing <directory> after -d\n" + u},
+      {{"-E"}, "Missing <encoding> after -E\n" + u},
+      {{"-e"}, "Missing <encoding> after -e\n" + u},
+      {{"-i"}, "Missing <n> after -i\n" + u},
+      {{"-i", "0", "p.xsl", "a.xml"}, "Bad +ve integer <n> after -i\n" + u},
+      {{"-i", "x1", "p.xsl", "a.xml"}, "Bad +ve integer <n> after -i\n" + u},
+      {{"-i", "-3", "p.xsl", "a.xml"}, "Bad +ve integer <n> after -i\n" + u},
+      {{"-j"}, "Missing <XSLemode> after -j\n" + u},
+      {{"-j", "two", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-l"}, "Missing <language> after -l\n" + u},
+      {{"-o"}, "Missing <XSLoutfile> after -o\n" + u},
+      {{"-o", "a", "-o", "b", "p.xsl", "a.xml"}, "Multiple XSLoutfiles specified\n" + u},
+      {{"-s"}, "Missing <style sheet> after -s\n" + u},
+      {{"-s", "a", "-s", "b", "p.xsl", "a.xml"}, "Multiple style sheets specified\n" + u},
+      {{"-V"}, "Missing <var> after -V\n" + u},
+      {{"-V", "x"}, "Missing <value> after -V\n" + u},
+      {{"-W", "p.xsl", "a.xml"}, "Unknown switch -W\n" + u},
+      {{"-h", "-t"}, "Unknown switch -t\n" + u},
+      {{}, "Expecting stylesheet and instance.\n" + u},
+      {{"p.xsl"}, "Expecting stylesheet and instance.\n" + u},
+      {{"p.xsl", "a.xml", "third.xml"}, "Expecting stylesheet and instance.\n" + u},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.code, 1u) << label;
+    EXPECT_EQ(Lf(r.out), c.out) << label;
+    // -0 does not change a command-line error.
+    std::vector<std::string> zero = {"-0"};
+    zero.insert(zero.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(zero).code, 1u) << label;
+  }
+}
+
+TEST_F(XformTest, HelpVersionAndGroupedSwitches) {
+  auto r = Run({"-h"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), kUsage1);
+  r = Run({"-h", "p.xsl", "a.xml"});
+  EXPECT_EQ(Lf(r.out), kUsage1);
+  r = Run({"-hh"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), std::string(kUsage1) + kUsage2);
+  r = Run({"-v", "-t"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out.substr(0, 7), "DRXXML ");
+  // -wX is -w then -X; "-" alone is skipped; -K ends an argument; in -Bq the
+  // value is the next argument and q is ignored (stream output stays).
+  r = Run({"-wX", "-", "-KZ", "-Bq", "base.xsl", "-fkuL", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "---------- XSL ----------\nHello nobody, sum=3\nProcessing succeeded.\n");
+  // Any intermediate-encoding mode is accepted; 5 leaves the data encoding unset.
+  r = Run({"-j", "5", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "Hello nobody, sum=3\n");
+}
+
+TEST_F(XformTest, OutputFileSwitchWritesNothingAndDirectorySwitchChanges) {
+  auto r = Run({"-o", "out.txt", "p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "Hello nobody, sum=3\n");
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "out.txt"));
+  dir_.Put("sub\\a.xml", "<a><b>5</b></a>");
+  r = Run({"-XXX", "-d", "sub", "..\\p.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "---------- XSL ----------\nChanging to working directory 'sub'.\nHello nobody, sum=5\n"
+            "Processing succeeded.\n");
+}
+
+TEST_F(XformTest, BadDocumentsReportTheLibraryStatus) {
+  dir_.Put("broken.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">");
+  dir_.Put("notxsl.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                         "<xsl:bogus/></xsl:stylesheet>");
+  dir_.Put("broken.xml", "<a><b></a>");
+  dir_.Put("stop.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                       "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">stop</xsl:message>"
+                       "</xsl:template></xsl:stylesheet>");
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+    uint32_t code;
+  } cases[] = {
+      {{"broken.xsl", "a.xml"}, "Failed to create XSL context, error 1\n", 1},  // not loaded: no document
+      {{"missing.xsl", "a.xml"}, "Failed to create XSL context, error 1\n", 1},
+      {{"notxsl.xsl", "a.xml"}, "Failed to create XSL context, error 9\n", 1},
+      {{"p.xsl", "broken.xml"}, "CXSL Error 1\n", 1},
+      {{"-0", "p.xsl", "broken.xml"}, "CXSL Error 1\n", 0},
+      {{"stop.xsl", "a.xml"}, "CXSL Error 10\n", 1},
+      {{"-0", "stop.xsl", "a.xml"}, "CXSL Error 10\n", 0},
+      {{"-q", "stop.xsl", "a.xml"}, "CXSL Error 10\n", 1},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(Lf(r.out), c.out) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(r.err.find("drxxml: "), std::string::npos) << c.args[0];  // the library's own message
+  }
+}
+
+TEST_F(XformTest, StylesheetsCannotWriteFilesOrReachTheNetwork) {
+  dir_.Put("w.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\""
+           " xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\">"
+           "<xsl:template match=\"/\">before<exsl:document href=\"written.txt\" method=\"text\">x"
+           "</exsl:document></xsl:template></xsl:stylesheet>");
+  dir_.Put("n.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\">n=<xsl:value-of "
+           "select=\"count(document('http://127.0.0.1:9/x.xml')/*)\"/></xsl:template></xsl:stylesheet>");
+  dir_.Put("i.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:include href=\"http://127.0.0.1:9/inc.xsl\"/></xsl:stylesheet>");
+  auto r = Run({"w.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "CXSL Error 10\n");
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "written.txt"));
+  r = Run({"n.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "CXSL Error 10\n");
+  r = Run({"i.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "Failed to create XSL context, error 9\n");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Shared by the XML drivers' tests: runs a driver in a scratch directory
+// with its bare name as the first word of the command line, as a script
+// started from that directory would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drxtest.h"
+
+namespace xmltest {
+
+struct Result {
+  uint32_t code = 0;
+  std::string out;  // line ends as written (stream bytes are exact)
+  std::string err;
+};
+
+inline Result RunIn(const drxtest::ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
+                    DWORD timeout_ms = 60000) {
+  drxtest::RunSpec spec;
+  spec.application_name = drxtest::Program(program);
+  std::string line = program;
+  for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
+  spec.raw_command_line = line;
+  spec.cwd = dir.path();
+  spec.timeout_ms = timeout_ms;
+  drxtest::RunResult r = drxtest::Run(spec);
+  Result out;
+  out.code = r.started && !r.timed_out ? r.exit_code : 0xDEADu;
+  out.out = r.out;
+  out.err = r.err;
+  return out;
+}
+
+// Fixtures used by several tests.
+inline const char kA[] = "<a><b>1</b><b>2</b></a>";
+inline const char kP[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"text\"/><xsl:param name=\"who\" select=\"'nobody'\"/>"
+    "<xsl:template match=\"/\">Hello <xsl:value-of select=\"$who\"/>, sum=<xsl:value-of select=\"sum(//b)\"/>"
+    "<xsl:text>&#10;</xsl:text></xsl:template></xsl:stylesheet>";
+inline const char kQ[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\"><out><xsl:for-each select=\"//b\"><x><xsl:value-of select=\".\"/></x>"
+    "</xsl:for-each></out></xsl:template></xsl:stylesheet>";
+
+}  // namespace xmltest
