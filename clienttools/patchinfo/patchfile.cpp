@@ -1,0 +1,72 @@
+// The patch file: its basename, where it is, and its size.
+#include <cstring>
+
+#include "drxgeneric.h"
+#include "ksptchutl.h"
+
+namespace patchinfo {
+namespace {
+
+void clear(drxerr* rec) {
+  rec->status = 0;
+  rec->info[0] = 0;
+}
+
+}  // namespace
+
+int sksptchutl_get_patch_basename(drxerr* rec, const char* name, char* buf, size_t size) {
+  clear(rec);
+  const char* base = name;
+  for (const char* p = name; *p; p++)
+    if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
+  size_t n = strlen(base);
+  if (n >= size) {
+    slosFillErr(rec, -1, -1, "short buffer", "sksptchutl_get_patch_basename");
+    return 0;
+  }
+  memcpy(buf, base, n + 1);
+  return 1;
+}
+
+int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t size) {
+  const size_t n = strlen(name);
+  if (n >= size) {
+    slosFillErr(rec, -1, -1, "file name is too long", "sksptchutl_locate_patch");
+    return 0;
+  }
+  memcpy(path, name, n + 1);
+  clear(rec);
+  if (SlfAccess(path, 0, SLF_ACCESS_READ, rec, nullptr) == 0) return 1;
+  if (rec->status == DRXERR_PERMISSION || strpbrk(name, "\\/:") != nullptr) return 0;
+
+  // A bare name is looked for in the product's patch directory too.
+  size_t dirlen = 0;
+  if (!sltln("?#\\hpatch", 9, path, size, &dirlen)) return 0;  // the first test's record stands
+  if (dirlen + n + 2 > size) {
+    slosFillErr(rec, -1, -1, "file name is too long", "sksptchutl_locate_patch");
+    return 0;
+  }
+  path[dirlen] = '\\';
+  memcpy(path + dirlen + 1, name, n + 1);
+  clear(rec);
+  return SlfAccess(path, 0, SLF_ACCESS_READ, rec, nullptr) == 0;
+}
+
+int ksptchutl_stat_patch(drxerr* rec, const char* path, ksptchutl_patch_memory* mem) {
+  clear(rec);
+  ub8 size = 0;
+  if (SlfStatn(path, 0, &size, nullptr, rec, nullptr) != 0) return 0;
+  mem->shared = size;
+  mem->text = size;
+  mem->thread = 0;
+  mem->process = 0;
+  return 1;
+}
+
+int ksptchutl_patch_size(drxerr* rec, const char* name, ksptchutl_patch_memory* mem) {
+  char path[260];
+  if (!sksptchutl_locate_patch(rec, name, path, sizeof path)) return 0;
+  return ksptchutl_stat_patch(rec, path, mem);
+}
+
+}  // namespace patchinfo

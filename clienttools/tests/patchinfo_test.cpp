@@ -1,0 +1,291 @@
+// patchinfo end to end: the command line, the file estimate, and the
+// server report against the in-process server.
+#include <gtest/gtest.h>
+
+#include "client_server.h"
+
+using clienttest::Account;
+using clienttest::Has;
+using clienttest::ServerRoot;
+using drxtest::RunResult;
+
+namespace {
+
+const char kUsage[] =
+    "\nUsage: \n\n  Print memory requirements for an online patch:\n\n"
+    "    patchinfo memoryreqs <patch-file-name> [-c <connect-string>] [-p]\n\n"
+    "  Where:\n\n"
+    "    -c <connect-string>      - DBA connect string\n"
+    "    -p                       - Prompt for password\n\n";
+const char kFileSentence[] = "Online patch 'p1.pch' will use estimated\n2048KB of system virtual memory.\n";
+const char kServerSentence[] =
+    "Online patch 'p1.pch' is currently using estimated\n21MB of system virtual memory.\n";
+const char kSysdba[] = "sys/Secret1@db1 as sysdba";
+
+class PatchinfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_.Put("p1.pch", std::string(1048576, 'p'));
+    root_.AddDatabase("db1");
+    root_.AddAccount("db1", Account{"scott", "tiger", ""});
+    root_.AddAccount("db1", Account{"sys", "Secret1", "sysdba"});
+    root_.AddExternal("db1", clienttest::OsUser(), "sysdba");
+    root_.SetProcesses("db1", "pid,spid\n1,100\n2,200\n3,200\n");
+    root_.SetPatches("db1", "p1.pch,1,1048576,4194304,16777216\ntwice.pch,1,1,1,1\ntwice.pch,2,1,1,1\n");
+  }
+
+  RunResult Run(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {},
+                std::optional<std::string> stdin_data = std::nullopt) {
+    drxtest::RunSpec s;
+    s.program = drxtest::Program("patchinfo");
+    s.args = args;
+    s.env = root_.Env();
+    s.env["DROVIX_HOME"] = std::nullopt;
+    for (auto& kv : env) s.env[kv.first] = kv.second;
+    s.cwd = work_.path();
+    s.stdin_data = stdin_data;
+    return drxtest::Run(s);
+  }
+
+  ServerRoot root_;
+  drxtest::ScratchDir work_{"patch"};
+};
+
+TEST_F(PatchinfoTest, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t code;
+    std::string err;
+    bool usage;
+  } cases[] = {
+      {{}, 4, "ERROR: unrecognized command line.\n", true},
+      {{"memoryreqs"}, 4, "ERROR: patch file name is not specified.\n", false},
+      {{"MEMORYREQS", "p"}, 4, "ERROR: unrecognized command verb 'MEMORYREQS'.\n", true},
+      {{"-hx"}, 4, "ERROR: unrecognized command verb '-hx'.\n", true},
+      {{"memoryreqs", "p", "-c"}, 4, "ERROR: expecting parameter for '-c'.\n", true},
+      {{"memoryreqs", "p", "-conndb1"}, 4, "ERROR: unrecognized command option '-conndb1'.\n", true},
+      {{"memoryreqs", "p", "-px"}, 4, "ERROR: unrecognized command option '-px'.\n", true},
+      {{"memoryreqs", "p", "-p=1"}, 4, "ERROR: unrecognized command option '-p=1'.\n", true},
+      {{"memoryreqs", "p", "-h=1"}, 4, "ERROR: unrecognized command option '-h=1'.\n", true},
+      {{"memoryreqs", "a", "--", "b"}, 4, "ERROR: too many arguments on the command line.\n", true},
+      {{"memoryreqs", "--", "a", "b"}, 4, "ERROR: too many arguments on the command line.\n", true},
+      {{"memoryreqs", "a", "b"}, 4, "ERROR: too many arguments on the command line.\n", true},
+      {{"memoryreqs", "-c", "-h"}, 4, "ERROR: patch file name is not specified.\n", false},  // "-h" is the value
+      {{"-h"}, 0, "", true},
+      {{"-help"}, 0, "", true},
+      {{"--he"}, 0, "", true},
+      {{"memoryreq", "p1.pch", "--help"}, 0, "", true},
+      {{"memoryreqs", "p1.pch", "-c", "x", "-h", "-bogus"}, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.out, c.usage ? kUsage : "") << what;
+  }
+  EXPECT_TRUE(root_.Journal().empty());
+
+  // After "--" the next argument is the patch file, whatever it looks like.
+  RunResult r = Run({"memoryreqs", "--", "-p"});
+  EXPECT_EQ(r.exit_code, 24u);
+  EXPECT_EQ(r.err, "ERROR: can not determine patch memory requirements: file does not exist\n");
+  r = Run({"memoryreq", "-", "-m"});
+  EXPECT_EQ(r.exit_code, 24u);
+}
+
+TEST_F(PatchinfoTest, ConnectStringForms) {
+  const std::string cs = kSysdba;
+  const std::vector<std::vector<std::string>> forms = {
+      {"-c=" + cs}, {"--conn=" + cs}, {"-c" + cs}, {"-c", cs}, {"-co", cs}, {"--c", cs}, {"-c", "-x", "-c", cs},
+  };
+  for (const auto& f : forms) {
+    std::vector<std::string> args = {"memoryreqs", "p1.pch", "-m"};
+    args.insert(args.end(), f.begin(), f.end());
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 0u) << f[0];
+    EXPECT_EQ(r.out, "MEMUSAGE=21MB\n") << f[0];
+    EXPECT_EQ(r.err, "") << f[0];
+  }
+  EXPECT_EQ(root_.Events("session-begin").size(), forms.size());
+}
+
+TEST_F(PatchinfoTest, EstimatesFromTheFile) {
+  RunResult r = Run({"memoryreqs", "p1.pch"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, kFileSentence);
+  EXPECT_EQ(r.err, "");
+
+  r = Run({"memoryreqs", "p1.pch", "-m", "-d"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "MEMUSAGE=estimated 2048KB\n");
+  EXPECT_EQ(r.err,
+            "DEBUG: Patch memory consumption on the file system: thread=0KB process=0KB shared=1024KB text=1024KB\n"
+            "DEBUG: Server has 1 OS processes, 1 Drovix processes and 1 max Drovix processes\n");
+
+  // A bare name missing here is looked for in the home's patch directory.
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\p2.pch", std::string(10000000, 'x'));
+  r = Run({"memoryreqs", "p2.pch", "-m"}, {{"DROVIX_HOME", home.path()}});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "MEMUSAGE=estimated 19MB\n");
+  r = Run({"memoryreqs", "p2.pch", "-m"}, {{"DROVIX_HOME", home.path() + "\\"}});
+  EXPECT_EQ(r.out, "MEMUSAGE=estimated 19MB\n");
+  // A name with a directory is taken as it is.
+  r = Run({"memoryreqs", ".\\p2.pch"}, {{"DROVIX_HOME", home.path()}});
+  EXPECT_EQ(r.exit_code, 24u);
+}
+
+TEST_F(PatchinfoTest, FileFailures) {
+  work_.Put("somedir\\x", "x");
+  const std::string long_base(513, 'b');
+  const std::string long_path = std::string(300, 'd') + "\\" + std::string(512, 'b');
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    uint32_t code;
+    std::string err;
+  } cases[] = {
+      {{"memoryreqs", "nodir\\p1.pch"}, {}, 24, "ERROR: can not determine patch memory requirements: file does not exist\n"},
+      {{"memoryreqs", "missing.pch"}, {}, 24, "ERROR: can not determine patch memory requirements: file does not exist\n"},
+      {{"memoryreqs", "somedir"}, {}, 24, "ERROR: can not determine patch memory requirements: permission denied\n"},
+      {{"memoryreqs", long_base}, {}, 23, "ERROR: file name is too long\n"},
+      {{"memoryreqs", "x:" + long_base}, {}, 23, "ERROR: file name is too long\n"},
+      {{"memoryreqs", long_path},
+       {},
+       24,
+       "ERROR: can not determine patch memory requirements: category=-1, err=-1, op=file name is too long, "
+       "location=sksptchutl_locate_patch\n"},
+      {{"memoryreqs", "p1.pch"},
+       {{"DRX_STANDIN_FAIL", "SlfStatn"}},
+       24,
+       "ERROR: can not determine patch memory requirements: category=-4, err=31, op=stat, location=SlfStatn\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.args, c.env);
+    EXPECT_EQ(r.exit_code, c.code) << c.args[1].substr(0, 40);
+    EXPECT_EQ(r.err, c.err) << c.args[1].substr(0, 40);
+    EXPECT_EQ(r.out, "") << c.args[1].substr(0, 40);
+  }
+}
+
+TEST_F(PatchinfoTest, ReportsFromAPrivilegedSession) {
+  RunResult r = Run({"memoryreqs", "sub\\p1.pch", "-c", kSysdba, "-m", "-d"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "MEMUSAGE=21MB\n");
+  EXPECT_EQ(r.err,
+            "DEBUG: Patch memory consumption on the server: thread=1024KB process=4096KB shared=16MB\n"
+            "INFO: memory requirements are for the patch installed on the server\n"
+            "DEBUG: Server has 1 OS processes, 1 Drovix processes and 1 max Drovix processes\n");
+
+  std::vector<std::string> j = root_.Journal();
+  ASSERT_EQ(j.size(), 8u);
+  EXPECT_TRUE(Has(j[0], {"attach\t", "db=db1"}));
+  EXPECT_TRUE(Has(j[1], {"session-begin\t", "user=\"sys\"", "mode=sysdba", "result=ok"}));
+  EXPECT_TRUE(Has(j[2], {"prepare\t", "length=276", "text=\"select  (select count(unique SPID)     from sys.v$process"}));
+  EXPECT_TRUE(Has(j[3], {"execute\t", "statement=process_counts", "rows=1"}));
+  EXPECT_TRUE(Has(j[4], {"prepare\t", "length=122",
+                         "text=\"select thread_size, private_size, shared_size, state from sys.x$ksptch  where patch_name "
+                         "= :1 and (state = 1 or state = 2)\""}));
+  EXPECT_TRUE(Has(j[5], {"execute\t", "statement=patch_memory", ":1=(type=1,length=6)\"p1.pch\"", "rows=1"}));
+  EXPECT_TRUE(Has(j[6], {"session-end\t", "implicit=0"}));
+  EXPECT_TRUE(Has(j[7], {"detach\t", "implicit=0"}));
+
+  r = Run({"memoryreqs", "p1.pch", "-c", kSysdba});
+  EXPECT_EQ(r.out, kServerSentence);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(root_.AnyFileContains("Secret1"));
+}
+
+TEST_F(PatchinfoTest, ExternalLoginNeverPrompts) {
+  RunResult r = Run({"memoryreqs", "p1.pch", "-c", "/@db1 as sysdba", "-p"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, kServerSentence);
+  ASSERT_EQ(root_.Events("session-begin").size(), 1u);
+  EXPECT_TRUE(Has(root_.Events("session-begin")[0], {"credentials=external", "mode=sysdba", "result=ok"}));
+}
+
+TEST_F(PatchinfoTest, PromptsForThePassword) {
+  RunResult r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p"}, {}, std::string("Secret1\n"));
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, std::string("Password: ") + kServerSentence);
+  // At end of input the password is empty, and stays inside its buffer.
+  r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, std::string("Password: ") + kFileSentence);
+  EXPECT_EQ(r.err, "WARNING: can not connect to the database: DRX-31004: invalid user name or password\n");
+}
+
+TEST_F(PatchinfoTest, FallsBackToTheFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string err;
+  } cases[] = {
+      {{"-c", "scott/tiger@db1"},
+       {},
+       "WARNING: can not determine number of Drovix processes: DRX-31012: insufficient privileges to read SYS.V$PROCESS\n"
+       "WARNING: can not determine patch state: DRX-31012: insufficient privileges to read SYS.X$KSPTCH\n"},
+      {{"-c", "sys/wrong@db1 as sysdba"}, {}, "WARNING: can not connect to the database: DRX-31004: invalid user name or password\n"},
+      {{"-c", "scott/tiger@db1 as sysdba"},
+       {},
+       "WARNING: can not connect to the database: DRX-31005: insufficient privileges for the requested session mode\n"},
+      {{"-c", "sys/Secret1@nodb as sysdba"}, {}, "WARNING: can not connect to the database: DRX-31001: cannot resolve connect identifier 'nodb'\n"},
+      {{"-c", "sys/Secret1 as sysdba as sysoper"}, {}, "WARNING: can not connect to the database: can not parse connection string\n"},
+      {{"-c", "sys/Secret1@db1 as sysdba"}, {{"DRX_STANDIN_FAIL", "ZPIEnvCreate"}}, "WARNING: can not connect to the database: can not create ZPI environment\n"},
+      {{"-c", "sys/Secret1@db1 as sysdba"}, {{"DRX_STANDIN_FAIL", "ZPIHandleAlloc/8"}}, "WARNING: can not connect to the database: can not create ZPI handle\n"},
+      {{"-c", "sys/wrong@db1 as sysdba"}, {{"DRX_STANDIN_FAIL", "ZPIErrorGet"}}, "WARNING: can not connect to the database: internal error\n"},
+      {{"-c", "sys/Secret1@db1 as sysdba"},
+       {{"DRX_STANDIN_FAIL", "ZPIStmtFetch2:2"}},
+       "WARNING: can not determine patch state: ZPI-21021: fetch failed\n"},
+      // Sized by bytes, a multi-byte connect string still parses.
+      {{"-c", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9@db1"},
+       {{"DRX_CHARSET", "UTF8"}},
+       "WARNING: can not connect to the database: DRX-31004: invalid user name or password\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"memoryreqs", "p1.pch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = Run(args, c.env);
+    EXPECT_EQ(r.exit_code, 0u) << c.args[1];
+    EXPECT_EQ(r.out, kFileSentence) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+  }
+  // Nothing was left attached on any failure path.
+  for (const auto& l : root_.Journal()) EXPECT_EQ(l.find("implicit=1"), std::string::npos) << l;
+}
+
+TEST_F(PatchinfoTest, PatchStateOutcomes) {
+  work_.Put("twice.pch", std::string(1024, 't'));
+  work_.Put("other.pch", std::string(1024, 'o'));
+  RunResult r = Run({"memoryreqs", "twice.pch", "-c", kSysdba});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "WARNING: can not determine patch state: SELECT returned more than one row\n");
+  EXPECT_EQ(r.out, "Online patch 'twice.pch' will use estimated\n2KB of system virtual memory.\n");
+  // Unknown to the server: the file, without a word.
+  r = Run({"memoryreqs", "other.pch", "-c", kSysdba});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Online patch 'other.pch' will use estimated\n2KB of system virtual memory.\n");
+}
+
+TEST_F(PatchinfoTest, ALongReportKeepsItsLineEnd) {
+  RunResult r = Run({"memoryreqs", "p1.pch", "-c", "sys/Secret1@" + std::string(1100, 'x')});
+  EXPECT_EQ(r.exit_code, 0u);
+  std::vector<std::string> lines = drxtest::Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 1022u);
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_EQ(r.out, kFileSentence);
+}
+
+TEST_F(PatchinfoTest, InitialisationFailuresAreSilent) {
+  RunResult r = Run({"memoryreqs", "p1.pch"}, {{"DRX_STANDIN_FAIL", "lpminit"}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(r.out + r.err, "");
+  r = Run({"memoryreqs", "p1.pch"}, {{"DRX_STANDIN_FAIL", "lxlinit"}});
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+}  // namespace
