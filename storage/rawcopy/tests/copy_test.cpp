@@ -1,0 +1,241 @@
+// rawcopy's copy command, run as a user would: usage, split copies,
+// append, wildcards into one file or a directory, and its refusals.
+#include <gtest/gtest.h>
+
+#include "drxtest.h"
+#include "rawcopy_harness.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using drxtest::ScratchDir;
+using rawcopy_test::Pattern;
+using rawcopy_test::WriteTime;
+
+namespace {
+
+const char kUsage[] =
+    "RAWCOPY v2.0\n"
+    "Usage:\n"
+    "    rawcopy from_file [to_file [a | size_1 [size_n]]]\n"
+    "    rawcopy -b from_file to_drive\n"
+    "    rawcopy -r from_drive to_dir\n";
+
+RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "") {
+  drxtest::RunSpec spec;
+  spec.program = drxtest::Program("rawcopy");
+  spec.args = args;
+  spec.cwd = cwd;
+  return drxtest::Run(spec);
+}
+
+std::string Read(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
+
+TEST(RawcopyUsage, EveryMalformedCommandLineGetsTheUsageText) {
+  ScratchDir dir("rcusage");
+  std::string in = dir.Put("in.bin", "x");
+  std::string out = dir / "out.bin";
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"-s"},
+      {"/S"},
+      {in, out, "1", "2", "3"},
+      {"-s", in, out, "1", "2", "3"},
+      {"-b"},
+      {"/b", in, "A:", "extra"},
+      {"-r"},
+      {"-R", "A:", dir.path(), "extra"},
+      {in, out, "0"},
+      {in, out, "1", "0"},
+      {in, out, "-5"},
+      {in, out, "12abc"},
+      {in, out, "1", "x"},
+      {in, out, ""},
+      {in, out, "99999999999999999999"},
+      {in, out, "18014398509481984"},  // 2^54 KB: its byte count overflows
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    RunResult r = Rawcopy(args);
+    EXPECT_EQ(r.exit_code, 1u) << shown;
+    EXPECT_EQ(Lf(r.out), kUsage) << shown;
+  }
+  EXPECT_FALSE(drxtest::FileExists(out));
+}
+
+TEST(RawcopyUsage, ValidationMessages) {
+  ScratchDir dir("rcval");
+  std::string in = dir.Put("data.dbf", "x");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"-b", dir.path() + "\\", "A:"}, "RAWCOPY - Source must be a filename in backup mode\n"},
+      {{"-r", "C:\\x", dir.path()}, "RAWCOPY - Source must be a drive in restore mode\n"},
+      {{"-b", in}, "RAWCOPY - Must specify a destination\n"},
+      {{"-r", "A:"}, "RAWCOPY - Must specify a destination\n"},
+      {{"-b", in, "C:\\x"}, "RAWCOPY - Destination must be a drive in backup mode\n"},
+      {{"-r", "A:", "restore"}, "RAWCOPY - Destination must be of the form drive:path in restore mode\n"},
+      {{"-r", "A:", dir / "out.d"}, "RAWCOPY - Destination must be of the form drive:path in restore mode\n"},
+      {{"-r", "A:", dir / "missing"}, "RAWCOPY - Destination must be a drive/path in restore mode\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Rawcopy(c.args);
+    EXPECT_EQ(r.exit_code, 1u) << c.message;
+    EXPECT_EQ(Lf(r.out), c.message);
+  }
+}
+
+class RawcopyCopy : public ::testing::Test {
+ protected:
+  ScratchDir dir_{"rccopy"};
+  // Upper-case path as rawcopy prints it.
+  std::string Shown(const std::string& rel) {
+    std::string p = dir_ / rel;
+    for (char& c : p) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return p;
+  }
+};
+
+TEST_F(RawcopyCopy, SplitsIntoPiecesWithAnEmptyLastPieceAndTheSourceTime) {
+  const size_t kb = 1024;
+  std::string data = Pattern(3000 * kb);
+  std::string in = dir_.Put("in.bin", data);
+  const uint64_t kTime = 0x01D0000012345670ULL;
+  ASSERT_TRUE(rawcopy_test::SetWriteTime(in, kTime));
+
+  RunResult r = Rawcopy({in, dir_ / "out.dat", "1000"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), Shown("out.dat") + "\n");
+  const char* names[] = {"OUT.DAT", "OUT.DA2", "OUT.DA3"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Read(dir_ / names[i]), data.substr(i * 1000 * kb, 1000 * kb)) << names[i];
+    EXPECT_EQ(WriteTime(dir_ / names[i]), kTime) << names[i];
+  }
+  EXPECT_EQ(Read(dir_ / "OUT.DA4"), "");
+  EXPECT_EQ(WriteTime(dir_ / "OUT.DA4"), kTime);
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "OUT.DA5"));
+
+  // -s: the same copy without the destination's name; size_n differs.
+  ScratchDir quiet("rcquiet");
+  r = Rawcopy({"-s", in, quiet / "part.bin", "2000", "500"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Read(quiet / "PART.BIN"), data.substr(0, 2000 * kb));
+  EXPECT_EQ(Read(quiet / "PART.BI2"), data.substr(2000 * kb, 500 * kb));
+  EXPECT_EQ(Read(quiet / "PART.BI3"), data.substr(2500 * kb));
+  EXPECT_EQ(Read(quiet / "PART.BI4"), "");
+}
+
+TEST_F(RawcopyCopy, AFileOfExactlySize1LeavesAnEmptySecondPiece) {
+  std::string data = Pattern(64 * 1024, 7);
+  std::string in = dir_.Put("x.bin", data);
+  RunResult r = Rawcopy({in, dir_ / "y.bin", "64"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Read(dir_ / "Y.BIN"), data);
+  EXPECT_EQ(Read(dir_ / "Y.BI2"), "");
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_.path()), (std::vector<std::string>{"X.BIN", "Y.BI2", "Y.BIN"}));
+}
+
+TEST_F(RawcopyCopy, NinePiecesAtMost) {
+  std::string data = Pattern(9 * 100 * 1024 + 1);
+  std::string in = dir_.Put("big.bin", data);
+  RunResult r = Rawcopy({in, dir_ / "out.dat", "100"});
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_EQ(Lf(r.out), Shown("out.dat") + "\nRAWCOPY - Write error.\n");
+  std::vector<std::string> files = rawcopy_test::ListFiles(dir_.path());
+  EXPECT_EQ(files.size(), 10u);  // big.bin and nine pieces
+  EXPECT_EQ(Read(dir_ / "OUT.DA9"), data.substr(8 * 100 * 1024, 100 * 1024));
+
+  // Exactly nine full pieces still need an empty tenth: refused as well.
+  ScratchDir exact("rcnine");
+  std::string in9 = exact.Put("nine.bin", data.substr(0, 9 * 100 * 1024));
+  r = Rawcopy({"-s", in9, exact / "n.dat", "100"});
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Write error.\n");
+
+  // One byte less fits in nine pieces.
+  ScratchDir fits("rcfits");
+  std::string in8 = fits.Put("eight.bin", data.substr(0, 9 * 100 * 1024 - 1));
+  r = Rawcopy({"-s", in8, fits / "n.dat", "100"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Read(fits / "N.DA9").size(), 100u * 1024 - 1);
+}
+
+TEST_F(RawcopyCopy, AppendAddsToTheDestination) {
+  std::string in = dir_.Put("tail.txt", "world\n");
+  std::string out = dir_.Put("log.txt", "hello\n");
+  RunResult r = Rawcopy({in, out, "append"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Read(out), "hello\nworld\n");
+  r = Rawcopy({"-s", in, out, "A", "ignored"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Read(out), "hello\nworld\nworld\n");
+  // Without a, the destination is replaced.
+  r = Rawcopy({"-s", in, out});
+  EXPECT_EQ(Read(out), "world\n");
+}
+
+TEST_F(RawcopyCopy, WildcardsConcatenateIntoAFileAndCopyIntoADirectory) {
+  dir_.Put("logs\\a.log", "alpha\n");
+  dir_.Put("logs\\b.log", "beta\n");
+  dir_.Put("logs\\empty.log", "");
+  std::string ignoring = "RAWCOPY - Ignoring " + Shown("logs") + "\\empty.log\n";
+
+  RunResult r = Rawcopy({dir_ / "logs\\*.log", dir_ / "all.txt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::string out = Lf(r.out);
+  EXPECT_NE(out.find(ignoring), std::string::npos) << out;
+  EXPECT_NE(out.find(Shown("all.txt") + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.size(), ignoring.size() + Shown("all.txt").size() + 1) << out;
+  std::string all = Read(dir_ / "ALL.TXT");
+  EXPECT_TRUE(all == "alpha\nbeta\n" || all == "beta\nalpha\n") << all;
+
+  drxtest::MakeDirs(dir_ / "out");
+  r = Rawcopy({dir_ / "logs\\*.log", dir_ / "out"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  out = Lf(r.out);
+  EXPECT_NE(out.find(Shown("out") + "\\a.log\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(Shown("out") + "\\b.log\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(ignoring), std::string::npos) << out;
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"), (std::vector<std::string>{"A.LOG", "B.LOG"}));
+  EXPECT_EQ(Read(dir_ / "out\\A.LOG"), "alpha\n");
+  EXPECT_EQ(Read(dir_ / "out\\B.LOG"), "beta\n");
+
+  // A destination ending in a backslash, or *.*, is a directory too.
+  drxtest::MakeDirs(dir_ / "out2");
+  r = Rawcopy({"-s", dir_ / "logs\\a.log", dir_ / "out2\\"});
+  EXPECT_EQ(r.exit_code, 0u);
+  r = Rawcopy({"-s", dir_ / "logs\\b.log", dir_ / "out2\\*.*"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out2"), (std::vector<std::string>{"A.LOG", "B.LOG"}));
+
+  // No destination: the current directory.
+  drxtest::MakeDirs(dir_ / "here");
+  r = Rawcopy({"-s", dir_ / "logs\\a.log"}, dir_ / "here");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Read(dir_ / "here\\A.LOG"), "alpha\n");
+}
+
+TEST_F(RawcopyCopy, RefusesACopyOntoItselfAndReportsMissingSources) {
+  std::string a = dir_.Put("logs\\a.log", "alpha\n");
+  RunResult r = Rawcopy({a, Shown("logs\\a.log")});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n");
+  EXPECT_EQ(Read(a), "alpha\n");
+
+  r = Rawcopy({dir_ / "none*.x", dir_ / "o"});
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - File(s) not found.\n");
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "o"));
+
+  // An output that cannot be opened (a directory in its place).
+  drxtest::MakeDirs(dir_ / "blocked\\a.log");
+  r = Rawcopy({"-s", a, dir_ / "blocked"});
+  EXPECT_EQ(r.exit_code, 3u) << r.out;
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Unable to open output file " + Shown("blocked") + "\\a.log.\n");
+  EXPECT_TRUE(drxtest::DirExists(dir_ / "blocked\\a.log"));
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "rawcopy_harness.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace rawcopy_test {
+
+namespace {
+
+std::string QuoteForShell(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string PrefixDir() {
+  auto prefix = drxtest::GetEnv("WINEPREFIX");
+  return prefix ? *prefix : std::string();
+}
+
+}  // namespace
+
+std::string UnixPath(const std::string& windows_path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  static Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (fn == nullptr) return std::string();
+  std::wstring wide(windows_path.begin(), windows_path.end());
+  char* unix_name = fn(wide.c_str());
+  if (unix_name == nullptr) return std::string();
+  std::string out = unix_name;
+  HeapFree(GetProcessHeap(), 0, unix_name);
+  return out;
+}
+
+int HostShell(const std::string& command, DWORD timeout_ms) {
+  static drxtest::ScratchDir status_dir("hostsh");
+  std::string status = status_dir / drxtest::UniqueName("st");
+  std::string status_unix = UnixPath(status);
+  std::string script = "( " + command + " ) </dev/null >/dev/null 2>&1; echo $? > " + QuoteForShell(status_unix + ".tmp") +
+                       " && mv " + QuoteForShell(status_unix + ".tmp") + " " + QuoteForShell(status_unix);
+  // The command line goes to the shell as one argument: no double quotes
+  // inside, backslashes stay as they are.
+  std::string cmd = "Z:\\bin\\sh -c \"" + script + "\"";
+  std::vector<char> buf(cmd.begin(), cmd.end());
+  buf.push_back('\0');
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
+    return -1;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // The host process is not Wine's to wait for: its status file says it ended.
+  for (DWORD waited = 0; waited < timeout_ms; waited += 10) {
+    if (auto text = drxtest::ReadFile(status)) {
+      DeleteFileA(status.c_str());
+      return atoi(text->c_str());
+    }
+    Sleep(10);
+  }
+  return -1;
+}
+
+DosDevice::DosDevice(const std::string& link_name, const std::string& windows_target) {
+  std::string prefix = PrefixDir();
+  if (prefix.empty()) return;
+  link_ = prefix + "/dosdevices/" + link_name;
+  ok_ = Repoint(windows_target);
+}
+
+DosDevice::~DosDevice() {
+  if (!link_.empty()) HostShell("rm -f " + QuoteForShell(link_));
+}
+
+bool DosDevice::Repoint(const std::string& windows_target) {
+  std::string target = UnixPath(windows_target);
+  if (target.empty() || link_.empty()) return false;
+  std::string tmp = link_ + ".new";
+  return HostShell("ln -sfn " + QuoteForShell(target) + " " + QuoteForShell(tmp) + " && mv -Tf " +
+                   QuoteForShell(tmp) + " " + QuoteForShell(link_)) == 0;
+}
+
+SmallDisk::SmallDisk(const std::string& windows_dir, unsigned kilobytes) : dir_(windows_dir) {
+  drxtest::MakeDirs(dir_);
+  std::string unix_dir = UnixPath(dir_);
+  mounted_ = !unix_dir.empty() &&
+             HostShell("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs " + QuoteForShell(unix_dir)) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) HostShell("umount " + QuoteForShell(UnixPath(dir_)));
+}
+
+// ------------------------------------------------------------ console
+
+namespace {
+
+using CreatePseudoConsoleFn = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, void**);
+using ClosePseudoConsoleFn = void(WINAPI*)(void*);
+const DWORD_PTR kPseudoConsoleAttribute = 0x00020016;
+
+struct Reader {
+  HANDLE pipe = nullptr;
+  HANDLE thread = nullptr;
+  std::mutex lock;
+  std::string data;
+
+  static DWORD WINAPI Main(LPVOID p) {
+    auto* r = static_cast<Reader*>(p);
+    char buf[4096];
+    DWORD got = 0;
+    while (::ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
+      std::lock_guard<std::mutex> g(r->lock);
+      r->data.append(buf, got);
+    }
+    return 0;
+  }
+  void Start() { thread = CreateThread(nullptr, 0, Main, this, 0, nullptr); }
+  std::string Snapshot() {
+    std::lock_guard<std::mutex> g(lock);
+    return data;
+  }
+  void Stop() {
+    if (thread) {
+      if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) {
+        CancelSynchronousIo(thread);
+        WaitForSingleObject(thread, 2000);
+      }
+      CloseHandle(thread);
+      thread = nullptr;
+    }
+    if (pipe) CloseHandle(pipe);
+    pipe = nullptr;
+  }
+};
+
+}  // namespace
+
+struct ConsoleSession::Impl {
+  void* console = nullptr;
+  HANDLE keys = nullptr;  // write end of the console's input
+  HANDLE process = nullptr;
+  Reader out;             // the program's standard output
+  Reader screen;          // what the console paints (drained, not checked)
+  ClosePseudoConsoleFn close = nullptr;
+};
+
+ConsoleSession::ConsoleSession() : impl_(new Impl) {}
+
+ConsoleSession::~ConsoleSession() {
+  if (impl_->process) {
+    if (WaitForSingleObject(impl_->process, 0) != WAIT_OBJECT_0) TerminateProcess(impl_->process, 0xDEAD);
+    WaitForSingleObject(impl_->process, 5000);
+    CloseHandle(impl_->process);
+  }
+  if (impl_->console && impl_->close) impl_->close(impl_->console);
+  if (impl_->keys) CloseHandle(impl_->keys);
+  impl_->out.Stop();
+  impl_->screen.Stop();
+  delete impl_;
+}
+
+bool ConsoleSession::Start(const std::string& program, const std::vector<std::string>& args) {
+  HMODULE k32 = GetModuleHandleA("kernel32.dll");
+  auto create = reinterpret_cast<CreatePseudoConsoleFn>(reinterpret_cast<void*>(GetProcAddress(k32, "CreatePseudoConsole")));
+  impl_->close = reinterpret_cast<ClosePseudoConsoleFn>(reinterpret_cast<void*>(GetProcAddress(k32, "ClosePseudoConsole")));
+  if (!create || !impl_->close) return false;
+
+  HANDLE keys_r, keys_w, screen_r, screen_w;
+  if (!CreatePipe(&keys_r, &keys_w, nullptr, 0)) return false;
+  if (!CreatePipe(&screen_r, &screen_w, nullptr, 0)) return false;
+  if (FAILED(create(COORD{120, 40}, keys_r, screen_w, 0, &impl_->console))) return false;
+  CloseHandle(keys_r);
+  CloseHandle(screen_w);
+  impl_->keys = keys_w;
+  impl_->screen.pipe = screen_r;
+  impl_->screen.Start();
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out_r, out_w;
+  if (!CreatePipe(&out_r, &out_w, &sa, 0)) return false;
+  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
+  impl_->out.pipe = out_r;
+
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> list_mem(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_mem.data());
+  InitializeProcThreadAttributeList(list, 1, 0, &size);
+  UpdateProcThreadAttribute(list, 0, kPseudoConsoleAttribute, impl_->console, sizeof impl_->console, nullptr,
+                            nullptr);
+  STARTUPINFOEXA si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = nullptr;
+  si.StartupInfo.hStdOutput = out_w;
+  si.StartupInfo.hStdError = out_w;
+  si.lpAttributeList = list;
+  std::string cmd = drxtest::QuoteArg(program);
+  for (const auto& a : args) cmd += " " + drxtest::QuoteArg(a);
+  std::vector<char> buf(cmd.begin(), cmd.end());
+  buf.push_back('\0');
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                           nullptr, &si.StartupInfo, &pi);
+  DeleteProcThreadAttributeList(list);
+  CloseHandle(out_w);
+  if (!ok) return false;
+  CloseHandle(pi.hThread);
+  impl_->process = pi.hProcess;
+  impl_->out.Start();
+  return true;
+}
+
+bool ConsoleSession::WaitForText(const std::string& text, int count, DWORD timeout_ms) {
+  for (DWORD waited = 0;; waited += 10) {
+    if (Count(Output(), text) >= count) return true;
+    if (waited >= timeout_ms) return false;
+    if (WaitForSingleObject(impl_->process, 0) == WAIT_OBJECT_0) {
+      // Ended: whatever it printed is in the pipe already or on its way.
+      impl_->out.Stop();
+      return Count(Output(), text) >= count;
+    }
+    Sleep(10);
+  }
+}
+
+void ConsoleSession::Type(const std::string& keys) {
+  DWORD n = 0;
+  ::WriteFile(impl_->keys, keys.data(), static_cast<DWORD>(keys.size()), &n, nullptr);
+}
+
+bool ConsoleSession::Finish(DWORD timeout_ms) {
+  if (WaitForSingleObject(impl_->process, timeout_ms) != WAIT_OBJECT_0) return false;
+  DWORD code = 0;
+  GetExitCodeProcess(impl_->process, &code);
+  exit_code_ = code;
+  impl_->out.Stop();
+  return true;
+}
+
+std::string ConsoleSession::Output() { return drxtest::Lf(impl_->out.Snapshot()); }
+
+// ------------------------------------------------------------ files
+
+int Count(const std::string& s, const std::string& text) {
+  int n = 0;
+  for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size())) ++n;
+  return n;
+}
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i + seed) % 251);
+  return s;
+}
+
+uint64_t WriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool SetWriteTime(const std::string& path, uint64_t time) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILETIME ft{static_cast<DWORD>(time & 0xFFFFFFFFu), static_cast<DWORD>(time >> 32)};
+  BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+  return ok != 0;
+}
+
+std::vector<std::string> ListFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA(drxtest::Join(dir, "*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string n = data.cFileName;
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(n);
+  } while (FindNextFileA(h, &data));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace rawcopy_test

@@ -1,0 +1,95 @@
+// What the rawcopy tests stand in for real hardware with, under Wine:
+// devices and drive letters are links in the prefix's dosdevices folder, a
+// removable disk is a directory (a size-limited tmpfs when its capacity
+// matters) that a drive letter is re-pointed to, and a user at the console
+// is a pseudo console whose keys the test types.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drxtest.h"
+
+namespace rawcopy_test {
+
+// Unix path of a Windows path (through Wine's own mapping).
+std::string UnixPath(const std::string& windows_path);
+
+// Runs a shell command on the host and waits for it; its exit status, or
+// -1 when it did not finish in time.
+int HostShell(const std::string& command, DWORD timeout_ms = 20000);
+
+// A link in $WINEPREFIX/dosdevices ("r::" for \\.\R:, "r:" for R:\,
+// "physicaldrive5"), removed again by the destructor.
+class DosDevice {
+ public:
+  DosDevice(const std::string& link_name, const std::string& windows_target);
+  ~DosDevice();
+  DosDevice(const DosDevice&) = delete;
+  DosDevice& operator=(const DosDevice&) = delete;
+  bool ok() const { return ok_; }
+  // Points the link somewhere else in one step (a disk change).
+  bool Repoint(const std::string& windows_target);
+
+ private:
+  std::string link_;
+  bool ok_ = false;
+};
+
+// A directory with a size-limited tmpfs mounted on it: a disk that fills up.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& windows_dir, unsigned kilobytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return dir_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// A program run in a pseudo console: the test reads what it prints
+// (standard output, a pipe of its own) and types keys into the console.
+class ConsoleSession {
+ public:
+  ConsoleSession();
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+  bool Start(const std::string& program, const std::vector<std::string>& args);
+  // Waits until the output holds text at least count times.
+  bool WaitForText(const std::string& text, int count = 1, DWORD timeout_ms = 20000);
+  void Type(const std::string& keys);
+  void PressEnter() { Type("\r"); }
+  // Waits for the program's end; false when it does not end in time.
+  bool Finish(DWORD timeout_ms = 20000);
+  uint32_t exit_code() const { return exit_code_; }
+  // Standard output so far, line ends as LF.
+  std::string Output();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  uint32_t exit_code_ = 0;
+};
+
+// Counts how often text occurs in s.
+int Count(const std::string& s, const std::string& text);
+
+// Bytes 0..n-1 with byte i = (i + seed) mod 251.
+std::string Pattern(size_t n, unsigned seed = 0);
+
+// Last-write time of a file, or zero.
+uint64_t WriteTime(const std::string& path);
+bool SetWriteTime(const std::string& path, uint64_t time);
+
+// Names of the files directly in dir, sorted, upper-cased.
+std::vector<std::string> ListFiles(const std::string& dir);
+
+}  // namespace rawcopy_test
