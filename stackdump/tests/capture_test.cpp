@@ -1,2 +1,264 @@
+// stackpeek against a live target: the capture run, freeze and thaw,
+// thread selection and the reports, as an administrator would run it.
 #include <gtest/gtest.h>
-TEST(Placeholder2, Builds) {}
+
+#include <algorithm>
+#include <regex>
+
+#include "target_fixture.h"
+
+using sptest::CpuRow;
+using sptest::DumpSection;
+using sptest::Peek;
+using sptest::RunPeek;
+using sptest::Target;
+
+namespace {
+
+const char kBanner[] =
+    "STACKPEEK:  version 0.95 - 64 bit version\n\n"
+    "WARNING: STACKPEEK.exe should run against Drovix Process only when there\n"
+    "         is hang. It will suspend threads inside process to dump call stack.\n"
+    "         There may be possiblity that it will fail to resume \n"
+    "         suspended threads and this will make process unstable.\n";
+
+const char kUsage[] =
+    "usage:\n"
+    "  stackpeek  [-c] [-d] [-l] [-m] [-r ] [-h] [-t] [-freeze] [-thaw] [-s|-p|-f] [-cs -sym]\n"
+    "           -c         dump CPU usage statistics\n"
+    "           -d         dump thread call stack info\n"
+    "           -l         enable full debug logging\n"
+    "           -m         use map files (by default use debug sym info)\n"
+    "           -freeze    freeze the process or specified thread\n"
+    "           -thaw      thaw the process or specified thread\n"
+    "           -r <file>  raw mode, no decode, optional raw output file\n"
+    "           -h <home>  specify Drovix Home for MAP files\n"
+    "           -t <proc>  name/tid of drovix background process to dump\n"
+    "           -s <sid>   specify the drovix sid\n"
+    "           -p <pid>   pid of process to dump\n"
+    "           -f <file>  name of input file to translate\n"
+    "           -cs        dump critical sections\n"
+    "           -sym <dir> directory path where Microsoft Symbols downloaded\n";
+
+bool Has(const Peek& p, const std::string& text) { return p.out.find(text) != std::string::npos; }
+
+// Index of the first line equal to text at or after from; -1 when none.
+int LineIndex(const Peek& p, const std::string& text, int from = 0) {
+  for (size_t i = size_t(from); i < p.lines.size(); ++i) {
+    if (p.lines[i] == text) return int(i);
+  }
+  return -1;
+}
+
+// The frame texts of a dump section (padding removed).
+std::vector<std::string> FrameTexts(const std::vector<std::string>& section) {
+  std::vector<std::string> texts;
+  for (size_t i = 2; i < section.size(); ++i) {
+    std::string t = section[i].substr(0, 40);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    texts.push_back(t);
+  }
+  return texts;
+}
+
+// Index of the first frame whose text begins with prefix; -1 when none.
+int FrameIndex(const std::vector<std::string>& frames, const std::string& prefix) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].rfind(prefix, 0) == 0) return int(i);
+  }
+  return -1;
+}
+
+// ------------------------------------------------------------ command line
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string expected_tail;  // after the banner
+};
+
+TEST(StackpeekCommandLine, UsageErrorsAndTargetsThatCannotBeFound) {
+  const std::string usage = std::string("\n") + kUsage;
+  const std::vector<UsageCase> cases = {
+      {{}, usage},
+      {{"-x"}, usage},
+      {{"-?"}, usage},
+      {{"-p"}, usage},
+      {{"-c", "-t"}, usage},
+      {{"-p", "1234", "-s", "TST1"}, usage + "  only specify a pid[1234], sid[TST1], or file[]\n"},
+      {{"-p", "0"}, "failed to locate pid for process\n"},
+      {{"-c", "-d"}, "failed to locate pid for process\n"},
+      // A process id that no process has: its thread list is empty.
+      {{"-P", "4000000"}, "failed to read process thread list\n"},
+  };
+  for (const UsageCase& c : cases) {
+    Peek p = RunPeek(c.args);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(p.exit_code, 0u) << joined;
+    EXPECT_EQ(p.out, kBanner + c.expected_tail) << joined;
+  }
+}
+
+TEST(StackpeekCommandLine, MissingRawInputFileEndsTheRun) {
+  drxtest::ScratchDir dir("spf");
+  std::string missing = dir / "nosuch";
+  Peek p = RunPeek({"-f", missing, "-x"});
+  EXPECT_EQ(p.exit_code, 0u);
+  EXPECT_EQ(p.out, std::string(kBanner) + "failed to open raw input file " + missing + ", err 2\n");
+}
+
+// ------------------------------------------------------------ live capture
+
+class LiveTarget : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(target_.ok()) << "target did not start"; }
+  void ExpectAllRunning() {
+    for (DWORD tid : target_.Tids()) EXPECT_EQ(target_.SuspendCount(tid), 0) << "tid " << tid;
+    LONG64 now = target_.Ticks();
+    EXPECT_TRUE(target_.WaitForTicks(now + 3)) << "heartbeat stopped";
+  }
+  Target target_{"TST1"};
+};
+
+TEST_F(LiveTarget, DumpsEveryThreadAndLeavesTheProcessRunning) {
+  Peek p = RunPeek({"-p", std::to_string(target_.pid())});
+  EXPECT_EQ(p.exit_code, 0u);
+  ASSERT_EQ(p.out.compare(0, strlen(kBanner), kBanner), 0) << p.out;
+  std::vector<DWORD> tids = target_.Tids();
+
+  // Header and the progress lines, in order.
+  int at = LineIndex(p, "pid[" + std::to_string(target_.pid()) + "], threads[" + std::to_string(tids.size()) +
+                            "], image[" + target_.command_line() + "]");
+  ASSERT_GT(at, 0) << p.out;
+  EXPECT_TRUE(std::regex_match(p.lines[at - 1], std::regex(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] )"))) << p.lines[at - 1];
+  for (const char* phase : {"Initializing OS symbols", "decoding thread info", "suspending all user threads",
+                            "walking thread callstacks", "resuming all user threads",
+                            "completed all thread activities"}) {
+    int next = LineIndex(p, phase, at);
+    EXPECT_GT(next, at) << phase;
+    at = next;
+  }
+
+  // One CPU row per thread: the named ones carry their names.
+  std::regex row(R"( +(\d+)( \[(\w{4})\]\t|\t\t)\d+:\d\d:\d\d\.\d{3}\t\d+:\d\d:\d\d\.\d{3}\t\d+:\d\d:\d\d\.\d{3}\t   0)");
+  for (DWORD tid : tids) {
+    std::string r = CpuRow(p, tid);
+    EXPECT_TRUE(std::regex_match(r, row)) << "tid " << tid << ": [" << r << "]";
+  }
+  for (const char* name : {"TICK", "WRK1", "WRK2", "WRK3"}) {
+    EXPECT_NE(CpuRow(p, target_.Tid(name)).find(std::string(" [") + name + "]\t"), std::string::npos) << name;
+  }
+  EXPECT_EQ(CpuRow(p, target_.Tids()[0]).find('['), std::string::npos) << "the main thread has no name";
+
+  // A worker's frames, innermost first, resolved by the debugger library.
+  std::vector<std::string> section = DumpSection(p, target_.Tid("WRK2"));
+  ASSERT_GT(section.size(), 8u) << p.out;
+  EXPECT_EQ(section[0], "tid[" + std::to_string(target_.Tid("WRK2")) + "]  [WRK2]");
+  EXPECT_EQ(section[1], "-----------------");
+  std::regex frame(R"(.{40}[0-9A-F]{16} [0-9A-F]{16} [0-9A-F]{16} [0-9A-F]{16})");
+  for (size_t i = 2; i < section.size(); ++i) EXPECT_TRUE(std::regex_match(section[i], frame)) << section[i];
+  std::vector<std::string> frames = FrameTexts(section);
+  int last = -1;
+  for (const char* fn : {"- stage_three+", "- stage_deep+", "- stage_two+", "- worker_main+", "- thread_entry+"}) {
+    int i = FrameIndex(frames, fn);
+    EXPECT_GT(i, last) << fn << " in " << p.out;
+    last = i;
+  }
+  EXPECT_EQ(frames.back().rfind("- RtlUserThreadStart+", 0), 0u) << frames.back();
+  // The main thread keeps no name: a 12-dash line.
+  std::vector<std::string> main_section = DumpSection(p, tids[0]);
+  ASSERT_GE(main_section.size(), 2u);
+  EXPECT_EQ(main_section[1], "------------");
+
+  ExpectAllRunning();
+}
+
+TEST_F(LiveTarget, ReportsChosenByOptions) {
+  std::string pid = std::to_string(target_.pid());
+  Peek cpu = RunPeek({"-c", "-p", pid});
+  EXPECT_TRUE(Has(cpu, "**** Thread CPU usage statistics ****"));
+  EXPECT_FALSE(Has(cpu, "Thread stack dump"));
+  Peek dump = RunPeek({"-d", "-p", pid});
+  EXPECT_FALSE(Has(dump, "CPU usage statistics"));
+  EXPECT_FALSE(Has(dump, "Suspended Threads")) << "nothing stays suspended";
+  EXPECT_TRUE(Has(dump, "****  Thread stack dump ****"));
+  Peek all = RunPeek({"-cs", "-p", pid});
+  EXPECT_TRUE(Has(all, "CPU usage statistics"));
+  EXPECT_TRUE(Has(all, "Thread stack dump"));
+  EXPECT_TRUE(Has(all, "Dumping Critical sections List"));
+  ExpectAllRunning();
+}
+
+TEST_F(LiveTarget, SelectsThreadsByNameAndById) {
+  std::string pid = std::to_string(target_.pid());
+  DWORD wrk2 = target_.Tid("WRK2");
+
+  Peek by_name = RunPeek({"-d", "-t", "wrk2", "-p", pid});
+  EXPECT_EQ(DumpSection(by_name, wrk2).size() > 2, true) << by_name.out;
+  EXPECT_TRUE(DumpSection(by_name, target_.Tid("WRK1")).empty());
+  EXPECT_TRUE(DumpSection(by_name, target_.Tid("TICK")).empty());
+
+  Peek by_id = RunPeek({"-c", "-t", std::to_string(target_.Tid("TICK")), "-p", pid});
+  EXPECT_NE(CpuRow(by_id, target_.Tid("TICK")), "");
+  EXPECT_EQ(CpuRow(by_id, wrk2), "");
+
+  Peek unknown = RunPeek({"-t", "NOPE", "-p", pid});
+  EXPECT_TRUE(Has(unknown, "failed to locate tid NOPE, dumping out all informationresuming all user threads\n"))
+      << unknown.out;
+  for (DWORD tid : target_.Tids()) EXPECT_NE(CpuRow(unknown, tid), "") << tid;
+
+  Peek no_such_id = RunPeek({"-t", "99999", "-p", pid});
+  for (DWORD tid : target_.Tids()) EXPECT_EQ(CpuRow(no_such_id, tid), "") << tid;
+  EXPECT_TRUE(Has(no_such_id, " ----\t\t-----------\t-----------\t------------\t------------\n"
+                              "\n\n****  Thread stack dump ****\n\n"))
+      << no_such_id.out;
+  ExpectAllRunning();
+}
+
+TEST_F(LiveTarget, FreezeLeavesTheChosenThreadSuspendedAndThawReleasesIt) {
+  std::string pid = std::to_string(target_.pid());
+  DWORD tick = target_.Tid("TICK");
+  std::string tick_text = std::to_string(tick);
+
+  Peek first = RunPeek({"-c", "-freeze", "-t", tick_text, "-p", pid});
+  std::string row = CpuRow(first, tick);
+  ASSERT_EQ(row.substr(0, 1), "#") << first.out;
+  EXPECT_EQ(row.substr(row.size() - 5), "\t   0");
+  EXPECT_EQ(CpuRow(first, target_.Tid("WRK1")), "") << "only the chosen thread is reported";
+  EXPECT_EQ(target_.SuspendCount(tick), 1);
+  EXPECT_EQ(target_.SuspendCount(target_.Tid("WRK1")), 0);
+
+  Peek second = RunPeek({"-c", "-freeze", "-t", tick_text, "-p", pid});
+  row = CpuRow(second, tick);
+  EXPECT_EQ(row.substr(0, 1), "#");
+  EXPECT_EQ(row.substr(row.size() - 5), "\t   1");
+  EXPECT_EQ(target_.SuspendCount(tick), 2);
+
+  // Without the CPU table the frozen thread shows in the suspended table.
+  Peek third = RunPeek({"-d", "-freeze", "-t", "TICK", "-p", pid});
+  EXPECT_TRUE(Has(third, "\n**** Suspended Threads ****\n\n")) << third.out;
+  EXPECT_EQ(CpuRow(third, tick).substr(0, 1), "*");
+  EXPECT_TRUE(Has(third, "#2 tid[" + tick_text + "]  [TICK]\n"));
+  EXPECT_EQ(target_.SuspendCount(tick), 3);
+
+  Peek thaw = RunPeek({"-c", "-thaw", "-t", tick_text, "-p", pid});
+  row = CpuRow(thaw, tick);
+  EXPECT_EQ(row.substr(0, 1), " ") << thaw.out;
+  EXPECT_EQ(row.substr(row.size() - 5), "\t   0");
+  ExpectAllRunning();
+}
+
+TEST_F(LiveTarget, FreezeWithoutSelectionFreezesEveryThread) {
+  std::string pid = std::to_string(target_.pid());
+  Peek freeze = RunPeek({"-c", "-freeze", "-p", pid});
+  for (DWORD tid : target_.Tids()) {
+    EXPECT_EQ(CpuRow(freeze, tid).substr(0, 1), "#") << tid;
+    EXPECT_EQ(target_.SuspendCount(tid), 1) << tid;
+  }
+  RunPeek({"-c", "-freeze", "-p", pid});
+  Peek thaw = RunPeek({"-c", "-thaw", "-p", pid});
+  for (DWORD tid : target_.Tids()) EXPECT_EQ(CpuRow(thaw, tid).substr(0, 1), " ") << tid;
+  ExpectAllRunning();
+}
+
+}  // namespace

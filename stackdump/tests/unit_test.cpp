@@ -1,2 +1,406 @@
+// The stack dumper's formats and rules, one function at a time.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "map_line.h"
+#include "options.h"
+#include "rawdump.h"
+#include "reports.h"
+#include "symbols.h"
+#include "symfile.h"
+
+using namespace stackpeek;
+
+namespace {
+
+// ------------------------------------------------------------ options
+
+Options Parse(std::vector<std::string> words, ParseOutcome* outcome, bool file_opens = true) {
+  std::vector<char*> argv{const_cast<char*>("stackpeek")};
+  for (std::string& w : words) argv.push_back(&w[0]);
+  Options opt;
+  *outcome = ParseCommandLine(int(argv.size()), argv.data(), &opt, [&](const std::string&) { return file_opens; });
+  return opt;
+}
+
+TEST(Options, SwitchesValuesAndTheirEdges) {
+  ParseOutcome o;
+  Options opt = Parse({"-C", "-D", "-L", "-M", "-OLD", "-cs", "-freeze", "-THAW"}, &o);
+  EXPECT_EQ(o, ParseOutcome::kOk);
+  EXPECT_TRUE(opt.cpu_table && opt.stack_dump && opt.trace && opt.map_mode && opt.old_mode &&
+              opt.critical_sections && opt.freeze && opt.thaw);
+
+  // -r takes the next word only when it is no switch.
+  opt = Parse({"-r", "-p", "12"}, &o);
+  EXPECT_TRUE(opt.raw_mode);
+  EXPECT_EQ(opt.raw_output_base, "");
+  EXPECT_EQ(opt.pid, 12u);
+  opt = Parse({"-r", "/x"}, &o);
+  EXPECT_EQ(o, ParseOutcome::kUsage);
+  opt = Parse({"-r", "dump"}, &o);
+  EXPECT_EQ(opt.raw_output_base, "dump");
+  opt = Parse({"-r"}, &o);
+  EXPECT_EQ(o, ParseOutcome::kOk);
+  EXPECT_TRUE(opt.raw_mode);
+
+  // -t: the leading digits give the id, 0 when there are none.
+  opt = Parse({"-t", "123abc"}, &o);
+  EXPECT_EQ(opt.selected_tid, 123);
+  EXPECT_EQ(opt.selection, "123abc");
+  opt = Parse({"-t", "WRK1"}, &o);
+  EXPECT_EQ(opt.selected_tid, 0);
+  opt = Parse({}, &o);
+  EXPECT_EQ(opt.selected_tid, -1);
+
+  // The last of a repeated switch wins; long words are cut.
+  opt = Parse({"-p", "1", "-p", "2", "-h", std::string(2000, 'h'), "-s", std::string(20000, 's')}, &o);
+  EXPECT_EQ(opt.pid, 2u);
+  EXPECT_EQ(opt.home.size(), 1023u);
+  EXPECT_EQ(opt.sid.size(), 10239u);
+
+  // -sym with an empty word is given but empty.
+  opt = Parse({"-sym", ""}, &o);
+  EXPECT_TRUE(opt.vendor_symbols_given);
+  EXPECT_EQ(opt.vendor_symbols, "");
+
+  for (auto words : std::vector<std::vector<std::string>>{{"-x"}, {"-?"}, {"-p"}, {"-t"}, {"-sym"}, {"-f"}, {"c"}}) {
+    Parse(words, &o);
+    EXPECT_EQ(o, ParseOutcome::kUsage) << words[0];
+  }
+  Parse({"-f", "nosuch", "-x"}, &o, false);
+  EXPECT_EQ(o, ParseOutcome::kEnd) << "the file is opened at once";
+}
+
+// ------------------------------------------------------------ reports
+
+TEST(Reports, DurationsAndSelection) {
+  char text[64];
+  FormatFileTime((3600000ull + 2 * 60000 + 3004) * 10000, text);
+  EXPECT_STREQ(text, "1:02:03.004");
+  FormatFileTime(0, text);
+  EXPECT_STREQ(text, "0:00:00.000");
+  FormatFileTime(9999, text);
+  EXPECT_STREQ(text, "0:00:00.000");
+  FormatFileTime(100ull * 3600000 * 10000, text);
+  EXPECT_STREQ(text, "100:00:00.000") << "hours are not reduced to a day";
+
+  ThreadRecord rec;
+  memset(&rec, 0, sizeof rec);
+  rec.tid = 42;
+  strcpy(rec.name, "WRK1");
+  EXPECT_TRUE(IsSelected(rec, -1, ""));
+  EXPECT_TRUE(IsSelected(rec, 42, ""));
+  EXPECT_TRUE(IsSelected(rec, 0, "wrk1"));
+  EXPECT_FALSE(IsSelected(rec, 7, "WRK2"));
+}
+
+// ------------------------------------------------------------ symbol files
+
+void Put64(std::string* s, uint64_t v) {
+  for (int i = 0; i < 8; ++i) s->push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+std::string Sym(const std::vector<std::pair<std::string, uint64_t>>& symbols, uint64_t link, bool w_zero,
+                bool trailing_magic = true) {
+  std::string strings;
+  std::vector<uint64_t> offsets;
+  for (auto& s : symbols) {
+    offsets.push_back(strings.size());
+    strings += s.first + '\0';
+  }
+  std::string out = "DSYMAM64";
+  Put64(&out, symbols.size());
+  if (!w_zero) Put64(&out, 7);
+  for (auto& s : symbols) Put64(&out, s.second);
+  for (uint64_t o : offsets) Put64(&out, o);
+  out += strings;
+  out += trailing_magic ? "DSYMAM64" : "XXXXXXXX";
+  Put64(&out, link);
+  return out;
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+TEST(SymbolFile, LayoutWithAndWithoutHeaderWord) {
+  for (bool w_zero : {false, true}) {
+    std::string file = Sym({{"_first@8", w_zero ? 0 : 0x1000}, {"second", 0x1100}}, 0x10000000, w_zero);
+    SymFileLayout l;
+    ASSERT_TRUE(ReadSymLayout(Bytes(file), file.size(), &l)) << w_zero;
+    EXPECT_EQ(l.count, 2u);
+    EXPECT_EQ(l.address_table, w_zero ? 16u : 24u);
+    EXPECT_EQ(l.link_base, 0x10000000u);
+    EXPECT_EQ(SymAddress(Bytes(file), l, 1), 0x1100u);
+    EXPECT_STREQ(SymRawName(Bytes(file), l, 0), "_first@8");
+    EXPECT_STREQ(SymRawName(Bytes(file), l, 1), "second");
+  }
+}
+
+TEST(SymbolFile, RejectsFilesThatDoNotHoldWhatTheyAnnounce) {
+  SymFileLayout l;
+  std::string no_trailer = Sym({{"a", 1}}, 0, false, false);
+  EXPECT_FALSE(ReadSymLayout(Bytes(no_trailer), no_trailer.size(), &l));
+  std::string tiny = "DSYMAM64";
+  EXPECT_FALSE(ReadSymLayout(Bytes(tiny), tiny.size(), &l));
+  std::string huge = Sym({{"a", 1}}, 0, false);
+  huge[8 + 7] = 0x10;  // a symbol count far beyond the file
+  EXPECT_FALSE(ReadSymLayout(Bytes(huge), huge.size(), &l));
+  std::string bad_name = Sym({{"a", 1}}, 0, false);
+  // the name offset of symbol 0 points past the string area
+  size_t name_table = 24 + 8;
+  bad_name[name_table] = char(0x7F);
+  ASSERT_TRUE(ReadSymLayout(Bytes(bad_name), bad_name.size(), &l));
+  EXPECT_EQ(SymRawName(Bytes(bad_name), l, 0), nullptr);
+}
+
+TEST(SymbolFile, Undecoration) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"_f@8", "f"},
+      {"_plain", "plain"},
+      {"@_f@8", "f"},
+      {"@other@4", "@other@4"},
+      {"?m@B@A@@YAXXZ", "A::B::m"},
+      {"?run@Worker@Engine@@QEAAXXZ", "Engine::Worker::run"},
+      {"?three@Stage@Fixture@@QEAAXXZ", "Fixture::Stage::three"},
+      {"?solo@@YAXXZ", "solo"},
+      {"?@@YAXXZ", ""},
+      {"thread_entry", "thread_entry"},
+      {std::string(100, 'x'), std::string(79, 'x')},
+  };
+  for (auto& c : cases) {
+    char out[80];
+    UndecorateName(c.first.c_str(), out);
+    EXPECT_EQ(std::string(out), c.second) << c.first;
+  }
+}
+
+// ------------------------------------------------------------ map files
+
+TEST(MapFile, LineRules) {
+  uint64_t preferred = 0, value = 0;
+  char name[79];
+  EXPECT_EQ(ParseMapLine(" Preferred load address is 0000000180000000\n", &preferred, &value, name, sizeof name), 0);
+  EXPECT_EQ(preferred, 0x180000000u);
+  EXPECT_EQ(ParseMapLine(" preferred LOAD address is 400000", &preferred, &value, name, sizeof name), 0);
+  EXPECT_EQ(preferred, 0x400000u);
+
+  EXPECT_EQ(ParseMapLine(" 0001:00000530       stage_three    0000000180001530 f   target.o\n", &preferred, &value,
+                         name, sizeof name), 1);
+  EXPECT_EQ(value, 0x180001530u);
+  EXPECT_STREQ(name, "stage_three");
+  // The address as the last word of its line, before the line end.
+  EXPECT_EQ(ParseMapLine("\t0002:0010\tlast_word\t00401000\r\n", &preferred, &value, name, sizeof name), 1);
+  EXPECT_EQ(value, 0x401000u);
+
+  for (const char* skipped : {" 0001:00000000 00001000H .text CODE", " 0002:00000010  name  00000001800zz010",
+                              " Address         Publics by Value", " 0001:00000010 only_two", "",
+                              " xyz:0010 name 00401000", " 0001: name 00401000"}) {
+    EXPECT_EQ(ParseMapLine(skipped, &preferred, &value, name, sizeof name), 0) << skipped;
+  }
+  std::string long_name = " 0001:0010 " + std::string(100, 'n') + " 00401000";
+  EXPECT_EQ(ParseMapLine(long_name.c_str(), &preferred, &value, name, sizeof name), 1);
+  EXPECT_EQ(strlen(name), 78u);
+
+  EXPECT_TRUE(IsHexString(""));
+  EXPECT_TRUE(IsHexString("09afAF"));
+  EXPECT_FALSE(IsHexString("12g"));
+}
+
+// ------------------------------------------------------------ decoding
+
+class Decode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunOptions() = Options();
+    ModuleRecord m;
+    memset(&m, 0, sizeof m);
+    m.base = 0x10000;
+    m.size = 0x1000;
+    strcpy(m.name, "Mod");
+    symbols_.resize(3);
+    memset(symbols_.data(), 0, symbols_.size() * sizeof(MapSymbol));
+    strcpy(symbols_[0].name, "alpha");
+    symbols_[0].address = 0x10100;
+    strcpy(symbols_[1].name, std::string(90, 'b').substr(0, 78).c_str());
+    symbols_[1].address = 0x10200;
+    m.map_count = 2;
+    m.map_symbols = reinterpret_cast<uintptr_t>(symbols_.data());
+    Modules().table.assign(1, m);
+    AddMapSentinel(&Modules().table[0]);
+  }
+  void TearDown() override {
+    Modules().table.clear();
+    RunOptions() = Options();
+  }
+  std::string Text(uint64_t address, bool map_mode) {
+    char text[kFrameTextSize];
+    DecodeAddress(address, text, map_mode, nullptr);
+    return text;
+  }
+  std::vector<MapSymbol> symbols_;
+};
+
+TEST_F(Decode, MapAndRawModes) {
+  EXPECT_EQ(Text(0x10104, true), "  alpha+4");
+  EXPECT_EQ(Text(0x10200, true).substr(0, 4), "  bb") << "the exact start of the next symbol";
+  EXPECT_EQ(Text(0x10050, true), "  Mod!0x0000000000010050") << "before the first symbol";
+  EXPECT_EQ(Text(0x11000, true).substr(0, 4), "  bb") << "base + size is inside, up to the sentinel";
+  EXPECT_EQ(Text(0x11001, true), "  0x0000000000011001");
+  std::string cut = Text(0x10210, true);
+  EXPECT_EQ(cut.size(), 79u) << "a frame text holds 79 characters";
+
+  RunOptions().raw_mode = true;
+  EXPECT_EQ(Text(0x10104, true), "  0x0000000000010104") << "-r with -m";
+  EXPECT_EQ(Text(0x10104, false), "  Mod!0x0000000000010104");
+  EXPECT_EQ(Text(0x11000, false), "  Mod!0x0000000000011000");
+  EXPECT_EQ(Text(0x9000, false), "  0x0000000000009000");
+}
+
+TEST(LookupSymbolTest, DefaultModeUsesTheSymbolFileEntries) {
+  SymModule module;
+  strcpy(module.fname, "mod");
+  module.base = 0x10000;
+  module.size = 0x1000;
+  module.entries.resize(2);
+  strcpy(module.entries[0].name, "Fixture::Stage::three");
+  module.entries[0].address = 0x10100;
+  module.entries[0].size = 0x100;
+  strcpy(module.entries[1].name, "second");
+  module.entries[1].address = 0x10300;
+  module.entries[1].size = 0xD00;
+  module.sorted = {&module.entries[0], &module.entries[1]};
+  module.entry_count = 2;
+  SymModule* list[] = {&module};
+  char text[kFrameTextSize];
+  EXPECT_STREQ(LookupSymbol(list, 1, 0x10110, text, nullptr), "  Fixture::Stage::three+10");
+  EXPECT_STREQ(LookupSymbol(list, 1, 0x10250, text, nullptr), "  mod!0x0000000000010250") << "between entries";
+  EXPECT_STREQ(LookupSymbol(list, 1, 0x10FFF, text, nullptr), "  second+cff");
+  EXPECT_STREQ(LookupSymbol(list, 1, 0x11000, text, nullptr), "  0x0000000000011000")
+      << "base + size lies outside in the default mode";
+  EXPECT_STREQ(LookupSymbol(list, 0, 0x10110, text, nullptr), "  0x0000000000010110");
+}
+
+// ------------------------------------------------------------ raw dumps
+
+class MemoryFile : public RawFile {
+ public:
+  explicit MemoryFile(std::string bytes = "") : bytes_(std::move(bytes)) {}
+  bool Read(void* buffer, size_t length) override {
+    if (bytes_.size() - pos_ < length) {
+      pos_ = bytes_.size();
+      return false;
+    }
+    memcpy(buffer, bytes_.data() + pos_, length);
+    pos_ += length;
+    return true;
+  }
+  bool Write(const void* buffer, size_t length) override {
+    bytes_.append(static_cast<const char*>(buffer), length);
+    return true;
+  }
+  uint64_t Remaining() override { return bytes_.size() - pos_; }
+  unsigned LastError() override { return 38; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+};
+
+TEST(RawDump, WritesTheRecordsByteForByteAndReadsThemBack) {
+  Modules().table.assign(2, ModuleRecord());
+  for (auto& m : Modules().table) memset(&m, 0, sizeof m);
+  Modules().table[0].base = 0x1000;
+  strcpy(Modules().table[0].name, "a");
+  Modules().table[1].base = 0x2000;
+  std::vector<ThreadRecord> threads(3);
+  memset(threads.data(), 0, threads.size() * sizeof(ThreadRecord));
+  threads[1].tid = 77;
+  threads[1].frame_count = 2;
+  strcpy(threads[1].frames[0].text, "  a!0x0000000000001010");
+
+  MemoryFile out;
+  ASSERT_EQ(WriteRawHeader(&out, 1234, 3, "prog.exe arg"), 1);
+  ASSERT_EQ(WriteRawModuleTable(&out), 1);
+  ASSERT_EQ(WriteRawThreads(&out, threads.data(), 3), 1);
+  const std::string& b = out.bytes();
+  ASSERT_EQ(b.size(), 1040u + 2 * 10616 + 3 * 12144);
+  EXPECT_EQ(b.substr(0, 4), std::string("\xD1\xAA\x0B\xDE", 4));
+  EXPECT_EQ(b.substr(12, 13), std::string("prog.exe arg\0", 13));
+  EXPECT_EQ(b.substr(1036, 4), std::string("\x02\0\0\0", 4));
+
+  MemoryFile in(b);
+  uint32_t pid = 0, count = 0;
+  char image[1024];
+  ASSERT_EQ(ReadRawHeader(&in, &pid, &count, image), 1);
+  EXPECT_EQ(pid, 1234u);
+  EXPECT_EQ(count, 3u);
+  EXPECT_STREQ(image, "prog.exe arg");
+  ASSERT_EQ(ReadRawModuleTable(&in), 1);
+  EXPECT_EQ(Modules().table.size(), 2u);
+  std::vector<ThreadRecord> back(3);
+  ASSERT_EQ(ReadRawThreads(&in, back.data(), 3), 1);
+  EXPECT_EQ(back[1].tid, 77u);
+  EXPECT_STREQ(back[1].frames[0].text, "  a!0x0000000000001010");
+  FreeModuleMaps();
+}
+
+TEST(RawDump, CorruptFilesAreRefusedBeforeAnythingIsRead) {
+  std::string header("\xD1\xAA\x0B\xDE", 4);
+  header += std::string("\x10\0\0\0\x02\0\0\0", 8) + std::string(1024, '\0');
+  auto with_modules = [&](uint32_t m) {
+    std::string s = header;
+    s.append(reinterpret_cast<const char*>(&m), 4);
+    return s;
+  };
+  uint32_t pid, count;
+  char image[1024];
+  {
+    MemoryFile f(std::string("\x01\x02\x03\x04", 4) + header.substr(4));
+    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image), 0) << "bad magic";
+  }
+  {
+    MemoryFile f(header.substr(0, 6));
+    pid = 0;
+    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image), 0) << "truncated header";
+    EXPECT_EQ(pid, 0u);
+  }
+  {
+    MemoryFile f(header.substr(0, 100));
+    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image), 0) << "truncated command line";
+  }
+  for (uint32_t m : {1u, 10001u, 0xFFFFFFFFu}) {
+    MemoryFile f(with_modules(m) + std::string(100, '\0'));
+    ASSERT_EQ(ReadRawHeader(&f, &pid, &count, image), 1);
+    EXPECT_EQ(ReadRawModuleTable(&f), 0) << m;
+  }
+  {
+    MemoryFile f(with_modules(0) + std::string(12144, '\0'));
+    ASSERT_EQ(ReadRawHeader(&f, &pid, &count, image), 1);
+    ASSERT_EQ(ReadRawModuleTable(&f), 1);
+    std::vector<ThreadRecord> back(2);
+    EXPECT_EQ(ReadRawThreads(&f, back.data(), 2), 0) << "one record of two";
+  }
+  {
+    std::vector<ThreadRecord> back(1);
+    MemoryFile f(std::string(12144, '\0'));
+    EXPECT_EQ(ReadRawThreads(&f, back.data(), 20000), 0) << "more than the table holds";
+  }
+  {
+    ThreadRecord rec;
+    memset(&rec, 'x', sizeof rec);
+    rec.frame_count = 500;
+    MemoryFile f(std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
+    std::vector<ThreadRecord> back(1);
+    ASSERT_EQ(ReadRawThreads(&f, back.data(), 1), 1);
+    EXPECT_EQ(back[0].frame_count, 100);
+    EXPECT_EQ(back[0].handle, 0u);
+    EXPECT_EQ(strlen(back[0].name), 79u);
+    EXPECT_EQ(strlen(back[0].frames[99].text), 79u);
+  }
+  FreeModuleMaps();
+}
+
+}  // namespace

@@ -10,7 +10,7 @@ Heartbeat* g_heartbeat = nullptr;
 
 extern "C" {
 
-__attribute__((noinline)) void tick_loop(ThreadContext* ctx) {
+__declspec(dllexport) __attribute__((noinline)) void tick_loop(ThreadContext* ctx) {
   Heartbeat* hb = g_heartbeat;
   LARGE_INTEGER now;
   for (;;) {
@@ -26,12 +26,12 @@ __attribute__((noinline)) void tick_loop(ThreadContext* ctx) {
   }
 }
 
-__attribute__((noinline)) void tick_main(ThreadContext* ctx) {
+__declspec(dllexport) __attribute__((noinline)) void tick_main(ThreadContext* ctx) {
   tick_loop(ctx);
   ctx->id += 0;
 }
 
-__attribute__((noinline)) DWORD WINAPI tick_entry(LPVOID arg) {
+__declspec(dllexport) __attribute__((noinline)) DWORD WINAPI tick_entry(LPVOID arg) {
   ThreadContext* ctx = static_cast<ThreadContext*>(arg);
   tick_main(ctx);
   return ctx->id;

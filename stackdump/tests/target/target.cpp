@@ -44,6 +44,9 @@ CRITICAL_SECTION g_cs_spin;
 LIST_ENTRY g_cs_list;
 DebugRecord g_cs_records[2];
 LIST_ENTRY g_cs_empty_list;
+LIST_ENTRY g_cs_bad_list;
+LIST_ENTRY g_cs_cycle_list;
+DebugRecord g_cs_cycle_records[2];
 
 __attribute__((noinline)) void stage_three(ThreadContext* ctx) {
   InterlockedIncrement(&g_parked);
@@ -101,6 +104,13 @@ void BuildCriticalSectionList() {
   g_cs_records[1].link.Blink = &g_cs_records[0].link;
   g_cs_list.Blink = &g_cs_records[1].link;
   g_cs_empty_list.Flink = g_cs_empty_list.Blink = &g_cs_empty_list;
+  // A link into unreadable memory, and a list that never comes back to its head.
+  g_cs_bad_list.Flink = g_cs_bad_list.Blink = reinterpret_cast<LIST_ENTRY*>(0x10);
+  g_cs_cycle_list.Flink = &g_cs_cycle_records[0].link;
+  g_cs_cycle_records[0].critical_section = &g_cs_owned;
+  g_cs_cycle_records[0].link.Flink = &g_cs_cycle_records[1].link;
+  g_cs_cycle_records[1].critical_section = &g_cs_spin;
+  g_cs_cycle_records[1].link.Flink = &g_cs_cycle_records[0].link;
 }
 
 Heartbeat* MapHeartbeat(const std::string& path) {
@@ -173,6 +183,14 @@ int main(int argc, char** argv) {
              (unsigned long long)(uintptr_t)&g_cs_empty_list, (unsigned long long)(uintptr_t)&g_cs_owned,
              (unsigned long long)(uintptr_t)&g_cs_spin);
     text += line;
+    snprintf(line, sizeof line, "cs_bad=%llx\ncs_cycle=%llx\n", (unsigned long long)(uintptr_t)&g_cs_bad_list,
+             (unsigned long long)(uintptr_t)&g_cs_cycle_list);
+    text += line;
+    for (const char* fn : {"tick_loop", "tick_main", "tick_entry"}) {
+      snprintf(line, sizeof line, "dllrva.%s=%llx\n", fn,
+               (unsigned long long)((uintptr_t)GetProcAddress(dll, fn) - (uintptr_t)dll));
+      text += line;
+    }
     snprintf(line, sizeof line, "thread.TICK=%lu\n", tick_tid);
     text += line;
     for (size_t i = 0; i < tids.size(); ++i) {
