@@ -1,0 +1,275 @@
+// The wizard as a user drives it, under the test display: wizdrive reads
+// and works its pages, lists and message boxes from outside the process.
+// Each case keeps a screenshot of every page it visits in tests\screens.
+#include <gtest/gtest.h>
+
+#include "drxtest.h"
+
+using drxtest::ScratchDir;
+
+namespace {
+
+const char kTable[] =
+    "\\Device\\Harddisk1\\Partition1 100 free\n"
+    "\\Device\\Harddisk1\\Partition2 200 data\n"
+    "\\Device\\Harddisk2\\Partition1 50 busy\n"
+    "\\Device\\Harddisk3\\Partition1 300 free DATA0\n";
+
+const char kForceText[] =
+    "Some of the devices you selected are already stamped or have existing datafile contents. "
+    "Are you sure you want to overwrite them?";
+
+using Lines = std::vector<std::string>;
+
+class WizardTest : public ::testing::Test {
+ protected:
+  ~WizardTest() override {
+    if (process_ != nullptr) {
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
+      CloseHandle(process_);
+    }
+  }
+
+  // table: the disk table's text, or nullopt for a table that is missing.
+  void Start(const std::optional<std::string>& table = std::string(kTable), const std::string& fail = "") {
+    table_ = table ? dir_.Put("disks.txt", *table) : dir_ / "none.txt";
+    log_ = dir_ / "log.txt";
+    SetEnvironmentVariableA("DRXIMR_DISKS", table_.c_str());
+    SetEnvironmentVariableA("DRXIMR_LOG", log_.c_str());
+    SetEnvironmentVariableA("DRX_STANDIN_FAIL", fail.empty() ? nullptr : fail.c_str());
+    std::string cmd = drxtest::QuoteArg(drxtest::Program("diskstampw"));
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    pid_ = pi.dwProcessId;
+  }
+
+  // Runs the steps; a failed step fails the test.
+  Lines Drive(const Lines& steps) {
+    drxtest::RunSpec spec;
+    spec.program = drxtest::TestProgram("wizdrive");
+    spec.args.push_back(std::to_string(pid_));
+    spec.args.insert(spec.args.end(), steps.begin(), steps.end());
+    spec.timeout_ms = 60000;
+    drxtest::RunResult r = drxtest::Run(spec);
+    EXPECT_EQ(r.exit_code, 0u) << r.err << r.out;
+    Lines out;
+    for (const std::string& l : drxtest::Lines(drxtest::Lf(r.out)))
+      if (l.rfind("shot ", 0) != 0) out.push_back(l);
+    return out;
+  }
+
+  std::string Shot(const std::string& page) {
+    std::string dir = drxtest::Join(drxtest::TestDir(), "screens");
+    drxtest::MakeDirs(dir);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return "shot|" + drxtest::Join(dir, std::string(info->name()) + "_" + page + ".png");
+  }
+
+  uint32_t ExitCode() {
+    if (WaitForSingleObject(process_, 30000) != WAIT_OBJECT_0) return 0xDEAD;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+  std::string Table() { return drxtest::ReadFile(table_).value_or("<missing>"); }
+  Lines Log() { return drxtest::Lines(drxtest::ReadFile(log_).value_or("")); }
+  static Lines Only(const Lines& lines, const std::string& prefix) {
+    Lines out;
+    for (const std::string& l : lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+
+  // From the first page to "Select disks" in add mode.
+  Lines ToSelectPage() {
+    return Drive({"page|diskstamp operation", "buttons|-", "click|4", "buttons|N", "press|next",
+                  "page|Select disks", "buttons|B"});
+  }
+
+  ScratchDir dir_{"wiz"};
+  std::string table_, log_;
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+TEST_F(WizardTest, AddRunStampsTheChosenDisksWithTheEditedLabels) {
+  Start();
+  EXPECT_EQ(Drive({"page|diskstamp operation", "enabled|5", Shot("operation")})[0], "enabled 5 1");
+  ToSelectPage();
+  EXPECT_EQ(Drive({"rows|4", "checked|3", "gettext|2"}),
+            (Lines{"row 0||\\Device\\Harddisk1\\Partition1|100|Unstamped",
+                   "row 1||\\Device\\Harddisk1\\Partition2|200|Existing data",
+                   "row 2||\\Device\\Harddisk2\\Partition1|50|Not available",
+                   "row 3|DATA0|\\Device\\Harddisk3\\Partition1|300|Stamped", "checked 3 1", "text 2 DATA"}));
+  // The partition that is not available does not stay selected.
+  Drive({"select|0,1,2", "selected|0,1", "buttons|BN", Shot("select")});
+  EXPECT_EQ(Drive({"press|next", "answer|FORCE required|no", "page|Select disks", "selected|0,1"}),
+            Lines{std::string("box FORCE required|") + kForceText});
+  Drive({"press|next", "answer|FORCE required|yes", "page|Stamp disks"});
+  EXPECT_EQ(Drive({"rows|2", "buttons|BN"}),
+            (Lines{"row 0|DATA1|\\Device\\Harddisk1\\Partition1|100", "row 1|DATA2|\\Device\\Harddisk1\\Partition2|200"}));
+  // A label that another record has already is refused without a word;
+  // any other is stored in upper case.
+  EXPECT_EQ(Drive({"edit|0|data2|enter", "nobox", "rows|2", "edit|0|mine|enter", "rows|2", Shot("stamp")}),
+            (Lines{"row 0|DATA1|\\Device\\Harddisk1\\Partition1|100", "row 1|DATA2|\\Device\\Harddisk1\\Partition2|200",
+                   "row 0|MINE|\\Device\\Harddisk1\\Partition1|100", "row 1|DATA2|\\Device\\Harddisk1\\Partition2|200"}));
+  Drive({"press|next", "page|Message QSV", "buttons|BF", Shot("finish"), "press|finish"});
+  EXPECT_EQ(ExitCode(), 0u);
+  Lines log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2],
+            "stamp_run 7 diskstampw -add -force \\Device\\Harddisk1\\Partition1 MINE "
+            "\\Device\\Harddisk1\\Partition2 DATA2 -> 0");
+  EXPECT_EQ(log.back(), "stamp_close");
+  EXPECT_EQ(Only(log, "stamp_generate_name"),
+            (Lines{"stamp_generate_name DATA \"\" -> 0 DATA1", "stamp_generate_name DATA \"DATA1\" -> 0 DATA2"}));
+  EXPECT_EQ(Table(),
+            "\\Device\\Harddisk1\\Partition1 100 free MINE\n"
+            "\\Device\\Harddisk1\\Partition2 200 data DATA2\n"
+            "\\Device\\Harddisk2\\Partition1 50 busy\n"
+            "\\Device\\Harddisk3\\Partition1 300 free DATA0\n");
+}
+
+TEST_F(WizardTest, ListsSortByEachColumn) {
+  Start();
+  ToSelectPage();
+  auto devices = [](const Lines& rows) {
+    Lines d;
+    for (const std::string& r : rows) {
+      size_t a = r.find("Harddisk");
+      d.push_back(r.substr(a + 8, 1) + "." + r.substr(r.find("Partition") + 9, 1));
+    }
+    return d;
+  };
+  // Each page starts sorted "by Device, ascending": the first click on
+  // Device sorts descending, the next one ascending again.
+  EXPECT_EQ(devices(Drive({"sort|1", "rows|4"})), (Lines{"3.1", "2.1", "1.2", "1.1"}));
+  EXPECT_EQ(devices(Drive({"sort|1", "rows|4"})), (Lines{"1.1", "1.2", "2.1", "3.1"}));
+  // Sizes compare as numbers (50 < 100), a second click reverses.
+  EXPECT_EQ(devices(Drive({"sort|2", "rows|4"})), (Lines{"2.1", "1.1", "1.2", "3.1"}));
+  EXPECT_EQ(devices(Drive({"sort|2", "rows|4"})), (Lines{"3.1", "1.2", "1.1", "2.1"}));
+  // Labels and status texts compare as strings.
+  EXPECT_EQ(devices(Drive({"sort|0", "rows|4"}))[3], "3.1");
+  EXPECT_EQ(devices(Drive({"sort|3", "rows|4"})), (Lines{"1.2", "2.1", "3.1", "1.1"}));
+  // Leaving the page and coming back starts from a new sort state.
+  Drive({"press|back", "page|diskstamp operation", "press|next", "page|Select disks"});
+  EXPECT_EQ(devices(Drive({"sort|1", "rows|4"})), (Lines{"3.1", "2.1", "1.2", "1.1"}));
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(WizardTest, DeleteRunRemovesTheChosenStamp) {
+  Start();
+  Drive({"page|diskstamp operation", "click|5", "buttons|N", "press|next", "page|Delete stamps", "buttons|B"});
+  EXPECT_EQ(Drive({"rows|1"}), Lines{"row 0|DATA0|\\Device\\Harddisk3\\Partition1|300"});
+  Drive({"select|0", "buttons|BN", Shot("delete"), "press|next", "page|Message QSV", "buttons|BF", "press|finish"});
+  EXPECT_EQ(ExitCode(), 0u);
+  Lines log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "stamp_run 3 diskstampw -delete DATA0 -> 0");
+  EXPECT_EQ(log.back(), "stamp_close");
+  EXPECT_EQ(Table(),
+            "\\Device\\Harddisk1\\Partition1 100 free\n"
+            "\\Device\\Harddisk1\\Partition2 200 data\n"
+            "\\Device\\Harddisk2\\Partition1 50 busy\n"
+            "\\Device\\Harddisk3\\Partition1 300 free\n");
+}
+
+TEST_F(WizardTest, DeleteLabelsIsDisabledWithoutStamps) {
+  Start("\\Device\\Harddisk1\\Partition1 100 free\n\\Device\\Harddisk1\\Partition2 200 data\n");
+  EXPECT_EQ(Drive({"page|diskstamp operation", "enabled|5", "enabled|4"}), (Lines{"enabled 5 0", "enabled 4 1"}));
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(WizardTest, FailedRunShowsTheLibrarysTextAndStillCloses) {
+  Start(kTable, "stamp_run");
+  ToSelectPage();
+  Drive({"rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks", "rows|1", "press|next",
+         "page|Message QSV", "buttons|BF", "press|finish"});
+  EXPECT_EQ(Drive({"answer|Diskstamp Error|ok"}), Lines{"box Diskstamp Error|stamp_run: injected failure"});
+  EXPECT_EQ(ExitCode(), 0u);
+  Lines log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "stamp_run 5 diskstampw -add -force \\Device\\Harddisk1\\Partition1 DATA1 -> -1");
+  EXPECT_EQ(log[log.size() - 2], "stamp_error_text");
+  EXPECT_EQ(log.back(), "stamp_close");
+  EXPECT_EQ(Table(), kTable);
+}
+
+TEST_F(WizardTest, CancelEndsWithoutRunOrClose) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "select|0", "buttons|BN", "press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+  EXPECT_EQ(Only(Log(), "stamp_run"), Lines{});
+  EXPECT_EQ(Only(Log(), "stamp_close"), Lines{});
+  EXPECT_EQ(Table(), kTable);
+}
+
+TEST_F(WizardTest, UnreadableTableIsReportedAndTheWizardGoesOn) {
+  Start(std::nullopt);
+  std::string missing = table_;
+  EXPECT_EQ(Drive({"answer|Diskstamp Error|ok"}), Lines{"box Diskstamp Error|Cannot open disk table " + missing});
+  EXPECT_EQ(Drive({"page|diskstamp operation", "enabled|5"}), Lines{"enabled 5 0"});
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(WizardTest, WithoutPrefixTheCurrentLabelsShowAndEmptyOnesBlockNext) {
+  Start();
+  ToSelectPage();
+  EXPECT_EQ(Drive({"rows|4", "click|3", "enabled|2", "checked|3"}).back(), "checked 3 0");
+  EXPECT_EQ(Drive({"enabled|2"}), Lines{"enabled 2 0"});
+  Drive({"select|0,3", "buttons|BN", "press|next",
+         "answer|FORCE required|yes", "page|Stamp disks"});
+  EXPECT_EQ(Drive({"rows|2", "buttons|B"}),
+            (Lines{"row 0||\\Device\\Harddisk1\\Partition1|100", "row 1|DATA0|\\Device\\Harddisk3\\Partition1|300"}));
+  // A key press opens the label edit; a label that breaks the rules is
+  // refused with the library's text.
+  Drive({"key|0|n", "editing|1"});
+  EXPECT_EQ(Drive({"edit|0|9lives|enter", "answer|Diskstamp Error|ok", "rows|2", "buttons|B"})[0],
+            "box Diskstamp Error|Invalid stamp name \"9lives\": it must begin with a letter");
+  EXPECT_EQ(Drive({"edit|0|new_1|enter", "buttons|BN", "rows|2"})[0], "row 0|NEW_1|\\Device\\Harddisk1\\Partition1|100");
+  // A cancelled edit keeps the label, unless its text was emptied.
+  EXPECT_EQ(Drive({"edit|1|other|escape", "buttons|BN", "rows|2"})[1], "row 1|DATA0|\\Device\\Harddisk3\\Partition1|300");
+  EXPECT_EQ(Drive({"edit|1||escape", "buttons|B", "rows|2"})[1], "row 1||\\Device\\Harddisk3\\Partition1|300");
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(WizardTest, BackAndOnAgainRegeneratesTheNames) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks", "rows|1", "edit|0|mine|enter"});
+  EXPECT_EQ(Drive({"rows|1"}), Lines{"row 0|MINE|\\Device\\Harddisk1\\Partition1|100"});
+  Drive({"press|back", "page|Select disks", "rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks"});
+  EXPECT_EQ(Drive({"rows|1"}), Lines{"row 0|DATA1|\\Device\\Harddisk1\\Partition1|100"});
+  // Coming back from the last page makes the names afresh too; Finish
+  // then takes the labels as they were left.
+  Drive({"edit|0|kept|enter", "press|next", "page|Message QSV", "press|back", "page|Stamp disks"});
+  EXPECT_EQ(Drive({"rows|1"}), Lines{"row 0|DATA1|\\Device\\Harddisk1\\Partition1|100"});
+  Drive({"edit|0|kept|enter", "press|next", "page|Message QSV", "buttons|BF", "press|finish"});
+  EXPECT_EQ(ExitCode(), 0u);
+  Lines log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "stamp_run 5 diskstampw -add -force \\Device\\Harddisk1\\Partition1 KEPT -> 0");
+}
+
+TEST_F(WizardTest, NameThatDoesNotFitLeavesTheLabelEmpty) {
+  Start();
+  ToSelectPage();
+  std::string prefix(32, 'P');
+  Drive({"rows|4", "settext|2|" + prefix, "select|0", "buttons|BN", "press|next"});
+  EXPECT_EQ(Drive({"answer|Diskstamp Error|ok"}),
+            Lines{"box Diskstamp Error|No stamp name with prefix " + prefix + " fits in 32 characters"});
+  EXPECT_EQ(Drive({"page|Stamp disks", "rows|1", "buttons|B"}), Lines{"row 0||\\Device\\Harddisk1\\Partition1|100"});
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+}  // namespace
