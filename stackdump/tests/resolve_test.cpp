@@ -1,0 +1,199 @@
+// Return addresses resolved through the product's symbol files, linker
+// map files and the system debugger library, with the files laid out as
+// in a product home.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "target_fixture.h"
+
+using sptest::DumpSection;
+using sptest::MapFile;
+using sptest::Peek;
+using sptest::RunPeek;
+using sptest::SymFile;
+using sptest::SymSpec;
+using sptest::Target;
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool Has(const Peek& p, const std::string& text) { return p.out.find(text) != std::string::npos; }
+
+std::vector<std::string> Frames(const Peek& p, DWORD tid) {
+  std::vector<std::string> section = DumpSection(p, tid), texts;
+  for (size_t i = 2; i < section.size(); ++i) {
+    std::string t = section[i].substr(0, 40);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    texts.push_back(t);
+  }
+  return texts;
+}
+
+// The frame of the section that begins with prefix ("" when none).
+std::string FrameStarting(const Peek& p, DWORD tid, const std::string& prefix) {
+  for (const std::string& f : Frames(p, tid)) {
+    if (f.rfind(prefix, 0) == 0) return f;
+  }
+  return "";
+}
+
+// The "+offset" part of a frame text.
+std::string Offset(const std::string& frame) {
+  size_t plus = frame.rfind('+');
+  return plus == std::string::npos ? "" : frame.substr(plus);
+}
+
+// A product home with a copy of the target and its DLL in bin.
+class Home : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drxtest::MakeDirs(home_ / "bin"));
+    ASSERT_TRUE(CopyFileA(drxtest::TestProgram("sp_target").c_str(), exe().c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), (home_ / "bin\\sp_fixdll.dll").c_str(),
+                          FALSE));
+  }
+  std::string exe() const { return home_ / "bin\\sp_target.exe"; }
+  std::unique_ptr<Target> Start(const std::vector<std::string>& extra = {}) {
+    auto t = std::make_unique<Target>("TST1", extra, exe());
+    return t;
+  }
+  // The target's functions as the product's symbol file names them.
+  std::vector<SymSpec> TargetSymbols(const Target& t, uint64_t link_base) const {
+    return {{"?three@Stage@Fixture@@QEAAXXZ", link_base + t.Hex("rva.stage_three")},
+            {"deep_stage", link_base + t.Hex("rva.stage_deep")},
+            {"@_stage_two@8", link_base + t.Hex("rva.stage_two")},
+            {"_worker_main@8", link_base + t.Hex("rva.worker_main")},
+            {"thread_entry", link_base + t.Hex("rva.thread_entry")}};
+  }
+  std::vector<SymSpec> MapSymbols(const Target& t) const {
+    return {{"map_stage_three", t.Hex("rva.stage_three")},
+            {"map_stage_deep", t.Hex("rva.stage_deep")},
+            {"map_stage_two", t.Hex("rva.stage_two")},
+            {"map_worker_main", t.Hex("rva.worker_main")},
+            {"map_thread_entry", t.Hex("rva.thread_entry")}};
+  }
+  std::map<std::string, std::optional<std::string>> NoHomes() const {
+    return {{"DROVIX_HOME", std::nullopt}, {"DRX_GVS_HOME", std::nullopt}, {"BLD_VIEW_NAME", std::nullopt}};
+  }
+  void ExpectSymbolFileNames(const Peek& p, const Target& t, const std::string& offset_three) {
+    DWORD tid = t.Tid("WRK1");
+    std::string three = FrameStarting(p, tid, "  Fixture::Stage::three+");
+    EXPECT_NE(three, "") << p.out;
+    EXPECT_EQ(Offset(three), offset_three);
+    EXPECT_NE(FrameStarting(p, tid, "  stage_two+"), "");
+    EXPECT_NE(FrameStarting(p, tid, "  worker_main+"), "");
+    EXPECT_NE(FrameStarting(p, tid, "  thread_entry+"), "");
+    EXPECT_NE(FrameStarting(p, tid, "- BaseThreadInitThunk+"), "") << "other modules still use the debugger library";
+  }
+
+  drxtest::ScratchDir home_{"sphome"};
+};
+
+TEST_F(Home, SymbolFileBesideTheModuleTakesPrecedenceOverTheDebuggerLibrary) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  Peek plain = RunPeek({"-d", "-t", "WRK1", "-p", pid}, NoHomes());
+  std::string from_debugger = FrameStarting(plain, t->Tid("WRK1"), "- stage_three+");
+  ASSERT_NE(from_debugger, "") << plain.out;
+
+  // Linked for another base than the one it runs at: the entries are moved.
+  home_.Put("bin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  // The DLL was moved by the loader; its symbol file names its link base.
+  uint64_t dll_link = 0x140000000ull;
+  home_.Put("bin\\sp_fixdll.sym", SymFile({{"?loop@Tick@@YAXXZ", dll_link + t->Hex("dllrva.tick_loop")},
+                                           {"?main@Tick@@YAXXZ", dll_link + t->Hex("dllrva.tick_main")},
+                                           {"tick_entry_sym", dll_link + t->Hex("dllrva.tick_entry")}},
+                                          dll_link));
+  ASSERT_NE(t->Hex("dll"), dll_link) << "the DLL should have been moved";
+  Peek p = RunPeek({"-d", "-p", pid}, NoHomes());
+  ExpectSymbolFileNames(p, *t, Offset(from_debugger));
+  DWORD tick = t->Tid("TICK");
+  EXPECT_NE(FrameStarting(p, tick, "  Tick::loop+"), "") << p.out;
+  EXPECT_NE(FrameStarting(p, tick, "  Tick::main+"), "");
+  EXPECT_NE(FrameStarting(p, tick, "  tick_entry_sym+"), "");
+}
+
+TEST_F(Home, SymbolFileFoundUnderTheHomes) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  std::string offset = Offset(FrameStarting(RunPeek({"-d", "-p", pid}, NoHomes()), t->Tid("WRK1"), "- stage_three+"));
+  // With the header word 0 the address table begins at 16: link base 0,
+  // the first symbol at 0.
+  std::vector<SymSpec> symbols = TargetSymbols(*t, 0);
+  symbols.insert(symbols.begin(), SymSpec{"__image_base", 0});
+  home_.Put("engine\\admin\\sp_target.sym", SymFile(symbols, 0, true));
+
+  auto env = NoHomes();
+  env["DROVIX_HOME"] = Upper(home_.path());
+  ExpectSymbolFileNames(RunPeek({"-d", "-p", pid}, env), *t, offset);
+
+  env = NoHomes();
+  env["DRX_GVS_HOME"] = home_.path();
+  ExpectSymbolFileNames(RunPeek({"-d", "-p", pid}, env), *t, offset);
+
+  ExpectSymbolFileNames(RunPeek({"-d", "-h", Upper(home_.path()), "-p", pid}, NoHomes()), *t, offset);
+
+  // With no home at all the search ends beside the module.
+  Peek none = RunPeek({"-l", "-d", "-p", pid}, NoHomes());
+  EXPECT_TRUE(Has(none, "LoadDrovixSymbols:  no point in looking further, fullName " + Lower(t->exe()) +
+                            ", drxHome , gvsHome \n"))
+      << none.out;
+  EXPECT_NE(FrameStarting(none, t->Tid("WRK1"), "- stage_three+"), "");
+}
+
+TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string file = SymFile(TargetSymbols(*t, 0x10000000), 0x10000000);
+  file.replace(file.size() - 16, 8, "NOTMAGIC");
+  home_.Put("bin\\sp_target.sym", file);
+  Peek p = RunPeek({"-d", "-p", std::to_string(t->pid())}, NoHomes());
+  EXPECT_TRUE(Has(p, "LoadDrovixSymbols:  invalid drovix symbol file " + Lower(home_ / "bin\\sp_target.sym") +
+                         ", err("))
+      << p.out;
+  EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "");
+}
+
+TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  DWORD wrk2 = t->Tid("WRK2");
+  std::string offset = Offset(FrameStarting(RunPeek({"-d", "-p", pid}, NoHomes()), wrk2, "- stage_three+"));
+  // The preferred load address differs from where the program runs.
+  home_.Put("bin\\sp_target.map", MapFile(0x180000000ull, MapSymbols(*t)));
+  Peek p = RunPeek({"-m", "-d", "-t", "WRK2", "-p", pid}, NoHomes());
+  EXPECT_FALSE(Has(p, "CPU usage statistics"));
+  EXPECT_EQ(Offset(FrameStarting(p, wrk2, "  map_stage_three+")), offset) << p.out;
+  EXPECT_NE(FrameStarting(p, wrk2, "  map_stage_two+"), "");
+  EXPECT_NE(FrameStarting(p, wrk2, "  map_thread_entry+"), "");
+  EXPECT_NE(FrameStarting(p, wrk2, "  kernel32!0x"), "") << "a module without a map file gives its name";
+  EXPECT_TRUE(DumpSection(p, t->Tid("WRK1")).empty());
+
+  // Not beside the module: under the first home component that has it.
+  DeleteFileA((home_ / "bin\\sp_target.map").c_str());
+  home_.Put("wts\\bin\\sp_target.map", MapFile(0x180000000ull, MapSymbols(*t)));
+  auto env = NoHomes();
+  env["DROVIX_HOME"] = home_.path();
+  Peek fallback = RunPeek({"-m", "-l", "-d", "-t", "WRK2", "-p", pid}, env);
+  EXPECT_TRUE(Has(fallback, "LoadMap:  attempting to load map " + home_.path() + "\\wts\\bin\\sp_target.map\n"));
+  EXPECT_EQ(Offset(FrameStarting(fallback, wrk2, "  map_stage_three+")), offset) << fallback.out;
+  EXPECT_TRUE(Has(fallback, "LoadMap:  failed to open C:\\windows\\system32\\kernel32.map from any extra search "
+                            "directories too\n"))
+      << fallback.out;
+}
+
+}  // namespace
