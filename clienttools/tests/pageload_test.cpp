@@ -24,6 +24,8 @@ class PageloadTest : public ::testing::Test {
   void SetUp() override {
     root_.AddDatabase("db1");
     root_.AddAccount("db1", Account{"scott", "tiger", ""});
+    root_.AddAccount("db1", Account{"locked", "tiger", "", true, false});
+    root_.AddAccount("db1", Account{"old", "tiger", "", false, true});
     root_.AddDatabase("db2", "");
     root_.AddAccount("db2", Account{"scott", "tiger", ""});
   }
@@ -183,6 +185,11 @@ TEST_F(PageloadTest, LoginFailures) {
       {"scott/tiger@", "Invalid user information."},
       {"scott/tiger@nodb", "DRX-31001: cannot resolve connect identifier 'nodb'\n"},
       {"scott/tiger@..\\db1", "DRX-31001: cannot resolve connect identifier '..\\db1'\n"},
+      {"locked/tiger@db1", "DRX-31006: account is locked\n"},
+      // Logged in with a warning is not a login for pageload.
+      {"old/tiger@db1", "DRX-31007: password will expire within 7 days\n"},
+      {"scott/tiger@db1 edition=NOPE", "DRX-31008: edition 'NOPE' does not exist\n"},
+      {"scott/tiger@db1 edition=", "Invalid user information."},
       {"scott/tiger@db2",
        "DRX-31011: package DBMS_QSP is not installed\nQuill Server Pages package may not be installed properly.\n"},
   };
@@ -203,15 +210,22 @@ TEST_F(PageloadTest, ServerMessagesGoToTheirStreams) {
   Page("bad.qsp", "<html>\n  <% unclosed\n");
   Page("dir.qsp", "<%@ import x %>");
   Page("9lives.qsp", "x");
-  RunResult r = Run({"-user", "scott/tiger@db1", "bad.qsp", "dir.qsp", "9lives.qsp", "missing.qsp"});
+  Page("zero.qsp", std::string("ab\n\0", 4));
+  Page("folder\\x", "");
+  Page("ok.qsp", "<%-- note --%><%! int n; %>");
+  RunResult r = Run({"-user", "scott/tiger@db1 edition=base", "bad.qsp", "dir.qsp", "9lives.qsp", "missing.qsp",
+                     "zero.qsp", "folder", "ok.qsp"});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Page BAD: line 2, column 3: unterminated tag\n"
             "Page DIR: line 1, column 1: unknown directive 'import'\n"
             "Invalid page name '9lives.qsp'.\n"
-            "\"missing.qsp\": failed to open file\n");
+            "\"missing.qsp\": failed to open file\n"
+            "Page ZERO: line 2, column 1: page contains a NUL byte\n"
+            "\"folder\": failed to open file\n");
   EXPECT_FALSE(root_.StoredPage("db1", "BAD").has_value());
+  EXPECT_TRUE(root_.StoredPage("db1", "OK").has_value());
 }
 
 TEST_F(PageloadTest, RefusesAPageNameLongerThanItsBuffer) {
@@ -271,6 +285,7 @@ TEST_F(PageloadTest, NoStatementLeftEndsTheRun) {
   Page("small.qsp", "<p>small</p>");
   RunResult r = Run({"-user", "scott/tiger@db1", "big.qsp", "small.qsp"}, std::nullopt, "ZPIHandleAlloc/4:2");
   EXPECT_EQ(r.exit_code, kFailed);
+  EXPECT_EQ(r.err, "ZPI-21022: handle could not be allocated\n");
   EXPECT_TRUE(root_.Events("execute").empty());
   EXPECT_TRUE(Has(root_.Journal().back(), {"detach\t", "implicit=0"}));
 }

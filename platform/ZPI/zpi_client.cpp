@@ -387,7 +387,10 @@ sword ZPIHandleAlloc(const void* parent, void** hndlpp, ub4 type, size_t xtramem
   bool fail = drx_standin_fail("ZPIHandleAlloc");
   if (drx_standin_fail(by_type.c_str())) fail = true;
   Handle* h = fail ? nullptr : NewHandle(type);
-  if (h == nullptr) return ZPI_ERROR;
+  if (h == nullptr) {
+    Fail(EnvError(env), ClientError(21022, "handle could not be allocated"));
+    return ZPI_ERROR;
+  }
   h->type = type;
   h->env = env;
   g_live.insert(h);

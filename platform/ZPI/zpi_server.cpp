@@ -164,6 +164,12 @@ bool PageKey(const std::string& name, std::string* key) {
   if (base.empty() || base.size() > 30 || !isalpha((unsigned char)base[0])) return false;
   for (char c : base)
     if (!(isupper((unsigned char)c) || isdigit((unsigned char)c) || c == '_' || c == '$' || c == '#')) return false;
+  // The key names the stored file: device names are not page names here.
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* d : kDevices)
+    if (base == d) return false;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && isdigit((unsigned char)base[3]))
+    return false;
   *key = base;
   return true;
 }
