@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Benchmark: setup's tree copy against Wine's "xcopy /e /i" on a tree of
+# 10,000 files in 500 directories, in the same run and prefix.
+#   BUILD_DIR=build-setup bench/setup-treecopy/run.sh
+# Goal: the tree copy is at least as fast as xcopy. Also checks that the copy
+# counts 10,000 files and that the delete leaves nothing behind.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-build}
+case "$build" in /*) ;; *) build=$top/$build ;; esac
+run() { "$build/wine-exec" "$@"; }
+tool="$build/tests/treecopy_tool.exe"
+[ -f "$tool" ] || { echo "build treecopy_tool first (cmake --build $build --target treecopy_tool)" >&2; exit 2; }
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+work=$(mktemp -d "$top/.bench-treecopy.XXXX")
+trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+win() { echo "Z:$(echo "$1" | tr / '\\')"; }
+src=$(win "$work/src")
+run "$tool" make "$src" 500 10000
+t0=$(date +%s.%N)
+run "$tool" copy "$src" "$(win "$work/ours")"
+t1=$(date +%s.%N)
+run xcopy /e /i /q "$src" "$(win "$work/xcopy")" >/dev/null
+t2=$(date +%s.%N)
+count=$(run "$tool" count "$(win "$work/ours")" | tr -d '\r')
+run "$tool" delete "$(win "$work/ours")"
+left=$([ -e "$work/ours" ] && echo yes || echo no)
+ours=$(echo "$t1 - $t0" | bc -l)
+theirs=$(echo "$t2 - $t1" | bc -l)
+printf 'tree copy: %.2f s   xcopy /e /i: %.2f s   files counted: %s   left after delete: %s\n' \
+  "$ours" "$theirs" "$count" "$left"
+if [ "$count" != 10000 ] || [ "$left" != no ]; then echo "FAIL: count or delete"; exit 1; fi
+if (( $(echo "$ours <= $theirs" | bc -l) )); then echo "goal met"; else echo "goal missed"; exit 1; fi

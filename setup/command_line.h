@@ -1,0 +1,39 @@
+// Reading the launcher's command line: the version probe, the valued
+// options, the switch scan and the name=value words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "launcher_state.h"
+
+namespace setup {
+
+std::string UpperCaseCopy(const std::string& s);
+// Every element followed by one blank.
+std::string JoinArguments(const std::vector<std::string>& argv);
+// True when " -VERSION " stands in the upper-cased "elem0 tail ".
+bool IsVersionRun(const std::string& elem0, const std::string& tail);
+
+// Value of option name in text, up to the next blank (word) or the next
+// " -" (phrase); trimmed. False when the option is absent (dest unchanged).
+// A value longer than kMaxText is refused: the option counts as absent.
+bool GetWordOption(const std::string& name, const std::string& text, std::string* dest);
+bool GetPhraseOption(const std::string& name, const std::string& text, std::string* dest);
+
+void ReadValuedOptions(LauncherState* st);
+void ScanSwitches(LauncherState* st);
+
+// Value of a BOOTSTRAP_LOC (jvm=false) or JVM_OPTIONS (jvm=true) word of
+// element; false when it has none.
+bool WordRuleValue(const std::string& element, bool jvm, std::string* value);
+// PREREQ_CONFIG_LOCATION (mode 0) or FROM_LOCATION (mode 1) word.
+void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug);
+
+// Directory of path ("." when it has no backslash); dest unchanged for "".
+void GetStartupDir(const std::string& path, std::string* dest);
+void StripQuotes(std::string* text);
+void JoinPath(std::string* dest, const std::string& name);
+std::string TrimBlanks(const std::string& s);
+
+}  // namespace setup

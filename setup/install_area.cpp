@@ -1,0 +1,221 @@
+#include "install_area.h"
+
+#include <windows.h>
+#include <direct.h>
+#include <io.h>
+#include <sddl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command_line.h"
+#include "install_log.h"
+#include "messages.h"
+#include "paths.h"
+
+namespace setup {
+
+std::string ReadParamKey(const std::string& param_file, const char* name, const std::string& def, KeyForm form) {
+  char buf[1024] = {0};
+  GetPrivateProfileStringA("Drovix", name, "", buf, sizeof buf, param_file.c_str());
+  std::string v = buf[0] ? std::string(buf) : def;
+  if (form == KeyForm::kFirstLetter && v.size() > 1) v.resize(1);
+  return v;
+}
+
+namespace {
+
+std::string CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  char buf[256];
+  DWORD len = 0;
+  std::string out;
+  if (GetTokenInformation(token, TokenUser, buf, sizeof buf, &len)) {
+    char* text = nullptr;
+    if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text)) {
+      out = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return out;
+}
+
+int FailTempDir(const std::string& dir) {
+  std::string text = LocalText("S_ERPERDIR", {dir});
+  if (SilentMode()) {
+    PrintConsoleText(text);
+  } else {
+    ShowErrorBox(text);
+  }
+  return -1;
+}
+
+// Step 1: the temporary installer directory below the scratch base.
+int MakeTempDir(LauncherState* st) {
+  std::string base = GetScratchBase(st->scratch_path);
+  st->temp_dir = base;
+  if (!PathExists(base)) {
+    size_t slash = base.rfind('\\');
+    if (slash != std::string::npos && slash > 0 && !EnsureDirectory(base.substr(0, slash))) {
+      return FailTempDir(base);
+    }
+    _mkdir(base.c_str());
+  }
+  if (_access(base.c_str(), 6) != 0) return FailTempDir(base);
+  if (st->prereq_checker && LogDirOverride().empty()) SetLogDirOverride(base);
+  std::string name = base + "\\DrxInstall" + st->timestamp;
+  if (name.size() + 5 > kMaxText) return FailTempDir(name);
+  std::string candidate = name;
+  for (int n = 1; PathExists(candidate); ++n) {
+    if (n > 1023) return FailTempDir(name);
+    candidate = name + "_" + std::to_string(n);
+  }
+  if (!CreatePrivateDirectory(candidate)) return -1;
+  st->temp_dir = candidate;
+  st->temp_dir_created = true;
+  return 0;
+}
+
+std::string FullPathOf(const std::string& path, bool debug) {
+  char full[1024];
+  if (_fullpath(full, path.c_str(), sizeof full)) return full;
+  if (debug) perror(LocalText("S_ERABS_PATH", {path}).c_str());
+  return path;
+}
+
+// Step 3: the parameter file. Returns false when none was found.
+bool FindParamFile(LauncherState* st) {
+  std::string given = st->param_file;
+  bool user_missing = false;
+  std::string found;
+  if (!given.empty() && _access(given.c_str(), 0) == 0) {
+    found = given;
+  } else {
+    user_missing = !given.empty();
+    const std::string candidates[] = {
+        st->startup + "\\drxparam.ini",
+        st->startup + "\\..\\drxparam.ini",
+        st->exe_dir + "\\drxparam.ini",
+        st->exe_dir + "\\..\\drxparam.ini",
+    };
+    for (const std::string& c : candidates) {
+      st->param_file = c;
+      if (_access(c.c_str(), 0) == 0) {
+        found = c;
+        break;
+      }
+      WriteInstallLog(BaseText("S_ERDRXPARAMNFD_LOC", {c}));
+    }
+  }
+  if (found.empty()) {
+    ReportMessage(LocalText("S_ERDRXPARAMNFD"));
+    WriteInstallLog(BaseText("S_ERDRXPARAMNFD"));
+    CloseInstallLog();
+    return false;
+  }
+  st->param_file = FullPathOf(found, st->debug);
+  if (user_missing) {
+    PrintConsoleText(LocalText("S_ERUSR_PARAMFILE_NOT_FOUND", {given}));
+    WriteInstallLog(BaseText("S_ERUSR_PARAMFILE_NOT_FOUND", {given}));
+    PrintConsoleText(LocalText("S_DEF_PARAMFILE", {st->param_file}));
+    WriteInstallLog(BaseText("S_DEF_PARAMFILE", {st->param_file}));
+  } else {
+    if (st->test_auto_updates) WriteInstallLog(BaseText("S_TEST_AUTO_UPDATES"));
+    WriteInstallLog(BaseText("S_USING_PARAMFILE", {st->param_file}));
+  }
+  CloseInstallLog();
+  return true;
+}
+
+// Step 7: the keys of section Drovix.
+void ReadDrovixSection(LauncherState* st) {
+  const std::string& pf = st->param_file;
+  auto whole = [&](const char* key, const std::string& def) { st->Param(key) = ReadParamKey(pf, key, def); };
+  std::string distribution = ReadParamKey(pf, "DISTRIBUTION", "F", KeyForm::kFirstLetter);
+  st->Param("DISTRIBUTION") = distribution;
+  st->jar_mode = distribution == "T";
+  if (!st->java_home_known) {
+    std::string scratch = ReadParamKey(pf, "JRE_SCRATCH_LOC", "");
+    if (!scratch.empty()) st->scratch_jre_dir = st->temp_dir + "\\" + scratch;
+    std::string jre = ReadParamKey(pf, "JRE_LOCATION", "");
+    st->java_home = jre.size() <= kMaxText ? jre : std::string();
+  }
+  whole("ACCESS_DIR", "");
+  whole("JRE_MEMORY_OPTIONS", "");
+  whole("JRE_BOOT_OPTIONS", "");
+  whole("KST_VERSION", "1.7.0.0.0");
+  whole("JRE_VERSION", "");
+  whole("USEJREONLY", "FALSE");
+  whole("USEJDKONLY", "FALSE");
+  whole("DISABLE_JRE_PROMPT", "FALSE");
+  const char* kLocations[] = {"KST_LOCATION", "KST_CORE_LOCATION", "KST_CORE_MIN_LOCATION", "MENDKIT_LOCATION"};
+  const char* kStage[] = {"drovix.swd.kst", "drovix.swd.kst.core", "drovix.swd.kst.core.min", "drovix.swd.mendkit"};
+  for (int i = 0; i < 4; ++i) {
+    std::string def = st->jar_mode
+                          ? "..\\stage\\Components\\" + std::string(kStage[i]) + "\\" + st->Param("KST_VERSION") +
+                                "\\1\\DataFiles\\"
+                          : st->startup;
+    whole(kLocations[i], def);
+  }
+  st->Param("BOOTSTRAP") = ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter);
+  whole("BOOTSTRAP_SIZE", "52");
+  whole("JRE_OSDPARAM", "");
+  whole("ADDTO_CLASSPATH", "");
+  whole("INSTALL_CLASS", "drovix.admkit.kii.kiic.KiicInstaller");
+  whole("INSTALL_ONECLICK_CLASS", "drovix.admkit.kio.kioc.KiocOneClickInstaller");
+  if (st->jar_mode) st->Param("BOOTSTRAP") = "TRUE";
+  if (st->prereq_config_loc.empty() || st->prereq_from_location) {
+    std::string v = ReadParamKey(pf, "PREREQ_CONFIG_LOCATION", st->prereq_config_loc);
+    if (v.size() <= kMaxText) st->prereq_config_loc = v;
+  }
+  st->Param("WAIT_FOR_COMPLETION") = ReadParamKey(pf, "WAIT_FOR_COMPLETION", "F", KeyForm::kFirstLetter);
+  whole("COPY_THREADS", "0");
+  whole("EXT_JLIB", "");
+  whole("EXT_LIB", "");
+  whole("EXT_BIN", "");
+  std::string comps = ReadParamKey(pf, "BOOTSTRAP_COMPS", "");
+  st->bootstrap_comps.clear();
+  size_t i = 0;
+  while (i < comps.size() && st->bootstrap_comps.size() < kBootstrapSlots) {
+    size_t j = comps.find(',', i);
+    if (j == std::string::npos) j = comps.size();
+    if (j > i) st->bootstrap_comps.push_back(comps.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+}  // namespace
+
+bool CreatePrivateDirectory(const std::string& dir) {
+  std::string sid = CurrentUserSid();
+  std::string sddl = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+  if (!sid.empty()) sddl += "(A;OICI;FA;;;" + sid + ")";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+  BOOL ok = CreateDirectoryA(dir.c_str(), &sa);
+  LocalFree(sd);
+  return ok != 0;
+}
+
+int PrepareInstallArea(LauncherState* st) {
+  std::string exe_dir;
+  if (GetExeDir(&exe_dir) && !st->bootstrap_only && !st->rscratch) {
+    int r = MakeTempDir(st);
+    if (r != 0) return r;
+  }
+  OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+  if (!FindParamFile(st)) return -2;
+  _chdir(st->startup.c_str());
+  if (!GetExeDir(&exe_dir)) return -1;
+  st->exe_dir = exe_dir;
+  if (!st->shiphome) st->startup = exe_dir;
+  ReadDrovixSection(st);
+  return 0;
+}
+
+}  // namespace setup

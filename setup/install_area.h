@@ -1,0 +1,25 @@
+// The temporary installer directory, the parameter file and its section
+// Drovix.
+#pragma once
+
+#include <string>
+
+#include "launcher_state.h"
+
+namespace setup {
+
+enum class KeyForm { kWhole, kFirstLetter };
+
+// Key name of section Drovix; an empty or missing value gives def.
+std::string ReadParamKey(const std::string& param_file, const char* name, const std::string& def,
+                         KeyForm form = KeyForm::kWhole);
+
+// 0 done, -1 no usable temporary directory (or no executable path), -2 no
+// parameter file.
+int PrepareInstallArea(LauncherState* st);
+
+// Makes dir fresh (fails when it exists), for Administrators, SYSTEM and
+// the current user only.
+bool CreatePrivateDirectory(const std::string& dir);
+
+}  // namespace setup

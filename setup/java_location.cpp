@@ -1,0 +1,144 @@
+#include "java_location.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "command_line.h"
+#include "install_log.h"
+#include "messages.h"
+#include "paths.h"
+#include "tree_copy.h"
+
+namespace setup {
+
+bool RunLocationScript(LauncherState* st) {
+  std::string script = st->startup + "\\getJavaLocation.cmd";
+  if (!PathExists(script)) return false;
+  // The path goes through the command interpreter: quote it, and leave a
+  // path alone that quoting cannot make safe.
+  if (script.find_first_of("\"%") != std::string::npos) return true;
+  std::string command = "\"\"" + script + "\"\"";
+  FILE* out = _popen(command.c_str(), "r");
+  if (!out) return true;
+  char line[1024];
+  if (fgets(line, sizeof line, out)) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[--n] = 0;
+    std::string candidate = line;
+    AppendPathPart(&candidate, "bin");
+    candidate += (st->silent && !st->no_console) ? "\\java.exe" : "\\javaw.exe";
+    if (PathExists(candidate)) {
+      st->java_home = line;
+      st->java_home_known = true;
+    }
+  }
+  _pclose(out);
+  return true;
+}
+
+int ExpandJavaComponent(LauncherState* st) {
+  std::string target = st->temp_dir;
+  std::string suffix;
+  bool jre_mark = false;
+  std::string component;
+  if (PathExists(st->java_home)) {
+    component = st->java_home;
+    suffix = "jre";
+  } else {
+    std::string stage = st->startup + "\\..\\stage\\Components";
+    if (!PathExists(stage)) stage = st->startup + "\\..\\..\\stage\\Components";
+    if (PathExists(stage + "\\drovix.jdk")) {
+      component = stage + "\\drovix.jdk";
+      AppendPathPart(&target, "jdk");
+    } else if (PathExists(stage + "\\drovix.jre")) {
+      component = stage + "\\drovix.jre";
+      AppendPathPart(&target, "bin");
+      jre_mark = true;
+    } else {
+      component = stage + "\\drovix.swd.jre";
+      suffix = "jre";
+    }
+    if (PathExists(component)) {
+      component += "\\" + FindHighestVersionDir(component) + "\\1/DataFiles";
+    }
+  }
+  std::string expanded = component + "\\Expanded";
+  if (!PathExists(expanded)) return -1;
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA((expanded + "\\*.*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (strcmp(fd.cFileName, ".") == 0 || strcmp(fd.cFileName, "..") == 0) continue;
+    CopyTree(expanded + "\\" + fd.cFileName, &target);
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+  if (jre_mark) target = st->temp_dir;
+  AppendPathPart(&target, suffix);
+  if (!PathExists(target)) return 0;
+  st->java_home = target;
+  st->java_from_stage = true;
+  return 1;
+}
+
+bool AskJavaLocation(const LauncherState& st, std::string* home) {
+  bool jdk_only = st.Param("USEJDKONLY") == "TRUE";
+  bool jre_only = st.Param("USEJREONLY") == "TRUE";
+  PrintConsoleText("\n");
+  std::string prompt = LocalText(jdk_only ? "S_SPECIFY_JDK_ONLY_LOCATION"
+                                          : jre_only ? "S_SPECIFY_JRE_ONLY_LOCATION" : "S_SPECIFY_JRE_LOCATION");
+  for (;;) {
+    PrintConsoleText(prompt);
+    fflush(stdout);
+    char line[1024];
+    if (!fgets(line, sizeof line, stdin)) return false;
+    std::string answer = TrimBlanks(line);
+    if (!answer.empty() && PathExists(PathPlus(PathPlus(answer, "bin"), "java.exe"))) {
+      *home = answer;
+      return true;
+    }
+    PrintConsoleText("\n");
+    prompt = LocalText(jre_only ? "S_SPECIFY_VALID_JRE_ONLY_LOCATION"
+                                : jdk_only ? "S_SPECIFY_VALID_JDK_ONLY_LOCATION" : "S_SPECIFY_VALID_JRE_LOCATION");
+  }
+}
+
+RuntimeDecision DecideNoRuntime(LauncherState* st) {
+  if (st->java_home_known) {
+    st->copy_runtime = false;
+    return RuntimeDecision::kGoOn;
+  }
+  if (!st->java_home.empty() || !st->scratch_jre_dir.empty()) {
+    st->copy_runtime = true;
+    return RuntimeDecision::kGoOn;
+  }
+  if (st->no_console) {
+    ReportMessage(LocalText("S_JRELOC_ERROR_NOCONSOLE_WIN"));
+    return RuntimeDecision::kReturnFailure;
+  }
+  if (st->bootstrap_only) {
+    st->copy_runtime = true;
+    return RuntimeDecision::kGoOn;
+  }
+  if (st->Param("DISABLE_JRE_PROMPT") == "TRUE") {
+    OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+    WriteInstallLog(BaseText("S_JRELOC_ERROR_NOCONSOLE_WIN"));
+    CloseInstallLog();
+    PrintConsoleText("\n\n");
+    PrintConsoleText(LocalText("S_JRELOC_ERROR_NOCONSOLE_WIN"));
+    // Nothing was started: that is a failure, not a success.
+    return RuntimeDecision::kReturnFailure;
+  }
+  std::string home;
+  if (!AskJavaLocation(*st, &home)) {
+    PrintConsoleText("\n");
+    ReportMessage(LocalText("S_JRELOC_ERROR_NOCONSOLE_WIN"));
+    return RuntimeDecision::kReturnFailure;
+  }
+  st->java_home = home;
+  st->copy_runtime = false;
+  return RuntimeDecision::kGoOn;
+}
+
+}  // namespace setup

@@ -1,0 +1,203 @@
+// LauncherMain, first half: from the catalogues to the bootstrap copy, in
+// the order the steps depend on each other.
+#include "launcher.h"
+
+#include <windows.h>
+#include <direct.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "command_line.h"
+#include "console.h"
+#include "install_area.h"
+#include "install_log.h"
+#include "java_location.h"
+#include "messages.h"
+#include "operations.h"
+#include "paths.h"
+#include "steps.h"
+
+namespace setup {
+
+namespace {
+
+std::string CurrentTimestamp() {
+  time_t now = time(nullptr);
+  char buf[1024];
+  strftime(buf, sizeof buf, "%Y-%m-%d_%I-%M-%S%p", localtime(&now));
+  return buf;
+}
+
+void ApplyRestrictedRule(const LauncherState& st) {
+  switch (CheckRestricted(st)) {
+    case Restricted::kAllowed:
+      return;
+    case Restricted::kGuiMode:
+      printf("GUI Mode is not enabled. Please try silent mode operations. Exiting..\n");
+      break;
+    case Restricted::kNotEnabled:
+      printf("This operation is not enabled. Exiting..\n");
+      break;
+  }
+  fflush(stdout);
+  exit(-1);
+}
+
+// Step 17: main class, jar-mode refusal, prerequisite-checker checks.
+// Returns false when the launcher returns -1.
+bool ChooseClassAndCheck(LauncherState* st, const std::string& last_upper) {
+  OperationChoice c = ChooseOperation(*st);
+  st->main_class = c.main_class;
+  if (c.bootstrap_off) st->Param("BOOTSTRAP") = "F";
+  if (c.add_node) st->silent = true;
+  if (c.attach_home && ReadParamKey(st->param_file, "DISTRIBUTION", "F", KeyForm::kFirstLetter) == "F") {
+    st->Param("BOOTSTRAP") = "F";
+  }
+  SetOutputMode(st->silent, st->no_wait);
+  if (st->jar_mode && c.refused_in_jar) {
+    ReportMessage(LocalText("S_ERRORINVOKINGFROMCD", {last_upper}));
+    return false;
+  }
+  if (st->prereq_checker) {
+    if (st->prereq_config_loc.empty()) {
+      PrintConsoleText(LocalText("S_ERR_PREREQ_CONFIG_LOC"));
+      return false;
+    }
+    if (!PathExists(st->prereq_config_loc)) {
+      PrintConsoleText(LocalText("S_ERR_INVALID_PREREQ_CONFIG_LOC", {st->prereq_config_loc}));
+      return false;
+    }
+    if (!st->jar_mode) st->Param("BOOTSTRAP") = "F";
+  }
+  return true;
+}
+
+// Step 23. Returns 0 to go on with the launch, or the launcher's result.
+int BootstrapStep(LauncherState* st, int size, bool* go_on) {
+  *go_on = true;
+  if (size < 0 || size > 2047) {
+    ReportMessage(LocalText("S_ERBOOTSTRAP_RANGE", {2047}));
+    return 0;
+  }
+  std::string start = st->bootstrap_only
+                          ? LocalText("S_BOOTSTRAPONLYMSG") + "  " + LocalText("S_WAITMSG")
+                          : LocalText("S_BOOTSTRAPMSG") + " " + st->temp_dir + ". " + LocalText("S_WAITMSG");
+  PrintConsoleText(start);
+  fflush(stdout);
+  switch (DecideNoRuntime(st)) {
+    case RuntimeDecision::kGoOn: break;
+    case RuntimeDecision::kReturnFailure: *go_on = false; return -1;
+    case RuntimeDecision::kReturnZero: *go_on = false; return 0;
+  }
+  if (st->rstartup) Sleep(5000);
+  int r = BootstrapComponents(st);
+  if (st->shiphome) _chdir(st->startup.c_str());
+  if (r == 30) {
+    *go_on = false;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
+  LauncherState state;
+  LauncherState* st = &state;
+  st->argv = std::move(argv);
+  st->exe_path = exe_path;
+
+  for (std::string& element : st->argv) {
+    if (element == "-bigCluster") {
+      element = "-setCustomNodelist";
+      break;
+    }
+  }
+  st->timestamp = CurrentTimestamp();
+  if (LoadMessageCatalogues() != 0) return 1;
+
+  ReadValuedOptions(st);
+  st->product_label = "Kitsetter";
+  std::string last_upper;
+  ScanSwitches(st);
+  if (!st->argv.empty()) last_upper = UpperCaseCopy(st->argv.back());
+  SetLogDirOverride(st->log_override);
+  SetOutputMode(st->silent, st->no_wait);
+
+  if (!st->no_console) {
+    SetUpConsole();
+    InitConsoleHandle();
+  }
+
+  st->exe_dir_ok = GetExeDir(&st->exe_dir);
+  GetStartupDir(st->argv[0], &st->startup);
+  st->launcher_dir = st->startup;
+  if (st->shiphome) {
+    StripQuotes(&st->startup_option);
+    st->startup = st->startup_option;
+    std::string d;
+    st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
+  }
+  if (st->rscratch) st->temp_dir = st->rscratch_value;
+
+  int area = PrepareInstallArea(st);
+  if (area == -1) return -1;  // the message is shown; nothing below may use the scratch base
+
+  if (ReadParamKey(st->param_file, "RESTRICT_OPTS", "F", KeyForm::kFirstLetter) == "T") ApplyRestrictedRule(*st);
+
+  st->version_line = "INFO: " + LocalText("S_KST") + " Version " + st->Param("KST_VERSION") + " \n";
+
+  bool script_exists = false;
+  if (!st->java_home_known) script_exists = RunLocationScript(st);
+  if (!st->shiphome) st->launcher_dir = st->startup;
+  if (st->bootstrap_only) st->temp_dir = st->bootstrap_loc;
+  if (!st->java_home_known && !script_exists) {
+    int r = ExpandJavaComponent(st);
+    if (r == -1) {
+      std::string text = BaseText("S_UNARCHIVED_JAVA_COMPONENT_MISSING");
+      OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+      WriteInstallLog(text);
+      CloseInstallLog();
+      PrintConsoleText(text);
+      PrintConsoleText("\n\n");
+      exit(1);
+    }
+    st->java_home_known = r == 1;
+  }
+
+  if (!ChooseClassAndCheck(st, last_upper)) return -1;
+
+  if (!st->help) {
+    if (!st->bootstrap_only) PrintConsoleText(LocalText("S_STARTINSTALLERMSG", {st->product_label}));
+    std::string platform = ReadParamKey(st->param_file, "PLATFORM_PREREQS", "FALSE");
+    RunSystemPrereqs(st, !platform.empty() && platform[0] == 'T');
+  }
+
+  if (area == -2) {
+    WaitForEnter();
+    return -2;
+  }
+  if (area != 0) return area;
+
+  if (PathExists(st->exe_dir + "\\images")) {
+    st->images_dir = st->exe_dir + "\\images";
+  } else if (PathExists(st->exe_dir + "\\..\\images")) {
+    st->images_dir = st->exe_dir + "\\..\\images";
+  }
+  fflush(stdout);
+  if (PathExists(PathPlus(PathPlus(st->exe_dir, ".."), "jlib"))) {
+    st->Param("KST_LOCATION") = "..";
+    st->Param("KST_CORE_LOCATION") = "..";
+  }
+  int size = atoi(st->Param("BOOTSTRAP_SIZE").c_str());
+  if (!st->Param("BOOTSTRAP").empty() && st->Param("BOOTSTRAP")[0] == 'T') {
+    bool go_on = true;
+    int r = BootstrapStep(st, size, &go_on);
+    if (!go_on) return r;
+  }
+  return LaunchInstaller(st);
+}
+
+}  // namespace setup

@@ -1,0 +1,169 @@
+#include "messages.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace setup {
+
+namespace {
+
+std::unique_ptr<MessageMap> g_local;
+std::unique_ptr<MessageMap> g_base;
+std::string g_locale;
+HANDLE g_console = nullptr;
+bool g_silent = false;
+bool g_no_wait = false;
+
+constexpr int kConversionUnits = 1023;
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
+  fclose(f);
+  return true;
+}
+
+bool LoadInto(const std::string& path, MessageMap& map) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) return false;
+  std::string warnings;
+  ReadCatalogue(bytes, map, &warnings);
+  if (!warnings.empty()) fputs(warnings.c_str(), stderr);
+  return true;
+}
+
+std::string ResourceDir() {
+  char path[260] = {0};
+  DWORD n = GetModuleFileNameA(nullptr, path, 259);
+  std::string p(path, n < 260 ? n : 259);
+  size_t slash = p.find_last_of('\\');
+  if (slash == std::string::npos) return ".\\resource";
+  return p.substr(0, slash + 1) + "resource";
+}
+
+std::string LocaleInfo(LCTYPE what) {
+  char buf[16] = {0};
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, what, buf, sizeof buf) <= 0) return "";
+  return buf;
+}
+
+// UTF-8 -> UTF-16 into a buffer of kConversionUnits units, terminator
+// included; false when it does not fit.
+bool ToWide(const std::string& text, wchar_t* out) {
+  return MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out, kConversionUnits) > 0;
+}
+
+}  // namespace
+
+int LoadMessageCatalogues() {
+  g_local.reset(new (std::nothrow) MessageMap);
+  g_base.reset(new (std::nothrow) MessageMap);
+  if (!g_local || !g_base) {
+    fputs("\nERROR: Could not allocate memory for the NLS messages map!\n", stderr);
+    return 1;
+  }
+  std::string dir = ResourceDir();
+  g_locale = LocaleTag(LocaleInfo(LOCALE_SABBREVLANGNAME), LocaleInfo(LOCALE_SABBREVCTRYNAME));
+  std::string lang = g_locale.substr(0, g_locale.rfind('_'));
+  bool any = false;
+  any |= LoadInto(dir + "\\cons_" + g_locale + ".nls", *g_local);
+  any |= LoadInto(dir + "\\cons_" + lang + ".nls", *g_local);
+  any |= LoadInto(dir + "\\cons.nls", *g_local);
+  LoadInto(dir + "\\cons.nls", *g_base);
+  if (!any) {
+    fputs("\nERROR: Could not read any NLS message catalogue!\n", stderr);
+    return 1;
+  }
+  g_console = GetStdHandle(STD_OUTPUT_HANDLE);
+  return 0;
+}
+
+void FreeMessageCatalogues() {
+  g_local.reset();
+  g_base.reset();
+}
+
+const char* GetLocalMessage(const char* id) { return g_local ? g_local->Find(id) : nullptr; }
+const char* GetBaseMessage(const char* id) { return g_base ? g_base->Find(id) : nullptr; }
+
+std::string LocalText(const char* id, std::initializer_list<MsgArg> args) {
+  const char* t = GetLocalMessage(id);
+  return t ? SubstituteArgs(t, args) : std::string();
+}
+
+std::string BaseText(const char* id, std::initializer_list<MsgArg> args) {
+  const char* t = GetBaseMessage(id);
+  return t ? SubstituteArgs(t, args) : std::string();
+}
+
+const std::string& CatalogueLocale() { return g_locale; }
+
+void SetOutputMode(bool silent, bool no_wait) {
+  g_silent = silent;
+  g_no_wait = no_wait;
+}
+
+bool SilentMode() { return g_silent; }
+
+void* InitConsoleHandle() {
+  g_console = GetStdHandle(STD_OUTPUT_HANDLE);
+  return g_console;
+}
+
+void PrintConsoleText(const std::string& text) {
+  static wchar_t wide[kConversionUnits];
+  bool converted = ToWide(text, wide);
+  if (!g_console || g_console == INVALID_HANDLE_VALUE) return;
+  if (!converted) {
+    fputs(text.c_str(), stdout);
+    fflush(stdout);
+    return;
+  }
+  DWORD mode = 0;
+  DWORD done = 0;
+  if (GetConsoleMode(g_console, &mode)) {
+    WriteConsoleW(g_console, wide, static_cast<DWORD>(wcslen(wide)), &done, nullptr);
+  } else {
+    // Redirected output: the bytes as they are, after what the runtime holds.
+    fflush(stdout);
+    WriteFile(g_console, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+  }
+}
+
+void ShowErrorBox(const std::string& text) {
+  static wchar_t wide[kConversionUnits];
+  wchar_t caption[kConversionUnits] = {0};
+  if (!ToWide(text, wide)) {
+    // Too long for the box: show as much as fits.
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring all(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &all[0], n);
+    all.resize(kConversionUnits - 1);
+    wcscpy(wide, all.c_str());
+  }
+  const char* kst = GetLocalMessage("S_KST");
+  if (kst) ToWide(kst, caption);
+  MessageBoxW(nullptr, wide, caption, MB_ICONERROR);
+}
+
+void ReportMessage(const std::string& text) {
+  if (g_silent) {
+    PrintConsoleText(text);
+  } else {
+    ShowErrorBox(text);
+  }
+}
+
+void WaitForEnter() {
+  if (!g_silent || g_no_wait) return;
+  PrintConsoleText(LocalText("S_ENTER_ENTER"));
+  fflush(stdout);
+  getchar();
+}
+
+}  // namespace setup

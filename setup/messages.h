@@ -1,0 +1,34 @@
+// The launcher's two catalogues (local for the user, base for the install
+// log) and the ways text reaches the user: console, error box, press Enter.
+#pragma once
+
+#include <string>
+
+#include "catalogue.h"
+
+namespace setup {
+
+// 0, or 1 after an error line on standard error.
+int LoadMessageCatalogues();
+void FreeMessageCatalogues();
+const char* GetLocalMessage(const char* id);
+const char* GetBaseMessage(const char* id);
+
+// The identifier's text with its arguments; empty when the catalogue lacks it.
+std::string LocalText(const char* id, std::initializer_list<MsgArg> args = {});
+std::string BaseText(const char* id, std::initializer_list<MsgArg> args = {});
+
+// Silent mode and -NOWAIT as the launcher has them.
+void SetOutputMode(bool silent, bool no_wait);
+bool SilentMode();
+
+void* InitConsoleHandle();
+void PrintConsoleText(const std::string& text);
+void ShowErrorBox(const std::string& text);
+void ReportMessage(const std::string& text);
+void WaitForEnter();
+
+// The locale tag the catalogues were looked up with ("de_DE").
+const std::string& CatalogueLocale();
+
+}  // namespace setup

@@ -1,0 +1,82 @@
+#include "paths.h"
+
+#include <windows.h>
+#include <direct.h>
+#include <io.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "messages.h"
+
+namespace setup {
+
+bool PathExists(const std::string& path) {
+  return !path.empty() && _access(path.c_str(), 0) == 0;
+}
+
+bool GetExeDir(std::string* dest) {
+  char path[1025] = {0};
+  DWORD n = GetModuleFileNameA(nullptr, path, 1024);
+  if (n == 0 || n >= 1024) {
+    PrintConsoleText(LocalText("S_ERGOSLST", {"GetCurrentDir()", static_cast<int>(GetLastError())}));
+    return false;
+  }
+  char drive[_MAX_DRIVE], dir[1024];
+  _splitpath(path, drive, dir, nullptr, nullptr);
+  std::string d = std::string(drive) + dir;
+  if (!d.empty() && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+  *dest = d;
+  return true;
+}
+
+void AppendPathPart(std::string* path, const std::string& part) {
+  if (path->empty() || path->back() != '\\') *path += '\\';
+  *path += part;
+}
+
+std::string PathPlus(std::string path, const std::string& part) {
+  AppendPathPart(&path, part);
+  return path;
+}
+
+bool IsValidAbsolutePath(const std::string& path) {
+  if (path.size() <= 1) return false;
+  size_t from;
+  if (path.size() >= 3 && IsCharAlphaA(path[0]) && path[1] == ':' && path[2] == '\\') {
+    from = 2;
+  } else if (path[0] == '\\') {
+    from = 0;
+  } else {
+    return false;
+  }
+  return path.find_first_of("/*?<>:|;", from) == std::string::npos;
+}
+
+bool EnsureDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  if (!PathExists(path)) {
+    size_t slash = path.rfind('\\');
+    if (slash != std::string::npos && slash > 0) {
+      std::string parent = path.substr(0, slash);
+      if (parent != path && !EnsureDirectory(parent)) return false;
+    }
+    _mkdir(path.c_str());
+  }
+  return _access(path.c_str(), 6) == 0;
+}
+
+std::string GetScratchBase(const std::string& scratch_path) {
+  std::string base;
+  if (!scratch_path.empty() && IsValidAbsolutePath(scratch_path)) {
+    base = scratch_path;
+  } else {
+    const char* v = getenv("TEMP");
+    if (!v || !*v) v = getenv("TMP");
+    base = (v && IsValidAbsolutePath(v) && strlen(v) <= 1000) ? std::string(v) : std::string("C:\\TEMP");
+  }
+  if (!base.empty() && base.back() == '\\') base.pop_back();
+  return base;
+}
+
+}  // namespace setup

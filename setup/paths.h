@@ -1,0 +1,22 @@
+// Small path routines the launcher shares.
+#pragma once
+
+#include <string>
+
+namespace setup {
+
+// The one existence test of setup (_access mode 0).
+bool PathExists(const std::string& path);
+// Drive and directory of the running executable, no trailing backslash.
+// Prints S_ERGOSLST and returns false when the path cannot be read.
+bool GetExeDir(std::string* dest);
+// Appends a backslash unless path ends in one, then part.
+void AppendPathPart(std::string* path, const std::string& part);
+std::string PathPlus(std::string path, const std::string& part);
+bool IsValidAbsolutePath(const std::string& path);
+// Makes path and its missing parents; true when it is usable (read, write).
+bool EnsureDirectory(const std::string& path);
+// Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP.
+std::string GetScratchBase(const std::string& scratch_path);
+
+}  // namespace setup

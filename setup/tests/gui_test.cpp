@@ -1,0 +1,49 @@
+// setup started as a user starts it: its own console window and its message
+// boxes, driven under the X display the test run provides.
+#include <gtest/gtest.h>
+
+#include "setup_fixture.h"
+
+using drxtest::ConsoleSession;
+using setupfx::kStamp;
+using setupfx::SetupTree;
+
+namespace {
+
+TEST(SetupGui, ErrorBoxShowsCatalogueText) {
+  SetupTree t("box");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(t.Command(std::string("-jreLoc C:\\nojre -timestamp ") + kStamp), t.BaseEnv(), t.install()));
+  std::optional<drxtest::MessageBoxInfo> box = drxtest::WaitForMessageBox(s.pid());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Kit");
+  EXPECT_EQ(box->text, "[S_ERDRXPARAMNFD]\n");
+  drxtest::PressButton(*box);
+  EXPECT_EQ(s.WaitExit(), 4294967294u);  // no Enter prompt outside silent mode
+}
+
+TEST(SetupGui, VersionModeOnItsOwnConsole) {
+  SetupTree t("vcon", false);
+  t.PutParam("[Drovix]\nKST_VERSION=12.1.0.0.0\n");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(t.Command("-version"), t.BaseEnv(), t.install()));
+  ASSERT_TRUE(s.WaitForText("Drovix Kitsetter: Version 12.1.0.0.0")) << s.last_screen();
+  // PAUSE waits for a key.
+  ASSERT_TRUE(s.WaitForText("continue"));
+  EXPECT_TRUE(s.Type("\n"));
+  EXPECT_EQ(s.WaitExit(), 0u);
+}
+
+TEST(SetupGui, SilentRunWaitsForEnter) {
+  SetupTree t("enter");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(t.Command(std::string("-silent -jreLoc C:\\nojre -timestamp ") + kStamp), t.BaseEnv(),
+                      t.install()));
+  ASSERT_TRUE(s.WaitForText("[S_ENTER_ENTER]")) << "screen: [" << s.last_screen() << "]";
+  std::string screen = s.Screen();
+  EXPECT_NE(screen.find("[S_ERDRXPARAMNFD]\n[S_STARTINSTALLERMSG] Kitsetter\n"), std::string::npos) << screen;
+  EXPECT_TRUE(s.Type("\n"));
+  EXPECT_EQ(s.WaitExit(), 4294967294u);
+}
+
+}  // namespace

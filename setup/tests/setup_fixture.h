@@ -1,0 +1,49 @@
+// A product layout for end-to-end runs of setup: <root>\install\setup.exe
+// with a self-describing catalogue, its parameter file and a TEMP of its own.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "drxtest.h"
+#include "setup_harness.h"
+
+namespace setupfx {
+
+// Every identifier as "[ID]" followed by " %s" / " %d" per argument and a
+// line end; S_KST is "Kit"; the two texts that are joined with more text
+// have no line end.
+std::string FixtureCatalogue();
+// Catalogue bytes from "KEY=text" records.
+std::string Records(std::initializer_list<std::string> records);
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+class SetupTree {
+ public:
+  explicit SetupTree(const std::string& tag = "st", bool with_catalogue = true);
+  const std::string& root() const { return root_.path(); }
+  std::string install() const { return root_ / "install"; }
+  std::string tmp() const { return root_ / "tmp"; }
+  std::string exe() const { return install() + "\\setup.exe"; }
+  std::string Put(const std::string& rel, const std::string& bytes) const { return root_.Put(rel, bytes); }
+  void PutParam(const std::string& ini) const { Put("install\\drxparam.ini", ini); }
+  void PutCatalogue(const std::string& name, const std::string& bytes) const {
+    Put("install\\resource\\" + name, bytes);
+  }
+  // The command line: the quoted program path, a blank and the tail.
+  std::string Command(const std::string& tail) const { return "\"" + exe() + "\" " + tail; }
+  Env BaseEnv() const;
+  drxtest::RunResult Run(const std::string& tail, const Env& extra = {},
+                         std::optional<std::string> stdin_data = std::nullopt) const;
+  // An install log below TEMP, with CR LF read as LF.
+  std::optional<std::string> Log(const std::string& stamp_dir, const std::string& name) const;
+
+ private:
+  drxtest::ScratchDir root_;
+};
+
+constexpr const char* kStamp = "2010-01-01_10-10-10AM";
+
+}  // namespace setupfx

@@ -1,0 +1,161 @@
+// setup's start-up, run end to end: the version mode, the catalogues, the
+// parameter file, the temporary directory, the install log, the
+// restricted operations and the jar-mode refusal.
+#include <gtest/gtest.h>
+
+#include "setup_fixture.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using setupfx::kStamp;
+using setupfx::SetupTree;
+
+namespace {
+
+
+const std::string kTail = std::string("-silent -noWait -jreLoc C:\\nojre -timestamp ") + kStamp;
+const std::string kDir = std::string("DrxInstall") + kStamp;
+const std::string kLog = std::string("installActions") + kStamp + ".log";
+
+TEST(VersionMode, PrintsVersionOrMissingFile) {
+  const struct { const char* ini; const char* tail; const char* line; uint32_t code; } cases[] = {
+      {"[Drovix]\nKST_VERSION=12.1.0.0.0\n", "-silent -Version", "Drovix Kitsetter: Version 12.1.0.0.0 \n", 0},
+      {"[Drovix]\nKST_VERSION=\n", "-version", "Drovix Kitsetter: Version 1.7.0.0.0 \n", 0},
+      {nullptr, "-version", "Unable to find drxparam.ini file \n", 1},
+  };
+  for (const auto& c : cases) {
+    SetupTree t("ver", /*with_catalogue=*/false);  // the version mode reads no catalogue
+    if (c.ini) t.PutParam(c.ini);
+    RunResult r = t.Run(c.tail);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, c.code) << c.tail;
+    EXPECT_EQ(Lf(r.out).substr(0, strlen(c.line)), c.line) << r.out;
+  }
+}
+
+TEST(VersionMode, NeedsTheWordOnItsOwn) {
+  SetupTree t("ver2", false);
+  t.PutParam("[Drovix]\nKST_VERSION=12.1.0.0.0\n");
+  RunResult r = t.Run("-versions");
+  EXPECT_EQ(r.exit_code, 1u);  // an ordinary run, and there is no catalogue
+  EXPECT_EQ(Lf(r.err), "\nERROR: Could not read any NLS message catalogue!\n");
+  EXPECT_EQ(r.out.find("Version"), std::string::npos);
+}
+
+TEST(Startup, NoCatalogueAtAll) {
+  SetupTree t("nonls", false);
+  t.PutCatalogue("cons_xx.nls", setupfx::Records({"S_KST=x"}));
+  RunResult r = t.Run(kTail);
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.err), "\nERROR: Could not read any NLS message catalogue!\n");
+}
+
+TEST(Startup, ParamFileFoundAndLogged) {
+  SetupTree t("param");
+  t.PutParam("[Drovix]\n");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string log = t.tmp() + "\\" + kDir + "\\" + kLog;
+  EXPECT_EQ(t.Log(kDir, kLog), "[S_USING_PARAMFILE] " + t.install() + "\\drxparam.ini\n[S_EXIT_MSG] " + log + "\n");
+  EXPECT_EQ(Lf(r.out), "[S_STARTINSTALLERMSG] Kitsetter\n[S_EXIT_MSG] " + log + "\n");
+}
+
+TEST(Startup, MissingUserParamFileFallsBack) {
+  SetupTree t("uparam");
+  t.PutParam("[Drovix]\n");
+  std::string missing = t.root() + "\\none\\drxparam.ini";
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS -paramFile " + missing);
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string used = t.install() + "\\drxparam.ini";
+  std::string out = Lf(r.out);
+  EXPECT_EQ(out.substr(0, out.find("[S_STARTINSTALLERMSG]")),
+            "[S_ERUSR_PARAMFILE_NOT_FOUND] " + missing + "\n[S_DEF_PARAMFILE] " + used + "\n");
+  std::string log = *t.Log(kDir, kLog);
+  EXPECT_EQ(log.substr(0, log.find("[S_EXIT_MSG]")),
+            "[S_ERUSR_PARAMFILE_NOT_FOUND] " + missing + "\n[S_DEF_PARAMFILE] " + used + "\n");
+}
+
+TEST(Startup, TemporaryDirectory) {
+  SetupTree t("tmpdir");
+  t.PutParam("[Drovix]\n");
+  // A second run in the same second gets the _1 suffix; TEMP with a
+  // trailing backslash names the same base.
+  drxtest::MakeDirs(t.tmp() + "\\" + kDir);
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS", {{"TEMP", t.tmp() + "\\"}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string log = t.tmp() + "\\" + kDir + "_1\\" + kLog;
+  EXPECT_EQ(Lf(drxtest::ReadFile(log).value_or("")),
+            "[S_USING_PARAMFILE] " + t.install() + "\\drxparam.ini\n[S_EXIT_MSG] " + log + "\n");
+  EXPECT_FALSE(drxtest::FileExists(t.tmp() + "\\" + kDir + "\\" + kLog));
+
+  // -rscratchPath: the given directory is used as it is.
+  std::string mine = t.root() + "\\mine";
+  drxtest::MakeDirs(mine);
+  r = t.Run(kTail + " -EXECUTESYSPREREQS -rscratchPath " + mine);
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_TRUE(drxtest::FileExists(mine + "\\" + kLog));
+}
+
+TEST(Startup, UnusableTemporaryDirectory) {
+  SetupTree t("badtmp");
+  t.PutParam("[Drovix]\n");
+  // A scratch base whose parent is a plain file cannot be made.
+  std::string file = t.Put("afile", "x");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS", {{"TEMP", file + "\\tmp"}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  // The run ends at once: no start message, no prerequisite lines.
+  EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + file + "\\tmp\n");
+}
+
+TEST(Startup, ScratchBaseRules) {
+  SetupTree t("tmprule");
+  t.PutParam("[Drovix]\n");
+  std::string other = t.root() + "\\t2";
+  drxtest::MakeDirs(other);
+  // An empty TEMP: TMP is taken.
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS", {{"TEMP", ""}, {"TMP", other}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_TRUE(drxtest::FileExists(other + "\\" + kDir + "\\" + kLog));
+}
+
+TEST(Startup, RestrictedOperations) {
+  const struct { const char* tail; const char* out; } cases[] = {
+      {"-clone", "GUI Mode is not enabled. Please try silent mode operations. Exiting..\n"},
+      {"-attachHome -silent", "This operation is not enabled. Exiting..\n"},
+      {"-SILENT -relink", "This operation is not enabled. Exiting..\n"},
+  };
+  SetupTree t("restrict");
+  t.PutParam("[Drovix]\nRESTRICT_OPTS=T\n");
+  for (const auto& c : cases) {
+    RunResult r = t.Run(c.tail);
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.tail;
+    EXPECT_EQ(Lf(r.out), c.out) << c.tail;
+  }
+  t.PutParam("[Drovix]\nRESTRICT_OPTS=F\n");
+  RunResult r = t.Run(std::string("-clone -silent -EXECUTESYSPREREQS -jreLoc C:\\nojre -timestamp ") + kStamp);
+  EXPECT_EQ(r.out.find("Exiting.."), std::string::npos);
+}
+
+TEST(Startup, JarModeRefusal) {
+  SetupTree t("jar");
+  t.PutParam("[Drovix]\nDISTRIBUTION=T\n");
+  RunResult r = t.Run(std::string("-silent -detachHome -jreLoc C:\\nojre -timestamp ") + kStamp);
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), std::string("[S_ERRORINVOKINGFROMCD] -SILENT -DETACHHOME -JRELOC C:\\NOJRE -TIMESTAMP ") +
+                           kStamp + "\n");
+  EXPECT_EQ(t.Log(kDir, std::string("DetachHome") + kStamp + ".log"),
+            "[S_USING_PARAMFILE] " + t.install() + "\\drxparam.ini\n");
+}
+
+TEST(Startup, PrereqCheckerNeedsItsLocation) {
+  SetupTree t("prq");
+  t.PutParam("[Drovix]\n");
+  RunResult r = t.Run(kTail + " -prereqChecker");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), "[S_ERR_PREREQ_CONFIG_LOC]\n");
+  r = t.Run(kTail + " -prereqChecker PREREQ_CONFIG_LOCATION=" + t.root() + "\\nothere");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), "[S_ERR_INVALID_PREREQ_CONFIG_LOC] " + t.root() + "\\nothere\n");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "tree_copy.h"
+
+#include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "launcher_state.h"
+
+namespace setup {
+
+namespace {
+
+constexpr size_t kWorkSlots = 2048;
+
+std::string Child(const std::string& dir, const char* name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '\\') p += '\\';
+  return p + name;
+}
+
+bool IsDots(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+std::string FullPath(const std::string& p) {
+  char buf[4096];
+  DWORD n = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
+  std::string s = (n == 0 || n >= sizeof buf) ? p : std::string(buf, n);
+  while (s.size() > 3 && s.back() == '\\') s.pop_back();
+  return s;
+}
+
+// True when inner is outer or lies below it.
+bool Inside(const std::string& inner, const std::string& outer) {
+  std::string a = FullPath(inner), b = FullPath(outer);
+  if (a.size() < b.size()) return false;
+  if (_strnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
+  return a.size() == b.size() || a[b.size()] == '\\' || b.back() == '\\';
+}
+
+}  // namespace
+
+int CopyTree(const std::string& source, const std::string* destination) {
+  bool copy = destination != nullptr;
+  if (copy && Inside(*destination, source)) return -1;
+  std::vector<std::string> src, dst;
+  src.reserve(64);
+  src.push_back(source);
+  if (copy) dst.push_back(*destination);
+  for (size_t i = 0; i < src.size(); ++i) {
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA(Child(src[i], "*.*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    if (copy) {
+      CreateDirectoryA(dst[i].c_str(), nullptr);
+    } else {
+      RemoveDirectoryA(src[i].c_str());
+    }
+    do {
+      if (IsDots(fd.cFileName)) continue;
+      std::string from = Child(src[i], fd.cFileName);
+      bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (is_dir && is_link) {
+        // Never follow a link out of the tree; a delete removes the link only.
+        if (!copy) RemoveDirectoryA(from.c_str());
+        continue;
+      }
+      if (is_dir) {
+        if (src.size() >= kWorkSlots || from.size() > kMaxText) {
+          if (copy) {
+            FindClose(find);
+            return -1;
+          }
+          continue;
+        }
+        src.push_back(from);
+        if (copy) dst.push_back(Child(dst[i], fd.cFileName));
+        continue;
+      }
+      if (copy) {
+        std::string to = Child(dst[i], fd.cFileName);
+        if (from.size() > kMaxText || to.size() > kMaxText || !CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+          FindClose(find);
+          return -1;
+        }
+        _chmod(to.c_str(), _S_IREAD | _S_IWRITE);
+      } else {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(from.c_str());
+      }
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+  }
+  if (!copy) {
+    for (size_t i = src.size(); i-- > 0;) RemoveDirectoryA(src[i].c_str());
+  }
+  return 0;
+}
+
+int CountFiles(const std::string& directory) {
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA(Child(directory, "*.*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do {
+    if (IsDots(fd.cFileName)) continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) n += CountFiles(Child(directory, fd.cFileName));
+    } else {
+      ++n;
+    }
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+  return n;
+}
+
+std::string FindHighestVersionDir(const std::string& directory) {
+  std::string best = "0.0.0.0.0";
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA((directory + "\\*.*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return best;
+  do {
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CompareVersionText(best.c_str(), fd.cFileName) == 1) {
+      best = fd.cFileName;
+    }
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+  return best;
+}
+
+namespace {
+
+// -1, 0, 1 for two runs of decimal digits of any length.
+int CompareDigits(const char* a, size_t na, const char* b, size_t nb) {
+  while (na > 1 && *a == '0') { ++a; --na; }
+  while (nb > 1 && *b == '0') { ++b; --nb; }
+  if (na != nb) return na < nb ? -1 : 1;
+  int c = strncmp(a, b, na);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+size_t DigitRun(const char* p) {
+  size_t n = 0;
+  while (p[n] >= '0' && p[n] <= '9') ++n;
+  return n;
+}
+
+}  // namespace
+
+int CompareVersionText(const char* a, const char* b, int limit) {
+  if (!*a) return *b ? 1 : 0;
+  int n = limit;
+  for (;;) {
+    if (!*b) return 0;
+    while (*a == ' ') ++a;
+    while (*b == ' ') ++b;
+    size_t ra = DigitRun(a), rb = DigitRun(b);
+    if (ra == 0) {
+      if (rb != 0) return 1;
+      signed char ca = static_cast<signed char>(std::tolower(static_cast<unsigned char>(*a)));
+      signed char cb = static_cast<signed char>(std::tolower(static_cast<unsigned char>(*b)));
+      return ca < cb ? 1 : 0;
+    }
+    if (rb == 0) return 0;
+    if (n == 0) return 0;
+    --n;
+    int c = CompareDigits(a, ra, b, rb);
+    if (c < 0) return 1;
+    if (c > 0) return 0;
+    a += ra;
+    if (*a == '.' || *a == ',') ++a;
+    b += rb;
+    if (*b == '.' || *b == ',') ++b;
+    if (!*a) break;
+  }
+  return *b ? 1 : 0;
+}
+
+}  // namespace setup
