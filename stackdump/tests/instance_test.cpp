@@ -1,0 +1,287 @@
+// Raw dumps saved and translated, the instance lookup through the service
+// key, and the critical-section report.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "target_fixture.h"
+
+using sptest::DumpSection;
+using sptest::MapFile;
+using sptest::Peek;
+using sptest::RunPeek;
+using sptest::SymSpec;
+using sptest::Target;
+
+namespace {
+
+bool Has(const Peek& p, const std::string& text) { return p.out.find(text) != std::string::npos; }
+
+std::string Dump(const Peek& p) {
+  size_t at = p.out.find("****  Thread stack dump ****");
+  return at == std::string::npos ? "" : p.out.substr(at);
+}
+
+uint32_t U32(const std::string& s, size_t at) {
+  uint32_t v;
+  memcpy(&v, s.data() + at, 4);
+  return v;
+}
+
+class RawDumpRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(target_.ok());
+    pid_ = std::to_string(target_.pid());
+  }
+  // The map file beside the target, so that translations give names.
+  void PutMap() {
+    std::string map = target_.exe().substr(0, target_.exe().size() - 4) + ".map";
+    ASSERT_TRUE(drxtest::WriteFile(map, MapFile(0x180000000ull, {{"map_stage_three", target_.Hex("rva.stage_three")},
+                                                                 {"map_stage_two", target_.Hex("rva.stage_two")}})));
+    map_ = map;
+  }
+  void TearDown() override {
+    if (!map_.empty()) DeleteFileA(map_.c_str());
+  }
+  Target target_{"TST2"};
+  std::string pid_;
+  std::string map_;
+  drxtest::ScratchDir dir_{"spraw"};
+};
+
+TEST_F(RawDumpRun, SavedDumpTranslatesToTheSameReportsWhileTheProcessRuns) {
+  std::string base = dir_ / "dump";
+  Peek save = RunPeek({"-r", base, "-p", pid_});
+  std::string file = base + "." + pid_;
+  auto bytes = drxtest::ReadFile(file);
+  ASSERT_TRUE(bytes) << save.out;
+  uint32_t threads = U32(*bytes, 8), modules = U32(*bytes, 1036);
+  EXPECT_EQ(U32(*bytes, 0), 0xDE0BAAD1u);
+  EXPECT_EQ(U32(*bytes, 4), target_.pid());
+  EXPECT_EQ(threads, target_.Tids().size());
+  EXPECT_EQ(bytes->size(), 1040ull + 10616ull * modules + 12144ull * threads);
+  for (uint32_t i = 0; i < threads; ++i) {
+    size_t rec = 1040 + 10616ull * modules + 12144ull * i;
+    uint64_t handle;
+    memcpy(&handle, bytes->data() + rec + 128, 8);
+    EXPECT_EQ(handle, 0u) << "record " << i;
+  }
+  // Raw mode names only the modules.
+  std::vector<std::string> section = DumpSection(save, target_.Tid("WRK1"));
+  ASSERT_GT(section.size(), 5u) << save.out;
+  EXPECT_TRUE(Has(save, "  sp_target!0x")) << save.out;
+  EXPECT_FALSE(Has(save, "stage_three"));
+
+  // The second run with the same name gets the time in its name.
+  RunPeek({"-c", "-r", base, "-p", pid_});
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "no dump named with the time";
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+
+  // Translations: with the map file, the module names, or bare addresses.
+  PutMap();
+  Peek live = RunPeek({"-m", "-d", "-p", pid_});
+  Peek mapped = RunPeek({"-m", "-d", "-f", file});
+  EXPECT_TRUE(Has(mapped, "pid[" + pid_ + "], threads[" + std::to_string(threads) + "], image[" +
+                              target_.command_line() + "]"))
+      << mapped.out;
+  EXPECT_TRUE(Has(mapped, "  map_stage_three+"));
+  EXPECT_EQ(Dump(mapped), Dump(live)) << "the same report as the live run";
+  Peek raw = RunPeek({"-r", "-d", "-f", file});
+  EXPECT_EQ(DumpSection(raw, target_.Tid("WRK1")), DumpSection(save, target_.Tid("WRK1")));
+  Peek bare = RunPeek({"-d", "-f", file});
+  std::vector<std::string> frames = DumpSection(bare, target_.Tid("WRK1"));
+  ASSERT_GT(frames.size(), 2u);
+  for (size_t i = 2; i < frames.size(); ++i) EXPECT_EQ(frames[i].substr(0, 4), "  0x") << frames[i];
+
+  Peek frozen = RunPeek({"-d", "-freeze", "-f", file});
+  EXPECT_TRUE(Has(frozen, "cannot thaw or freeze process from previously saved raw dump\n"));
+  for (DWORD tid : target_.Tids()) EXPECT_EQ(target_.SuspendCount(tid), 0);
+}
+
+TEST_F(RawDumpRun, CorruptDumpsGetTheirMessageAndNoReport) {
+  std::string base = dir_ / "good";
+  RunPeek({"-c", "-r", base, "-p", pid_});
+  auto good = drxtest::ReadFile(base + "." + pid_);
+  ASSERT_TRUE(good);
+  uint32_t modules = U32(*good, 1036);
+  auto with_u32 = [&](size_t at, uint32_t v) {
+    std::string s = *good;
+    memcpy(&s[at], &v, 4);
+    return s;
+  };
+  struct Case {
+    std::string name, bytes, message;
+  };
+  std::vector<Case> cases = {
+      {"magic", with_u32(0, 0x12345678), "invalid magic value 0x12345678 != 0xde0baad1\nfailed to locate pid for process\n"},
+      {"empty", "", "failed to read file header, err 38\nfailed to locate pid for process\n"},
+      {"pid", good->substr(0, 6), "failed to read pid from file, err 38\nfailed to locate pid for process\n"},
+      // The process id was read: the run goes on to the module table.
+      {"header", good->substr(0, 10), "failed to read ntid from file, err 38\n"},
+      {"image", good->substr(0, 500), "failed to read image from file, err 38\n"},
+      {"modules", good->substr(0, 1040 + 10616 * (modules - 1)), "failed to read all module info, err 38\n"},
+      {"module count", with_u32(1036, 0x7FFFFFFF), "failed to read all module info, err 13\n"},
+      {"threads", good->substr(0, good->size() - 100), "failed to read thread info, err 38\n"},
+      {"thread count", with_u32(8, 50000), "failed to read thread info, err 13\n"},
+  };
+  for (const Case& c : cases) {
+    std::string file = dir_ / ("bad_" + std::to_string(&c - cases.data()));
+    ASSERT_TRUE(drxtest::WriteFile(file, c.bytes));
+    Peek p = RunPeek({"-f", file});
+    EXPECT_EQ(p.exit_code, 0u);
+    EXPECT_TRUE(Has(p, c.message)) << c.name << ":\n" << p.out;
+    EXPECT_FALSE(Has(p, "CPU usage statistics")) << c.name;
+    EXPECT_FALSE(Has(p, "Thread stack dump")) << c.name;
+  }
+}
+
+TEST_F(RawDumpRun, OutputNamesThatAreTakenEndTheRun) {
+  std::string base = dir_ / "taken";
+  // Both names a run can choose exist for the coming seconds.
+  ASSERT_TRUE(drxtest::WriteFile(base + "." + pid_, "x"));
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (int s = 0; s < 20; ++s) {
+    FILETIME ft;
+    SystemTimeToFileTime(&now, &ft);
+    ULARGE_INTEGER u{{ft.dwLowDateTime, ft.dwHighDateTime}};
+    u.QuadPart += uint64_t(s) * 10000000ull;
+    ft = {u.LowPart, u.HighPart};
+    SYSTEMTIME t;
+    FileTimeToSystemTime(&ft, &t);
+    char clock[16];
+    snprintf(clock, sizeof clock, "%02d-%02d-%02d", t.wHour, t.wMinute, t.wSecond);
+    drxtest::WriteFile(base + "." + clock + "." + pid_, "x");
+  }
+  Peek p = RunPeek({"-r", base, "-p", pid_});
+  EXPECT_TRUE(std::regex_search(p.out, std::regex("failed to open raw output file .*taken\\.\\d\\d-\\d\\d-\\d\\d\\." +
+                                                  pid_ + ", err 80\n")))
+      << p.out;
+  EXPECT_FALSE(Has(p, "Thread stack dump"));
+}
+
+// ------------------------------------------------------------ instance lookup
+
+TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
+  drxtest::ScratchDir home("spsid");
+  ASSERT_TRUE(drxtest::MakeDirs(home / "bin"));
+  std::string exe = home / "bin\\sp_target.exe";
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("sp_target").c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), (home / "bin\\sp_fixdll.dll").c_str(), FALSE));
+  Target target("SIDT", {}, exe);
+  ASSERT_TRUE(target.ok());
+
+  std::string sid = drxtest::UniqueName("SP");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  // The service's command line names the home through the environment,
+  // in another case than the process was started with.
+  std::string image = "%DROVIX_HOME%\\BIN\\SP_TARGET.EXE" + target.command_line().substr(exe.size());
+  ASSERT_TRUE(key.SetString("ImagePath", image, REG_EXPAND_SZ));
+  Peek p = RunPeek({"-c", "-s", sid}, {{"DROVIX_HOME", home.path()}});
+  EXPECT_TRUE(Has(p, "pid[" + std::to_string(target.pid()) + "], threads[" + std::to_string(target.Tids().size()) +
+                         "], image[" + target.command_line() + "]\n"))
+      << p.out;
+  EXPECT_TRUE(Has(p, "CPU usage statistics"));
+  EXPECT_FALSE(Has(p, "Thread stack dump"));
+
+  Peek missing = RunPeek({"-l", "-s", sid + "X"});
+  EXPECT_TRUE(Has(missing, "SidToPid:  failed to open key, err(2)\nfailed to locate pid for process\n")) << missing.out;
+  ASSERT_TRUE(key.SetString("ImagePath", "C:\\nowhere\\server.exe " + sid, REG_EXPAND_SZ));
+  Peek no_process = RunPeek({"-s", sid});
+  EXPECT_TRUE(Has(no_process, "failed to locate pid for process\n"));
+}
+
+// ------------------------------------------------------------ critical sections
+
+class CriticalSections : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(target_.ok()); }
+  Peek Probe(const std::string& head) {
+    drxtest::RunSpec spec;
+    spec.program = drxtest::TestProgram("sp_critsec_probe");
+    spec.args = {std::to_string(target_.pid()), head};
+    drxtest::RunResult r = drxtest::Run(spec);
+    Peek p;
+    p.out = drxtest::Lf(r.out);
+    p.exit_code = r.exit_code;
+    return p;
+  }
+  std::string Hex(uint64_t v) {
+    char b[17];
+    snprintf(b, sizeof b, "%016llX", (unsigned long long)v);
+    return b;
+  }
+  Target target_{"TCS"};
+};
+
+TEST_F(CriticalSections, WithoutTheVendorSymbolsTheListCannotBeFound) {
+  drxtest::ScratchDir syms("spsym");
+  std::string pid = std::to_string(target_.pid());
+  std::string tests_dir = drxtest::TestDir();
+  Peek p = RunPeek({"-cs", "-sym", syms.path(), "-p", pid},
+                   {{"DROVIX_HOME", std::nullopt}, {"BLD_VIEW_NAME", std::nullopt}});
+  EXPECT_TRUE(Has(p, "CPU usage statistics"));
+  EXPECT_TRUE(Has(p, "Thread stack dump"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(p.out, m, std::regex("\n\n\nDumping Critical sections List\n\nSymbol search path: ([^\n]*)\n\n"
+                                                     "Unable to resolve ntdll!RtlCriticalSectionList,errorcode \\d+ \n"
+                                                     "Please provide correct Microsoft Symbol path using -sym <MS symbol path>\n$")))
+      << p.out;
+  std::string path = m[1];
+  EXPECT_NE(path.find(tests_dir + ";"), std::string::npos) << path;
+  EXPECT_EQ(path.find(tests_dir + "\\;"), std::string::npos) << "directories without their backslash";
+  EXPECT_EQ(path.substr(path.size() - syms.path().size() - 1), ";" + syms.path());
+
+  // The home adds a lone ";", or the five component directories.
+  Peek home = RunPeek({"-cs", "-c", "-sym", syms.path(), "-p", pid},
+                      {{"DROVIX_HOME", "C:\\drx"}, {"BLD_VIEW_NAME", std::nullopt}});
+  EXPECT_TRUE(Has(home, ";;" + syms.path() + "\n")) << home.out;
+  Peek view = RunPeek({"-cs", "-c", "-sym", syms.path(), "-p", pid}, {{"DROVIX_HOME", "C:\\drx"}, {"BLD_VIEW_NAME", "v1"}});
+  EXPECT_TRUE(Has(view, ";C:\\drx\\engine\\bin;C:\\drx\\drxcore\\bin;C:\\drx\\wts\\bin;C:\\drx\\conduit\\bin;"
+                        "C:\\drx\\nodemgr\\bin;;" + syms.path() + "\n"))
+      << view.out;
+  EXPECT_EQ(view.exit_code, 0u);
+}
+
+TEST_F(CriticalSections, ListPrintedEntryByEntry) {
+  Peek p = Probe(target_.Info("cs_list"));
+  std::string main_tid = target_.Info("main");
+  char owner[17];
+  snprintf(owner, sizeof owner, "%016llX", std::stoull(main_tid));
+  std::string expected =
+      "\n----Critical sections List-----\n"
+      "\n****** Critsec 1  ********"
+      "\nCritsec g_cs_owned at " + Hex(target_.Hex("cs_owned")) +
+      "\nOwning thread " + main_tid + " : 0x" + owner +
+      " LockCount=";
+  EXPECT_NE(p.out.find(expected), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("RecursionCount=2 SpinCount=0x"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("\n****** Critsec 2  ********\nCritsec g_cs_spin at " + Hex(target_.Hex("cs_spin")) +
+                       "\nOwning thread 0 : 0x0000000000000000 LockCount=-1 RecursionCount=0 SpinCount=0x"),
+            std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("\n---End of Critical Sections---\nresult=1\n"), std::string::npos) << p.out;
+}
+
+TEST_F(CriticalSections, EmptyBrokenAndEndlessLists) {
+  Peek empty = Probe(target_.Info("cs_empty"));
+  EXPECT_NE(empty.out.find("\n----Critical sections List-----\n\n---End of Critical Sections---\nresult=1\n"),
+            std::string::npos)
+      << empty.out;
+  Peek broken = Probe(target_.Info("cs_bad"));
+  EXPECT_NE(broken.out.find("\n----Critical sections List-----\n\nCould not read _RTL_CRITICAL_SECTION_DEBUG. Error = "),
+            std::string::npos)
+      << broken.out;
+  EXPECT_NE(broken.out.find("result=0\n"), std::string::npos);
+  Peek endless = Probe(target_.Info("cs_cycle"));
+  EXPECT_NE(endless.out.find("\n****** Critsec 2  ********"), std::string::npos) << endless.out;
+  EXPECT_EQ(endless.out.find("\n****** Critsec 3  ********"), std::string::npos) << "each entry once";
+  EXPECT_NE(endless.out.find("stopped after 2 entries\nresult=0\n"), std::string::npos) << endless.out;
+  Peek unresolved = Probe("none");
+  EXPECT_NE(unresolved.out.find("Unable to resolve ntdll!RtlCriticalSectionList"), std::string::npos);
+}
+
+}  // namespace
