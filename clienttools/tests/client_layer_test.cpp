@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "client_server.h"
 #include "drxcore.h"
@@ -102,7 +103,18 @@ TEST(Generic, SkgoprintIsBounded) {
   EXPECT_STREQ(buf, "0123456");
   EXPECT_EQ(skgoprint(buf, sizeof buf, "%lu-%u", (unsigned long)42, 7u), 4);
   EXPECT_STREQ(buf, "42-7");
-  EXPECT_NE(kpummTLSGLOP(buf), nullptr);
+}
+
+TEST(Generic, ThreadContextIsPerThread) {
+  int env = 0;
+  void* mine = kpummTLSGLOP(&env);
+  void* other = nullptr;
+  std::thread t([&] { other = kpummTLSGLOP(&env); });
+  t.join();
+  EXPECT_NE(mine, nullptr);
+  EXPECT_NE(other, nullptr);
+  EXPECT_NE(mine, other);
+  EXPECT_EQ(kpummTLSGLOP(&env), mine);
   EXPECT_EQ(kpummTLSGLOP(nullptr), nullptr);
 }
 
