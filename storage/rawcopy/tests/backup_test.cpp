@@ -1,0 +1,301 @@
+// Backup onto a series of disks and restore from them, with the prompts
+// answered at a console (or on standard input when there is none) and the
+// disks changed while rawcopy waits. Drive S: (and the devices Q: and
+// PHYSICALDRIVE7) are links in the prefix's dosdevices made by each test.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "drxtest.h"
+#include "rawcopy_harness.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using drxtest::ScratchDir;
+using rawcopy_test::ConsoleSession;
+using rawcopy_test::Count;
+using rawcopy_test::DosDevice;
+using rawcopy_test::Pattern;
+using rawcopy_test::SmallDisk;
+using rawcopy_test::WriteTime;
+
+namespace {
+
+const uint64_t kSourceTime = 0x01D2345600000000ULL;
+const char kFirstBackupDisk[] = "Insert first backup disk and press enter...";
+const char kFirstRestoreDisk[] = "Insert first disk to restore and press enter";
+const char kNoFirstPiece[] = "Could not find file *.000.\n";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Read(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
+
+std::string U64(uint64_t v) {
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+
+class RawcopyBackup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drxtest::MakeDirs(dir_ / "empty");
+    drive_ = std::make_unique<DosDevice>("s:", dir_ / "empty");
+    ASSERT_TRUE(drive_->ok()) << "cannot link drive S: in the prefix";
+  }
+
+  // A disk of the given capacity (a tmpfs); skips the test where no tmpfs
+  // can be mounted.
+  std::string SmallDiskDir(unsigned kb) {
+    std::string path = dir_ / ("disk" + std::to_string(disks_.size() + 1));
+    disks_.push_back(std::make_unique<SmallDisk>(path, kb));
+    return disks_.back()->mounted() ? path : std::string();
+  }
+  std::string PlainDisk(const std::string& name) {
+    std::string path = dir_ / name;
+    drxtest::MakeDirs(path);
+    return path;
+  }
+  void Insert(const std::string& disk) { ASSERT_TRUE(drive_->Repoint(disk)); }
+
+  // Runs rawcopy at a console; at each prompt the next disk goes in and
+  // Enter is pressed. Returns the exit code.
+  uint32_t AtConsole(const std::vector<std::string>& args, const std::vector<std::string>& disks,
+                     const char* first_prompt, const char* next_prompt, std::string* out) {
+    ConsoleSession s;
+    EXPECT_TRUE(s.Start(drxtest::Program("rawcopy"), args));
+    Insert(disks[0]);
+    EXPECT_TRUE(s.WaitForText(first_prompt)) << s.Output();
+    s.PressEnter();
+    for (size_t k = 1; k < disks.size(); ++k) {
+      std::string prompt = std::string(next_prompt) + "(#" + std::to_string(k + 1) + ") and press enter...";
+      if (!s.WaitForText(prompt)) break;
+      Insert(disks[k]);
+      s.PressEnter();
+    }
+    EXPECT_TRUE(s.Finish()) << s.Output();
+    *out = s.Output();
+    return s.exit_code();
+  }
+
+  // Without a console: answers come from standard input, one line each.
+  RunResult Detached(const std::vector<std::string>& args, const std::string& input) {
+    return rawcopy_test::RunWithoutConsole(drxtest::Program("rawcopy"), args, input);
+  }
+
+  std::string Source(const std::string& name, size_t size) {
+    std::string path = dir_.Put(name, Pattern(size, 3));
+    EXPECT_TRUE(rawcopy_test::SetWriteTime(path, kSourceTime));
+    return path;
+  }
+
+  void BackupAndRestoreAcross(size_t size, size_t disks_wanted) {
+    std::string src = Source("data.dbf", size);
+    std::vector<std::string> disks;
+    for (size_t i = 0; i < disks_wanted; ++i) {
+      disks.push_back(SmallDiskDir(200));
+      if (disks.back().empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    std::string out;
+    uint32_t code = AtConsole({"-b", src, "S:"}, disks, kFirstBackupDisk, "Insert next backup disk ", &out);
+    EXPECT_EQ(code, 0u) << out;
+    std::string expected = "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n";
+    for (size_t k = 2; k <= disks_wanted; ++k) {
+      expected += "Insert next backup disk (#" + std::to_string(k) + ") and press enter...\n";
+    }
+    EXPECT_EQ(out, expected);
+
+    std::string header = U64(size) + U64(8) + "DATA.DBF";
+    std::string first = Read(disks[0] + "\\DATA.000");
+    EXPECT_EQ(first.substr(0, header.size()), header);
+    size_t stored = 0;
+    for (size_t i = 0; i < disks_wanted; ++i) {
+      char name[16];
+      snprintf(name, sizeof name, "DATA.%03zu", i);
+      EXPECT_EQ(rawcopy_test::ListFiles(disks[i]), std::vector<std::string>{name}) << "disk " << i + 1;
+      stored += Read(disks[i] + "\\" + name).size();
+      EXPECT_EQ(WriteTime(disks[i] + "\\" + name), kSourceTime) << name;
+    }
+    EXPECT_EQ(stored, size + header.size());
+
+    std::string restore = PlainDisk("restore");
+    code = AtConsole({"-r", "S:", restore}, disks, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+    EXPECT_EQ(code, 0u) << out;
+    expected = std::string(kFirstRestoreDisk) + "\n";
+    for (size_t k = 2; k <= disks_wanted; ++k) {
+      expected += "Insert next disk to restore (#" + std::to_string(k) + ") and press enter...\n";
+    }
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+    EXPECT_TRUE(Read(restore + "\\DATA.DBF") == Pattern(size, 3)) << "restored data differ";
+    EXPECT_EQ(WriteTime(restore + "\\DATA.DBF"), kSourceTime);
+  }
+
+  ScratchDir dir_{"rcbak"};
+  std::vector<std::unique_ptr<SmallDisk>> disks_;  // unmounted after the link is gone
+  std::unique_ptr<DosDevice> drive_;
+};
+
+TEST_F(RawcopyBackup, TwoDisksThenARestoreIdenticalToTheSource) { BackupAndRestoreAcross(300000, 2); }
+
+TEST_F(RawcopyBackup, ThreeDisksThenARestoreIdenticalToTheSource) { BackupAndRestoreAcross(500000, 3); }
+
+TEST_F(RawcopyBackup, RestoreWithoutADiskAsksFourTimes) {
+  std::string restore = PlainDisk("restore");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", "S:", restore}));
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk, i)) << s.Output();
+    s.PressEnter();
+  }
+  ASSERT_TRUE(s.Finish());
+  EXPECT_EQ(s.exit_code(), 2u);
+  std::string pair = std::string(kFirstRestoreDisk) + "\n" + kNoFirstPiece;
+  EXPECT_EQ(s.Output(), pair + pair + pair + pair);
+  EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty());
+}
+
+TEST_F(RawcopyBackup, ALaterPieceMissingEndsTheRestoreAfterFourTries) {
+  std::string disk1 = PlainDisk("one");
+  std::string data = Pattern(5000, 1);
+  drxtest::WriteFile(disk1 + "\\DATA.000", U64(9000) + U64(8) + "DATA.DBF" + data);
+  std::string restore = PlainDisk("restore");
+  Insert(disk1);
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", "S:", restore}));
+  ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk));
+  s.PressEnter();
+  const std::string next = "Insert next disk to restore (#2) and press enter...";
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(s.WaitForText(next, i)) << s.Output();
+    s.PressEnter();
+  }
+  ASSERT_TRUE(s.Finish());
+  EXPECT_EQ(s.exit_code(), 2u);
+  std::string missing = "File S:\\DATA.001 not found.\n";
+  EXPECT_EQ(s.Output(), std::string(kFirstRestoreDisk) + "\n" + next + "\n" + missing + next + "\n" + missing +
+                            next + "\n" + missing + next + "\n");
+}
+
+TEST_F(RawcopyBackup, WithoutAConsoleTheAnswersComeFromStandardInput) {
+  Insert(PlainDisk("disk"));
+  std::string src = Source("notes.txt", 70000);
+  RunResult r = Detached({"-b", src, "S:"}, "\r\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n");
+  EXPECT_EQ(Read(dir_ / "disk\\NOTES.000"), U64(70000) + U64(9) + "NOTES.TXT" + Pattern(70000, 3));
+
+  std::string restore = PlainDisk("restore");
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n");
+  EXPECT_TRUE(Read(restore + "\\NOTES.TXT") == Pattern(70000, 3));
+}
+
+TEST_F(RawcopyBackup, NoConsoleAndNoInputDoesNotHang) {
+  Insert(PlainDisk("disk"));
+  std::string src = Source("data.dbf", 1000);
+  RunResult r = Detached({"-b", src, "S:"}, "");
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk);
+  EXPECT_TRUE(rawcopy_test::ListFiles(dir_ / "disk").empty());
+
+  std::string restore = PlainDisk("restore");
+  r = Detached({"-r", "S:", restore}, "");
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(Lf(r.out), kFirstRestoreDisk);
+
+  // Input that ends after the first answer.
+  drxtest::WriteFile(dir_ / "disk\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + Pattern(1000));
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...");
+}
+
+TEST_F(RawcopyBackup, HostilePieceHeadersAreRefusedWithNothingWritten) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string restore = PlainDisk("out\\restore");
+  const std::string body = "payload";
+  struct Case {
+    const char* what;
+    std::string header;
+    bool message;
+  };
+  std::string long_name(250, 'n');  // fits 255, but not with the output folder
+  const std::vector<Case> cases = {
+      {"parent folder", U64(7) + U64(7) + "..\\evil", true},
+      {"slash", U64(7) + U64(6) + "../bad", true},
+      {"absolute path", U64(7) + U64(6) + "C:\\bad", true},
+      {"stream name", U64(7) + U64(9) + "evil:data", true},
+      {"dot dot", U64(7) + U64(2) + "..", true},
+      {"device name", U64(7) + U64(3) + "CON", true},
+      {"control character", U64(7) + U64(4) + "a\nb", true},
+      {"huge length", U64(7) + U64(1ULL << 40) + "x", true},
+      {"too long for the folder", U64(7) + U64(long_name.size()) + long_name, true},
+      {"cut inside the name", U64(7) + U64(20) + "short", false},
+      {"cut inside the sizes", U64(7).substr(0, 5), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", c.header + body));
+    RunResult r = Detached({"-r", "S:", restore}, "\n");
+    EXPECT_EQ(r.exit_code, 2u) << c.what;
+    std::string expected = std::string(kFirstRestoreDisk) + "\n";
+    if (c.message) expected += "RAWCOPY - Invalid backup piece S:\\DATA.000.\n";
+    EXPECT_EQ(Lf(r.out), expected) << c.what;
+    EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty()) << c.what;
+    EXPECT_TRUE(rawcopy_test::ListFiles(dir_ / "out").empty()) << c.what;
+    EXPECT_FALSE(drxtest::FileExists(dir_ / "evil")) << c.what;
+  }
+}
+
+TEST_F(RawcopyBackup, NamesWithPercentSignsAreNotFormats) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string src = Source("p%s%n%x.dbf", 3000);
+  RunResult r = Detached({"-b", src, "S:"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"P%S%N%X.000"});
+  std::string restore = PlainDisk("restore");
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(Read(restore + "\\P%S%N%X.DBF") == Pattern(3000, 3));
+}
+
+TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string image = dir_.Put("device.img", Pattern(300 * 1024, 9));
+  DosDevice device("q::", image);
+  ASSERT_TRUE(device.ok());
+  RunResult r = Detached({"-b", "\\\\.\\q:", "S:"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), std::string("\nBacking up file \\\\.\\q:\n") + kFirstBackupDisk + "\n");
+  EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"RAWFILE.000"});
+  std::string piece = Read(disk + "\\RAWFILE.000");
+  EXPECT_EQ(piece.size(), 16u + 300 * 1024);
+  EXPECT_EQ(piece.substr(0, 16), U64(300 * 1024) + U64(0));
+
+  std::string restore = PlainDisk("restore");
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(Read(restore + "\\RAWFILE") == Pattern(300 * 1024, 9));
+
+  // A physical drive is read from byte 1024 on, and the header says so.
+  DosDevice drive("physicaldrive7", image);
+  ASSERT_TRUE(drive.ok());
+  r = Detached({"-b", "\\\\.\\physicaldrive7", "S:"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), std::string("\nBacking up file \\\\.\\PHYSICALDRIVE7\n") + kFirstBackupDisk + "\n");
+  piece = Read(disk + "\\RAWFILE.000");
+  EXPECT_EQ(piece.substr(0, 16), U64(299 * 1024) + U64(0));
+  EXPECT_TRUE(piece.substr(16) == Pattern(300 * 1024, 9).substr(1024));
+}
+
+}  // namespace

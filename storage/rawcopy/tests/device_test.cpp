@@ -1,0 +1,123 @@
+// Devices copied from and to: image files that the prefix's dosdevices
+// links stand in for (\\.\R: and \\.\PHYSICALDRIVE6), and a full target
+// disk (a size-limited tmpfs).
+#include <gtest/gtest.h>
+
+#include "drxtest.h"
+#include "rawcopy_harness.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using drxtest::ScratchDir;
+using rawcopy_test::DosDevice;
+using rawcopy_test::Pattern;
+
+namespace {
+
+RunResult Rawcopy(const std::vector<std::string>& args) {
+  drxtest::RunSpec spec;
+  spec.program = drxtest::Program("rawcopy");
+  spec.args = args;
+  return drxtest::Run(spec);
+}
+
+std::string Read(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class RawcopyDevice : public ::testing::Test {
+ protected:
+  ScratchDir dir_{"rcdev"};
+};
+
+TEST_F(RawcopyDevice, APhysicalDriveIsCopiedFromByte1024) {
+  std::string image_data = Pattern(1024 * 1024, 5);
+  std::string image = dir_.Put("disk.img", image_data);
+  DosDevice drive("physicaldrive6", image);
+  ASSERT_TRUE(drive.ok());
+  RunResult r = Rawcopy({"\\\\.\\physicaldrive6", dir_ / "pd.img"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), Upper(dir_ / "pd.img") + "\n");
+  EXPECT_TRUE(Read(dir_ / "PD.IMG") == image_data.substr(1024));
+  EXPECT_TRUE(Read(image) == image_data);
+}
+
+TEST_F(RawcopyDevice, ADriveDeviceIsCopiedToItsEnd) {
+  // Sizes that end on and off the working buffer's 128 KB.
+  for (size_t size : {size_t{1024 * 1024}, size_t{1024 * 1024 + 3 * 512}}) {
+    std::string image_data = Pattern(size, 2);
+    std::string image = dir_.Put("r.img", image_data);
+    DosDevice device("r::", image);
+    ASSERT_TRUE(device.ok());
+    RunResult r = Rawcopy({"-s", "\\\\.\\R:", dir_ / "copy.img"});
+    EXPECT_EQ(r.exit_code, 0u) << size << ": " << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Read(dir_ / "COPY.IMG") == image_data) << size;
+  }
+
+  // Into a folder: the output is named rawfile.
+  std::string image = dir_.Put("r.img", Pattern(64 * 1024, 4));
+  DosDevice device("r::", image);
+  drxtest::MakeDirs(dir_ / "into");
+  RunResult r = Rawcopy({"\\\\.\\r:", dir_ / "into"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), Upper(dir_ / "into") + "\\rawfile\n");
+  EXPECT_TRUE(Read(dir_ / "into\\RAWFILE") == Pattern(64 * 1024, 4));
+}
+
+TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
+  std::string image_data = Pattern(64 * 1024, 1);
+  std::string image = dir_.Put("target.img", image_data);
+  std::string data(5000, 'D');
+  std::string in = dir_.Put("in.bin", data);
+  DosDevice device("r::", image);
+  ASSERT_TRUE(device.ok());
+  RunResult r = Rawcopy({in, "\\\\.\\r:"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), "\\\\.\\r:\n");
+  std::string after = Read(image);
+  ASSERT_EQ(after.size(), image_data.size());
+  EXPECT_TRUE(after.substr(0, 5000) == data);
+  EXPECT_TRUE(after.substr(5000) == image_data.substr(5000));
+
+  // A physical drive keeps its first 1024 bytes.
+  DosDevice drive("physicaldrive6", image);
+  ASSERT_TRUE(drive.ok());
+  std::string more(3000, 'P');
+  std::string in2 = dir_.Put("in2.bin", more);
+  r = Rawcopy({"-s", in2, "\\\\.\\PHYSICALDRIVE6"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  after = Read(image);
+  EXPECT_TRUE(after.substr(0, 1024) == data.substr(0, 1024));
+  EXPECT_TRUE(after.substr(1024, 3000) == more);
+  EXPECT_TRUE(after.substr(4024, 976) == data.substr(4024));
+
+  // More than the device holds: what fits is written, then a write error.
+  std::string big = dir_.Put("big.bin", Pattern(80 * 1024, 8));
+  r = Rawcopy({"-s", big, "\\\\.\\r:"});
+  EXPECT_EQ(r.exit_code, 3u) << r.out;
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Write error.\n");
+  EXPECT_EQ(Read(image).size(), 64u * 1024);
+}
+
+TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {
+  rawcopy_test::SmallDisk disk(dir_ / "small", 200);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string in = dir_.Put("in.bin", Pattern(300 * 1000, 6));
+  RunResult r = Rawcopy({in, disk.path() + "\\out.bin"});
+  EXPECT_EQ(r.exit_code, 5u) << r.out;
+  EXPECT_EQ(Lf(r.out), Upper(disk.path() + "\\out.bin") + "\nRAWCOPY - Insufficient disk space on target drive.\n");
+  EXPECT_TRUE(rawcopy_test::ListFiles(disk.path()).empty());
+
+  // Split: the piece being written when the disk filled is removed; the
+  // full pieces before it stay.
+  r = Rawcopy({"-s", in, disk.path() + "\\part.bin", "100"});
+  EXPECT_EQ(r.exit_code, 5u) << r.out;
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Insufficient disk space on target drive.\n");
+  EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), (std::vector<std::string>{"PART.BI2", "PART.BIN"}));
+}
+
+}  // namespace

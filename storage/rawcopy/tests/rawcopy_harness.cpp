@@ -246,6 +246,57 @@ bool ConsoleSession::Finish(DWORD timeout_ms) {
 
 std::string ConsoleSession::Output() { return drxtest::Lf(impl_->out.Snapshot()); }
 
+drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& input, DWORD timeout_ms) {
+  drxtest::RunResult r;
+  static drxtest::ScratchDir input_dir("stdin");
+  std::string input_path = input_dir / drxtest::UniqueName("in");
+  drxtest::WriteFile(input_path, input);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE in = CreateFileA(input_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, OPEN_EXISTING,
+                          0, nullptr);
+  HANDLE out_r, out_w;
+  CreatePipe(&out_r, &out_w, &sa, 0);
+  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out_w;
+  si.hStdError = out_w;
+  std::string cmd = drxtest::QuoteArg(program);
+  for (const auto& a : args) cmd += " " + drxtest::QuoteArg(a);
+  std::vector<char> buf(cmd.begin(), cmd.end());
+  buf.push_back('\0');
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+  CloseHandle(out_w);
+  CloseHandle(in);
+  if (!ok) {
+    r.start_error = GetLastError();
+    CloseHandle(out_r);
+    return r;
+  }
+  r.started = true;
+  CloseHandle(pi.hThread);
+  Reader out;
+  out.pipe = out_r;
+  out.Start();
+  if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) {
+    r.timed_out = true;
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  r.exit_code = code;
+  out.Stop();
+  r.out = out.data;
+  DeleteFileA(input_path.c_str());
+  return r;
+}
+
 // ------------------------------------------------------------ files
 
 int Count(const std::string& s, const std::string& text) {

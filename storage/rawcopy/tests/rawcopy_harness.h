@@ -79,6 +79,12 @@ class ConsoleSession {
   uint32_t exit_code_ = 0;
 };
 
+// Runs a program without a console, its standard input read from a file
+// that holds input (so that it ends where input ends), its standard output
+// and error captured together.
+drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& input, DWORD timeout_ms = 30000);
+
 // Counts how often text occurs in s.
 int Count(const std::string& s, const std::string& text);
 
