@@ -336,10 +336,10 @@ TEST_F(ClientTest, FreeingOutOfOrderEndsImplicitly) {
   sess_ = nullptr;
   EXPECT_EQ(ZPIHandleFree(env_, ZPI_HTYPE_ENV), ZPI_SUCCESS);
   env_ = nullptr;
-  std::vector<std::string> j = root_.Journal();
-  ASSERT_EQ(j.size(), 4u);
-  EXPECT_TRUE(Has(j[2], {"session-end\t", "implicit=1"}));
-  EXPECT_TRUE(Has(j[3], {"detach\t", "implicit=1"}));
+  EXPECT_EQ(root_.EventNames(), (std::vector<std::string>{"attach", "session-begin", "free:session", "session-end",
+                                                           "free:environment", "detach"}));
+  EXPECT_TRUE(Has(root_.Events("session-end")[0], {"implicit=1"}));
+  EXPECT_TRUE(Has(root_.Events("detach")[0], {"implicit=1"}));
 }
 
 }  // namespace

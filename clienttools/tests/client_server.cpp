@@ -76,6 +76,17 @@ std::vector<std::string> ServerRoot::Journal() const {
   return drxtest::Lines(drxtest::ReadFile(dir_ / "journal.log").value_or(""));
 }
 
+std::vector<std::string> ServerRoot::EventNames() const {
+  std::vector<std::string> out;
+  for (const auto& l : Journal()) {
+    std::string name = l.substr(0, l.find('\t'));
+    size_t h = l.find("\thandle=");
+    if (name == "free" && h != std::string::npos) name += ":" + l.substr(h + 8, l.find('\t', h + 1) - h - 8);
+    out.push_back(name);
+  }
+  return out;
+}
+
 std::vector<std::string> ServerRoot::Events(const std::string& event) const {
   std::vector<std::string> out;
   for (const auto& l : Journal())

@@ -35,6 +35,9 @@ class ServerRoot {
 
   std::optional<std::string> StoredPage(const std::string& db, const std::string& key) const;
   std::vector<std::string> Journal() const;
+  // The events in order: the first field of each line, "free:<handle>"
+  // for handle frees.
+  std::vector<std::string> EventNames() const;
   // Journal lines whose event (first field) is the one given.
   std::vector<std::string> Events(const std::string& event) const;
   // True when the text occurs in any file below the root.

@@ -56,16 +56,22 @@ TEST_F(PageloadTest, CreatesRefusesThenReplacesAPage) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(root_.StoredPage("db1", "HELLO"), std::string(kHello));
 
+  // The teardown: the statement, the session end and the detach, then the
+  // handles, the environment last.
+  EXPECT_EQ(root_.EventNames(),
+            (std::vector<std::string>{"attach", "session-begin", "prepare", "execute", "compile", "free:statement",
+                                      "session-end", "detach", "free:session", "free:service", "free:server",
+                                      "free:environment"}));
   std::vector<std::string> j = root_.Journal();
-  ASSERT_EQ(j.size(), 7u);
-  EXPECT_TRUE(Has(j[0], {"attach\t", "db=db1", "result=ok"}));
-  EXPECT_TRUE(Has(j[1], {"session-begin\t", "user=\"scott\"", "credentials=database", "mode=default", "result=ok"}));
-  EXPECT_TRUE(Has(j[2], {"prepare\t", "length=80",
+  ASSERT_EQ(j.size(), 12u);
+  EXPECT_TRUE(Has(j[0], {"db=db1", "result=ok"}));
+  EXPECT_TRUE(Has(j[1], {"user=\"scott\"", "credentials=database", "mode=default", "result=ok"}));
+  EXPECT_TRUE(Has(j[2], {"length=80",
                          "text=\"begin :mesg := dbms_qsp.compile_page(:name, :content, :replace, :is_error); end;\""}));
-  EXPECT_TRUE(Has(j[3], {"execute\t", "name=\"hello.qsp\"", "replace=\"0\"", "elements=1", "max=50"}));
-  EXPECT_TRUE(Has(j[4], {"compile\t", "page=HELLO", "outcome=created"}));
-  EXPECT_TRUE(Has(j[5], {"session-end\t", "implicit=0"}));  // the session ends before the detach
-  EXPECT_TRUE(Has(j[6], {"detach\t", "db=db1", "implicit=0"}));
+  EXPECT_TRUE(Has(j[3], {"name=\"hello.qsp\"", "replace=\"0\"", "elements=1", "max=50"}));
+  EXPECT_TRUE(Has(j[4], {"page=HELLO", "outcome=created"}));
+  EXPECT_TRUE(Has(j[6], {"implicit=0"}));
+  EXPECT_TRUE(Has(j[7], {"db=db1", "implicit=0"}));
 
   r = Run({"-user", "scott/tiger@db1", "hello.qsp"});
   EXPECT_EQ(r.exit_code, 0u);
@@ -133,7 +139,7 @@ TEST_F(PageloadTest, CommandLine) {
     EXPECT_EQ(r.err, c.err) << what;
     EXPECT_EQ(r.out, "") << what;
   }
-  EXPECT_TRUE(root_.Journal().empty());  // none of them connected
+  EXPECT_TRUE(root_.Events("attach").empty());  // none of them connected
 
   // Unknown options before the pages are ignored; from the first page on
   // everything is a page, -replace included.
@@ -248,8 +254,9 @@ TEST_F(PageloadTest, InitialisationFailures) {
   RunResult r = Run({"-user", "scott/tiger@db1", "x.qsp"}, std::nullopt, "lmmmalloc/content arcode");
   EXPECT_EQ(r.exit_code, kFailed);
   EXPECT_EQ(r.err, "pageload: out of memory\n");
-  EXPECT_EQ(root_.Events("prepare").size(), 0u);
-  EXPECT_TRUE(Has(root_.Journal().back(), {"detach\t", "implicit=0"}));
+  EXPECT_EQ(root_.EventNames(),
+            (std::vector<std::string>{"attach", "session-begin", "session-end", "detach", "free:session",
+                                      "free:service", "free:server", "free:environment"}));
 }
 
 TEST_F(PageloadTest, AReadErrorNeverReplacesAGoodPage) {
@@ -287,7 +294,8 @@ TEST_F(PageloadTest, NoStatementLeftEndsTheRun) {
   EXPECT_EQ(r.exit_code, kFailed);
   EXPECT_EQ(r.err, "ZPI-21022: handle could not be allocated\n");
   EXPECT_TRUE(root_.Events("execute").empty());
-  EXPECT_TRUE(Has(root_.Journal().back(), {"detach\t", "implicit=0"}));
+  EXPECT_EQ(root_.Events("detach").size(), 1u);
+  EXPECT_TRUE(Has(root_.Events("detach")[0], {"implicit=0"}));
 }
 
 TEST_F(PageloadTest, AFailedStatementReleaseFailsTheRun) {

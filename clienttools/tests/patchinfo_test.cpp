@@ -179,18 +179,22 @@ TEST_F(PatchinfoTest, ReportsFromAPrivilegedSession) {
             "INFO: memory requirements are for the patch installed on the server\n"
             "DEBUG: Server has 1 OS processes, 1 Drovix processes and 1 max Drovix processes\n");
 
+  EXPECT_EQ(root_.EventNames(),
+            (std::vector<std::string>{"attach", "session-begin", "prepare", "execute", "prepare", "execute",
+                                      "session-end", "detach", "free:session", "free:server", "free:service",
+                                      "free:error", "free:environment"}));
   std::vector<std::string> j = root_.Journal();
-  ASSERT_EQ(j.size(), 8u);
-  EXPECT_TRUE(Has(j[0], {"attach\t", "db=db1"}));
-  EXPECT_TRUE(Has(j[1], {"session-begin\t", "user=\"sys\"", "mode=sysdba", "result=ok"}));
-  EXPECT_TRUE(Has(j[2], {"prepare\t", "length=276", "text=\"select  (select count(unique SPID)     from sys.v$process"}));
-  EXPECT_TRUE(Has(j[3], {"execute\t", "statement=process_counts", "rows=1"}));
-  EXPECT_TRUE(Has(j[4], {"prepare\t", "length=122",
+  ASSERT_EQ(j.size(), 13u);
+  EXPECT_TRUE(Has(j[0], {"db=db1"}));
+  EXPECT_TRUE(Has(j[1], {"user=\"sys\"", "mode=sysdba", "result=ok"}));
+  EXPECT_TRUE(Has(j[2], {"length=276", "text=\"select  (select count(unique SPID)     from sys.v$process"}));
+  EXPECT_TRUE(Has(j[3], {"statement=process_counts", "rows=1"}));
+  EXPECT_TRUE(Has(j[4], {"length=122",
                          "text=\"select thread_size, private_size, shared_size, state from sys.x$ksptch  where patch_name "
                          "= :1 and (state = 1 or state = 2)\""}));
-  EXPECT_TRUE(Has(j[5], {"execute\t", "statement=patch_memory", ":1=(type=1,length=6)\"p1.pch\"", "rows=1"}));
-  EXPECT_TRUE(Has(j[6], {"session-end\t", "implicit=0"}));
-  EXPECT_TRUE(Has(j[7], {"detach\t", "implicit=0"}));
+  EXPECT_TRUE(Has(j[5], {"statement=patch_memory", ":1=(type=1,length=6)\"p1.pch\"", "rows=1"}));
+  EXPECT_TRUE(Has(j[6], {"implicit=0"}));
+  EXPECT_TRUE(Has(j[7], {"implicit=0"}));
 
   r = Run({"memoryreqs", "p1.pch", "-c", kSysdba});
   EXPECT_EQ(r.out, kServerSentence);

@@ -408,6 +408,8 @@ sword ZPIHandleFree(void* hndlp, ub4 type) {
     Fail(EnvError(h->env), ClientError(21015, "handle could not be freed"));
     return ZPI_ERROR;
   }
+  static const char* const kNames[] = {"", "environment", "error", "service", "statement", "", "", "", "server", "session"};
+  drxsrv::JournalLine("free").Add("handle", type < 10 ? kNames[type] : "?").Write();
   if (type == ZPI_HTYPE_ENV) {
     Env* env = static_cast<Env*>(h);
     // Sessions before servers, so that implicit ends come in order.
