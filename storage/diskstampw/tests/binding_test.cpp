@@ -22,8 +22,7 @@ class LoneWizard {
     drxtest::RunSpec spec;
     spec.program = exe();
     spec.cwd = cwd;
-    // No display: a window would fail at once and complain on stderr.
-    spec.env["DISPLAY"] = std::nullopt;
+    // A wizard that came up would wait for a user until the time is up.
     spec.timeout_ms = 20000;
     return drxtest::Run(spec);
   }
@@ -36,9 +35,9 @@ TEST(Binding, MissingLibraryIsReportedBeforeAnyWindow) {
   LoneWizard wizard("");
   RunResult r = wizard.Run();
   ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
   EXPECT_EQ(drxtest::Lf(r.out), "Unable to load DRXIMR.dll\n");
-  EXPECT_EQ(r.err.find("window"), std::string::npos) << r.err;
 }
 
 TEST(Binding, LibraryInTheCurrentDirectoryIsNotLoaded) {
@@ -52,9 +51,9 @@ TEST(Binding, LibraryInTheCurrentDirectoryIsNotLoaded) {
 TEST(Binding, MissingEntryPointFailsSilently) {
   LoneWizard wizard("DRXIMR_no9.dll");
   RunResult r = wizard.Run();
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.find("window"), std::string::npos) << r.err;
 }
 
 }  // namespace
