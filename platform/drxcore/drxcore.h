@@ -59,6 +59,77 @@ DRXCORE_API long     SlfRead(SlfFile *f, void *buf, size_t n, drxerr *err, int r
 DRXCORE_API int      SlfClose(SlfFile *f, drxerr *err, int r);
 
 /* ------------------------------------------------------------------
+ * Program manager tables and front-end calls (sslpm.c)
+ * An executable that holds several programs registers them with
+ * sslpminit; lpmpmai runs the row whose name equals argv[0]
+ * (case-insensitive) and returns its main's result, or -2 when no row
+ * has that name. The manager's own name is "drxpm". */
+typedef sword (*lpmMainFn)(dvoid *pgctx, sword argc, ub4 callmode, char **argv);
+
+typedef struct lpmProgTable {
+  const char *facility;
+  void *work1, *work2;   /* filled by sslpminit */
+  ub8 mask1, mask2;
+} lpmProgTable;
+
+typedef struct lpmRegRow {  /* eight 64-bit fields */
+  const char *name;
+  ub8 namelen;
+  const char *t1;
+  ub8 t1len;
+  const char *t2;
+  ub8 t2len;
+  lpmMainFn main;
+  ub8 flags;             /* 0x8000 ends the table */
+} lpmRegRow;
+
+typedef struct lpmSvc {
+  void *ctx;
+  const char *(*name)(void *ctx);
+} lpmSvc;
+
+#define LPM_ROW_END 0x8000
+
+DRXCORE_API void  sslpminit(lpmProgTable *pt, const lpmRegRow *rows);
+DRXCORE_API sword sslslini(void **mctx, const lpmSvc **svc);
+DRXCORE_API sword lpmpgif(void *mctx, void *ifrec);   /* ifrec: 64 bytes */
+DRXCORE_API sword lpmpmai(void *mctx, void *ifrec, sword argc, char **argv);
+/* The argument vector of the program that pgctx runs. */
+DRXCORE_API void  lpmargs(dvoid *pgctx, sword *argc, char ***argv);
+/* The core library's own small program. */
+DRXCORE_API sword lsfmai(dvoid *pgctx, sword argc, ub4 callmode, char **argv);
+
+/* ------------------------------------------------------------------
+ * Date conversion (ldx.c)
+ * ldxnbeg begins a conversion context; every conversion error calls
+ * the context's callback, which is not expected to return (it usually
+ * longjmps). Day numbers are Julian Day Numbers on the proleptic
+ * Gregorian calendar (JAN-01-2000 AD = 2451545). Years of the BC era
+ * are held negative (-1 = 1 BC). */
+typedef struct ldxctx ldxctx;
+struct ldxctx {
+  void (*cb)(ldxctx *ctx, sword err);
+  void *usr;             /* the caller's jump area */
+  ub4 langid;
+};
+
+typedef struct ldxdate {
+  sb2 year;
+  ub1 month, day, hour, min, sec;
+} ldxdate;
+
+#define LDX_FMT_SIZE 48
+#define LDXERR_FORMAT 1  /* unknown format element */
+#define LDXERR_VALUE  2  /* a text that does not fit the format */
+
+DRXCORE_API void  ldxnbeg(ldxctx *c, ub4 langid, void (*cb)(ldxctx *, sword), void *jmp, void *langdata);
+DRXCORE_API void  sldxgd(ldxdate *out);
+DRXCORE_API sword ldxsti(ldxctx *c, const char *fmt, size_t len, ub1 *buf48);
+DRXCORE_API void  ldxstd(ldxctx *c, ldxdate *out, const ldxdate *dflt, const char *txt, size_t len,
+                         const ub1 *fmt);
+DRXCORE_API sb4   ldxdtd(ldxctx *c, const ldxdate *d);
+
+/* ------------------------------------------------------------------
  * Heap (lmm.c)
  * lmmtophp gives the top heap of a heap context. lmmmalloc returns
  * zeroed memory or NULL; tag and line describe the allocation.

@@ -1,0 +1,192 @@
+// The calendar compiler: parser context, tokens, model and the steps of
+// a compile. Plain data and free functions: the date conversion leaves
+// through longjmp, so no frame between it and the parser may own an
+// object with a destructor.
+#pragma once
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "drxnls.h"
+
+// Token kinds.
+enum {
+  LXE_TOK_BAD = 0,
+  LXE_TOK_IDENT = 256,
+  LXE_TOK_KEYWORD = 257,
+  LXE_TOK_STRING = 258,
+  LXE_TOK_EOF = 384,
+  LXE_TOK_NUMBER = 386,
+  LXE_TOK_LITERAL = 387,
+  LXE_TOK_CONCAT = 388,     // ||
+  LXE_TOK_ASSIGN = 389,     // :=
+  LXE_TOK_ARROW = 390,      // =>
+  LXE_TOK_GE = 391,         // >=
+  LXE_TOK_LE = 392,         // <=
+  LXE_TOK_NE = 393,         // != ^= ~=
+  LXE_TOK_SHR = 394,        // >>
+  LXE_TOK_SHL = 395,        // <<
+  LXE_TOK_LTGT = 396,       // <>
+  LXE_TOK_RANGE = 397,      // ..
+  LXE_TOK_POWER = 398,      // **
+};
+
+// Message numbers of facility LXE.
+enum {
+  LXE_MSG_COMMENT_OPEN = 150,
+  LXE_MSG_STRING_OPEN = 151,
+  LXE_MSG_TOO_LONG = 152,
+  LXE_MSG_EMPTY_LITERAL = 153,
+  LXE_MSG_LOWER_EXPONENT = 154,
+  LXE_MSG_OPEN = 200,
+  LXE_MSG_TOKEN = 201,
+  LXE_MSG_HEX = 202,
+  LXE_MSG_MEMORY = 204,
+  LXE_MSG_UNKNOWN_CALENDAR = 206,
+  LXE_MSG_KNOWN_CALENDAR = 207,
+  LXE_MSG_WRITE = 208,
+  LXE_MSG_ERA_ORDER = 209,
+};
+
+struct lxeContext;
+struct lxeGrammarRow;
+
+typedef int (*lxeHandler)(lxeContext *ctx, const lxeGrammarRow *table);
+
+struct lxeGrammarRow {
+  ub4 keyword;              // 0 ends a table
+  lxeHandler handler;       // may be null
+  const lxeGrammarRow *table;
+};
+
+struct lxeKeyword {
+  const char *text;
+  ub4 id;
+};
+
+struct lxeAllocator {
+  void *(*allocate)(size_t);
+  void *(*reallocate)(void *, size_t);
+  void (*release)(void *);
+};
+
+typedef int (*lxeReader)(void *file);  // next byte, -1 at the end
+
+#define LXE_NAME_SIZE 31
+
+struct lxeEra {
+  char names[4][LXE_NAME_SIZE];   // era full, era abbreviated, ruler full, ruler abbreviated
+  ub1 lengths[4];
+  sb4 start, end;
+  lxeEra *next;
+};
+
+struct lxeDeviation {
+  sb4 start, end;
+  ub2 value;
+  lxeDeviation *next;
+};
+
+struct lxeCalendar {
+  char name[LXE_NAME_SIZE];
+  char shortname[LXE_NAME_SIZE];
+  ub2 era_count, deviation_count;
+  lxeEra *eras;
+  lxeDeviation *deviations;
+  lxeCalendar *next;
+};
+
+struct lxeModel {
+  lxeCalendar *head;
+  lxeCalendar *current;
+  ub2 count;
+};
+
+enum { LXE_PEEK_NONE, LXE_PEEK_CHAR, LXE_PEEK_LINE_END, LXE_PEEK_EOF };
+
+struct lxeContext {
+  ub4 langid;
+  lxhnd *h;
+  const lxeGrammarRow *grammar;
+  ub4 keyword_id;
+  const lxeKeyword *keywords;
+  size_t keyword_count;
+  ub4 (*keyword_lookup)(lxeContext *ctx);
+  lxeReader reader;
+
+  ub1 *tok;                 // token text
+  size_t tok_size;
+  lxmcur tok_cur;
+  size_t tok_len;
+  int fold;
+  int kind;
+
+  ub4 cur;                  // the character taken last
+  ub2 cur_col;              // its first column
+  int peek_state;
+
+  ub1 *line;                // the current input line
+  size_t line_size;
+  lxmcur line_cur;
+  int need_line;
+  int at_eof;
+
+  ub2 lineno, col;
+  ub2 tok_line, tok_col;
+  int line_end;
+
+  void *msg;
+  lmsrec msg_rec;
+  ub1 *msg_buf;
+  char msg_text[256];
+  int msg_ok;               // msg_text holds a usable text
+
+  lxeAllocator alloc;
+  void *in;
+  void *out;
+  FILE *err;                // where messages go (standard error)
+
+  lxeModel model;
+};
+
+// ---------------------------------------------------------------- messages.cpp
+// Sets up the buffers, cursors and the message file; 1 on success.
+int lxeInitContext(lxeContext *ctx, lxhnd *h, lxeReader reader, const lxeAllocator *alloc);
+void lxeTermContext(lxeContext *ctx);
+// The text of message n, numbered when the file asks for it, in
+// ctx->msg_text; 0 when it could not be read or does not fit its arguments.
+int lxeGetMessage(lxeContext *ctx, ub4 n);
+void lxeReport(lxeContext *ctx, ub4 n, ...);
+// The argument kinds of message n ("sdd"); NULL for an unknown number.
+const char *lxeMessageSignature(ub4 n);
+// 1 when the conversions of text are a prefix of signature.
+int lxeFormatFits(const char *text, const char *signature);
+
+// ---------------------------------------------------------------- lexer.cpp
+// Takes the first character of the input.
+void lxeStart(lxeContext *ctx);
+void lxeNextToken(lxeContext *ctx);
+ub4 lxeFindKeyword(lxeContext *ctx);
+
+// ---------------------------------------------------------------- grammar.cpp
+extern const lxeKeyword lxeKeywords[];
+extern const size_t lxeKeywordCount;
+extern const lxeGrammarRow lxeTopTable[];
+int lxeDefine(lxeContext *ctx, const lxeGrammarRow *table);
+// 1 on success; day numbers through the core library's date conversion.
+int lxeParseDate(lxeContext *ctx, const char *text, size_t len, sb4 *day);
+// Hex digits to bytes in out (NUL-terminated); the byte count, or -1
+// after message 202.
+int lxeParseHex(lxeContext *ctx, const char *text, size_t len, char *out, size_t out_size);
+
+// ---------------------------------------------------------------- writer.cpp
+// Writes one file per calendar; 1 when all were written.
+int lxeWriteCalendars(lxeContext *ctx);
+void lxeFreeModel(lxeContext *ctx);
+// The bytes of one calendar file (for the writer and its tests).
+size_t lxeCalendarFileSize(const lxeCalendar *cal);
+
+// ---------------------------------------------------------------- lxemain.cpp
+// 1 when the definition file was read and every calendar file written.
+int lxeCompile(lxeContext *ctx);
+sword lxeMain(dvoid *pgctx, sword argc, ub4 callmode, char **argv);

@@ -1,0 +1,463 @@
+// calgen run as a build script runs it: a definition file in the
+// current directory, DROVIX_HOME naming a home with the message file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drxtest.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using drxtest::RunSpec;
+using drxtest::ScratchDir;
+
+namespace {
+
+const char kBanner[] = "\nNLS Calendar Utility: Drovix stand-in 1.0\n\nCopyright (c) 1994 Drovix.\n\n";
+
+const char kCalendar[] =
+    "calendar\n"
+    "  calendar_name = \"Gregorian\"\n"
+    "enddefine calendar\n"
+    "calendar_era\n"
+    "  era_full_name = \"414243\"  era_abbr_name = \"41\"\n"
+    "  ruler_full_name = \"4B\"    ruler_abbr_name = \"4b\"\n"
+    "  start_date = \"JAN-01-2000 AD\"  end_date = \"DEC-31-2000 AD\"\n"
+    "enddefine calendar_era\n"
+    "calendar_deviation\n"
+    "  deviation_data = { \"JAN-01-2000 AD\" : 1  < \"MAR-01-2000 AD\" \"MAR-31-2000 AD\" > : 2 }\n"
+    "enddefine calendar_deviation\n";
+
+std::string Hex(const std::string &hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size();) {
+    if (hex[i] == ' ' || hex[i] == '\n') { i++; continue; }
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+// The calendar file of kCalendar.
+std::string GregorGolden() {
+  std::string era(136, '\0');
+  era.replace(0, 3, "ABC");
+  era[31] = 'A';
+  era[62] = 'K';
+  era[93] = 'K';
+  std::string tail = Hex("03010101 59682500 C6692500");
+  era.replace(124, 12, tail);
+  return Hex("4E61BC00 0100 0200") + era +
+         Hex("59682500 94682500 01000000 95682500 B3682500 02000000");
+}
+
+std::string Crlf(const std::string &s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct Era {
+  std::string names[4];
+  int32_t start, end;
+};
+struct Deviation {
+  int32_t start, end;
+  uint16_t value;
+};
+struct CalendarFile {
+  std::vector<Era> eras;
+  std::vector<Deviation> deviations;
+};
+
+int32_t Get32(const std::string &s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return static_cast<int32_t>(v);
+}
+
+// Reads a calendar file back; fails the test when its layout is wrong.
+CalendarFile Parse(const std::string &bytes) {
+  CalendarFile f;
+  EXPECT_GE(bytes.size(), 8u);
+  if (bytes.size() < 8) return f;
+  EXPECT_EQ(bytes.substr(0, 4), Hex("4E61BC00"));
+  size_t eras = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+  size_t devs = static_cast<unsigned char>(bytes[6]) | static_cast<unsigned char>(bytes[7]) << 8;
+  EXPECT_EQ(bytes.size(), 8 + 136 * eras + 12 * devs);
+  if (bytes.size() != 8 + 136 * eras + 12 * devs) return f;
+  for (size_t i = 0; i < eras; i++) {
+    const std::string rec = bytes.substr(8 + 136 * i, 136);
+    Era e;
+    for (int n = 0; n < 4; n++) {
+      size_t len = static_cast<unsigned char>(rec[124 + n]);
+      e.names[n] = rec.substr(31 * n, len);
+      EXPECT_EQ(rec.substr(31 * n + len, 31 - len), std::string(31 - len, '\0'));
+    }
+    e.start = Get32(rec, 128);
+    e.end = Get32(rec, 132);
+    f.eras.push_back(e);
+  }
+  for (size_t i = 0; i < devs; i++) {
+    size_t at = 8 + 136 * eras + 12 * i;
+    f.deviations.push_back({Get32(bytes, at), Get32(bytes, at + 4),
+                            static_cast<uint16_t>(static_cast<unsigned char>(bytes[at + 8]) |
+                                                  static_cast<unsigned char>(bytes[at + 9]) << 8)});
+    EXPECT_EQ(bytes.substr(at + 10, 2), std::string(2, '\0'));
+  }
+  return f;
+}
+
+const std::string kMessageFile = drxtest::Join(drxtest::BinDir(), "..\\nls\\mesg\\lxeus.msb");
+
+class CalgenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto msgs = drxtest::ReadFile(kMessageFile);
+    ASSERT_TRUE(msgs.has_value()) << kMessageFile;
+    home_.Put("nls\\mesg\\lxeus.msb", *msgs);
+  }
+
+  RunResult Calgen(const std::vector<std::string> &args, std::map<std::string, std::optional<std::string>> env = {},
+                   const std::string &program = "") {
+    RunSpec spec;
+    spec.program = program.empty() ? drxtest::Program("calgen") : program;
+    spec.args = args;
+    spec.cwd = work_.path();
+    spec.env = env;
+    if (!spec.env.count("DROVIX_HOME")) spec.env["DROVIX_HOME"] = home_.path();
+    return drxtest::Run(spec);
+  }
+
+  RunResult Compile(const std::string &text) {
+    work_.Put("cal.nlt", text);
+    return Calgen({"cal.nlt"});
+  }
+
+  std::vector<std::string> Written() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work_.path() + "\\*.nlb").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+  }
+
+  std::string Output(const std::string &name) { return drxtest::ReadFile(work_ / name).value_or(""); }
+
+  ScratchDir home_{"cghome"};
+  ScratchDir work_{"cgwork"};
+};
+
+TEST_F(CalgenTest, CompilesTheCalendarByteExact) {
+  RunResult r = Compile(kCalendar);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), kBanner);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Written(), std::vector<std::string>{"gregor.nlb"});
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+}
+
+TEST_F(CalgenTest, CrlfDefinitionAndNameWithoutExtension) {
+  work_.Put("crlf.nlt", Crlf(kCalendar));
+  RunResult r = Calgen({"crlf"});  // .nlt is added
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+}
+
+TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
+  RunResult r = Compile(
+      "calendar calendar_name = \"gregorian\" enddefine calendar\n"
+      "calendar_era era_full_name = \"02\" start_date = \"JAN-01-2001 AD\" enddefine calendar_era\n"
+      "calendar_era era_full_name = \"01\" start_date = \"JAN-01-2000 AD\" enddefine calendar_era\n"
+      "calendar_era era_full_name = \"0a\" start_date = \"JAN-01-2001 AD\" enddefine calendar_era\n"
+      "calendar_era era_full_name = \"ABC\" end_date = \"JAN-01-1990 AD\" start_date = \"JAN-01-1999 AD\"\n"
+      "enddefine calendar_era\n"
+      "calendar_deviation deviation_data = { \"MAR-01-2000 AD\" : 3 \"JAN-01-2000 AD\" : 1\n"
+      "  \"MAR-01-2000 AD\" : 4 <\"FEB-01-2000 AD\" \"FEB-10-2000 AD\"> : 2 } enddefine calendar_deviation\n");
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  CalendarFile f = Parse(Output("gregor.nlb"));
+  ASSERT_EQ(f.eras.size(), 4u);
+  EXPECT_EQ(f.eras[0].names[0], std::string("\x0a\xbc", 2));  // 3 digits: the first alone
+  EXPECT_EQ(f.eras[0].start, 2451180);
+  EXPECT_EQ(f.eras[0].end, 2447893);  // an end given before the start is not compared
+  EXPECT_EQ(f.eras[1].names[0], "\x01");
+  EXPECT_EQ(f.eras[2].names[0], "\x02");  // equal starts: in the order defined
+  EXPECT_EQ(f.eras[3].names[0], "\x0a");
+  EXPECT_EQ(f.eras[2].start, 2451911);
+  EXPECT_EQ(f.eras[2].end, 0);
+  ASSERT_EQ(f.deviations.size(), 4u);
+  // JAN took its end from MAR:3, before which it was inserted; a record
+  // inserted later (FEB) does not change the one before it. MAR:4 goes
+  // before MAR:3 (equal starts in reverse order).
+  EXPECT_EQ(f.deviations[0].start, 2451545);
+  EXPECT_EQ(f.deviations[0].end, 2451604);
+  EXPECT_EQ(f.deviations[0].value, 1);
+  EXPECT_EQ(f.deviations[1].start, 2451576);
+  EXPECT_EQ(f.deviations[1].end, 2451585);
+  EXPECT_EQ(f.deviations[2].value, 4);
+  EXPECT_EQ(f.deviations[2].end, 2451604);  // inserted before MAR:3 without an end
+  EXPECT_EQ(f.deviations[3].value, 3);
+  EXPECT_EQ(f.deviations[3].end, 0);
+}
+
+TEST_F(CalgenTest, RisingDeviationsTakeTheirEndsFromTheNext) {
+  RunResult r = Compile(
+      "calendar calendar_name = \"Gregorian\"\n"
+      "define calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 70000 \"FEB-01-2000 AD\" : 2.9\n"
+      "  \"MAR-01-2000 AD\" : 3 } enddefine calendar_deviation\n"
+      "enddefine calendar\n");
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  CalendarFile f = Parse(Output("gregor.nlb"));
+  ASSERT_EQ(f.deviations.size(), 3u);
+  EXPECT_EQ(f.deviations[0].end, 2451575);
+  EXPECT_EQ(f.deviations[0].value, 70000 & 0xFFFF);
+  EXPECT_EQ(f.deviations[1].end, 2451604);
+  EXPECT_EQ(f.deviations[1].value, 2);
+  EXPECT_EQ(f.deviations[2].end, 0);
+}
+
+TEST_F(CalgenTest, CalendarsContinueAndEachGetsItsFile) {
+  RunResult r = Compile(
+      "calendar calendar_name = \"Gregorian\" enddefine calendar\n"
+      "calendar calendar_name = \"Hijri\" enddefine calendar\n"
+      "calendar_era era_full_name = \"48\" start_date = \"JAN-01-1400 AD\" enddefine calendar_era\n"
+      "calendar\n"
+      "  define calendar_era era_full_name = \"47\" start_date = \"JAN-01-1000 AD\" enddefine calendar_era\n"
+      "  calendar_name = \"GREGORIAN\"\n"
+      "  define calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 9 enddefine calendar_deviation\n"
+      "enddefine calendar\n");
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto names = Written();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"gregor.nlb", "hijri.nlb"}));
+  CalendarFile g = Parse(Output("gregor.nlb"));
+  ASSERT_EQ(g.eras.size(), 1u);  // defined before the name that continued it
+  EXPECT_EQ(g.eras[0].names[0], "G");
+  ASSERT_EQ(g.deviations.size(), 1u);
+  EXPECT_EQ(g.deviations[0].value, 9);
+  CalendarFile h = Parse(Output("hijri.nlb"));
+  ASSERT_EQ(h.eras.size(), 1u);
+  EXPECT_EQ(h.eras[0].names[0], "H");
+}
+
+TEST_F(CalgenTest, EmptyDefinitionWritesNothing) {
+  RunResult r = Compile("-- nothing here\n/* at all */\n");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Written().empty());
+}
+
+struct ErrorCase {
+  const char *name;
+  const char *text;
+  const char *err;  // standard error, exactly
+};
+
+const char kCal[] = "calendar calendar_name = \"Gregorian\" enddefine calendar\n";
+
+const ErrorCase kErrors[] = {
+    {"unknown_calendar", "calendar\n  calendar_name = \"Mayan\"\nenddefine calendar\n",
+     "LXE-00206: \"Mayan\" at line 1 is not a known calendar; known calendars are:\n"
+     "LXE-00207:     Gregorian\nLXE-00207:     Japanese Era\nLXE-00207:     Buddhist\n"
+     "LXE-00207:     Persian\nLXE-00207:     Hijri\nLXE-00207:     Minguo\n"},
+    {"literal_value", "calendar\n  calendar_name = 'Gregorian'\nenddefine calendar\n",
+     "LXE-00201: unexpected or invalid token \"Gregorian\" at line 1, column 19\n"
+     "LXE-00201: unexpected or invalid token \"calendar\" at line 2, column 11\n"},
+    {"era_ends_before_start",
+     "calendar calendar_name = \"Gregorian\" enddefine calendar\ncalendar_era\n"
+     " start_date = \"JAN-01-2000 AD\" end_date = \"DEC-31-1999 AD\"\nenddefine calendar_era\n",
+     "LXE-00209: era \"DEC-31-1999 AD\" at line 2 ends before it starts\n"},
+    {"era_name_twice", "calendar_era era_abbr_name = \"41\" era_abbr_name = \"42\"",
+     "LXE-00201: unexpected or invalid token \"era_abbr_name\" at line 1, column 35\n"},
+    {"era_name_not_hex", "calendar_era era_full_name = \"4G\"",
+     "LXE-00202: invalid hexadecimal digit at line 1, column 30\n"},
+    {"era_name_too_long", "calendar_era era_full_name = \"4142434445464748494A4B4C4D4E4F50\"",
+     "LXE-00201: unexpected or invalid token \"4142434445464748494A4B4C4D4E4F50\" at line 1, column 30\n"},
+    {"era_name_empty", "calendar_era era_full_name = \"\" enddefine calendar_era", ""},
+    {"era_date_not_string", "calendar_era start_date = JAN",
+     "LXE-00201: unexpected or invalid token \"jan\" at line 1, column 27\n"},
+    {"era_bad_date", "calendar_era start_date = \"FEB-30-2000 AD\"",
+     "LXE-00201: unexpected or invalid token \"FEB-30-2000 AD\" at line 1, column 27\n"},
+    {"era_twice", "calendar_era era_full_name = \"41\" enddefine calendar_era\n"
+                  "calendar_era era_full_name = \"41\" start_date = \"JAN-01-2000 AD\" enddefine calendar_era\n",
+     "LXE-00201: unexpected or invalid token \"calendar_era\" at line 2, column 75\n"},
+    {"era_other_keyword", "calendar_era calendar_name = \"x\"",
+     "LXE-00201: unexpected or invalid token \"calendar_name\" at line 1, column 14\n"},
+    {"deviation_start_and_end_date", "calendar_deviation start_and_end_date",
+     "LXE-00201: unexpected or invalid token \"start_and_end_date\" at line 1, column 20\n"},
+    {"deviation_without_number", "calendar_deviation deviation_data = { \"JAN-01-2000 AD\" \"FEB-01-2000 AD\" : 1 }",
+     "LXE-00201: unexpected or invalid token \"FEB-01-2000 AD\" at line 1, column 56\n"},
+    {"deviation_colon_without_number", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : x",
+     "LXE-00201: unexpected or invalid token \"x\" at line 1, column 56\n"},
+    {"deviation_missing_close", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" \"JAN-02-2000 AD\" : 1",
+     "LXE-00201: unexpected or invalid token \":\" at line 1, column 73\n"},
+    {"deviation_bad_end", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" \"JAN-99-2000 AD\" > : 1",
+     "LXE-00201: unexpected or invalid token \"JAN-99-2000 AD\" at line 1, column 56\n"
+     "LXE-00201: unexpected or invalid token \"JAN-99-2000 AD\" at line 1, column 56\n"},
+    {"deviation_end_before_start",
+     "calendar_deviation deviation_data = < \"JAN-05-2000 AD\" \"JAN-02-2000 AD\" > : 1", ""},
+    {"deviation_start_too_long", "calendar_deviation deviation_data = \"JAN-01-2000 AD                 \" : 1",
+     "LXE-00201: unexpected or invalid token \"JAN-01-2000 AD                 \" at line 1, column 37\n"},
+    {"deviation_no_equals", "calendar_deviation deviation_data \"JAN-01-2000 AD\"",
+     "LXE-00201: unexpected or invalid token \"JAN-01-2000 AD\" at line 1, column 35\n"},
+    {"wrong_closing_keyword", "calendar calendar_name = \"Gregorian\" enddefine calendar_era",
+     "LXE-00201: unexpected or invalid token \"calendar_era\" at line 0, column 48\n"},
+    {"calendar_without_name", "calendar enddefine calendar",
+     "LXE-00201: unexpected or invalid token \"calendar\" at line 0, column 20\n"},
+    {"block_not_keyword", "calendar x", "LXE-00201: unexpected or invalid token \"x\" at line 0, column 10\n"},
+    {"top_level_unused_keyword", "calendar_month", ""},
+    {"top_level_token", "= calendar", "LXE-00201: unexpected or invalid token \"=\" at line 0, column 1\n"},
+    {"bad_token", "calendar calendar_name = 1E+", "LXE-00201: unexpected or invalid token \"1E+\" at line 0, column 26\n"
+     "LXE-00201: unexpected or invalid token \"\" at line 0, column 29\n"},
+};
+
+class CalgenErrors : public CalgenTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CalgenErrors, ReportAndWriteNothing) {
+  const ErrorCase &c = GetParam();
+  std::string text = c.text;
+  // Cases that reach an era or deviation block get a calendar first.
+  if (text.rfind("calendar_era", 0) == 0 || text.rfind("calendar_deviation", 0) == 0) text = kCal + text;
+  RunResult r = Compile(text);
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), kBanner);
+  EXPECT_EQ(Lf(r.err), c.err);
+  EXPECT_TRUE(Written().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CalgenErrors, ::testing::ValuesIn(kErrors),
+                         [](const ::testing::TestParamInfo<ErrorCase> &i) { return std::string(i.param.name); });
+
+TEST_F(CalgenTest, BlocksBeforeAnyCalendarAreRefused) {
+  for (const char *text : {"calendar_era era_full_name = \"41\" enddefine calendar_era",
+                           "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 1 enddefine calendar_deviation"}) {
+    RunResult r = Compile(text);
+    EXPECT_EQ(r.exit_code, 4u) << text;
+    EXPECT_NE(Lf(r.err).find("LXE-00201: unexpected or invalid token \"calendar_"), std::string::npos) << r.err;
+    EXPECT_NE(Lf(r.err).find("at line 0, column 1\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(Written().empty());
+  }
+}
+
+TEST_F(CalgenTest, MissingDefinitionFile) {
+  RunResult r = Calgen({"nosuch.nlt"});
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00200: cannot open file\n");
+  r = Calgen({});
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00200: cannot open file\n");
+}
+
+TEST_F(CalgenTest, MessageFileMissingOrUnreadable) {
+  work_.Put("cal.nlt", "calendar x");
+  ScratchDir empty("cgempty");
+  RunResult r = Calgen({"cal.nlt"}, {{"DROVIX_HOME", empty.path()}});
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), kBanner);
+  EXPECT_EQ(Lf(r.err), "Cannot find message file\n");
+
+  empty.Put("nls\\mesg\\lxeus.msb", "NOT A MESSAGE FILE\n201 x\n");
+  r = Calgen({"cal.nlt"}, {{"DROVIX_HOME", empty.path()}});
+  EXPECT_EQ(Lf(r.err), "Cannot find message file\n");
+
+  // A text whose conversions do not fit the message's arguments is unreadable.
+  empty.Put("nls\\mesg\\lxeus.msb", "DRXMSG 1 NUMBERED\n201 token %n at %s\n");
+  r = Calgen({"cal.nlt"}, {{"DROVIX_HOME", empty.path()}});
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "Fatal error reading LXE message file\n");
+
+  // Plain texts, escapes, and the first of two lines of one number.
+  empty.Put("nls\\mesg\\lxeus.msb", "DRXMSG 1 PLAIN\n# plain\n201 bad\\t\"%s\" %d:%d\\nnext\n201 second\n");
+  r = Calgen({"cal.nlt"}, {{"DROVIX_HOME", empty.path()}});
+  EXPECT_EQ(Lf(r.err), "bad\t\"x\" 0:10\nnext\n");
+}
+
+TEST_F(CalgenTest, WriteAndOpenFailuresOfCalendarFiles) {
+  RunResult r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "slxcfwt:2"}});
+  work_.Put("cal.nlt", kCalendar);
+  r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "slxcfwt:2"}});
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
+  r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "slxefop:2"}});
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00200: cannot open file\n");
+}
+
+TEST_F(CalgenTest, LanguageSetUpFailures) {
+  work_.Put("cal.nlt", kCalendar);
+  RunResult r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "lxldini"}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.err), "Error initializing callback structure\n");
+  r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "lxlinit"}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.err), "Error 1 initializing NLS data loading\n");
+  EXPECT_TRUE(Written().empty());
+}
+
+// Copies of the executable under other names, with the libraries beside them.
+class FrontEndTest : public CalgenTest {
+ protected:
+  std::string Copy(const std::string &name) {
+    std::string to = bin_ / name;
+    EXPECT_TRUE(CopyFileA(drxtest::Program("calgen").c_str(), to.c_str(), FALSE));
+    for (const char *dll : {"drxnls.dll", "drxcore.dll", "drxuts.dll"})
+      CopyFileA(drxtest::Join(drxtest::BinDir(), dll).c_str(), (bin_ / dll).c_str(), FALSE);
+    return to;
+  }
+  ScratchDir bin_{"cgbin"};
+};
+
+TEST_F(FrontEndTest, RunsTheProgramItsNameOrFirstArgumentNames) {
+  work_.Put("cal.nlt", kCalendar);
+  std::string pm = Copy("drxpm.exe");
+  RunResult r = Calgen({}, {}, pm);
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), "No program specified\n");
+
+  r = Calgen({"calgen", "cal.nlt"}, {}, pm);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), kBanner);
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+
+  r = Calgen({"cal.nlt"}, {}, Copy("CALGEN.EXE"));
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+
+  r = Calgen({}, {}, Copy("other.exe"));
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), "Unable to run program other\n");
+
+  r = Calgen({"foo"}, {}, pm);  // the requested name, not the manager's
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), "Unable to run program foo\n");
+
+  r = Calgen({}, {}, Copy("lsf.exe"));
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), "lsf: nothing to do\n");
+  r = Calgen({"LSF"}, {}, pm);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), "lsf: nothing to do\n");
+}
+
+TEST_F(FrontEndTest, ProgramNameEndingInASeparator) {
+  RunSpec spec;
+  spec.application_name = drxtest::Program("calgen");
+  spec.raw_command_line = "dir\\ cal.nlt";
+  spec.cwd = work_.path();
+  RunResult r = drxtest::Run(spec);
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), "No program specified\n");
+}
+
+}  // namespace
