@@ -92,6 +92,7 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
     case RuntimeDecision::kReturnZero: *go_on = false; return 0;
   }
   if (st->rstartup) Sleep(5000);
+  st->runtime_kept = !st->copy_runtime;
   int r = BootstrapComponents(st);
   if (st->shiphome) _chdir(st->startup.c_str());
   if (r == 30) {

@@ -40,6 +40,7 @@ struct LauncherState {
   bool java_from_stage = false;
   std::string scratch_jre_dir;
   bool copy_runtime = false;
+  bool runtime_kept = false;  // bootstrap copy ran with the runtime used where it is
 
   std::string log_override;
   std::string scratch_path;

@@ -41,7 +41,44 @@ SetupTree::SetupTree(const std::string& tag, bool with_catalogue) : root_(tag) {
 }
 
 Env SetupTree::BaseEnv() const {
-  return {{"TEMP", tmp()}, {"TMP", tmp()}, {"LC_ALL", std::nullopt}};
+  return {{"TEMP", tmp()}, {"TMP", tmp()}, {"FAKEJAVA_LOG", FakeLogPath()}};
+}
+
+std::string SetupTree::MakeJre(const std::string& rel) const {
+  std::string home = root_ / rel;
+  drxtest::MakeDirs(home + "\\bin");
+  std::string fake = drxtest::TestDir() + "\\fakejre\\bin\\";
+  CopyFileA((fake + "java.exe").c_str(), (home + "\\bin\\java.exe").c_str(), FALSE);
+  CopyFileA((fake + "javaw.exe").c_str(), (home + "\\bin\\javaw.exe").c_str(), FALSE);
+  return home;
+}
+
+std::vector<FakeRun> SetupTree::FakeRuns() const {
+  std::vector<FakeRun> runs;
+  std::optional<std::string> text = drxtest::ReadFile(FakeLogPath());
+  if (!text) return runs;
+  for (const std::string& line : drxtest::Lines(*text)) {
+    auto value = [&](const char* key) -> const char* {
+      size_t n = strlen(key);
+      return line.compare(0, n, key) == 0 ? line.c_str() + n : nullptr;
+    };
+    if (const char* v = value("BEGIN ")) {
+      runs.push_back(FakeRun{v, "", "", "", "", {}});
+    } else if (runs.empty()) {
+      continue;
+    } else if (const char* v = value("CMDLINE=")) {
+      runs.back().cmdline = v;
+    } else if (const char* v = value("CWD=")) {
+      runs.back().cwd = v;
+    } else if (const char* v = value("PATH=")) {
+      runs.back().path = v;
+    } else if (const char* v = value("STARTF=")) {
+      runs.back().startf = std::string("STARTF=") + v;
+    } else if (line.compare(0, 4, "ARG[") == 0) {
+      runs.back().args.push_back(line.substr(line.find("]=") + 2));
+    }
+  }
+  return runs;
 }
 
 drxtest::RunResult SetupTree::Run(const std::string& tail, const Env& extra,
@@ -55,6 +92,19 @@ std::optional<std::string> SetupTree::Log(const std::string& stamp_dir, const st
   std::optional<std::string> text = drxtest::ReadFile(tmp() + "\\" + stamp_dir + "\\" + name);
   if (text) *text = drxtest::Lf(*text);
   return text;
+}
+
+}  // namespace setupfx
+
+namespace setupfx {
+
+std::vector<FakeRun> SetupTree::WaitForFakeRuns(size_t n, DWORD timeout_ms) const {
+  DWORD start = GetTickCount();
+  for (;;) {
+    std::vector<FakeRun> runs = FakeRuns();
+    if (runs.size() >= n || GetTickCount() - start > timeout_ms) return runs;
+    Sleep(50);
+  }
 }
 
 }  // namespace setupfx

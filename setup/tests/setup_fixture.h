@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drxtest.h"
 #include "setup_harness.h"
@@ -19,6 +20,12 @@ std::string FixtureCatalogue();
 std::string Records(std::initializer_list<std::string> records);
 
 using Env = std::map<std::string, std::optional<std::string>>;
+
+struct FakeRun {
+  std::string kind;  // installer or jar
+  std::string cmdline, cwd, path, startf;
+  std::vector<std::string> args;
+};
 
 class SetupTree {
  public:
@@ -38,6 +45,14 @@ class SetupTree {
   drxtest::RunResult Run(const std::string& tail, const Env& extra = {},
                          std::optional<std::string> stdin_data = std::nullopt) const;
   // An install log below TEMP, with CR LF read as LF.
+  // A Java home with the stand-in java.exe and javaw.exe in its bin.
+  std::string MakeJre(const std::string& rel) const;
+  // The records the stand-in runtime wrote, in order.
+  std::vector<struct FakeRun> FakeRuns() const;
+  // Waits until the stand-in runtime has written n records (it may still be
+  // running when setup returns).
+  std::vector<struct FakeRun> WaitForFakeRuns(size_t n, DWORD timeout_ms = 20000) const;
+  std::string FakeLogPath() const { return root_ / "fj.log"; }
   std::optional<std::string> Log(const std::string& stamp_dir, const std::string& name) const;
 
  private:

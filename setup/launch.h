@@ -1,0 +1,30 @@
+// The launch step: the Java installer's command line and classpath, the
+// checks before the start, the start, the wait and the clean-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "launcher_state.h"
+
+namespace setup {
+
+// The text between the quotes of a quoted argument, escaped so that the
+// child's argument parser gives back value (backslashes before a quote or
+// the closing quote doubled, a quote as \"). Unchanged for values without
+// quotes and without trailing backslashes.
+std::string QuoteValue(const std::string& value);
+// Pieces of text between runs of blanks.
+std::vector<std::string> Words(const std::string& text);
+
+std::string JavaExePath(const LauncherState& st);
+std::string BuildClasspath(const LauncherState& st);
+// The ordered elements of the installer's command line. May switch silent
+// mode on (-ADDNODE).
+std::vector<std::string> BuildInstallerElements(LauncherState* st);
+std::string JoinElements(const std::vector<std::string>& elements);
+
+// 1 when a value and a subkey can be written below root\subkey and removed.
+int CheckRegistryWriteAccess(void* root, const char* subkey);
+
+}  // namespace setup

@@ -1,0 +1,298 @@
+// The installer's start, end to end: the command line the (stand-in) Java
+// runtime receives, the wait, the exit code, PATH and the clean-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launch.h"
+#include "setup_fixture.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using setupfx::FakeRun;
+using setupfx::SetupTree;
+
+namespace {
+
+const std::string kTs = "2026-01-02_03-04-05PM";
+
+std::string Classpath(const std::string& s, const std::string& core, const std::string& inst,
+                      const std::string& mend, const std::string& ext = "", const std::string& added = "") {
+  std::string cp = "\"" + s + ";" + ext + ";";
+  for (const char* j : {"DrxInstaller.jar", "kst.jar", "quickinst.jar", "xmlreaderv2.jar", "common.jar",
+                        "DrxInstallerNet.jar", "admCfg.jar", "admcfgutl.jar", "DrxPrereq.jar", "jsch.jar",
+                        "rshell.jar", "remoteops.jar", "webclient.jar"})
+    cp += core + "\\" + j + ";";
+  for (const char* j : {"DrxSuiteInstaller.jar", "mendkit.jar", "mendkitactions.jar", "mendkitprereq.jar"})
+    cp += mend + "\\" + j + ";";
+  cp += core + "\\mendkitutil.jar;" + core + "\\DrxCheckPoint.jar;";
+  for (const char* j : {"SetupImages.jar", "SetupHelp.jar", "SetupHelp_de.jar", "SetupHelp_es.jar",
+                        "SetupHelp_fr.jar", "SetupHelp_it.jar", "SetupHelp_ja.jar", "SetupHelp_ko.jar",
+                        "SetupHelp_pt_BR.jar", "SetupHelp_zh_CN.jar", "SetupHelp_zh_TW.jar", "drovix_ice.jar",
+                        "helpcommon.jar", "helpview.jar", "uikit3.jar", "uikit3-access.jar", "uiaccess.jar"})
+    cp += inst + "\\" + j + ";";
+  cp += added;
+  cp += inst + "\\juikit4.jar;" + inst + "\\drxi18n-collation.jar;" + inst + "\\drxi18n-mapping.jar;" + inst +
+        "\\jextras.jar;" + inst + "\\xmlcore.jar;" + inst + "\\ctlsvc.jar;" + inst + "\\ctlsvcqsv.jar\"";
+  return cp;
+}
+
+// A product layout with ..\jlib beside the installer and a Java home.
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drxtest::MakeDirs(t_.root() + "\\jlib");
+    jre_ = t_.MakeJre("jre");
+    s_ = t_.tmp() + "\\DrxInstall" + kTs;
+  }
+  std::string Tail(const std::string& extra = "") const {
+    return "-silent -timestamp " + kTs + " -jreLoc " + jre_ + extra;
+  }
+  FakeRun OnlyInstallerRun() const {
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    EXPECT_EQ(runs.size(), 1u);
+    return runs.empty() ? FakeRun{} : runs.back();
+  }
+  SetupTree t_{"launch"};
+  std::string jre_, s_;
+};
+
+TEST_F(Launch, WaitedRunCommandLineExitCodeAndCleanUp) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run(Tail(), {{"FAKEJAVA_RC", "17"}});
+  EXPECT_EQ(r.exit_code, 17u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  std::string inst = t_.install();
+  std::string expected =
+      "\"" + jre_ + "\\bin\\java.exe\"  -Ddrovix.installer.library_loc=\"..\\lib\\win64\" "
+      "-Ddrovix.installer.kst_loc=\"" + inst + "\\..\" -Ddrovix.installer.bootstrap=FALSE "
+      "-Ddrovix.installer.startup_location=\"" + inst + "\" -Ddrovix.installer.jre_loc=\"..\\..\\jdk\\jre\" "
+      "-Ddrovix.installer.exec_location=\"" + inst + "\\setup.exe\"  -Ddrovix.installer.nlsEnabled=\"TRUE\"  "
+      "-Ddrovix.installer.prereqConfigLoc=\"\"   -cp " + Classpath(s_, "..\\jlib", "..\\jlib", inst + "\\jlib") +
+      " drovix.admkit.kii.kiic.KiicInstaller -scratchPath \"" + s_ + "\"  -sourceType network -timestamp " + kTs +
+      " " + Tail() + " ";
+  EXPECT_EQ(run.cmdline, expected);
+  EXPECT_EQ(run.cwd, inst);
+  EXPECT_EQ(run.startf, "STARTF=1 SHOW=1");
+  EXPECT_GE(run.path.size(), 14u);
+  EXPECT_EQ(run.path.substr(run.path.size() - 14), ";..\\lib\\win64;") << run.path;
+  EXPECT_FALSE(drxtest::DirExists(s_));  // cleaned up after the waited run
+  EXPECT_NE(Lf(r.out).find("[S_STARTINSTALLERMSG] Kitsetter\n"), std::string::npos);
+}
+
+TEST_F(Launch, KeepsDirectoryAndLogsVersion) {
+  t_.PutParam("[Drovix]\nKST_VERSION=12.1.0.0.0\n");
+  RunResult r = t_.Run(Tail(" -noCleanupOnExit"));
+  EXPECT_EQ(r.exit_code, 0u);
+  std::string log = Lf(drxtest::ReadFile(s_ + "\\installActions" + kTs + ".log").value_or(""));
+  EXPECT_NE(log.find("[S_USING_PARAMFILE] " + t_.install() + "\\drxparam.ini\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("INFO: Kit Version 12.1.0.0.0 \n"), std::string::npos) << log;
+}
+
+TEST_F(Launch, NotWaitingReturnsStillActive) {
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  std::string hold = t_.Put("hold", "x");
+  // Not captured: the installer, still running, would hold the pipes.
+  drxtest::RunSpec spec;
+  spec.raw_command_line = t_.Command(Tail());
+  spec.env = t_.BaseEnv();
+  spec.env["FAKEJAVA_HOLD"] = hold;
+  spec.cwd = t_.install();
+  spec.capture = false;
+  RunResult r = drxtest::Run(spec);
+  EXPECT_EQ(r.exit_code, 259u);
+  EXPECT_TRUE(drxtest::DirExists(s_));  // not waited: nothing removed
+  // The installer runs on until told to stop.
+  std::vector<FakeRun> runs = t_.WaitForFakeRuns(1);
+  ASSERT_EQ(runs.size(), 1u);
+  FakeRun run = runs[0];
+  DeleteFileA(hold.c_str());
+  EXPECT_NE(run.cmdline.find("-Ddrovix.installer.kst_loc=\"" + s_ + "\\kst\" -Ddrovix.installer.bootstrap=TRUE "),
+            std::string::npos);
+  EXPECT_NE(run.cmdline.find("-Ddrovix.installer.extjre=\"true\"  "), std::string::npos);
+  EXPECT_EQ(run.cwd, t_.tmp());  // bootstrap runs start in the scratch base
+  // With -waitForCompletion the same run waits and cleans up.
+  drxtest::RemoveTree(s_);
+  DeleteFileA(t_.FakeLogPath().c_str());
+  r = t_.Run(Tail(" -waitForCompletion"), {{"FAKEJAVA_RC", "3"}});
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_FALSE(drxtest::DirExists(s_));
+}
+
+TEST_F(Launch, ExecutableByMode) {
+  t_.PutParam("[Drovix]\n");
+  const struct { const char* extra; const char* exe; } cases[] = {
+      {"", "java.exe"}, {" -noconsole", "javaw.exe"}, {" -noconsole -debug", "java.exe"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run(Tail(c.extra));
+    EXPECT_EQ(r.exit_code, 0u) << c.extra;
+    FakeRun run = OnlyInstallerRun();
+    ASSERT_FALSE(run.args.empty());
+    EXPECT_EQ(run.args[0], jre_ + "\\bin\\" + c.exe) << c.extra;
+  }
+  // A GUI run (not silent) uses javaw.exe.
+  DeleteFileA(t_.FakeLogPath().c_str());
+  RunResult r = t_.Run("-timestamp " + kTs + " -jreLoc " + jre_);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(OnlyInstallerRun().args.at(0), jre_ + "\\bin\\javaw.exe");
+}
+
+TEST_F(Launch, MainClassPerOperation) {
+  t_.PutParam("[Drovix]\nINSTALL_ONECLICK_CLASS=my.OneClick\n");
+  const struct { const char* op; const char* cls; } cases[] = {
+      {"", "drovix.admkit.kii.kiic.KiicInstaller"},
+      {" -relink", "drovix.admkit.kii.kiis.KiisMakeDeps"},
+      {" -detachHome", "drovix.admkit.kii.kiic.KiicDetachHome"},
+      {" -cleanup", "drovix.admkit.kii.kiic.KiicCleanup"},
+      {" -saveInventory", "drovix.admkit.kii.kiic.KiicSaveInventory"},
+      {" -updateHomeDeps", "drovix.admkit.kii.kiic.KiicUpdateHomeDeps"},
+      {" -oneclick", "my.OneClick"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run(Tail(c.op), {{"FAKEJAVA_RC", "5"}});
+    EXPECT_EQ(r.exit_code, 5u) << c.op;
+    FakeRun run = OnlyInstallerRun();
+    auto cp = std::find(run.args.begin(), run.args.end(), "-cp");
+    ASSERT_TRUE(cp != run.args.end() && cp + 2 < run.args.end()) << c.op;
+    EXPECT_EQ(*(cp + 2), c.cls) << c.op;
+  }
+}
+
+TEST_F(Launch, AddNodeRunsSilentAfterTheStamp) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run("-timestamp " + kTs + " -jreLoc " + jre_ + " -addNode");
+  EXPECT_EQ(r.exit_code, 0u);
+  FakeRun run = OnlyInstallerRun();
+  std::string tail = "-sourceType network -timestamp " + kTs + " -silent -timestamp ";
+  EXPECT_NE(run.cmdline.find(tail), std::string::npos) << run.cmdline;
+  EXPECT_EQ(run.args.at(0), jre_ + "\\bin\\java.exe");  // -addNode is silent from the start
+}
+
+TEST_F(Launch, OneClickRepeatsTheCommandOutsideSilentMode) {
+  t_.PutParam("[Drovix]\nINSTALL_ONECLICK_CLASS=my.OneClick\n");
+  RunResult r = t_.Run("-timestamp " + kTs + " -jreLoc " + jre_ + " -oneclick");
+  EXPECT_EQ(r.exit_code, 0u);
+  std::vector<std::string> a = OnlyInstallerRun().args;
+  auto one = std::find(a.begin(), a.end(), "my.OneClick");
+  ASSERT_TRUE(one != a.end());
+  EXPECT_EQ(*(one + 1), jre_ + "\\bin\\javaw.exe");
+  auto second = std::find(one + 1, a.end(), "drovix.admkit.kii.kiic.KiicInstaller");
+  ASSERT_TRUE(second != a.end());
+  EXPECT_EQ(*(second - 2), "-cp");
+}
+
+TEST_F(Launch, OptionsSourceAndPath) {
+  t_.PutParam("[Drovix]\nJRE_MEMORY_OPTIONS=-Xms64m  -Xmx256m\nJRE_BOOT_OPTIONS=-Xboot1\nCOPY_THREADS=00\n"
+              "SOURCE=products.xml\nNLS_ENABLED=FALSE\nJRE_OSDPARAM=-Dosd=1\nEXT_LIB=ext\\lib\nEXT_BIN=my\\ext\\bin\n"
+              "ADDTO_CLASSPATH=a.jar;b.jar;\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre_ + " -noCleanupOnExit JVM_OPTIONS=\"-Dj=1 -Dk=2\" -memory -J-J-Dz=9");
+  EXPECT_EQ(r.exit_code, 0u);
+  FakeRun run = OnlyInstallerRun();
+  const std::vector<std::string>& a = run.args;
+  auto at = [&](const std::string& v) { return std::find(a.begin(), a.end(), v); };
+  ASSERT_TRUE(at("-Dosd=1") == a.begin() + 1);
+  EXPECT_TRUE(at("-Ddrovix.installer.copythreads=00") != a.end());
+  EXPECT_TRUE(at("-Ddrovix.installer.nlsEnabled=FALSE") != a.end());
+  auto ms = at("-Xms64m");
+  ASSERT_TRUE(ms != a.end());
+  std::vector<std::string> options(ms, ms + 8);
+  EXPECT_EQ(options, (std::vector<std::string>{"-Xms64m", "-Xmx256m", "-Dj=1", "-Dk=2", "-Dz=9", "-Xboot1",
+                                                "-verbose:gc", "-cp"}));
+  std::string cp = Classpath(s_, "..\\jlib", "..\\jlib", t_.install() + "\\jlib", "",
+                             s_ + "\\a.jar;" + s_ + "\\b.jar;");
+  EXPECT_EQ(*(at("-cp") + 1), cp.substr(1, cp.size() - 2));  // one argument, without its quotes
+  EXPECT_EQ(*(at("-sourceLoc") + 1), t_.install() + "\\products.xml");
+  // PATH: S\ext\bin and S\ext\lib in front, the library directory behind.
+  std::string front = s_ + "\\ext\\bin;" + s_ + "\\ext\\lib;";
+  EXPECT_EQ(run.path.substr(0, front.size()), front) << run.path;
+  EXPECT_EQ(run.path.substr(run.path.size() - 16), ";..\\lib\\win64;;;") << run.path;
+}
+
+TEST_F(Launch, ValuesWithBlanksQuotesAndTrailingBackslashes) {
+  t_.PutParam("[Drovix]\nSOURCE=sub dir\\a\"b\\\n");
+  std::string start = t_.root() + "\\start dir\\";
+  std::string scratch = t_.root() + "\\DrxInstall mine\\";
+  drxtest::MakeDirs(scratch);
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre_ + " -rstartupLoc " + start +
+                       " -rscratchPath " + scratch);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  const std::vector<std::string>& a = run.args;
+  auto at = [&](const std::string& v) { return std::find(a.begin(), a.end(), v); };
+  EXPECT_TRUE(at("-Ddrovix.installer.startup_location=" + start) != a.end()) << run.cmdline;
+  auto sp = at("-scratchPath");
+  ASSERT_TRUE(sp != a.end());
+  EXPECT_EQ(*(sp + 1), scratch);
+  EXPECT_EQ(*(sp + 2), "-sourceLoc");
+  EXPECT_EQ(*(sp + 3), start + "sub dir\\a\"b\\");
+  EXPECT_EQ(*(sp + 4), "-sourceType");
+  // The run's own directory (named like one) is removed after the wait.
+  EXPECT_FALSE(drxtest::DirExists(scratch));
+}
+
+TEST_F(Launch, ForeignScratchDirectoryIsKept) {
+  t_.PutParam("[Drovix]\n");
+  std::string mine = t_.root() + "\\mine";
+  drxtest::MakeDirs(mine);
+  t_.Put("mine\\precious.txt", "keep");
+  RunResult r = t_.Run(Tail(" -rscratchPath " + mine));
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(drxtest::ReadFile(mine + "\\precious.txt"), "keep");
+  std::string log = Lf(drxtest::ReadFile(mine + "\\installActions" + kTs + ".log").value_or(""));
+  EXPECT_NE(log.find("INFO: " + mine + " was not made by this run and is not removed.\n"), std::string::npos) << log;
+}
+
+TEST_F(Launch, MissingJavaAndWrongKind) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + t_.root() + "\\nojre");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_NE(Lf(r.out).find("[S_ERJRENFD] " + t_.root() + "\\nojre\\bin\\java.exe 1.4\n[S_ENTER_ENTER]\n"),
+            std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  EXPECT_FALSE(drxtest::DirExists(s_));
+
+  t_.Put("jre\\lib\\rt.jar", "");
+  t_.PutParam("[Drovix]\nUSEJDKONLY=TRUE\n");
+  r = t_.Run(Tail());
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_NE(Lf(r.out).find("\n\n[S_INVALID_JDK_HOME]\n"), std::string::npos) << r.out;
+  t_.PutParam("[Drovix]\nUSEJREONLY=TRUE\n");
+  r = t_.Run(Tail());
+  EXPECT_EQ(r.exit_code, 0u);  // lib\rt.jar makes it a JRE
+  EXPECT_EQ(t_.FakeRuns().size(), 1u);
+}
+
+TEST_F(Launch, DebugListing) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run(Tail(" -debug -noCleanupOnExit"));
+  EXPECT_EQ(r.exit_code, 0u);
+  std::string out = Lf(r.out);
+  EXPECT_NE(out.find("[S_LDLIBPATH_VAR]\n ..\\lib\\win64\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(55, '-') + "\n[S_TOTAL_ARGS] "), std::string::npos);
+  EXPECT_NE(out.find("Arg:0:\"" + jre_ + "\\bin\\java.exe\" :\n"), std::string::npos);
+  EXPECT_NE(out.find("[S_JVMLOADMSG] \"" + jre_ + "\\bin\\java.exe\" \n"), std::string::npos);
+  std::string log = Lf(drxtest::ReadFile(s_ + "\\installActions" + kTs + ".log").value_or(""));
+  EXPECT_NE(log.find("\n[S_TOTAL_ARGS] "), std::string::npos) << log;
+  EXPECT_NE(log.find("[S_CMDLINE_ARG_ELTS]\n\"" + jre_ + "\\bin\\java.exe\" \n"), std::string::npos) << log;
+}
+
+TEST(LaunchUnit, RegistryWriteTestLeavesNoTrace) {
+  EXPECT_EQ(setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software"), 1);
+  EXPECT_FALSE(drxtest::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp"));
+  EXPECT_FALSE(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software", "drovix_kst_tmp"));
+  EXPECT_EQ(setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software\\NoSuchKeyForDrovix"), 0);
+}
+
+TEST(LaunchUnit, QuotingRule) {
+  const struct { const char* in; const char* out; } cases[] = {
+      {"C:\\plain path", "C:\\plain path"}, {"C:\\x\\", "C:\\x\\\\"}, {"a\"b", "a\\\"b"},
+      {"a\\\"b", "a\\\\\\\"b"}, {"", ""}, {"\\\\server\\share", "\\\\server\\share"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::QuoteValue(c.in), c.out) << c.in;
+  EXPECT_EQ(setup::Words("  a  b c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
