@@ -16,6 +16,8 @@ using rawcopy_test::ConsoleSession;
 using rawcopy_test::Count;
 using rawcopy_test::DosDevice;
 using rawcopy_test::Pattern;
+using rawcopy_test::ReadOrMissing;
+using rawcopy_test::Upper;
 using rawcopy_test::SmallDisk;
 using rawcopy_test::WriteTime;
 
@@ -25,13 +27,6 @@ const uint64_t kSourceTime = 0x01D2345600000000ULL;
 const char kFirstBackupDisk[] = "Insert first backup disk and press enter...";
 const char kFirstRestoreDisk[] = "Insert first disk to restore and press enter";
 const char kNoFirstPiece[] = "Could not find file *.000.\n";
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Read(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
 
 std::string U64(uint64_t v) {
   std::string s;
@@ -109,14 +104,14 @@ class RawcopyBackup : public ::testing::Test {
     EXPECT_EQ(out, expected);
 
     std::string header = U64(size) + U64(8) + "DATA.DBF";
-    std::string first = Read(disks[0] + "\\DATA.000");
+    std::string first = ReadOrMissing(disks[0] + "\\DATA.000");
     EXPECT_EQ(first.substr(0, header.size()), header);
     size_t stored = 0;
     for (size_t i = 0; i < disks_wanted; ++i) {
       char name[16];
       snprintf(name, sizeof name, "DATA.%03zu", i);
       EXPECT_EQ(rawcopy_test::ListFiles(disks[i]), std::vector<std::string>{name}) << "disk " << i + 1;
-      stored += Read(disks[i] + "\\" + name).size();
+      stored += ReadOrMissing(disks[i] + "\\" + name).size();
       EXPECT_EQ(WriteTime(disks[i] + "\\" + name), kSourceTime) << name;
     }
     EXPECT_EQ(stored, size + header.size());
@@ -130,7 +125,7 @@ class RawcopyBackup : public ::testing::Test {
     }
     EXPECT_EQ(out, expected);
     EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
-    EXPECT_TRUE(Read(restore + "\\DATA.DBF") == Pattern(size, 3)) << "restored data differ";
+    EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == Pattern(size, 3)) << "restored data differ";
     EXPECT_EQ(WriteTime(restore + "\\DATA.DBF"), kSourceTime);
   }
 
@@ -186,13 +181,13 @@ TEST_F(RawcopyBackup, WithoutAConsoleTheAnswersComeFromStandardInput) {
   RunResult r = Detached({"-b", src, "S:"}, "\r\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n");
-  EXPECT_EQ(Read(dir_ / "disk\\NOTES.000"), U64(70000) + U64(9) + "NOTES.TXT" + Pattern(70000, 3));
+  EXPECT_EQ(ReadOrMissing(dir_ / "disk\\NOTES.000"), U64(70000) + U64(9) + "NOTES.TXT" + Pattern(70000, 3));
 
   std::string restore = PlainDisk("restore");
   r = Detached({"-r", "S:", restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n");
-  EXPECT_TRUE(Read(restore + "\\NOTES.TXT") == Pattern(70000, 3));
+  EXPECT_TRUE(ReadOrMissing(restore + "\\NOTES.TXT") == Pattern(70000, 3));
 }
 
 TEST_F(RawcopyBackup, NoConsoleAndNoInputDoesNotHang) {
@@ -255,6 +250,25 @@ TEST_F(RawcopyBackup, HostilePieceHeadersAreRefusedWithNothingWritten) {
   }
 }
 
+TEST_F(RawcopyBackup, RestoreWritesNoMoreThanTheRecordedTotal) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  drxtest::WriteFile(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345EXTRA");
+  std::string restore = PlainDisk("restore");
+  RunResult r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
+  // An empty source still gets piece 000, and restores as an empty file.
+  DeleteFileA((disk + "\\DATA.000").c_str());
+  std::string empty = dir_.Put("empty.dbf", "");
+  r = Detached({"-b", empty, "S:"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(disk + "\\EMPTY.000"), U64(0) + U64(9) + "EMPTY.DBF");
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(restore + "\\EMPTY.DBF"), "");
+}
+
 TEST_F(RawcopyBackup, NamesWithPercentSignsAreNotFormats) {
   std::string disk = PlainDisk("disk");
   Insert(disk);
@@ -265,7 +279,7 @@ TEST_F(RawcopyBackup, NamesWithPercentSignsAreNotFormats) {
   std::string restore = PlainDisk("restore");
   r = Detached({"-r", "S:", restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
-  EXPECT_TRUE(Read(restore + "\\P%S%N%X.DBF") == Pattern(3000, 3));
+  EXPECT_TRUE(ReadOrMissing(restore + "\\P%S%N%X.DBF") == Pattern(3000, 3));
 }
 
 TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
@@ -278,14 +292,14 @@ TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), std::string("\nBacking up file \\\\.\\q:\n") + kFirstBackupDisk + "\n");
   EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"RAWFILE.000"});
-  std::string piece = Read(disk + "\\RAWFILE.000");
+  std::string piece = ReadOrMissing(disk + "\\RAWFILE.000");
   EXPECT_EQ(piece.size(), 16u + 300 * 1024);
   EXPECT_EQ(piece.substr(0, 16), U64(300 * 1024) + U64(0));
 
   std::string restore = PlainDisk("restore");
   r = Detached({"-r", "S:", restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
-  EXPECT_TRUE(Read(restore + "\\RAWFILE") == Pattern(300 * 1024, 9));
+  EXPECT_TRUE(ReadOrMissing(restore + "\\RAWFILE") == Pattern(300 * 1024, 9));
 
   // A physical drive is read from byte 1024 on, and the header says so.
   DosDevice drive("physicaldrive7", image);
@@ -293,7 +307,7 @@ TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   r = Detached({"-b", "\\\\.\\physicaldrive7", "S:"}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), std::string("\nBacking up file \\\\.\\PHYSICALDRIVE7\n") + kFirstBackupDisk + "\n");
-  piece = Read(disk + "\\RAWFILE.000");
+  piece = ReadOrMissing(disk + "\\RAWFILE.000");
   EXPECT_EQ(piece.substr(0, 16), U64(299 * 1024) + U64(0));
   EXPECT_TRUE(piece.substr(16) == Pattern(300 * 1024, 9).substr(1024));
 }

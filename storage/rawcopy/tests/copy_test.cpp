@@ -9,6 +9,8 @@ using drxtest::Lf;
 using drxtest::RunResult;
 using drxtest::ScratchDir;
 using rawcopy_test::Pattern;
+using rawcopy_test::ReadOrMissing;
+using rawcopy_test::Upper;
 using rawcopy_test::WriteTime;
 
 namespace {
@@ -27,8 +29,6 @@ RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd =
   spec.cwd = cwd;
   return drxtest::Run(spec);
 }
-
-std::string Read(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
 
 TEST(RawcopyUsage, EveryMalformedCommandLineGetsTheUsageText) {
   ScratchDir dir("rcusage");
@@ -91,11 +91,7 @@ class RawcopyCopy : public ::testing::Test {
  protected:
   ScratchDir dir_{"rccopy"};
   // Upper-case path as rawcopy prints it.
-  std::string Shown(const std::string& rel) {
-    std::string p = dir_ / rel;
-    for (char& c : p) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return p;
-  }
+  std::string Shown(const std::string& rel) { return Upper(dir_ / rel); }
 };
 
 TEST_F(RawcopyCopy, SplitsIntoPiecesWithAnEmptyLastPieceAndTheSourceTime) {
@@ -110,10 +106,10 @@ TEST_F(RawcopyCopy, SplitsIntoPiecesWithAnEmptyLastPieceAndTheSourceTime) {
   EXPECT_EQ(Lf(r.out), Shown("out.dat") + "\n");
   const char* names[] = {"OUT.DAT", "OUT.DA2", "OUT.DA3"};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Read(dir_ / names[i]), data.substr(i * 1000 * kb, 1000 * kb)) << names[i];
+    EXPECT_EQ(ReadOrMissing(dir_ / names[i]), data.substr(i * 1000 * kb, 1000 * kb)) << names[i];
     EXPECT_EQ(WriteTime(dir_ / names[i]), kTime) << names[i];
   }
-  EXPECT_EQ(Read(dir_ / "OUT.DA4"), "");
+  EXPECT_EQ(ReadOrMissing(dir_ / "OUT.DA4"), "");
   EXPECT_EQ(WriteTime(dir_ / "OUT.DA4"), kTime);
   EXPECT_FALSE(drxtest::FileExists(dir_ / "OUT.DA5"));
 
@@ -122,10 +118,10 @@ TEST_F(RawcopyCopy, SplitsIntoPiecesWithAnEmptyLastPieceAndTheSourceTime) {
   r = Rawcopy({"-s", in, quiet / "part.bin", "2000", "500"});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Read(quiet / "PART.BIN"), data.substr(0, 2000 * kb));
-  EXPECT_EQ(Read(quiet / "PART.BI2"), data.substr(2000 * kb, 500 * kb));
-  EXPECT_EQ(Read(quiet / "PART.BI3"), data.substr(2500 * kb));
-  EXPECT_EQ(Read(quiet / "PART.BI4"), "");
+  EXPECT_EQ(ReadOrMissing(quiet / "PART.BIN"), data.substr(0, 2000 * kb));
+  EXPECT_EQ(ReadOrMissing(quiet / "PART.BI2"), data.substr(2000 * kb, 500 * kb));
+  EXPECT_EQ(ReadOrMissing(quiet / "PART.BI3"), data.substr(2500 * kb));
+  EXPECT_EQ(ReadOrMissing(quiet / "PART.BI4"), "");
 }
 
 TEST_F(RawcopyCopy, AFileOfExactlySize1LeavesAnEmptySecondPiece) {
@@ -133,8 +129,8 @@ TEST_F(RawcopyCopy, AFileOfExactlySize1LeavesAnEmptySecondPiece) {
   std::string in = dir_.Put("x.bin", data);
   RunResult r = Rawcopy({in, dir_ / "y.bin", "64"});
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(Read(dir_ / "Y.BIN"), data);
-  EXPECT_EQ(Read(dir_ / "Y.BI2"), "");
+  EXPECT_EQ(ReadOrMissing(dir_ / "Y.BIN"), data);
+  EXPECT_EQ(ReadOrMissing(dir_ / "Y.BI2"), "");
   EXPECT_EQ(rawcopy_test::ListFiles(dir_.path()), (std::vector<std::string>{"X.BIN", "Y.BI2", "Y.BIN"}));
 }
 
@@ -146,7 +142,7 @@ TEST_F(RawcopyCopy, NinePiecesAtMost) {
   EXPECT_EQ(Lf(r.out), Shown("out.dat") + "\nRAWCOPY - Write error.\n");
   std::vector<std::string> files = rawcopy_test::ListFiles(dir_.path());
   EXPECT_EQ(files.size(), 10u);  // big.bin and nine pieces
-  EXPECT_EQ(Read(dir_ / "OUT.DA9"), data.substr(8 * 100 * 1024, 100 * 1024));
+  EXPECT_EQ(ReadOrMissing(dir_ / "OUT.DA9"), data.substr(8 * 100 * 1024, 100 * 1024));
 
   // Exactly nine full pieces still need an empty tenth: refused as well.
   ScratchDir exact("rcnine");
@@ -160,7 +156,7 @@ TEST_F(RawcopyCopy, NinePiecesAtMost) {
   std::string in8 = fits.Put("eight.bin", data.substr(0, 9 * 100 * 1024 - 1));
   r = Rawcopy({"-s", in8, fits / "n.dat", "100"});
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(Read(fits / "N.DA9").size(), 100u * 1024 - 1);
+  EXPECT_EQ(ReadOrMissing(fits / "N.DA9").size(), 100u * 1024 - 1);
 }
 
 TEST_F(RawcopyCopy, AppendAddsToTheDestination) {
@@ -168,28 +164,31 @@ TEST_F(RawcopyCopy, AppendAddsToTheDestination) {
   std::string out = dir_.Put("log.txt", "hello\n");
   RunResult r = Rawcopy({in, out, "append"});
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(Read(out), "hello\nworld\n");
+  EXPECT_EQ(ReadOrMissing(out), "hello\nworld\n");
   r = Rawcopy({"-s", in, out, "A", "ignored"});
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(Read(out), "hello\nworld\nworld\n");
+  EXPECT_EQ(ReadOrMissing(out), "hello\nworld\nworld\n");
   // Without a, the destination is replaced.
   r = Rawcopy({"-s", in, out});
-  EXPECT_EQ(Read(out), "world\n");
+  EXPECT_EQ(ReadOrMissing(out), "world\n");
 }
 
 TEST_F(RawcopyCopy, WildcardsConcatenateIntoAFileAndCopyIntoADirectory) {
   dir_.Put("logs\\a.log", "alpha\n");
   dir_.Put("logs\\b.log", "beta\n");
   dir_.Put("logs\\empty.log", "");
+  drxtest::MakeDirs(dir_ / "logs\\dir.log");
   std::string ignoring = "RAWCOPY - Ignoring " + Shown("logs") + "\\empty.log\n";
+  std::string ignoring_dir = "RAWCOPY - Ignoring " + Shown("logs") + "\\dir.log\n";
 
   RunResult r = Rawcopy({dir_ / "logs\\*.log", dir_ / "all.txt"});
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   std::string out = Lf(r.out);
   EXPECT_NE(out.find(ignoring), std::string::npos) << out;
   EXPECT_NE(out.find(Shown("all.txt") + "\n"), std::string::npos) << out;
-  EXPECT_EQ(out.size(), ignoring.size() + Shown("all.txt").size() + 1) << out;
-  std::string all = Read(dir_ / "ALL.TXT");
+  EXPECT_NE(out.find(ignoring_dir), std::string::npos) << out;
+  EXPECT_EQ(out.size(), ignoring.size() + ignoring_dir.size() + Shown("all.txt").size() + 1) << out;
+  std::string all = ReadOrMissing(dir_ / "ALL.TXT");
   EXPECT_TRUE(all == "alpha\nbeta\n" || all == "beta\nalpha\n") << all;
 
   drxtest::MakeDirs(dir_ / "out");
@@ -200,8 +199,8 @@ TEST_F(RawcopyCopy, WildcardsConcatenateIntoAFileAndCopyIntoADirectory) {
   EXPECT_NE(out.find(Shown("out") + "\\b.log\n"), std::string::npos) << out;
   EXPECT_NE(out.find(ignoring), std::string::npos) << out;
   EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"), (std::vector<std::string>{"A.LOG", "B.LOG"}));
-  EXPECT_EQ(Read(dir_ / "out\\A.LOG"), "alpha\n");
-  EXPECT_EQ(Read(dir_ / "out\\B.LOG"), "beta\n");
+  EXPECT_EQ(ReadOrMissing(dir_ / "out\\A.LOG"), "alpha\n");
+  EXPECT_EQ(ReadOrMissing(dir_ / "out\\B.LOG"), "beta\n");
 
   // A destination ending in a backslash, or *.*, is a directory too.
   drxtest::MakeDirs(dir_ / "out2");
@@ -215,7 +214,7 @@ TEST_F(RawcopyCopy, WildcardsConcatenateIntoAFileAndCopyIntoADirectory) {
   drxtest::MakeDirs(dir_ / "here");
   r = Rawcopy({"-s", dir_ / "logs\\a.log"}, dir_ / "here");
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(Read(dir_ / "here\\A.LOG"), "alpha\n");
+  EXPECT_EQ(ReadOrMissing(dir_ / "here\\A.LOG"), "alpha\n");
 }
 
 TEST_F(RawcopyCopy, RefusesACopyOntoItselfAndReportsMissingSources) {
@@ -223,7 +222,7 @@ TEST_F(RawcopyCopy, RefusesACopyOntoItselfAndReportsMissingSources) {
   RunResult r = Rawcopy({a, Shown("logs\\a.log")});
   EXPECT_EQ(r.exit_code, 1u);
   EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n");
-  EXPECT_EQ(Read(a), "alpha\n");
+  EXPECT_EQ(ReadOrMissing(a), "alpha\n");
 
   r = Rawcopy({dir_ / "none*.x", dir_ / "o"});
   EXPECT_EQ(r.exit_code, 2u);

@@ -11,6 +11,8 @@ using drxtest::RunResult;
 using drxtest::ScratchDir;
 using rawcopy_test::DosDevice;
 using rawcopy_test::Pattern;
+using rawcopy_test::ReadOrMissing;
+using rawcopy_test::Upper;
 
 namespace {
 
@@ -19,13 +21,6 @@ RunResult Rawcopy(const std::vector<std::string>& args) {
   spec.program = drxtest::Program("rawcopy");
   spec.args = args;
   return drxtest::Run(spec);
-}
-
-std::string Read(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 class RawcopyDevice : public ::testing::Test {
@@ -41,8 +36,8 @@ TEST_F(RawcopyDevice, APhysicalDriveIsCopiedFromByte1024) {
   RunResult r = Rawcopy({"\\\\.\\physicaldrive6", dir_ / "pd.img"});
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), Upper(dir_ / "pd.img") + "\n");
-  EXPECT_TRUE(Read(dir_ / "PD.IMG") == image_data.substr(1024));
-  EXPECT_TRUE(Read(image) == image_data);
+  EXPECT_TRUE(ReadOrMissing(dir_ / "PD.IMG") == image_data.substr(1024));
+  EXPECT_TRUE(ReadOrMissing(image) == image_data);
 }
 
 TEST_F(RawcopyDevice, ADriveDeviceIsCopiedToItsEnd) {
@@ -55,7 +50,7 @@ TEST_F(RawcopyDevice, ADriveDeviceIsCopiedToItsEnd) {
     RunResult r = Rawcopy({"-s", "\\\\.\\R:", dir_ / "copy.img"});
     EXPECT_EQ(r.exit_code, 0u) << size << ": " << r.out;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Read(dir_ / "COPY.IMG") == image_data) << size;
+    EXPECT_TRUE(ReadOrMissing(dir_ / "COPY.IMG") == image_data) << size;
   }
 
   // Into a folder: the output is named rawfile.
@@ -65,7 +60,7 @@ TEST_F(RawcopyDevice, ADriveDeviceIsCopiedToItsEnd) {
   RunResult r = Rawcopy({"\\\\.\\r:", dir_ / "into"});
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), Upper(dir_ / "into") + "\\rawfile\n");
-  EXPECT_TRUE(Read(dir_ / "into\\RAWFILE") == Pattern(64 * 1024, 4));
+  EXPECT_TRUE(ReadOrMissing(dir_ / "into\\RAWFILE") == Pattern(64 * 1024, 4));
 }
 
 TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
@@ -78,7 +73,7 @@ TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
   RunResult r = Rawcopy({in, "\\\\.\\r:"});
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), "\\\\.\\r:\n");
-  std::string after = Read(image);
+  std::string after = ReadOrMissing(image);
   ASSERT_EQ(after.size(), image_data.size());
   EXPECT_TRUE(after.substr(0, 5000) == data);
   EXPECT_TRUE(after.substr(5000) == image_data.substr(5000));
@@ -90,7 +85,7 @@ TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
   std::string in2 = dir_.Put("in2.bin", more);
   r = Rawcopy({"-s", in2, "\\\\.\\PHYSICALDRIVE6"});
   EXPECT_EQ(r.exit_code, 0u) << r.out;
-  after = Read(image);
+  after = ReadOrMissing(image);
   EXPECT_TRUE(after.substr(0, 1024) == data.substr(0, 1024));
   EXPECT_TRUE(after.substr(1024, 3000) == more);
   EXPECT_TRUE(after.substr(4024, 976) == data.substr(4024));
@@ -100,7 +95,7 @@ TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
   r = Rawcopy({"-s", big, "\\\\.\\r:"});
   EXPECT_EQ(r.exit_code, 3u) << r.out;
   EXPECT_EQ(Lf(r.out), "RAWCOPY - Write error.\n");
-  EXPECT_EQ(Read(image).size(), 64u * 1024);
+  EXPECT_EQ(ReadOrMissing(image).size(), 64u * 1024);
 }
 
 TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {

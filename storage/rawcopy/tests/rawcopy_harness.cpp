@@ -17,6 +17,15 @@ std::string QuoteForShell(const std::string& s) {
   return out + "'";
 }
 
+// A writable command line: the program and its arguments, quoted.
+std::vector<char> CommandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::string cmd = drxtest::QuoteArg(program);
+  for (const auto& a : args) cmd += " " + drxtest::QuoteArg(a);
+  std::vector<char> buf(cmd.begin(), cmd.end());
+  buf.push_back('\0');
+  return buf;
+}
+
 std::string PrefixDir() {
   auto prefix = drxtest::GetEnv("WINEPREFIX");
   return prefix ? *prefix : std::string();
@@ -201,10 +210,7 @@ bool ConsoleSession::Start(const std::string& program, const std::vector<std::st
   si.StartupInfo.hStdOutput = out_w;
   si.StartupInfo.hStdError = out_w;
   si.lpAttributeList = list;
-  std::string cmd = drxtest::QuoteArg(program);
-  for (const auto& a : args) cmd += " " + drxtest::QuoteArg(a);
-  std::vector<char> buf(cmd.begin(), cmd.end());
-  buf.push_back('\0');
+  std::vector<char> buf = CommandLine(program, args);
   PROCESS_INFORMATION pi{};
   BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                            nullptr, &si.StartupInfo, &pi);
@@ -264,10 +270,7 @@ drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vect
   si.hStdInput = in;
   si.hStdOutput = out_w;
   si.hStdError = out_w;
-  std::string cmd = drxtest::QuoteArg(program);
-  for (const auto& a : args) cmd += " " + drxtest::QuoteArg(a);
-  std::vector<char> buf(cmd.begin(), cmd.end());
-  buf.push_back('\0');
+  std::vector<char> buf = CommandLine(program, args);
   PROCESS_INFORMATION pi{};
   BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
   CloseHandle(out_w);
@@ -298,6 +301,13 @@ drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vect
 }
 
 // ------------------------------------------------------------ files
+
+std::string ReadOrMissing(const std::string& path) { return drxtest::ReadFile(path).value_or("<missing>"); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 int Count(const std::string& s, const std::string& text) {
   int n = 0;

@@ -85,6 +85,11 @@ class ConsoleSession {
 drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& input, DWORD timeout_ms = 30000);
 
+// A file's bytes, or "<missing>".
+std::string ReadOrMissing(const std::string& path);
+// The text as rawcopy shows a path: upper case.
+std::string Upper(std::string s);
+
 // Counts how often text occurs in s.
 int Count(const std::string& s, const std::string& text);
 
