@@ -36,7 +36,7 @@ std::string Child() { return drxtest::TestProgram("spawnchild"); }
 // Access mask the handle was granted, as the object manager records it.
 ACCESS_MASK GrantedAccess(HANDLE h) {
   using Fn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-  auto query = reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject"));
+  auto query = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
   PUBLIC_OBJECT_BASIC_INFORMATION info{};
   if (query == nullptr || query(h, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) return 0;
   return info.GrantedAccess;
