@@ -15,7 +15,6 @@ void layout(HWND page) {
 void create(HWND page) {
   create_control(page, "STATIC", "Select the disks to be unstamped", 0, 0, kIdText);
   create_disk_list(page, 0, true, kColumns);
-  layout(page);
 }
 
 void activate(HWND page) {
@@ -26,56 +25,23 @@ void activate(HWND page) {
   new_sort_state(list);
 }
 
-void update_buttons(HWND page) {
-  set_buttons(page, ListView_GetSelectedCount(GetDlgItem(page, kIdList)) > 0 ? kButtonsBackNext : kButtonsBack);
+LONG_PTR leave_forward(HWND page) {
+  if (WizardContext* ctx = wizard_context(GetParent(page))) {
+    clear_selected(ctx);
+    mark_selected_records(GetDlgItem(page, kIdList), ctx);
+  }
+  return 0;
 }
+
+bool list_notify(HWND page, NMHDR* hdr, LONG_PTR*) {
+  if (hdr->code == LVN_ITEMCHANGED || hdr->code == NM_CLICK) update_choice_buttons(page);
+  return false;
+}
+
+const PageHandlers kPage = {create, layout, activate, leave_forward, nullptr, nullptr, list_notify, false};
 
 }  // namespace
 
 INT_PTR CALLBACK delete_stamps_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      create(page);
-      return TRUE;
-    case WM_SIZE:
-      layout(page);
-      return TRUE;
-    case WM_NOTIFY: {
-      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
-      HWND list = GetDlgItem(page, kIdList);
-      if (hdr->hwndFrom == list) {
-        if (answer_display_info(GetParent(page), hdr)) return TRUE;
-        switch (hdr->code) {
-          case LVN_ITEMCHANGED:
-          case NM_CLICK:
-            update_buttons(page);
-            return FALSE;
-          case LVN_COLUMNCLICK:
-            sort_list_by_column(list, reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem);
-            return FALSE;
-        }
-        return FALSE;
-      }
-      switch (hdr->code) {
-        case PSN_SETACTIVE:
-          activate(page);
-          return notify_result(page, 0);
-        case PSN_WIZNEXT:
-          if (WizardContext* ctx = wizard_context(GetParent(page))) {
-            clear_selected(ctx);
-            mark_selected_records(list, ctx);
-          }
-          return notify_result(page, 0);
-        case PSN_KILLACTIVE:
-          remove_sort_state(list);
-          return notify_result(page, FALSE);
-        case PSN_RESET:
-          remove_sort_state(list);
-          free_wizard_context(GetParent(page));
-          return notify_result(page, 0);
-      }
-      return FALSE;
-    }
-  }
-  return FALSE;
+  return run_page(kPage, page, msg, wp, lp);
 }

@@ -24,7 +24,6 @@ void create(HWND page) {
                  0, 0, kIdText);
   create_control(page, "BUTTON", "Add or change label", 0x10C09 | WS_GROUP, 0, kIdAddRadio);
   create_control(page, "BUTTON", "Delete labels", 0x10C09, 0, kIdDeleteRadio);
-  layout(page);
 }
 
 void activate(HWND page) {
@@ -35,10 +34,19 @@ void activate(HWND page) {
   set_buttons(page, ctx && ctx->mode != kModeNone ? kButtonsNext : kButtonsNone);
 }
 
-void add_path_pages(HWND page) {
+void command(HWND page, WPARAM wp) {
+  int id = LOWORD(wp);
+  if ((id == kIdAddRadio || id == kIdDeleteRadio) && HIWORD(wp) == BN_CLICKED) {
+    if (WizardContext* ctx = wizard_context(GetParent(page))) ctx->mode = id;
+    CheckRadioButton(page, kIdAddRadio, kIdDeleteRadio, id);
+    set_buttons(page, kButtonsNext);
+  }
+}
+
+LONG_PTR add_path_pages(HWND page) {
   HWND sheet = GetParent(page);
   WizardContext* ctx = wizard_context(sheet);
-  if (ctx == nullptr) return;
+  if (ctx == nullptr) return -1;
   if (ctx->mode == kModeAdd) {
     add_wizard_page(sheet, "Select disks", select_disks_page);
     add_wizard_page(sheet, "Stamp disks", stamp_disks_page);
@@ -46,44 +54,13 @@ void add_path_pages(HWND page) {
     add_wizard_page(sheet, "Delete stamps", delete_stamps_page);
   }
   add_wizard_page(sheet, "Message QSV", finish_page);
+  return 0;
 }
+
+const PageHandlers kPage = {create, layout, activate, add_path_pages, nullptr, command, nullptr, false};
 
 }  // namespace
 
 INT_PTR CALLBACK operation_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      create(page);
-      return TRUE;
-    case WM_SIZE:
-      layout(page);
-      return TRUE;
-    case WM_COMMAND: {
-      int id = LOWORD(wp);
-      if ((id == kIdAddRadio || id == kIdDeleteRadio) && HIWORD(wp) == BN_CLICKED) {
-        if (WizardContext* ctx = wizard_context(GetParent(page))) ctx->mode = id;
-        CheckRadioButton(page, kIdAddRadio, kIdDeleteRadio, id);
-        set_buttons(page, kButtonsNext);
-      }
-      return TRUE;
-    }
-    case WM_NOTIFY: {
-      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
-      switch (hdr->code) {
-        case PSN_SETACTIVE:
-          activate(page);
-          return notify_result(page, 0);
-        case PSN_WIZNEXT:
-          add_path_pages(page);
-          return notify_result(page, 0);
-        case PSN_KILLACTIVE:
-          return notify_result(page, FALSE);
-        case PSN_RESET:
-          free_wizard_context(GetParent(page));
-          return notify_result(page, 0);
-      }
-      return FALSE;
-    }
-  }
-  return FALSE;
+  return run_page(kPage, page, msg, wp, lp);
 }

@@ -20,6 +20,23 @@ enum {
 // Wizard buttons as PSM_SETWIZBUTTONS takes them.
 enum { kButtonsNone = 0, kButtonsBack = 1, kButtonsNext = 2, kButtonsBackNext = 3, kButtonsBackFinish = 5 };
 
+// A page's own parts; run_page does the rest.
+struct PageHandlers {
+  void (*create)(HWND page);
+  void (*layout)(HWND page);            // from the page's current client size
+  void (*activate)(HWND page);
+  LONG_PTR (*next)(HWND page);          // nullptr: Next is allowed
+  void (*finish)(HWND page);            // nullptr: nothing to do
+  void (*command)(HWND page, WPARAM wp);
+  // Notifications of the list (id 1) besides its text and header clicks;
+  // true with *result set when handled.
+  bool (*list_notify)(HWND page, NMHDR* hdr, LONG_PTR* result);
+  bool focus_set;                       // create sets the focus itself
+};
+INT_PTR run_page(const PageHandlers& h, HWND page, UINT msg, WPARAM wp, LPARAM lp);
+// Back, and Next too when an item of the list is selected.
+void update_choice_buttons(HWND page);
+
 INT_PTR CALLBACK operation_page(HWND page, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK select_disks_page(HWND page, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK stamp_disks_page(HWND page, UINT msg, WPARAM wp, LPARAM lp);

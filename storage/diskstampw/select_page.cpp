@@ -21,7 +21,6 @@ void create(HWND page) {
   SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
   HWND edit = create_control(page, "EDIT", "DATA", 0x10008, WS_EX_CLIENTEDGE, kIdPrefixEdit);
   SendMessageA(edit, EM_LIMITTEXT, DRXIMR_LABEL_MAX, 0);
-  layout(page);
 }
 
 void enable_prefix(HWND page) {
@@ -39,10 +38,6 @@ void activate(HWND page) {
   enable_prefix(page);
   InvalidateRect(list, nullptr, TRUE);
   UpdateWindow(list);
-}
-
-void update_buttons(HWND page) {
-  set_buttons(page, ListView_GetSelectedCount(GetDlgItem(page, kIdList)) > 0 ? kButtonsBackNext : kButtonsBack);
 }
 
 bool confirm_force(HWND sheet) {
@@ -79,53 +74,27 @@ LONG_PTR custom_draw(HWND page, NMLVCUSTOMDRAW* cd) {
   return CDRF_NEWFONT;
 }
 
+void command(HWND page, WPARAM wp) {
+  if (HIWORD(wp) == 0) enable_prefix(page);
+}
+
+bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
+  switch (hdr->code) {
+    case LVN_ITEMCHANGED:
+    case NM_CLICK:
+      update_choice_buttons(page);
+      return false;
+    case NM_CUSTOMDRAW:
+      *result = custom_draw(page, reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
+      return true;
+  }
+  return false;
+}
+
+const PageHandlers kPage = {create, layout, activate, leave_forward, nullptr, command, list_notify, false};
+
 }  // namespace
 
 INT_PTR CALLBACK select_disks_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      create(page);
-      return TRUE;
-    case WM_SIZE:
-      layout(page);
-      return TRUE;
-    case WM_COMMAND:
-      if (HIWORD(wp) == 0) enable_prefix(page);
-      return TRUE;
-    case WM_NOTIFY: {
-      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
-      HWND list = GetDlgItem(page, kIdList);
-      if (hdr->hwndFrom == list) {
-        if (answer_display_info(GetParent(page), hdr)) return TRUE;
-        switch (hdr->code) {
-          case LVN_ITEMCHANGED:
-          case NM_CLICK:
-            update_buttons(page);
-            return FALSE;
-          case LVN_COLUMNCLICK:
-            sort_list_by_column(list, reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem);
-            return FALSE;
-          case NM_CUSTOMDRAW:
-            return notify_result(page, custom_draw(page, reinterpret_cast<NMLVCUSTOMDRAW*>(lp)));
-        }
-        return FALSE;
-      }
-      switch (hdr->code) {
-        case PSN_SETACTIVE:
-          activate(page);
-          return notify_result(page, 0);
-        case PSN_WIZNEXT:
-          return notify_result(page, leave_forward(page));
-        case PSN_KILLACTIVE:
-          remove_sort_state(list);
-          return notify_result(page, FALSE);
-        case PSN_RESET:
-          remove_sort_state(list);
-          free_wizard_context(GetParent(page));
-          return notify_result(page, 0);
-      }
-      return FALSE;
-    }
-  }
-  return FALSE;
+  return run_page(kPage, page, msg, wp, lp);
 }

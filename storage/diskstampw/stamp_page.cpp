@@ -17,9 +17,7 @@ void layout(HWND page) {
 
 void create(HWND page) {
   create_control(page, "STATIC", "Edit the stamps for the disks", 0, 0, kIdText);
-  HWND list = create_disk_list(page, LVS_EDITLABELS | LVS_SINGLESEL, false, kColumns);
-  layout(page);
-  SetFocus(list);
+  SetFocus(create_disk_list(page, LVS_EDITLABELS | LVS_SINGLESEL, false, kColumns));
 }
 
 void update_buttons(HWND page) {
@@ -76,65 +74,41 @@ void end_edit_wide(HWND page, NMLVDISPINFOW* d) {
   end_edit(page, d->item.iItem, text);
 }
 
+bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
+  HWND list = hdr->hwndFrom;
+  switch (hdr->code) {
+    case LVN_KEYDOWN: {
+      WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
+      if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) edit_item(list, LVNI_FOCUSED);
+      return false;
+    }
+    case NM_CLICK:
+    case NM_RCLICK:
+      edit_item(list, LVNI_SELECTED);
+      return false;
+    case LVN_BEGINLABELEDITA:
+    case LVN_BEGINLABELEDITW:
+      SendMessageA(ListView_GetEditControl(list), EM_LIMITTEXT, DRXIMR_LABEL_MAX, 0);
+      *result = FALSE;
+      return true;
+    case LVN_ENDLABELEDITA: {
+      NMLVDISPINFOA* d = reinterpret_cast<NMLVDISPINFOA*>(hdr);
+      end_edit(page, d->item.iItem, d->item.pszText);
+      *result = FALSE;
+      return true;
+    }
+    case LVN_ENDLABELEDITW:
+      end_edit_wide(page, reinterpret_cast<NMLVDISPINFOW*>(hdr));
+      *result = FALSE;
+      return true;
+  }
+  return false;
+}
+
+const PageHandlers kPage = {create, layout, activate, nullptr, nullptr, nullptr, list_notify, true};
+
 }  // namespace
 
 INT_PTR CALLBACK stamp_disks_page(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      create(page);
-      return FALSE;
-    case WM_SIZE:
-      layout(page);
-      return TRUE;
-    case WM_NOTIFY: {
-      NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
-      HWND list = GetDlgItem(page, kIdList);
-      if (hdr->hwndFrom == list) {
-        if (answer_display_info(GetParent(page), hdr)) return TRUE;
-        switch (hdr->code) {
-          case LVN_KEYDOWN: {
-            WORD key = reinterpret_cast<NMLVKEYDOWN*>(lp)->wVKey;
-            if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) edit_item(list, LVNI_FOCUSED);
-            return FALSE;
-          }
-          case NM_CLICK:
-          case NM_RCLICK:
-            edit_item(list, LVNI_SELECTED);
-            return FALSE;
-          case LVN_BEGINLABELEDITA:
-          case LVN_BEGINLABELEDITW:
-            SendMessageA(ListView_GetEditControl(list), EM_LIMITTEXT, DRXIMR_LABEL_MAX, 0);
-            return notify_result(page, FALSE);
-          case LVN_ENDLABELEDITA: {
-            NMLVDISPINFOA* d = reinterpret_cast<NMLVDISPINFOA*>(lp);
-            end_edit(page, d->item.iItem, d->item.pszText);
-            return notify_result(page, FALSE);
-          }
-          case LVN_ENDLABELEDITW:
-            end_edit_wide(page, reinterpret_cast<NMLVDISPINFOW*>(lp));
-            return notify_result(page, FALSE);
-          case LVN_COLUMNCLICK:
-            sort_list_by_column(list, reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem);
-            return FALSE;
-        }
-        return FALSE;
-      }
-      switch (hdr->code) {
-        case PSN_SETACTIVE:
-          activate(page);
-          return notify_result(page, 0);
-        case PSN_WIZNEXT:
-          return notify_result(page, 0);
-        case PSN_KILLACTIVE:
-          remove_sort_state(list);
-          return notify_result(page, FALSE);
-        case PSN_RESET:
-          remove_sort_state(list);
-          free_wizard_context(GetParent(page));
-          return notify_result(page, 0);
-      }
-      return FALSE;
-    }
-  }
-  return FALSE;
+  return run_page(kPage, page, msg, wp, lp);
 }

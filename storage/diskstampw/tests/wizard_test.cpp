@@ -38,7 +38,8 @@ class WizardTest : public ::testing::Test {
     SetEnvironmentVariableA("DRXIMR_LOG", log_.c_str());
     SetEnvironmentVariableA("DRX_STANDIN_FAIL", fail.empty() ? nullptr : fail.c_str());
     std::string cmd = drxtest::QuoteArg(drxtest::Program("diskstampw"));
-    STARTUPINFOA si = {sizeof si};
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
@@ -183,6 +184,14 @@ TEST_F(WizardTest, DeleteLabelsIsDisabledWithoutStamps) {
   Start("\\Device\\Harddisk1\\Partition1 100 free\n\\Device\\Harddisk1\\Partition2 200 data\n");
   EXPECT_EQ(Drive({"page|diskstamp operation", "enabled|5", "enabled|4"}), (Lines{"enabled 5 0", "enabled 4 1"}));
   Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(WizardTest, NoPartitionsGiveEmptyListsAndNoMessage) {
+  Start("# nothing here\n");
+  EXPECT_EQ(Drive({"page|diskstamp operation", "nobox", "enabled|5"}), Lines{"enabled 5 0"});
+  ToSelectPage();
+  Drive({"rows|0", "nobox", "buttons|B", "press|cancel"});
   EXPECT_EQ(ExitCode(), 0u);
 }
 
