@@ -79,11 +79,20 @@ DosDevice::DosDevice(const std::string& link_name, const std::string& windows_ta
   std::string prefix = PrefixDir();
   if (prefix.empty()) return;
   link_ = prefix + "/dosdevices/" + link_name;
+  // A link that was there already is kept aside and put back afterwards.
+  std::string saved = QuoteForShell(link_ + ".saved");
+  if (HostShell("if [ -L " + QuoteForShell(link_) + " ]; then mv -Tf " + QuoteForShell(link_) + " " + saved +
+                "; fi") != 0) {
+    return;
+  }
   ok_ = Repoint(windows_target);
 }
 
 DosDevice::~DosDevice() {
-  if (!link_.empty()) HostShell("rm -f " + QuoteForShell(link_));
+  if (link_.empty()) return;
+  std::string saved = QuoteForShell(link_ + ".saved");
+  HostShell("rm -f " + QuoteForShell(link_) + "; if [ -L " + saved + " ]; then mv -Tf " + saved + " " +
+            QuoteForShell(link_) + "; fi");
 }
 
 bool DosDevice::Repoint(const std::string& windows_target) {

@@ -23,7 +23,8 @@ std::string UnixPath(const std::string& windows_path);
 int HostShell(const std::string& command, DWORD timeout_ms = 20000);
 
 // A link in $WINEPREFIX/dosdevices ("r::" for \\.\R:, "r:" for R:\,
-// "physicaldrive5"), removed again by the destructor.
+// "physicaldrive5"), removed again by the destructor, which puts back a
+// link of that name that was there before.
 class DosDevice {
  public:
   DosDevice(const std::string& link_name, const std::string& windows_target);
