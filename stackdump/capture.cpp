@@ -142,6 +142,7 @@ bool CaptureRun::BindNativeLayer() {
   native.query_information_process = GetProcAddress(native.library, "NtQueryInformationProcess");
   native.open_thread = GetProcAddress(native.library, "NtOpenThread");
   native.query_system_information = GetProcAddress(native.library, "NtQuerySystemInformation");
+  native.query_information_thread = GetProcAddress(native.library, "NtQueryInformationThread");
   if (!native.query_information_process || !native.open_thread || !native.query_system_information) {
     printf("failed to get all func pointers, err(%d)\n", int(GetLastError()));
     return false;
@@ -207,24 +208,48 @@ bool CaptureRun::OpenTargetAndPrintHeader() {
 
 void CaptureRun::CaptureLive() {
   // Everything the capture needs is allocated before the first suspension.
+  // The threads are opened, and the tops of their stacks found, before the
+  // first is suspended, and their handles closed once all run again: the
+  // threads stay suspended only while their registers and stacks are read.
   TargetMemoryCache& cache = MemoryCache();
   cache.Prepare();
-  SuspendAll();
+  stack_bases_.assign(size_t(thread_count_), 0);
+  Progress("suspending all user threads");
+  OpenAll();
   cache.Begin(process_);
+  SuspendAll();
   WalkAll();
   ResumeAll();
   cache.End();
+  CloseAll();
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
   LoadModuleSymbols(process_, opt_.raw_mode, opt_.map_mode);
 }
 
-void CaptureRun::SuspendAll() {
-  Progress("suspending all user threads");
+void CaptureRun::OpenAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = OpenThreadById(rec.tid);
     rec.handle = reinterpret_cast<uintptr_t>(thread);
+    if (!thread) continue;
+    stack_bases_[size_t(i)] = ThreadStackBase(process_, thread);
+    // Taken before the suspension: a thread that is about to be stopped
+    // uses no CPU time in between worth the longer freeze.
+    FILETIME creation = {}, exit = {}, kernel = {}, user = {};
+    if (GetThreadTimes(thread, &creation, &exit, &kernel, &user)) {
+      rec.creation_time.set(FileTimeValue(creation));
+      rec.exit_time.set(FileTimeValue(exit));
+      rec.kernel_time.set(FileTimeValue(kernel));
+      rec.user_time.set(FileTimeValue(user));
+    }
+  }
+}
+
+void CaptureRun::SuspendAll() {
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
     if (!thread) continue;
     DWORD prior = SuspendThread(thread);
     if (prior == DWORD(-1)) {
@@ -244,19 +269,14 @@ void CaptureRun::WalkAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    FILETIME creation = {}, exit = {}, kernel = {}, user = {};
-    if (GetThreadTimes(thread, &creation, &exit, &kernel, &user)) {
-      rec.creation_time.set(FileTimeValue(creation));
-      rec.exit_time.set(FileTimeValue(exit));
-      rec.kernel_time.set(FileTimeValue(kernel));
-      rec.user_time.set(FileTimeValue(user));
-    }
     memset(&context, 0, sizeof context);
     context.ContextFlags = 0x10001F;
     if (!GetThreadContext(thread, &context)) {
       printf("% 5d failed to get tid context, err(%d)\n", int(rec.tid), int(GetLastError()));
       continue;
     }
+    // The stack from the stack pointer up is read in one piece.
+    if (stack_bases_[size_t(i)] > context.Rsp) MemoryCache().Preload(context.Rsp, stack_bases_[size_t(i)]);
     rec.frame_count = WalkStack(process_, thread, &context, rec.frames, kMaxFrames);
     if (rec.frame_count > 4) {
       uint8_t bytes[20];
@@ -299,7 +319,13 @@ void CaptureRun::ResumeAll() {
         if (last == 1) rec.suspended = 0;
       }
     }
-    if (thread) CloseHandle(thread);
+  }
+}
+
+void CaptureRun::CloseAll() {
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    if (rec.handle) CloseHandle(reinterpret_cast<HANDLE>(rec.handle));
     rec.handle = 0;
   }
 }

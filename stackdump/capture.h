@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "raw_file.h"
@@ -37,9 +39,11 @@ class CaptureRun {
   bool ListThreads();
   bool OpenTargetAndPrintHeader();
   void CaptureLive();
+  void OpenAll();
   void SuspendAll();
   void WalkAll();
   void ResumeAll();
+  void CloseAll();
   bool ReadBackRawDump();
   void DecodeFrames();
   void SaveRawDump();
@@ -53,6 +57,7 @@ class CaptureRun {
   WinRawFile raw_out_;
   char command_line_[10240] = {};
   int thread_count_ = 0;
+  std::vector<uint64_t> stack_bases_;
 };
 
 }  // namespace stackpeek

@@ -36,6 +36,7 @@ struct ClientId64 {
 
 typedef LONG(NTAPI* NtQueryInformationProcessFn)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 typedef LONG(NTAPI* NtOpenThreadFn)(PHANDLE, ACCESS_MASK, ObjectAttributes64*, ClientId64*);
+typedef LONG(NTAPI* NtQueryInformationThreadFn)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 typedef HANDLE(WINAPI* CreateSnapshotFn)(DWORD, DWORD);
 typedef BOOL(WINAPI* Thread32Fn)(HANDLE, LPTHREADENTRY32);
 
@@ -233,6 +234,19 @@ int GetProcImage(DWORD pid, char* directory, char* command_line) {
   return 1;
 }
 
+uint64_t ThreadStackBase(HANDLE process, HANDLE thread) {
+  auto query = Bind<NtQueryInformationThreadFn>(Native().query_information_thread);
+  if (!query || !thread) return 0;
+  uint8_t basic[48] = {};
+  if (query(thread, 0, basic, sizeof basic, nullptr) != 0) return 0;
+  uint64_t teb;
+  memcpy(&teb, basic + 8, 8);
+  uint64_t stack_base = 0;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process, reinterpret_cast<void*>(teb + 8), &stack_base, 8, &got) || got != 8) return 0;
+  return stack_base;
+}
+
 int WalkStack(HANDLE process, HANDLE thread, CONTEXT* context, FrameRecord* frames, int max_frames) {
   if (!context) return 0;
   STACKFRAME64 frame;
@@ -359,34 +373,35 @@ const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
     if (s->index < 0) *unreadable = true;
     return s->index < 0 ? nullptr : arena_ + size_t(s->index) * kPage;
   }
-  if (used_slots_ + kChunkPages + 1 >= kIndexSize / 2 || used_pages_ >= kPages) return nullptr;
-  uint64_t address = page * kPage;
-  // Read ahead to the end of the region (stacks are read upwards from the
-  // stack pointer), at most a chunk at a time.
-  size_t pages = 1;
-  MEMORY_BASIC_INFORMATION info;
-  if (VirtualQueryEx(process_, reinterpret_cast<void*>(address), &info, sizeof info) == sizeof info &&
-      info.State == MEM_COMMIT && !(info.Protect & (PAGE_GUARD | PAGE_NOACCESS))) {
-    uint64_t end = uint64_t(reinterpret_cast<uintptr_t>(info.BaseAddress)) + info.RegionSize;
-    uint64_t avail = end > address ? (end - address) / kPage : 1;
-    pages = avail < kChunkPages ? size_t(avail) : kChunkPages;
-    if (pages == 0) pages = 1;
-  }
-  if (pages > kPages - used_pages_) pages = kPages - used_pages_;
+  if (used_slots_ + 1 >= kIndexSize / 2 || used_pages_ >= kPages) return nullptr;
   uint8_t* dst = arena_ + used_pages_ * kPage;
   SIZE_T got = 0;
-  if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), dst, pages * kPage, &got) ||
-      got != pages * kPage) {
-    pages = 1;
-    if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), dst, kPage, &got) || got != kPage) {
-      Insert(page, -1);
-      *unreadable = true;
-      return nullptr;
-    }
+  if (!ReadProcessMemory(process_, reinterpret_cast<void*>(page * kPage), dst, kPage, &got) || got != kPage) {
+    Insert(page, -1);
+    *unreadable = true;
+    return nullptr;
   }
-  for (size_t i = 0; i < pages; ++i) Insert(page + i, int32_t(used_pages_ + i));
-  used_pages_ += pages;
+  Insert(page, int32_t(used_pages_));
+  ++used_pages_;
   return dst;
+}
+
+void TargetMemoryCache::Preload(uint64_t address, uint64_t end) {
+  if (!process_ || end <= address) return;
+  uint64_t first = address / kPage;
+  uint64_t last = (end + kPage - 1) / kPage;
+  size_t pages = size_t(last - first);
+  if (pages > kMaxPreloadPages) pages = kMaxPreloadPages;
+  if (pages > kPages - used_pages_) pages = kPages - used_pages_;
+  if (used_slots_ + pages + 1 >= kIndexSize / 2 || pages == 0) return;
+  uint8_t* dst = arena_ + used_pages_ * kPage;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), dst, pages * kPage, &got) ||
+      got != pages * kPage) {
+    return;
+  }
+  for (size_t i = 0; i < pages; ++i) Insert(first + i, int32_t(used_pages_ + i));
+  used_pages_ += pages;
 }
 
 bool TargetMemoryCache::Read(uint64_t address, void* buffer, size_t length) {

@@ -28,6 +28,7 @@ struct NativeLayer {
   FARPROC query_information_process = nullptr;
   FARPROC open_thread = nullptr;
   FARPROC query_system_information = nullptr;
+  FARPROC query_information_thread = nullptr;  // optional: speeds up the capture
 };
 NativeLayer& Native();
 
@@ -38,6 +39,8 @@ HANDLE OpenThreadById(DWORD tid);
 int GetProcString(DWORD pid, int kind, char* buffer);
 int GetProcImage(DWORD pid, char* directory, char* command_line);
 void SplitPath(const char* path, char* drive, char* dir, char* fname, char* ext);
+// The top of a thread's stack (its TEB's stack base), or 0 when unknown.
+uint64_t ThreadStackBase(HANDLE process, HANDLE thread);
 int WalkStack(HANDLE process, HANDLE thread, CONTEXT* context, FrameRecord* frames, int max_frames);
 uint32_t ReadProcessValue(HANDLE process, uint64_t address, void* buffer, size_t length);
 
@@ -51,13 +54,15 @@ class TargetMemoryCache {
   void End();                 // drops what was read
   bool active() const { return process_ != nullptr; }
   bool Read(uint64_t address, void* buffer, size_t length);
+  // Reads [address, end) in one piece, as far as the cache has room.
+  void Preload(uint64_t address, uint64_t end);
   ~TargetMemoryCache();
 
  private:
   static constexpr size_t kPage = 4096;
-  static constexpr size_t kPages = 8192;
-  static constexpr size_t kIndexSize = 16384;  // power of two
-  static constexpr size_t kChunkPages = 16;
+  static constexpr size_t kPages = 16384;
+  static constexpr size_t kIndexSize = 65536;  // power of two
+  static constexpr size_t kMaxPreloadPages = 64;
   struct Slot { uint64_t page; int32_t index; };  // index -1: unreadable
   const uint8_t* Page(uint64_t page, bool* unreadable);
   Slot* Find(uint64_t page, bool* found);
