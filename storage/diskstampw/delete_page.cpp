@@ -5,13 +5,6 @@ namespace {
 
 const int kColumns = 3;
 
-void layout(HWND page) {
-  int w, h;
-  client_size(page, &w, &h);
-  place(GetDlgItem(page, kIdText), 0, 0, w, 20, w, h);
-  place(GetDlgItem(page, kIdList), 0, 20, w, h - 20, w, h);
-}
-
 void create(HWND page) {
   create_control(page, "STATIC", "Select the disks to be unstamped", 0, 0, kIdText);
   create_disk_list(page, 0, true, kColumns);
@@ -38,7 +31,7 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR*) {
   return false;
 }
 
-const PageHandlers kPage = {create, layout, activate, leave_forward, nullptr, nullptr, list_notify, false};
+const PageHandlers kPage = {create, layout_text_and_list, activate, leave_forward, nullptr, nullptr, list_notify, false};
 
 }  // namespace
 

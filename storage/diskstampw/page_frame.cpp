@@ -55,3 +55,10 @@ INT_PTR run_page(const PageHandlers& h, HWND page, UINT msg, WPARAM wp, LPARAM l
 void update_choice_buttons(HWND page) {
   set_buttons(page, ListView_GetSelectedCount(GetDlgItem(page, kIdList)) > 0 ? kButtonsBackNext : kButtonsBack);
 }
+
+void layout_text_and_list(HWND page) {
+  int w, h;
+  client_size(page, &w, &h);
+  place(GetDlgItem(page, kIdText), 0, 0, w, 20, w, h);
+  place(GetDlgItem(page, kIdList), 0, 20, w, h - 20, w, h);
+}

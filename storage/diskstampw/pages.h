@@ -34,6 +34,8 @@ struct PageHandlers {
   bool focus_set;                       // create sets the focus itself
 };
 INT_PTR run_page(const PageHandlers& h, HWND page, UINT msg, WPARAM wp, LPARAM lp);
+// A text line over a list that takes the rest of the page.
+void layout_text_and_list(HWND page);
 // Back, and Next too when an item of the list is selected.
 void update_choice_buttons(HWND page);
 

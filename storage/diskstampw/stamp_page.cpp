@@ -8,13 +8,6 @@ namespace {
 const int kColumns = 3;
 const int kCancelledTextMax = 100;
 
-void layout(HWND page) {
-  int w, h;
-  client_size(page, &w, &h);
-  place(GetDlgItem(page, kIdText), 0, 0, w, 20, w, h);
-  place(GetDlgItem(page, kIdList), 0, 20, w, h - 20, w, h);
-}
-
 void create(HWND page) {
   create_control(page, "STATIC", "Edit the stamps for the disks", 0, 0, kIdText);
   SetFocus(create_disk_list(page, LVS_EDITLABELS | LVS_SINGLESEL, false, kColumns));
@@ -105,7 +98,7 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
   return false;
 }
 
-const PageHandlers kPage = {create, layout, activate, nullptr, nullptr, nullptr, list_notify, true};
+const PageHandlers kPage = {create, layout_text_and_list, activate, nullptr, nullptr, nullptr, list_notify, true};
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drximr.h"
 #include "drxtest.h"
+#include "stamp_library.h"
 
 using drxtest::ScratchDir;
 
@@ -19,7 +19,7 @@ const char kTable[] =
     "\\Device\\Harddisk2\\Partition1 50 busy\n"
     "\\Device\\Harddisk3\\Partition1 300 free DATA0\n";
 
-class Library {
+class Library : public StampLibrary {
  public:
   explicit Library(const std::string& file) {
     module_ = LoadLibraryA(drxtest::Join(drxtest::BinDir(), file).c_str());
@@ -45,14 +45,6 @@ class Library {
   Fn Bind(int ordinal) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal))));
   }
-
-  drximr_first_fn first = nullptr;
-  drximr_next_fn next = nullptr;
-  drximr_generate_name_fn generate_name = nullptr;
-  drximr_check_label_fn check_label = nullptr;
-  drximr_run_fn run = nullptr;
-  drximr_error_text_fn error_text = nullptr;
-  drximr_close_fn close = nullptr;
 
  private:
   HMODULE module_ = nullptr;
@@ -139,7 +131,9 @@ TEST_F(DrxImrTest, LabelRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lib_.check_label(nullptr, c.label) == 0, c.ok) << c.label;
-    if (!c.ok) EXPECT_EQ(lib_.Error().rfind(std::string("Invalid stamp name \"") + c.label + "\": ", 0), 0u);
+    if (!c.ok) {
+      EXPECT_EQ(lib_.Error().rfind(std::string("Invalid stamp name \"") + c.label + "\": ", 0), 0u);
+    }
   }
 }
 
