@@ -287,10 +287,8 @@ int CheckRegistryWriteAccess(void* root, const char* subkey) {
   return 1;
 }
 
-namespace {
-
-// Waits for the process while dispatching the messages sent to this thread.
-void PumpWait(HANDLE process) {
+void PumpWait(void* process_handle) {
+  HANDLE process = static_cast<HANDLE>(process_handle);
   for (;;) {
     DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE);
     if (r == WAIT_OBJECT_0) return;
@@ -310,6 +308,8 @@ void PumpWait(HANDLE process) {
     }
   }
 }
+
+namespace {
 
 void ReportKind(const char* id) {
   WriteInstallLog(BaseText(id));

@@ -24,6 +24,10 @@ std::string BuildClasspath(const LauncherState& st);
 std::vector<std::string> BuildInstallerElements(LauncherState* st);
 std::string JoinElements(const std::vector<std::string>& elements);
 
+// Waits for a child process while dispatching the messages sent to this
+// thread; a failed wait falls back to a plain one.
+void PumpWait(void* process);
+
 // 1 when a value and a subkey can be written below root\subkey and removed.
 int CheckRegistryWriteAccess(void* root, const char* subkey);
 

@@ -1,0 +1,170 @@
+// The bootstrap copy end to end: the staging area's runtime, the bootstrap
+// jar runs (the stand-in runtime), the copy mode and the layout left in the
+// temporary installer directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "setup_fixture.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using setupfx::FakeRun;
+using setupfx::SetupTree;
+
+namespace {
+
+const std::string kTs = "2026-01-02_03-04-05PM";
+
+class Bootstrap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_ = t_.tmp() + "\\DrxInstall" + kTs;
+    t_.Put("stage\\bootstrap\\bootstrap.jar", "");
+  }
+  // The staging area of a distribution, its runtime in two versions.
+  void MakeStage() {
+    std::string c = "stage\\Components\\";
+    drxtest::MakeDirs(t_.root() + "\\" + c + "drovix.swd.jre\\1.8.0.5\\1\\DataFiles\\Expanded");
+    t_.MakeJre(c + "drovix.swd.jre\\1.10\\1\\DataFiles\\Expanded\\pkg\\jre");
+    t_.Put(c + "drovix.swd.kst\\12.2.0.0.0\\1\\DataFiles\\Expanded\\kst\\jlib\\kst.jar", "k");
+    t_.Put(c + "drovix.swd.kst.core\\12.2.0.0.0\\1\\DataFiles\\payload\\kst\\lib\\win64\\x.dll", "x");
+    drxtest::MakeDirs(t_.root() + "\\" + c + "drovix.swd.kst.core.min\\12.2.0.0.0\\1\\DataFiles");
+    t_.Put(c + "drovix.swd.mendkit\\12.2.0.0.0\\1\\DataFiles\\payload\\Mendkit\\jlib\\mendkit.jar", "m");
+  }
+  std::string Log() const { return Lf(drxtest::ReadFile(s_ + "\\installActions" + kTs + ".log").value_or("")); }
+  SetupTree t_{"boot"};
+  std::string s_;
+};
+
+TEST_F(Bootstrap, JarModeFromTheStagingArea) {
+  MakeStage();
+  t_.PutParam("[Drovix]\nDISTRIBUTION=TRUE\nKST_VERSION=12.1.0.0.0\n");
+  std::string hold = t_.Put("hold", "x");
+  drxtest::RunSpec spec;
+  spec.raw_command_line = t_.Command("-silent -timestamp " + kTs);
+  spec.env = t_.BaseEnv();
+  spec.env["FAKEJAVA_JAR_RC"] = "kst.core.min=9";
+  spec.env["FAKEJAVA_HOLD"] = hold;
+  spec.cwd = t_.install();
+  spec.capture = false;  // the installer, still running, would hold the pipes
+  RunResult r = drxtest::Run(spec);
+  DeleteFileA(hold.c_str());
+  EXPECT_EQ(r.exit_code, 259u);
+  std::vector<FakeRun> runs = t_.WaitForFakeRuns(5);
+  ASSERT_EQ(runs.size(), 5u);
+  const char* comps[] = {"drovix.swd.kst", "drovix.swd.kst.core", "drovix.swd.kst.core.min", "drovix.swd.mendkit"};
+  std::string java = s_ + "\\jre\\bin\\java.exe";
+  std::string jar = t_.install() + "\\..\\\\stage\\bootstrap\\bootstrap.jar";
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(runs[i].kind, "jar");
+    std::string comp = std::string("..\\stage\\Components\\") + comps[i] + "\\12.2.0.0.0\\1\\DataFiles";
+    EXPECT_EQ(runs[i].cmdline, "\"" + java + "\"  -jar \"" + jar + "\" \"" + comp + "\" \"" + s_ + "\"") << i;
+    EXPECT_EQ(runs[i].startf, "STARTF=1 SHOW=0");
+  }
+  EXPECT_EQ(runs[4].kind, "installer");
+  std::string start = "\"" + java + "\"  -Ddrovix.installer.library_loc=\"" + s_ + "\\kst\\lib\\win64\" "
+                      "-Ddrovix.installer.kst_loc=\"" + s_ + "\\kst\" -Ddrovix.installer.bootstrap=TRUE "
+                      "-Ddrovix.installer.startup_location=\"" + t_.install() + "\" "
+                      "-Ddrovix.installer.jre_loc=\"" + s_ + "\\jre\" -Ddrovix.installer.exec_location=";
+  EXPECT_EQ(runs[4].cmdline.substr(0, start.size()), start);
+  EXPECT_EQ(runs[4].cmdline.find("extjre"), std::string::npos);
+  EXPECT_EQ(runs[4].cwd, t_.tmp());
+  for (const char* f : {"jre\\bin\\java.exe", "kst\\jlib\\kst.jar", "kst\\lib\\win64\\x.dll",
+                        "Mendkit\\jlib\\mendkit.jar"}) {
+    EXPECT_TRUE(drxtest::FileExists(s_ + "\\" + f)) << f;
+  }
+  std::string log = Log();
+  EXPECT_NE(log.find("[S_EMPTY_COMPONENT] ..\\stage\\Components\\drovix.swd.kst.core.min\\12.2.0.0.0\\1\\DataFiles\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("[S_NUMBER_OF_FILES_BOOTSTRAPPED] jre 2\n[S_NUMBER_OF_FILES_BOOTSTRAPPED] kst 2\n"),
+            std::string::npos) << log;
+}
+
+TEST_F(Bootstrap, FailedJarIsReported) {
+  MakeStage();
+  t_.PutParam("[Drovix]\nDISTRIBUTION=TRUE\nKST_VERSION=12.1.0.0.0\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs, {{"FAKEJAVA_JAR_RC", "drovix.swd.kst\\=1"}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string comp = "..\\stage\\Components\\drovix.swd.kst\\12.2.0.0.0\\1\\DataFiles";
+  EXPECT_NE(Lf(r.out).find("[S_BOOTSTRAPMSG] " + s_ + ". [S_WAITMSG]\n"), std::string::npos) << r.out;
+  EXPECT_NE(Lf(r.out).find("[S_BOOTSTRAP_FAILED] " + comp + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(Log().find("[S_BOOTSTRAP_FAILED] " + comp + "\n"), std::string::npos);
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u);  // no installer after a failed unpack
+  EXPECT_EQ(runs[0].kind, "jar");
+}
+
+TEST_F(Bootstrap, NoStagedRuntimeEndsTheRun) {
+  drxtest::MakeDirs(t_.root() + "\\stage\\Components");
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs);
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), "[S_UNARCHIVED_JAVA_COMPONENT_MISSING]\n\n\n");
+}
+
+TEST_F(Bootstrap, CopyModeWithAccessFilesAndTiming) {
+  std::string jre = t_.MakeJre("jre");
+  t_.Put("access\\acc.txt", "a");
+  t_.Put("install\\jlib\\own.jar", "j");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nACCESS_DIR=" + t_.root() + "\\access\nEXT_LIB=" + t_.root() + "\\access\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion -noCleanupOnExit -printTime");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(drxtest::FileExists(s_ + "\\kst\\jlib\\own.jar"));
+  EXPECT_TRUE(drxtest::FileExists(s_ + "\\Mendkit\\jlib\\own.jar"));
+  EXPECT_TRUE(drxtest::FileExists(s_ + "\\acc.txt"));
+  EXPECT_TRUE(drxtest::FileExists(s_ + "\\ext\\lib\\acc.txt"));
+  EXPECT_FALSE(drxtest::DirExists(s_ + "\\jre"));  // the runtime given with -jreLoc stays where it is
+  std::string timing = Lf(drxtest::ReadFile(s_ + "\\time" + kTs + ".log").value_or(""));
+  EXPECT_EQ(timing.find("\n Time taken for bootstrapping Access Files is "), 0u) << timing;
+  EXPECT_NE(timing.find("  seconds"), std::string::npos);
+  FakeRun run = t_.FakeRuns().at(0);
+  EXPECT_NE(run.cmdline.find("-Ddrovix.installer.kst_loc=\"" + s_ + "\\kst\""), std::string::npos);
+  EXPECT_NE(run.cmdline.find("-Ddrovix.installer.extjre=\"true\"  "), std::string::npos);
+}
+
+TEST_F(Bootstrap, SizeOutOfRangeSkipsTheCopy) {
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=2048\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -noCleanupOnExit");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_NE(Lf(r.out).find("[S_ERBOOTSTRAP_RANGE] 2047\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(drxtest::DirExists(s_ + "\\kst"));
+  EXPECT_EQ(t_.FakeRuns().size(), 1u);  // the installer is still started
+}
+
+TEST_F(Bootstrap, DisabledPromptWithoutRuntimeFails) {
+  drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nDISABLE_JRE_PROMPT=TRUE\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs);
+  EXPECT_EQ(r.exit_code, 4294967295u);  // nothing was started: not a success
+  EXPECT_NE(Lf(r.out).find("\n\n[S_JRELOC_ERROR_NOCONSOLE_WIN]\n"), std::string::npos) << r.out;
+  EXPECT_NE(Log().find("[S_JRELOC_ERROR_NOCONSOLE_WIN]\n"), std::string::npos);
+}
+
+TEST_F(Bootstrap, PromptForTheRuntime) {
+  drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
+  std::string jre = t_.MakeJre("typed jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs, {}, std::string(t_.root() + "\\nothing\n  " + jre + "  \n"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::string out = Lf(r.out);
+  EXPECT_NE(out.find("\n[S_SPECIFY_JRE_LOCATION]\n\n[S_SPECIFY_VALID_JRE_LOCATION]\n"), std::string::npos) << out;
+  ASSERT_EQ(t_.FakeRuns().size(), 1u);
+  EXPECT_EQ(t_.FakeRuns()[0].args.at(0), jre + "\\bin\\java.exe");
+  // At the end of input the prompt gives up instead of asking forever.
+  r = t_.Run("-silent -timestamp " + kTs);  // standard input is the NUL device
+  EXPECT_EQ(r.exit_code, 4294967295u);
+}
+
+TEST_F(Bootstrap, LocationScript) {
+  std::string jre = t_.MakeJre("script jre");
+  t_.Put("install\\getJavaLocation.cmd", "@echo off\r\necho " + jre + "\r\n");
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs, {{"FAKEJAVA_RC", "4"}});
+  EXPECT_EQ(r.exit_code, 4u) << r.out;
+  ASSERT_EQ(t_.FakeRuns().size(), 1u);
+  EXPECT_EQ(t_.FakeRuns()[0].args.at(0), jre + "\\bin\\java.exe");
+}
+
+}  // namespace
