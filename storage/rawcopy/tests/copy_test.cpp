@@ -159,6 +159,32 @@ TEST_F(RawcopyCopy, NinePiecesAtMost) {
   EXPECT_EQ(ReadOrMissing(fits / "N.DA9").size(), 100u * 1024 - 1);
 }
 
+TEST_F(RawcopyCopy, ConcatenatedSourcesContinueThePieces) {
+  std::string a = Pattern(150 * 1024, 1), b = Pattern(150 * 1024, 2);
+  dir_.Put("src\\a.bin", a);
+  dir_.Put("src\\b.bin", b);
+  RunResult r = Rawcopy({"-s", dir_ / "src\\*.bin", dir_ / "joined", "100"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  // Without an extension the pieces are JOINED, JOINED.2 ...; the third
+  // piece ends at its limit, so an empty fourth follows.
+  EXPECT_EQ(ReadOrMissing(dir_ / "JOINED").size(), 100u * 1024);
+  EXPECT_EQ(ReadOrMissing(dir_ / "JOINED.2").size(), 100u * 1024);
+  EXPECT_EQ(ReadOrMissing(dir_ / "JOINED.3").size(), 100u * 1024);
+  EXPECT_EQ(ReadOrMissing(dir_ / "JOINED.4"), "");
+  std::string all = ReadOrMissing(dir_ / "JOINED") + ReadOrMissing(dir_ / "JOINED.2") + ReadOrMissing(dir_ / "JOINED.3");
+  EXPECT_TRUE(all == a + b || all == b + a);
+}
+
+TEST_F(RawcopyCopy, ASourceThatCannotBeOpenedIsReported) {
+  std::string in = dir_.Put("locked.bin", "data");
+  drxtest::Handle lock(CreateFileA(in.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock.valid());
+  RunResult r = Rawcopy({"-s", in, dir_ / "copy.bin"});
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Unable to open input file " + Upper(dir_.path()) + "\\locked.bin.\n");
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "copy.bin"));
+}
+
 TEST_F(RawcopyCopy, AppendAddsToTheDestination) {
   std::string in = dir_.Put("tail.txt", "world\n");
   std::string out = dir_.Put("log.txt", "hello\n");

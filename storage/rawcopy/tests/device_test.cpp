@@ -90,8 +90,13 @@ TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
   EXPECT_TRUE(after.substr(1024, 3000) == more);
   EXPECT_TRUE(after.substr(4024, 976) == data.substr(4024));
 
-  // More than the device holds: what fits is written, then a write error.
+  // A limit reached before the source ends is a write error.
   std::string big = dir_.Put("big.bin", Pattern(80 * 1024, 8));
+  r = Rawcopy({"-s", big, "\\\\.\\r:", "8"});
+  EXPECT_EQ(r.exit_code, 3u) << r.out;
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Write error.\n");
+
+  // More than the device holds: what fits is written, then a write error.
   r = Rawcopy({"-s", big, "\\\\.\\r:"});
   EXPECT_EQ(r.exit_code, 3u) << r.out;
   EXPECT_EQ(Lf(r.out), "RAWCOPY - Write error.\n");
