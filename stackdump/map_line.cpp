@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <string>
-#include <vector>
 
 namespace stackpeek {
 
@@ -41,30 +39,31 @@ int ParseMapLine(const char* line, uint64_t* preferred, uint64_t* value, char* n
     *preferred = Hex(p);
     return 0;
   }
-  std::vector<std::string> words;
-  std::string word;
-  for (const char* p = line;; ++p) {
-    char c = *p;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0') {
-      if (!word.empty()) {
-        words.push_back(word);
-        word.clear();
-        if (words.size() == 3) break;
-      }
-      if (c == '\0') break;
-    } else {
-      word.push_back(c);
-    }
+  // The first three words, split on blanks, tabs and line ends.
+  const char* start[3];
+  size_t len[3];
+  int words = 0;
+  for (const char* p = line; *p && words < 3;) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (!*p) break;
+    start[words] = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+    len[words] = size_t(p - start[words]);
+    ++words;
   }
-  if (words.size() < 3) return 0;
-  size_t colon = words[0].find(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == words[0].size()) return 0;
-  if (!IsHexString(words[0].substr(0, colon).c_str()) || !IsHexString(words[0].substr(colon + 1).c_str())) return 0;
-  if (!IsHexString(words[2].c_str())) return 0;
-  *value = Hex(words[2].c_str());
+  if (words < 3) return 0;
+  const char* colon = static_cast<const char*>(memchr(start[0], ':', len[0]));
+  if (!colon || colon == start[0] || colon + 1 == start[0] + len[0]) return 0;
+  for (const char* q = start[0]; q < start[0] + len[0]; ++q) {
+    if (q != colon && !IsHexDigit(*q)) return 0;
+  }
+  for (const char* q = start[2]; q < start[2] + len[2]; ++q) {
+    if (!IsHexDigit(*q)) return 0;
+  }
+  *value = Hex(start[2]);
   if (name_capacity > 0) {
-    size_t n = words[1].size() < name_capacity - 1 ? words[1].size() : name_capacity - 1;
-    memcpy(name, words[1].data(), n);
+    size_t n = len[1] < name_capacity - 1 ? len[1] : name_capacity - 1;
+    memcpy(name, start[1], n);
     name[n] = '\0';
   }
   return 1;

@@ -20,7 +20,7 @@ constexpr int kLinePiece = 4096;  // lines are read in pieces of 4,095 character
 
 FILE* OpenMap(const char* path) {
   Trace("LoadMap:  attempting to load map %s\n", path);
-  FILE* f = fopen(path, "r");
+  FILE* f = fopen(path, "rb");
   if (f) return f;
   const char* home = getenv("DROVIX_HOME");
   if (!home) {
@@ -32,7 +32,7 @@ FILE* OpenMap(const char* path) {
   for (const char* component : kComponents) {
     std::string candidate = std::string(home) + "\\" + component + "\\bin\\" + fname + ext;
     Trace("LoadMap:  attempting to load map %s\n", candidate.c_str());
-    f = fopen(candidate.c_str(), "r");
+    f = fopen(candidate.c_str(), "rb");
     if (f) return f;
   }
   Trace("LoadMap:  failed to open %s from any extra search directories too", path);
@@ -47,10 +47,19 @@ int LoadMap(const char* path, uint64_t base, MapSymbol** symbols_out, int* count
   if (!path || !path[0]) return 1;
   FILE* f = OpenMap(path);
   if (!f) return 0;
-  static char line[kLinePiece];
+  // The whole file is read at once; it is then taken line by line, in
+  // pieces of at most 4,095 characters as a line reader would give them.
+  std::string text;
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+  auto next_piece = [&text](size_t at) {
+    size_t limit = std::min(text.size(), at + size_t(kLinePiece - 1));
+    const void* nl = memchr(text.data() + at, '\n', limit - at);
+    return nl ? size_t(static_cast<const char*>(nl) - text.data()) + 1 : limit;
+  };
   size_t lines = 0;
-  while (fgets(line, sizeof line, f)) ++lines;
-  rewind(f);
+  for (size_t at = 0; at < text.size(); at = next_piece(at)) ++lines;
   MapSymbol* symbols = static_cast<MapSymbol*>(calloc(lines + 1, sizeof(MapSymbol)));
   if (!symbols) {
     Trace("LoadMap:  unable to alloc memory for map %s, err %d\n", path, int(GetLastError()));
@@ -59,7 +68,11 @@ int LoadMap(const char* path, uint64_t base, MapSymbol** symbols_out, int* count
   }
   uint64_t preferred = 0;
   size_t n = 0;
-  while (fgets(line, sizeof line, f)) {
+  static char line[kLinePiece];
+  for (size_t at = 0, end; at < text.size(); at = end) {
+    end = next_piece(at);
+    memcpy(line, text.data() + at, end - at);
+    line[end - at] = '\0';
     uint64_t value = 0;
     char name[kMapNameSize - 1];
     if (!ParseMapLine(line, &preferred, &value, name, sizeof name)) continue;
