@@ -97,6 +97,100 @@ ZPI_API sword ZPIErrorGet(void *hndlp, ub4 recordno, char *sqlstate, sb4 *codep,
 /* The language environment the client environment carries (opaque). */
 ZPI_API void *ZPIEnvLangEnv(void *envp);
 
+/* ------------------------------------------------------------------
+ * Data library services (zpi_slz.c, zpi_slf.c, zpi_dir.c, zpi_lfv.c,
+ * zpi_info.c, zpi_vfs.c): output, exit, heap, environment, files,
+ * directory listings, operating-system error texts, the virtual-file
+ * layer with its time-zone files, and version information.
+ *
+ * Every file and directory call fills the caller's platform error record
+ * on failure and leaves it alone on success. */
+#define ZPI_DROVIX 1
+
+/* The library's version word. */
+ZPI_API extern const ub4 vsnnum;
+
+ZPI_API int   slzprintf(const char *fmt, ...);  /* to standard output */
+ZPI_API void  slzexit(int code);                /* flushes, ends the process */
+ZPI_API void *ss_mem_alc(size_t n);
+ZPI_API void  ss_mem_fre(void *p);
+/* The value's length (NUL-terminated when it fits), 0 when unset or
+ * empty, -1 when it does not fit. */
+ZPI_API int   slzgetevar(void *errctx, const char *name, size_t namelen, char *buf, size_t bufsize,
+                         int flags);
+
+/* Files. SlfFopen modes: 0 read, 1 write (create or truncate), 2 update
+ * (an existing file, read and write, nothing truncated); binary. */
+#define SLF_FOPEN_READ   0
+#define SLF_FOPEN_WRITE  1
+#define SLF_FOPEN_UPDATE 2
+ZPI_API void *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, int r4);
+ZPI_API sb8   SlfFseekn(void *h, sb8 off, int whence, drxerr *err, int r);  /* 0 or -1 */
+ZPI_API sb8   SlfFtelln(void *h, drxerr *err, int r);
+ZPI_API sb8   SlfFread(void *h, void *buf, size_t n, drxerr *err, int r);   /* 0 at the end */
+ZPI_API sb8   SlfFwrite(void *h, const void *buf, size_t n, drxerr *err, int r);
+ZPI_API int   SlfFclose(void *h, drxerr *err, int r);
+/* Mode 4: can the file be read. 0, or -1 (status -5 missing, -3 denied). */
+ZPI_API int   SlfAccess(const char *path, int r1, int mode, drxerr *err, void *r2);
+/* Splits a path into base name, directory, extension (no dot) and version
+ * (always empty); each part buffer holds 255 bytes. */
+ZPI_API int   Slfpfn(char *base, char *dir, char *ext, char *ver, const char *path, int r1, int r2);
+
+/* Directory listings of a pattern such as dir\*.msb: the entries whose
+ * long names match it (case-insensitive, * and ?), in ascending
+ * case-insensitive order, "." and ".." included when the pattern gives
+ * them. An existing directory without a match lists nothing; a missing
+ * one fails with status -5. slfDirRead returns 0 with the entry, or -1
+ * (status -2, op "end of listing" at the end). */
+typedef struct slfDirEnt {
+  void *handle;
+  ub4 size;
+  ub4 flags;            /* bit 0: a directory */
+  char name[260];
+} slfDirEnt;
+#define SLF_DIRENT_DIR 1u
+
+ZPI_API void *slfDirOpen(const char *pattern, drxerr *err);
+ZPI_API int   slfDirRead(void *h, drxerr *err, slfDirEnt *ent);
+ZPI_API void  slfDirClose(void *h);
+
+/* The operating-system error number as text; its message (1 when found). */
+ZPI_API int slosDep2String(sb4 oserr, char *buf, size_t limit);
+ZPI_API int slosDep2Mesg(sb4 oserr, char *buf, size_t size);
+
+/* Virtual-file layer. lfvinit is 0 when ready, 3 when DROVIX_HOME names
+ * no directory. The light-client mode is on when DROVIX_HOME is unset. */
+ZPI_API int lfvinit(int mode);
+ZPI_API int lfvIsVfsMode(const char *component, int r1, int r2);
+/* Time-zone file in use, kind 1 small, 2 large:
+ * <home>\drxcore\zoneinfo\tzsmall.dat or tzlarge.dat, home being
+ * DROVIX_HOME or, in light-client mode, this library's directory.
+ * DRX_TZFILE replaces the small one: an absolute path as it is, a bare
+ * name in the zoneinfo directory. Returns the path's length with the
+ * path and size filled, or 0 when the file is missing or the path does
+ * not fit. */
+ZPI_API int LdiTZGetPathAndSize(void *ctx, int kind, char *path, size_t pathsz, ub4 *size, ub2 *ver,
+                                ub2 *flags);
+
+ZPI_API const char *ZPIPGetLibClientVersionBanner(void);
+ZPI_API const char *ZPIPGetLibClientVersionString(int r);
+ZPI_API const char *ZPIPGetLibClientLicenseText(void);
+/* Information line i: its length (the text is not NUL-terminated), 0
+ * after the last line. */
+ZPI_API int slgsds(int i, char *buf, size_t bufsz);
+ZPI_API int lstmclo(const void *a, const void *b, size_t n);  /* 0 when equal */
+
+/* A data library hands its file lookup to the client library. The lookup
+ * returns a file's bytes and size, or, when *fsize is nonzero on entry,
+ * the time-zone descriptor {small name, large name}. */
+typedef const ub1 *(*ZPIEnvCallbackType)(drxtext *fname, ub4 *fsize);
+ZPI_API sword ZPISharedLibInit(dvoid *meta, dvoid *lib, ub4 argfmt, sword argc, dvoid **argv,
+                               ZPIEnvCallbackType cb);
+/* A file of the data library through the lookup, and its time-zone
+ * descriptor; NULL before ZPISharedLibInit. */
+ZPI_API const ub1  *ZPIVfsGetFile(const char *name, ub4 *size);
+ZPI_API const void *ZPIVfsGetTZNames(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,236 @@
+// The catalog: the files that a directory list selects, the two
+// time-zone files, the -d listing, and the numbered error stack.
+#include <stdio.h>
+#include <string.h>
+
+#include "dataembed.h"
+
+static const char *const kSkipNames[] = {".bld_path", "old", "memtrove", "qv", "zpiicus", "k4data"};
+
+void dataembedClearError(drxerr *err) {
+  err->status = 0;
+  err->info[0] = 0;
+}
+
+// Appends one formatted line when it fits whole; 0 when it does not.
+static int add_line(char *text, size_t size, size_t *used, const char *fmt, int no, const char *a,
+                    const char *b) {
+  char line[1024];
+  int n = b ? snprintf(line, sizeof line, fmt, no, a, b) : snprintf(line, sizeof line, fmt, no, a);
+  if (n < 0 || (size_t)n >= sizeof line || *used + (size_t)n >= size) return 0;
+  memcpy(text + *used, line, (size_t)n + 1);
+  *used += (size_t)n;
+  return 1;
+}
+
+void dataembedFormatError(const drxerr *err, char *text, size_t size) {
+  size_t used = 0;
+  text[0] = 0;
+  if (err->status == DRXERR_INTERNAL) {
+    char line[64];
+    snprintf(line, sizeof line, "%s INTERNAL ERROR\n", "DATAEMBED");
+    if (strlen(line) >= size) return;
+    memcpy(text, line, strlen(line) + 1);
+    used = strlen(line);
+  } else {
+    char num[16];
+    slosDep2String(err->oserr, num, 10);
+    if (!add_line(text, size, &used, "DRX-%5d: %s, %s\n", 27300, err->op, num)) return;
+    char msg[80];
+    if (slosDep2Mesg(err->oserr, msg, sizeof msg) == 1 &&
+        !add_line(text, size, &used, "DRX-%5d: %s\n", 27301, msg, nullptr))
+      return;
+  }
+  if (!add_line(text, size, &used, "DRX-%5d: %s\n", 27302, err->loc, nullptr)) return;
+  if (err->info[0] != 0) add_line(text, size, &used, "DRX-%5d: %s\n", 27303, err->info, nullptr);
+}
+
+void dataembedPrintError(const drxerr *err) {
+  char text[512];
+  dataembedFormatError(err, text, sizeof text);
+  slzprintf("%s", text);
+}
+
+// The file selection: one selected file goes into the catalog.
+static void dataembedFilterFile(const char *path, ub4 size, int need_dot, dataembedCatalog *cat) {
+  if (need_dot && strchr(path, '.') == nullptr) return;
+  if (cat->count >= DATAEMBED_MAX_FILES) {
+    slzprintf("Error: Number of files exceeds the maximum of %d\n", DATAEMBED_MAX_FILES);
+    slzexit(1);
+  }
+  size_t len = strlen(path);
+  char *copy = (char *)ss_mem_alc(len + 1);
+  if (copy == nullptr) {
+    slzprintf("Error: SlmMalloc failed in dataembedFilterFile for file name %s\n", path);
+    slzexit(1);
+  }
+  memcpy(copy, path, len + 1);
+  cat->names[cat->count] = copy;
+  cat->sizes[cat->count] = size;
+  cat->count++;
+}
+
+static int strip_home(char *home) {
+  size_t n = strlen(home);
+  while (n > 0 && (home[n - 1] == '\\' || home[n - 1] == '/')) home[--n] = 0;
+  return (int)n;
+}
+
+void dataembedTZPath(int kind, char *dir, size_t dir_size, char *name, size_t name_size, ub4 *size) {
+  char path[255], home[256];
+  ub2 ver = 0, flags = 0;
+  int n = LdiTZGetPathAndSize(nullptr, kind, path, 254, size, &ver, &flags);
+  if (n < 8) {
+    slzprintf("Error: Cannot get path and size of the %d timezone file\n", kind);
+    slzexit(1);
+  }
+  path[254] = 0;
+  drxerr errctx;
+  dataembedClearError(&errctx);
+  if (slzgetevar(&errctx, "DROVIX_HOME", 11, home, 255, 0) < 1) {
+    slzprintf("Error: Cannot get DROVIX_HOME\n");
+    slzexit(1);
+  }
+  home[255] = 0;
+  size_t hl = (size_t)strip_home(home);
+  // The file must lie under the home for its name to be relative to it.
+  if (hl == 0 || strlen(path) <= hl + 1 || _strnicmp(path, home, hl) != 0 || path[hl] != '\\') {
+    slzprintf("Error: Cannot get path and size of the %d timezone file\n", kind);
+    slzexit(1);
+  }
+  const char *rel = path + hl + 1;
+  const char *slash = strrchr(rel, '\\');
+  size_t dl = slash ? (size_t)(slash - rel) : 0;
+  snprintf(dir, dir_size, "%.*s", (int)dl, rel);
+  snprintf(name, name_size, "%s", slash ? slash + 1 : rel);
+}
+
+static void dataembedAddTZFiles(dataembedCatalog *cat) {
+  for (int kind = 1; kind <= 2; kind++) {
+    char dir[256], name[256], path[DATAEMBED_MAX_PATH];
+    ub4 size = 0;
+    dataembedTZPath(kind, dir, sizeof dir, name, sizeof name, &size);
+    snprintf(path, sizeof path, "%s\\%s", dir, name);
+    dataembedFilterFile(path, size, 1, cat);
+  }
+}
+
+static int has_wildcard(const char *s) { return strchr(s, '*') != nullptr || strchr(s, '?') != nullptr; }
+
+static void dataembedWalkPath(const char *token, const char *exts, int wildcard, dataembedCatalog *cat);
+
+// Lists one pattern, naming entries from dirpart; 0 when it could not be opened.
+static int walk_listing(const char *pattern, const char *dirpart, const char *sub_pattern, int need_dot,
+                        dataembedCatalog *cat, drxerr *err, int *entries) {
+  dataembedClearError(err);
+  void *h = slfDirOpen(pattern, err);
+  if (h == nullptr) return 0;
+  *entries = 0;
+  for (;;) {
+    slfDirEnt ent;
+    memset(&ent, 0, sizeof ent);
+    drxerr rerr;
+    dataembedClearError(&rerr);
+    if (slfDirRead(h, &rerr, &ent) != 0) {
+      if (rerr.status == DRXERR_MISSING && strcmp(rerr.op, "stat failed") == 0) continue;
+      break;
+    }
+    (*entries)++;
+    if (strcmp(ent.name, ".") == 0 || strcmp(ent.name, "..") == 0) continue;
+    int skip = 0;
+    for (const char *s : kSkipNames) skip = skip || strcmp(ent.name, s) == 0;
+    if (skip) continue;
+    char path[DATAEMBED_MAX_PATH];
+    if (snprintf(path, sizeof path, "%s%s", dirpart, ent.name) >= (int)sizeof path) continue;
+    if (ent.flags & SLF_DIRENT_DIR) {
+      if (sub_pattern != nullptr) {
+        char sub[DATAEMBED_MAX_PATH];
+        if (snprintf(sub, sizeof sub, "%s\\%s", path, sub_pattern) >= (int)sizeof sub) continue;
+        dataembedWalkPath(sub, sub_pattern, 1, cat);
+      } else {
+        dataembedWalkPath(path, nullptr, need_dot, cat);
+      }
+    } else {
+      dataembedFilterFile(path, ent.size, need_dot, cat);
+    }
+  }
+  slfDirClose(h);
+  return 1;
+}
+
+// exts: the extension list in force (for a wildcard token, its pattern);
+// wildcard: files need a "." in their path (the token, or one it was
+// walked from, was a wildcard token or came with an extension list).
+static void dataembedWalkPath(const char *token, const char *exts, int wildcard, dataembedCatalog *cat) {
+  size_t len = strlen(token);
+  if (len >= 16 && strncmp(token, "drxcore", 7) == 0 && strncmp(token + 8, "zoneinfo", 8) == 0) {
+    dataembedAddTZFiles(cat);
+    return;
+  }
+  const char *last = strrchr(token, '\\');
+  const char *name = last ? last + 1 : token;
+  const char *dot = strchr(token, '.');
+  const char *sub_pattern = nullptr;
+  if (dot != nullptr && dot > token && dot[-1] == '*') {  // a wildcard token
+    wildcard = 1;
+    sub_pattern = name;
+  } else if (wildcard && exts != nullptr) {
+    sub_pattern = exts;
+  }
+  int need_dot = wildcard || (exts != nullptr && exts[0] != 0);
+  drxerr err;
+  int entries = 0;
+  char dirpart[DATAEMBED_MAX_PATH];
+  if (!has_wildcard(name)) {
+    // A directory lists its contents; anything else is listed as itself.
+    char pattern[DATAEMBED_MAX_PATH];
+    if (snprintf(pattern, sizeof pattern, "%s\\*", token) < (int)sizeof pattern &&
+        snprintf(dirpart, sizeof dirpart, "%s\\", token) < (int)sizeof dirpart &&
+        walk_listing(pattern, dirpart, sub_pattern, need_dot, cat, &err, &entries))
+      return;
+    drxerr first = err;
+    snprintf(dirpart, sizeof dirpart, "%.*s", last ? (int)(last - token + 1) : 0, token);
+    drxerr again;
+    if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &again, &entries) || entries == 0)
+      dataembedPrintError(&first);
+    return;
+  }
+  snprintf(dirpart, sizeof dirpart, "%.*s", last ? (int)(last - token + 1) : 0, token);
+  if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &err, &entries)) dataembedPrintError(&err);
+}
+
+void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) {
+  cat->count = 0;
+  char *p = list;
+  for (;;) {
+    while (*p == ' ') p++;
+    if (*p == 0) break;
+    char *end = p;
+    while (*end && *end != ' ') end++;
+    char token[DATAEMBED_MAX_PATH];
+    size_t n = (size_t)(end - p);
+    memcpy(token, p, n);
+    token[n] = 0;
+    dataembedWalkPath(token, exts, 0, cat);
+    p = end;
+  }
+}
+
+void dataembedFreeCatalog(dataembedCatalog *cat) {
+  for (ub4 i = 0; i < cat->count; i++) ss_mem_fre(cat->names[i]);
+  ss_mem_fre(cat);
+}
+
+void dataembedDirectory(int argc, char **argv) {
+  dataembedCatalog *cat = (dataembedCatalog *)ss_mem_alc(sizeof(dataembedCatalog));
+  if (cat == nullptr) {
+    slzprintf("Error: SlmMalloc failed in dataembedDirectory\n");
+    slzexit(1);
+  }
+  char list[DATAEMBED_MAX_PATH];
+  snprintf(list, sizeof list, "%s", argv[2]);
+  dataembedScanPathList(list, argc > 3 ? argv[3] : nullptr, cat);
+  slzprintf("\nThe catalog has %d entries.\n", (int)cat->count);
+  for (ub4 i = 0; i < cat->count; i++) slzprintf("%-10d:%-10d %s\n", (int)i, (int)cat->sizes[i], cat->names[i]);
+  dataembedFreeCatalog(cat);
+}

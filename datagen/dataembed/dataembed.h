@@ -1,0 +1,43 @@
+// dataembed: the catalog of data files, and the phases that list it,
+// generate the data library's source and store the files into the
+// built library.
+#pragma once
+
+#include "zpi.h"
+
+#define DATAEMBED_MAX_FILES 4096
+#define DATAEMBED_MAX_PATH 8192
+
+struct dataembedCatalog {
+  char *names[DATAEMBED_MAX_FILES];
+  ub4 sizes[DATAEMBED_MAX_FILES];
+  ub4 count;
+};
+
+// ---------------------------------------------------------------- catalog.cpp
+// Builds the catalog from a blank-separated directory list (modified in
+// place) and an optional extension list. Fatal errors exit.
+void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat);
+void dataembedFreeCatalog(dataembedCatalog *cat);
+// Directory of the time-zone file of kind (1 small, 2 large) relative to
+// the product home, its file name and size. Fatal errors exit.
+void dataembedTZPath(int kind, char *dir, size_t dir_size, char *name, size_t name_size, ub4 *size);
+// The -d phase.
+void dataembedDirectory(int argc, char **argv);
+// The numbered error stack of a platform error record, into text (512).
+void dataembedFormatError(const drxerr *err, char *text, size_t size);
+void dataembedPrintError(const drxerr *err);
+void dataembedClearError(drxerr *err);
+
+// ---------------------------------------------------------------- create.cpp
+void dataembedCreate(int argc, char **argv);
+
+// ---------------------------------------------------------------- store.cpp
+void dataembedStore(int argc, char **argv);
+
+// ---------------------------------------------------------------- report.cpp
+// -t (full_paths 0) and -v (1); returns the exit code.
+int dataembedReport(int full_paths);
+
+// Rounds up to a multiple of 8.
+inline ub8 dataembedRound8(ub8 x) { return (x + 7) & ~(ub8)7; }

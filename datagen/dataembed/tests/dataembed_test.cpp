@@ -1,0 +1,604 @@
+// dataembed run as the product's build runs it: in the product home,
+// with DROVIX_HOME set; the generated source compiled by the cross
+// compiler, the stored library loaded and searched.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drxtest.h"
+#include "zpi.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using drxtest::RunSpec;
+using drxtest::ScratchDir;
+
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+std::string Random(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char &c : s) c = static_cast<char>(gen() & 0xFF);
+  // The marker's first byte never appears, so no random marker can form.
+  for (char &c : s)
+    if (static_cast<unsigned char>(c) == 0xDD) c = 0x11;
+  return s;
+}
+
+std::string Le32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+const std::string kMarker("\xDD\xDE\xC6\x97\xAC\xD7\xE8\xAE\x00\x00\xA8\xED\x01\x00\x00\x00", 16);
+
+uint32_t Vsnnum() {
+  HMODULE zpi = GetModuleHandleA("ZPI.dll");
+  auto *v = reinterpret_cast<const uint32_t *>(GetProcAddress(zpi, "vsnnum"));
+  return v ? *v : 0;
+}
+
+// The array as the create phase leaves it in the built library.
+std::string EmptyArray(uint32_t version, uint32_t count, uint32_t words) {
+  std::string a = kMarker + Le32(version) + Le32(0) + Le32(count) + Le32(words);
+  a.resize(4 * static_cast<size_t>(words), '\0');
+  return a;
+}
+
+template <typename F>
+F Function(HMODULE lib, const char *name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(lib, name)));
+}
+
+std::string UnixPath(const std::string &win) {
+  std::string s = win.size() > 2 && win[1] == ':' ? win.substr(2) : win;
+  for (char &c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+class DataembedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.Put("engine\\mesg\\a.msb", "0123456789");
+    home_.Put("engine\\mesg\\b.msb", "ABCDEFGHIJKLMNOP");
+    home_.Put("engine\\mesg\\a.msbak", "xyz");
+    home_.Put("engine\\mesg\\old\\z.msb", "old");
+    home_.Put("drxcore\\zoneinfo\\tzsmall.dat", Random(24, 1));
+    home_.Put("drxcore\\zoneinfo\\tzlarge.dat", Random(40, 2));
+  }
+
+  RunResult Run(const std::vector<std::string> &args, Env env = {}) {
+    RunSpec spec;
+    spec.program = drxtest::Program("dataembed");
+    spec.args = args;
+    spec.cwd = home_.path();
+    spec.env = env;
+    if (!spec.env.count("DROVIX_HOME")) spec.env["DROVIX_HOME"] = home_.path();
+    spec.timeout_ms = 120000;
+    return drxtest::Run(spec);
+  }
+
+  // -c into a source file, compiled into a DLL beside it.
+  std::string Build(const std::string &dirs, const std::string &exts, const std::string &name = "zpiei") {
+    RunResult r = Run({"-c", dirs, exts, name});
+    EXPECT_EQ(r.exit_code, 0u) << r.out;
+    std::string src = home_.Put(name + ".c", r.out);
+    std::string dll = home_ / (name + ".dll");
+    // The compiler is a Linux program: Wine starts it, but does not wait
+    // for it, so it leaves its status in a file that the test waits for.
+    std::string rc = home_ / (name + ".rc");
+    std::string cmd = std::string(DRX_CC) + " -std=gnu17 -O2 -shared -I" + DRX_ZPI_INCLUDE + " -I" +
+                      DRX_TYPES_INCLUDE + " " + UnixPath(src) + " -L" + DRX_LIB_DIR + " -lZPI -o " +
+                      UnixPath(dll) + " > " + UnixPath(dll) + ".log 2>&1; echo $? > " + UnixPath(rc) + ".tmp; mv " +
+                      UnixPath(rc) + ".tmp " + UnixPath(rc);
+    RunSpec cc;
+    cc.application_name = "Z:\\bin\\sh";
+    cc.raw_command_line = "/bin/sh -c \"" + cmd + "\"";
+    cc.capture = false;
+    RunResult c = drxtest::Run(cc);
+    EXPECT_TRUE(c.started) << c.start_error;
+    for (int i = 0; i < 1200 && !drxtest::FileExists(rc); i++) Sleep(100);
+    EXPECT_EQ(drxtest::ReadFile(rc).value_or("none"), "0\n") << drxtest::ReadFile(dll + ".log").value_or("");
+    EXPECT_TRUE(drxtest::FileExists(dll));
+    return dll;
+  }
+
+  ScratchDir home_{"dehome"};
+};
+
+// ------------------------------------------------------------- listing
+
+TEST_F(DataembedTest, ListsWildcardAndTimeZoneTokens) {
+  RunResult r = Run({"-d", "engine\\mesg\\*.msb drxcore\\zoneinfo", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 4 entries.\n"
+            "0         :10         engine\\mesg\\a.msb\n"
+            "1         :16         engine\\mesg\\b.msb\n"
+            "2         :24         drxcore\\zoneinfo\\tzsmall.dat\n"
+            "3         :40         drxcore\\zoneinfo\\tzlarge.dat\n");
+  for (const char *tz : {"drxcore\\zoneinfo\\*.dat", "drxcore/zoneinfo", "  drxcore\\zoneinfo\\anything  "}) {
+    r = Run({"-d", tz});
+    EXPECT_EQ(Lf(r.out),
+              "\nThe catalog has 2 entries.\n"
+              "0         :24         drxcore\\zoneinfo\\tzsmall.dat\n"
+              "1         :40         drxcore\\zoneinfo\\tzlarge.dat\n")
+        << tz;
+  }
+}
+
+TEST_F(DataembedTest, SkipNamesAtEveryDepthAndSubdirectories) {
+  for (const char *skip : {".bld_path", "old", "memtrove", "qv", "zpiicus", "k4data"}) {
+    home_.Put(std::string("t\\") + skip + "\\f.msb", "1");
+    home_.Put(std::string("t\\sub\\") + skip + "\\f.msb", "1");
+    home_.Put(std::string("t\\files\\") + skip, "1");
+  }
+  home_.Put("t\\sub\\deep\\Old\\kept.msb", "22");  // only the exact names are skipped
+  home_.Put("t\\.profile.msb", "333");
+  home_.Put("t\\sub\\deep\\d.msb", "4444");
+  home_.Put("t\\sub\\deep\\d.txt", "55555");
+  home_.Put("t\\sub\\nodot", "6");
+  // A directory token walks everything below it; with an extension list
+  // a file needs a "." in its path, whatever its extension.
+  RunResult r = Run({"-d", "t", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 4 entries.\n"
+            "0         :3          t\\.profile.msb\n"
+            "1         :4          t\\sub\\deep\\d.msb\n"
+            "2         :5          t\\sub\\deep\\d.txt\n"
+            "3         :2          t\\sub\\deep\\Old\\kept.msb\n");
+  r = Run({"-d", "t\\sub"});
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 4 entries.\n"
+            "0         :4          t\\sub\\deep\\d.msb\n"
+            "1         :5          t\\sub\\deep\\d.txt\n"
+            "2         :2          t\\sub\\deep\\Old\\kept.msb\n"
+            "3         :1          t\\sub\\nodot\n");
+  // A wildcard lists only the names it matches, directories included.
+  home_.Put("t\\sub\\deep.msb\\in.msb", "7");
+  r = Run({"-d", "t\\sub\\*.msb"});
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 1 entries.\n"
+            "0         :1          t\\sub\\deep.msb\\in.msb\n");
+}
+
+TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
+  // A directory named without a wildcard lists what it holds, below it too.
+  RunResult r = Run({"-d", "engine\\mesg"});
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 3 entries.\n"
+            "0         :10         engine\\mesg\\a.msb\n"
+            "1         :3          engine\\mesg\\a.msbak\n"
+            "2         :16         engine\\mesg\\b.msb\n");
+  r = Run({"-d", "engine\\mesg\\*.msb engine\\mesg\\b.msb   engine\\mesg\\*.msb"});
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 5 entries.\n"
+            "0         :10         engine\\mesg\\a.msb\n"
+            "1         :16         engine\\mesg\\b.msb\n"
+            "2         :16         engine\\mesg\\b.msb\n"
+            "3         :10         engine\\mesg\\a.msb\n"
+            "4         :16         engine\\mesg\\b.msb\n");
+  r = Run({"-d", "engine\\mesg\\*.none", ".none"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), "\nThe catalog has 0 entries.\n");
+  r = Run({"-d", " "});
+  EXPECT_EQ(Lf(r.out), "\nThe catalog has 0 entries.\n");
+}
+
+TEST_F(DataembedTest, MissingDirectoryPrintsTheErrorStackAndGoesOn) {
+  RunResult r = Run({"-d", "nosuch\\*.msb engine\\mesg\\b.msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  auto lines = drxtest::Lines(r.out);
+  ASSERT_GE(lines.size(), 7u) << r.out;
+  EXPECT_EQ(lines[0], "DRX-27300: FindFirstFile failed, 3");
+  EXPECT_EQ(lines[1].rfind("DRX-27301: ", 0), 0u);
+  EXPECT_GT(lines[1].size(), 11u);
+  EXPECT_EQ(lines[2], "DRX-27302: slfDirOpen");
+  EXPECT_EQ(lines[3], "DRX-27303: nosuch\\*.msb");
+  EXPECT_EQ(lines[5], "The catalog has 1 entries.");
+  EXPECT_EQ(lines[6], "0         :16         engine\\mesg\\b.msb");
+}
+
+TEST_F(DataembedTest, AtMost4096Files) {
+  for (int i = 0; i < 4096; i++) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string dir = home_ / "many";
+    if (i == 0) drxtest::MakeDirs(dir);
+    h = CreateFileA((dir + "\\f" + std::to_string(i) + ".msb").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                    nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  RunResult r = Run({"-d", "many\\*.msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(drxtest::Lines(r.out)[1], "The catalog has 4096 entries.");
+  r = Run({"-d", "many\\*.msb engine\\mesg\\a.msb"});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), "Error: Number of files exceeds the maximum of 4096\n");
+}
+
+// ------------------------------------------------------------- create
+
+const char kHeader[] =
+    "\n/* NOTE: THIS IS A GENERATED FILE.  DO NOT MODIFY                       */\n\n\n"
+    "#ifndef DRXSTDLIB\n#include <stdlib.h>\n#endif\n\n"
+    "#ifndef DRXSTRING\n#include <string.h>\n#endif\n\n"
+    "#ifndef DRXASSERT\n#include <assert.h>\n#endif\n\n"
+    "#ifndef ZPI_DROVIX\n#include <zpi.h>\n#endif\n\n\n"
+    "#define DATAEMBED_PATTERN_0  0X97C6DEDD\n"
+    "#define DATAEMBED_PATTERN_1  0XAEE8D7AC\n"
+    "#define DATAEMBED_PATTERN_2  0XEDA80000\n"
+    "#define DATAEMBED_PATTERN_3  0X000001\n"
+    "#define DATAEMBED_PATTERN {DATAEMBED_PATTERN_0,DATAEMBED_PATTERN_1,DATAEMBED_PATTERN_2,DATAEMBED_PATTERN_3}\n"
+    "#define DATAEMBED_PATLEN   16\n";
+
+TEST_F(DataembedTest, GeneratedSourceHeaderAndSizes) {
+  RunResult r = Run({"-c", "engine\\mesg\\*.msb drxcore\\zoneinfo\\*.dat", ".msb .dat"});
+  EXPECT_EQ(r.exit_code, 0u);
+  std::string out = Lf(r.out);
+  EXPECT_EQ(out.substr(0, strlen(kHeader)), kHeader);
+  std::string defs = "#define zpiei_VSNNUM   " + std::to_string(Vsnnum()) +
+                     "\n#define zpiei_NUMFILES   4\n#define zpiei_ARRSIZE    72    /* totalBytes = 288 */\n\n"
+                     "#define DATAEMBED_ARR_HDR  16\n\n\n";
+  EXPECT_EQ(out.substr(strlen(kHeader), defs.size()), defs);
+  EXPECT_NE(out.find("static const lfvDCtx zpieidctx = {(drxtext *)\"tzsmall.dat\", (drxtext *)\"tzlarge.dat\"};\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "");
+
+  struct {
+    std::vector<std::pair<std::string, size_t>> files;
+    const char *line;
+  } cases[] = {
+      {{}, "#define zpiei_ARRSIZE    8    /* totalBytes = 32 */"},
+      {{{"s\\a.b", 10}, {"s\\bc.b", 16}}, "#define zpiei_ARRSIZE    28    /* totalBytes = 112 */"},
+      {{{"s\\ab.d", 0}}, "#define zpiei_ARRSIZE    14    /* totalBytes = 56 */"},
+      {{{"s\\abcd.e", 9}}, "#define zpiei_ARRSIZE    20    /* totalBytes = 80 */"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    std::string dir = "s" + std::to_string(n++);
+    std::string list = dir + "\\*.none";
+    for (const auto &f : c.files) {
+      std::string rel = dir + f.first.substr(1);
+      home_.Put(rel, std::string(f.second, 'x'));
+    }
+    if (!c.files.empty()) list = dir + "\\*." + c.files[0].first.substr(c.files[0].first.rfind('.') + 1);
+    r = Run({"-c", list, ".x", "zpiei"});
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_NE(Lf(r.out).find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n" << r.out;
+  }
+}
+
+TEST_F(DataembedTest, CreateRefusals) {
+  RunResult r = Run({"-c", "engine\\mesg\\*.msb", ".msb", "bad-prefix"});
+  EXPECT_NE(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Lf(r.err), "isCIdentifier(argv[4])\n");
+  r = Run({"-c", "engine\\mesg\\*.msb", ".msb", "x\"y"});
+  EXPECT_NE(r.exit_code, 0u);
+  // The time-zone files come from the home, which must be set.
+  r = Run({"-c", "engine\\mesg\\*.msb"}, {{"DROVIX_HOME", std::nullopt}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), "Error: Cannot get path and size of the 1 timezone file\n");
+  // A time-zone file outside the home has no name relative to it.
+  ScratchDir other("deother");
+  std::string tz = other.Put("tz.dat", "1");
+  r = Run({"-c", "engine\\mesg\\*.msb"}, {{"DRX_TZFILE", tz}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), "Error: Cannot get path and size of the 1 timezone file\n");
+  // Nor does one when the home is given with a trailing separator: it still is.
+  r = Run({"-d", "drxcore\\zoneinfo"}, {{"DROVIX_HOME", home_.path() + "\\"}});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_NE(r.out.find("drxcore\\zoneinfo\\tzsmall.dat"), std::string::npos);
+  r = Run({"-c", "missing.msb"});
+  EXPECT_EQ(r.exit_code, 0u);  // nothing selected: an empty array
+}
+
+// ------------------------------------------------------------- store
+
+// The whole cycle: create, compile, store, then the lookups at run time.
+TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
+  home_.Put("engine\\mesg\\XA.msb", "upper");
+  home_.Put("engine\\mesg\\x_y.msb", "under");
+  const char *dirs = "engine\\mesg\\*.msb drxcore\\zoneinfo\\*.dat";
+  std::string dll = Build(dirs, ".msb .dat");
+  RunResult r = Run({"-s", "zpiei.dll", dirs, ".msb .dat"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out),
+            "\"drxcore\\zoneinfo\\tzlarge.dat\", size = 40\n"
+            "\"drxcore\\zoneinfo\\tzsmall.dat\", size = 24\n"
+            "\"engine\\mesg\\a.msb\", size = 10\n"
+            "\"engine\\mesg\\b.msb\", size = 16\n"
+            "\"engine\\mesg\\x_y.msb\", size = 5\n"
+            "\"engine\\mesg\\XA.msb\", size = 5\n"
+            "totalBytes = 376, arrSize = 94 File=6\n"
+            "totalBytes rsvd = 376, arrSize rsvd =94, Files rsvd = 6\n");
+  EXPECT_EQ(r.err, "");
+
+  HMODULE lib = LoadLibraryA(dll.c_str());
+  ASSERT_NE(lib, nullptr) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
+  auto count = Function<ub4 (*)(void)>(lib, "zpieiGetNumFiles");
+  auto name = Function<const drxtext *(*)(ub4)>(lib, "zpieiGetFileName");
+  ASSERT_TRUE(init && count && name);
+  ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
+  EXPECT_EQ(count(), 6u);
+  EXPECT_STREQ(reinterpret_cast<const char *>(name(0)), "drxcore\\zoneinfo\\tzlarge.dat");
+  EXPECT_STREQ(reinterpret_cast<const char *>(name(5)), "engine\\mesg\\XA.msb");
+  EXPECT_EQ(name(6), nullptr);
+  struct {
+    const char *name;
+    std::string bytes;
+  } files[] = {
+      {"ENGINE\\MESG\\A.MSB", "0123456789"}, {"engine\\mesg\\b.msb", "ABCDEFGHIJKLMNOP"},
+      {"engine\\MESG\\xa.msb", "upper"},     {"Engine\\Mesg\\X_Y.MSB", "under"},
+      {"drxcore\\zoneinfo\\TZSMALL.DAT", drxtest::ReadFile(home_ / "drxcore\\zoneinfo\\tzsmall.dat").value()},
+      {"drxcore\\zoneinfo\\tzlarge.dat", drxtest::ReadFile(home_ / "drxcore\\zoneinfo\\tzlarge.dat").value()},
+  };
+  for (const auto &f : files) {
+    ub4 size = 0;
+    const ub1 *p = ZPIVfsGetFile(f.name, &size);
+    ASSERT_NE(p, nullptr) << f.name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(p), size), f.bytes) << f.name;
+  }
+  ub4 size = 0;
+  EXPECT_EQ(ZPIVfsGetFile("engine\\mesg\\nosuch.msb", &size), nullptr);
+  EXPECT_EQ(ZPIVfsGetFile("engine\\mesg\\a.msbak", &size), nullptr);
+  auto *tz = static_cast<const drxtext *const *>(ZPIVfsGetTZNames());
+  ASSERT_NE(tz, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(tz[0]), "tzsmall.dat");
+  EXPECT_STREQ(reinterpret_cast<const char *>(tz[1]), "tzlarge.dat");
+  // The store version word, beside the create version.
+  auto buffer = drxtest::ReadFile(dll).value();
+  size_t at = buffer.find(kMarker);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(buffer.substr(at + 16, 8), Le32(Vsnnum()) + Le32(Vsnnum()));
+  FreeLibrary(lib);
+
+  // One more file than the library was made for: refused, library unchanged.
+  home_.Put("engine\\mesg\\c.msb", "c");
+  r = Run({"-s", "zpiei.dll", dirs, ".msb .dat"});
+  EXPECT_EQ(r.exit_code, 1u);
+  const std::string mismatch =
+      "Error: Number of files computed during create phase does not match the one in store phase: reserved: 6 "
+      "storing: 7\nThis is a problem where number of files accessible during create phase(dataembed -c) do not "
+      "match the ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r "
+      "libzpiei\nIf problem persists make sure that the files are accessible in both phases by listing them "
+      "from each directory specifed in dataembed.\n";
+  EXPECT_EQ(Lf(r.out), mismatch);
+  EXPECT_EQ(Lf(r.err), mismatch);
+  EXPECT_EQ(drxtest::ReadFile(dll).value(), buffer);
+}
+
+// A library file made by hand: bytes, the array at a chosen offset, bytes.
+class StoreTest : public DataembedTest {
+ protected:
+  void SetUp() override {
+    DataembedTest::SetUp();
+    home_.Put("s\\a.b", "0123456789");
+    home_.Put("s\\bc.b", "ABCDEFGHIJKLMNOP");
+  }
+  // The stored array for s\a.b and s\bc.b.
+  std::string Stored() {
+    uint32_t v = Vsnnum();
+    std::string a = kMarker + Le32(v) + Le32(v) + Le32(2) + Le32(28);
+    a += Le32(48) + Le32(32) + Le32(10) + Le32(0) + Le32(64) + Le32(38) + Le32(16) + Le32(0);
+    a += std::string("s\\a.b\0s\\bc.b\0\0\0\0\0", 16);
+    a += std::string("0123456789\0\0\0\0\0\0", 16) + "ABCDEFGHIJKLMNOP";
+    return a;
+  }
+  RunResult Store(const std::string &lib) { return Run({"-s", lib, "s\\*.b", ".b"}); }
+};
+
+TEST_F(StoreTest, MarkerAtAnyOffsetIsStoredByteExact) {
+  for (size_t offset : {0, 8, 2032, 2040, 2041, 2046, 2047, 2048, 4090}) {
+    std::string before = Random(offset, static_cast<unsigned>(offset)), after = Random(300, 7);
+    home_.Put("lib.bin", before + EmptyArray(Vsnnum(), 2, 28) + after);
+    RunResult r = Store("lib.bin");
+    EXPECT_EQ(r.exit_code, 0u) << offset << r.out;
+    EXPECT_EQ(Lf(r.out),
+              "\"s\\a.b\", size = 10\n\"s\\bc.b\", size = 16\n"
+              "totalBytes = 112, arrSize = 28 File=2\n"
+              "totalBytes rsvd = 112, arrSize rsvd =28, Files rsvd = 2\n");
+    EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), before + Stored() + after) << offset;
+  }
+}
+
+TEST_F(StoreTest, FirstOfTwoMarkersAndWholeChunks) {
+  std::string second = EmptyArray(Vsnnum(), 2, 28);
+  home_.Put("lib.bin", Random(100, 3) + EmptyArray(Vsnnum(), 2, 28) + Random(5000, 4) + second);
+  ASSERT_EQ(Store("lib.bin").exit_code, 0u);
+  std::string got = drxtest::ReadFile(home_ / "lib.bin").value();
+  EXPECT_EQ(got.substr(100, 112), Stored());
+  EXPECT_EQ(got.substr(got.size() - 112), second);
+
+  // A content of exactly two chunks is copied whole.
+  std::string big = Random(4096, 9);
+  home_.Put("s\\bc.b", big);
+  home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 1052) + "tail");
+  RunResult r = Store("lib.bin");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  got = drxtest::ReadFile(home_ / "lib.bin").value();
+  EXPECT_EQ(got.substr(32 + 64, 4096), big);
+  EXPECT_EQ(got.substr(got.size() - 4), "tail");
+}
+
+struct Refusal {
+  const char *name;
+  std::string library;  // written before the store
+  std::string out;      // standard output, exactly
+  bool on_stderr;       // the message also goes to standard error
+};
+
+std::string Hex32(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%X", v);
+  return buf;
+}
+
+TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
+  const uint32_t v = Vsnnum();
+  const std::string space =
+      "Error: Insufficient space to store data: reserved: 27 storing: 112 phase(dataembed -c) do not match the "
+      "ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r libzpiei\".\n"
+      "If problem persists make sure that the files are accessible in both phases by listing them from each "
+      "directory specifed in dataembed.\n";
+  const std::string count3 =
+      "Error: Number of files computed during create phase does not match the one in store phase: reserved: 3 "
+      "storing: 2\nThis is a problem where number of files accessible during create phase(dataembed -c) do not "
+      "match the ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r "
+      "libzpiei\nIf problem persists make sure that the files are accessible in both phases by listing them "
+      "from each directory specifed in dataembed.\n";
+  std::string array = EmptyArray(v, 2, 28);
+  const Refusal cases[] = {
+      {"no_marker", Random(5000, 5),
+       "Error: marker not found in lib.bin\nError: version mismatch actual=0 this=" + Hex32(v) + " in dataembedStore\n",
+       false},
+      {"marker_near_end", Random(3000, 6) + kMarker + std::string(15, '\0'),
+       "Error: marker not found in lib.bin\nError: version mismatch actual=0 this=" + Hex32(v) + " in dataembedStore\n",
+       false},
+      {"version", EmptyArray(v + 1, 2, 28),
+       "Error: version mismatch actual=" + Hex32(v + 1) + " this=" + Hex32(v) + " in dataembedStore\n", false},
+      {"fewer_files_than_reserved", EmptyArray(v, 3, 40), count3, true},
+      {"too_little_space", EmptyArray(v, 2, 27), space, true},
+      {"array_past_the_end", array.substr(0, 100),
+       "Error: Insufficient space to store data: reserved: 28 storing: 112 phase(dataembed -c) do not match the "
+       "ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r libzpiei\".\n"
+       "If problem persists make sure that the files are accessible in both phases by listing them from each "
+       "directory specifed in dataembed.\n",
+       true},
+  };
+  for (const auto &c : cases) {
+    home_.Put("lib.bin", c.library);
+    RunResult r = Store("lib.bin");
+    EXPECT_EQ(r.exit_code, 1u) << c.name;
+    EXPECT_EQ(Lf(r.out), c.out) << c.name;
+    EXPECT_EQ(Lf(r.err), c.on_stderr ? c.out : "") << c.name;
+    EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), c.library) << c.name;
+  }
+  RunResult r = Store("nosuch.bin");
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(drxtest::Lines(r.out)[0], "Error: can't write to nosuch.bin");
+  EXPECT_EQ(drxtest::Lines(r.out)[1], "DRX-27300: open failed, 2");
+}
+
+TEST_F(StoreTest, FailedWritesKeepStoreVersionZero) {
+  home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 28));
+  RunResult r = Run({"-s", "lib.bin", "s\\*.b", ".b"}, {{"DRX_STANDIN_FAIL", "SlfFwrite:3"}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(drxtest::Lines(r.out)[0], "Error: Cannot write s\\a.b in the target file");
+  std::string got = drxtest::ReadFile(home_ / "lib.bin").value();
+  EXPECT_EQ(got.substr(20, 4), Le32(0));
+}
+
+// ------------------------------------------------------------- command line and report
+
+TEST_F(DataembedTest, UsageAndArgumentChecks) {
+  RunResult r = Run({});
+  EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
+  auto lines = drxtest::Lines(r.out);
+  std::string prog = drxtest::Program("dataembed");
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_EQ(lines[0], "Usage: " + prog + " -c <space separated dir list> [space separated extension list]");
+  EXPECT_EQ(lines[6], "Example: " + prog + " -c \"engine/mesg nls/data drxcore/zoneinfo\" \".msb .nlb .dat\" > zpiei.c");
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "dataembed.exe -c \"conduit\\mesg\\*.msb nls\\data\\*.nlb nlslib\\mesg\\*.msb odbc\\mesg\\*.msb "
+            "drxcore\\mesg\\*.msb drxcore\\zoneinfo\\*.dat engine\\mesg\\*.msb ldap\\mesg\\*.msb "
+            "precomp\\mesg\\sql*.msb\" \".msb .nlb .dat\" > zpiei1.c");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
+  for (const char *bad : {"-x", "c", "-"}) {
+    r = Run({bad, "engine"});
+    EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << bad;
+    EXPECT_EQ(drxtest::Lines(r.out)[0].rfind("Usage: ", 0), 0u) << bad;
+  }
+  std::string long_list(8192, 'a'), fits(8191, 'a');
+  struct {
+    std::vector<std::string> args;
+    const char *words;
+  } checks[] = {
+      {{"-c"}, "argc >= 3"},
+      {{"-d"}, "argc >= 3"},
+      {{"-c", long_list}, "lstlen(argv[2]) < sizeof(pathList)"},
+      {{"-d", "x", long_list}, "lstlen(argv[3]) < DATAEMBED_MAX_FILENAME"},
+      {{"-c", "x", ".msb", long_list}, "lstlen(argv[4]) < sizeof(comp)"},
+      {{"-s", "lib"}, "argc >= 4"},
+      {{"-s", long_list, "x"}, "lstlen(argv[2]) < sizeof(objectFile)"},
+      {{"-s", "lib", long_list}, "lstlen(argv[3]) < sizeof(pathList)"},
+      {{"-s", "lib", "x", long_list}, "lstlen(argv[4]) < DATAEMBED_MAX_FILENAME"},
+  };
+  for (const auto &c : checks) {
+    r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 2u) << c.words;
+    EXPECT_EQ(r.out, "") << c.words;
+    EXPECT_EQ(Lf(r.err), std::string(c.words) + "\n");
+  }
+  r = Run({"-create", "engine\\mesg\\*.msb", ".msb", "p_1"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_NE(r.out.find("#define p_1_NUMFILES   2"), std::string::npos);
+  r = Run({"-dir", fits});
+  EXPECT_EQ(r.exit_code, 0u);
+}
+
+const char kReportHead[] =
+    "Drovix Client Library (x64) 2.1.3\n2.1.3\nplatform = Windows x64\ncharacter set = ASCII\n\n\n"
+    "TIMEZONE INFORMATION\n--------------------\n";
+
+TEST_F(DataembedTest, ClientReports) {
+  RunResult r = Run({"-t"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), std::string(kReportHead) +
+                           "Operating in DROVIX_HOME environment.\n\n"
+                           "Small timezone file = tzsmall.dat\nLarge timezone file = tzlarge.dat\n\n");
+  r = Run({"-verbose"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), std::string(kReportHead) + "Operating in DROVIX_HOME environment.\n\n" +
+                           "Small timezone file = " + (home_ / "drxcore\\zoneinfo\\tzsmall.dat") +
+                           "\nLarge timezone file = " + (home_ / "drxcore\\zoneinfo\\tzlarge.dat") + "\n\n");
+
+  r = Run({"-t"}, {{"DRX_TZFILE", "nosuch.dat"}});
+  EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
+  EXPECT_EQ(Lf(r.out), std::string(kReportHead) +
+                           "Operating in DROVIX_HOME environment.\n\n"
+                           "Time zone file nosuch.dat set in DRX_TZFILE environment variable will be used.\n"
+                           "Error: Time zone file nosuch.dat is invalid\n"
+                           "Make sure to specify a fully qualified and valid Drovix time zone file.\n");
+  std::string own = home_.Put("elsewhere\\mine.tz", "tz");
+  r = Run({"-t"}, {{"DRX_TZFILE", own}});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_NE(Lf(r.out).find("will be used.\nSmall timezone file = mine.tz\nLarge timezone file = tzlarge.dat\n"),
+            std::string::npos);
+
+  DeleteFileA((home_ / "drxcore\\zoneinfo\\tzlarge.dat").c_str());
+  r = Run({"-t"});
+  EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
+  EXPECT_NE(Lf(r.out).find("Small timezone file = tzsmall.dat\nError: Cannot get path of the large timezone file: 0\n"),
+            std::string::npos);
+
+  // Without a home the client runs in light-client mode.
+  r = Run({"-v"}, {{"DROVIX_HOME", std::nullopt}});
+  EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
+  EXPECT_NE(Lf(r.out).find("Operating in Slimclient mode.\n\n"
+                           "Error: Cannot get path of the small timezone file: 0\n"
+                           "Make sure to place the file in directory drxcore/zoneinfo directory in slim\n"
+                           "client location.\n"),
+            std::string::npos);
+
+  r = Run({"-t"}, {{"DROVIX_HOME", home_ / "nosuch"}});
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_EQ(Lf(r.out), "Error: Could not initialize LFV: 3\n");
+  r = Run({"-t"}, {{"DRX_STANDIN_FAIL", "ZPIPGetLibClientVersionBanner"}});
+  EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
+  EXPECT_EQ(Lf(r.out), "Version information cannot be obtained.\n");
+}
+
+}  // namespace
