@@ -22,7 +22,7 @@ bool RemoteBuffer::Get(void* data, size_t size, size_t offset) const {
 }
 
 Target::Target(DWORD pid) : pid_(pid) {
-  process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+  process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE,
                          FALSE, pid);
 }
 

@@ -282,14 +282,9 @@ class Driver {
 
   bool NoBox() { return !t_.AnyBox() || Fail("a message box is up"); }
 
-  bool Shot(const std::string& file) {
-    HWND sheet = t_.Sheet();
-    HWND page = t_.Page();
-    if (sheet == nullptr || page == nullptr) return Fail("no sheet");
-    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Send(sheet, WM_NULL, 0, 0);
+  static void Capture(HWND window, int* width, int* height, std::vector<uint8_t>* rgb) {
     RECT wr;
-    GetWindowRect(sheet, &wr);
+    GetWindowRect(window, &wr);
     int w = wr.right - wr.left, h = wr.bottom - wr.top;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
@@ -309,12 +304,33 @@ class Driver {
     DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    rgb->assign(static_cast<size_t>(w) * h * 3, 0);
     for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {
-      rgb[i * 3] = bgra[i * 4 + 2];
-      rgb[i * 3 + 1] = bgra[i * 4 + 1];
-      rgb[i * 3 + 2] = bgra[i * 4];
+      (*rgb)[i * 3] = bgra[i * 4 + 2];
+      (*rgb)[i * 3 + 1] = bgra[i * 4 + 1];
+      (*rgb)[i * 3 + 2] = bgra[i * 4];
     }
+    *width = w;
+    *height = h;
+  }
+
+  bool Shot(const std::string& file) {
+    HWND sheet = t_.Sheet();
+    HWND page = t_.Page();
+    if (sheet == nullptr || page == nullptr) return Fail("no sheet");
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    Send(sheet, WM_NULL, 0, 0);
+    // The picture is taken once the wizard is idle and two captures agree,
+    // so that a page still painting is not kept half drawn.
+    std::vector<uint8_t> rgb, previous;
+    int w = 0, h = 0;
+    bool stable = WaitFor([&] {
+      WaitForInputIdle(t_.process(), 2000);
+      previous.swap(rgb);
+      Capture(sheet, &w, &h, &rgb);
+      return !previous.empty() && previous == rgb;
+    });
+    if (!stable) return Fail("the sheet does not stop changing");
     if (!WritePng(file, w, h, rgb)) return Fail("cannot write " + file);
 
     // Every control must lie inside the page's client area.
@@ -350,7 +366,8 @@ DWORD ProcessId(const char* arg) {
   unsigned long pid = strtoul(arg, &end, 10);
   if (*arg != 0 && *end == 0) return pid;
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32 pe = {sizeof pe};
+  PROCESSENTRY32 pe = {};
+  pe.dwSize = sizeof pe;
   DWORD found = 0;
   for (BOOL more = Process32First(snap, &pe); more && !found; more = Process32Next(snap, &pe))
     if (_stricmp(pe.szExeFile, arg) == 0) found = pe.th32ProcessID;
