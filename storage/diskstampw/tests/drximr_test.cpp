@@ -120,6 +120,11 @@ TEST_F(DrxImrTest, MissingOrEmptyTable) {
 
   SetEnvironmentVariableA("DRXIMR_DISKS", dir_.Put("empty.txt", "# none\n\n").c_str());
   EXPECT_EQ(lib_.first(&session_, 0, &r), DRXIMR_NO_MORE);
+
+  // Without the setting the table is the one beside the library.
+  SetEnvironmentVariableA("DRXIMR_DISKS", nullptr);
+  EXPECT_EQ(lib_.first(&session_, 0, &r), 2);
+  EXPECT_EQ(lib_.Error(), "Cannot open disk table " + drxtest::Join(drxtest::BinDir(), "drximr_disks.txt"));
 }
 
 TEST_F(DrxImrTest, LabelRules) {

@@ -101,11 +101,12 @@ TEST_F(WizardTest, AddRunStampsTheChosenDisksWithTheEditedLabels) {
   Start();
   EXPECT_EQ(Drive({"page|diskstamp operation", "enabled|5", Shot("operation")})[0], "enabled 5 1");
   ToSelectPage();
-  EXPECT_EQ(Drive({"rows|4", "checked|3", "gettext|2"}),
+  EXPECT_EQ(Drive({"rows|4", "checked|3", "gettext|2", "limit|2"}),
             (Lines{"row 0||\\Device\\Harddisk1\\Partition1|100|Unstamped",
                    "row 1||\\Device\\Harddisk1\\Partition2|200|Existing data",
                    "row 2||\\Device\\Harddisk2\\Partition1|50|Not available",
-                   "row 3|DATA0|\\Device\\Harddisk3\\Partition1|300|Stamped", "checked 3 1", "text 2 DATA"}));
+                   "row 3|DATA0|\\Device\\Harddisk3\\Partition1|300|Stamped", "checked 3 1", "text 2 DATA",
+                   "limit 2 32"}));
   // The partition that is not available does not stay selected.
   Drive({"select|0,1,2", "selected|0,1", "buttons|BN", Shot("select")});
   EXPECT_EQ(Drive({"press|next", "answer|FORCE required|no", "page|Select disks", "selected|0,1"}),
@@ -238,8 +239,11 @@ TEST_F(WizardTest, WithoutPrefixTheCurrentLabelsShowAndEmptyOnesBlockNext) {
          "answer|FORCE required|yes", "page|Stamp disks"});
   EXPECT_EQ(Drive({"rows|2", "buttons|B"}),
             (Lines{"row 0||\\Device\\Harddisk1\\Partition1|100", "row 1|DATA0|\\Device\\Harddisk3\\Partition1|300"}));
-  // A key press opens the label edit; a label that breaks the rules is
-  // refused with the library's text.
+  // A key press, a click or a right click opens the label edit, which
+  // takes at most 32 characters; a label that breaks the rules is refused
+  // with the library's text.
+  EXPECT_EQ(Drive({"clickrow|1|right", "editing|1", "limit|0"}), Lines{"limit 0 32"});
+  Drive({"edit|1|DATA0|enter", "clickrow|0|left", "editing|1"});
   Drive({"key|0|n", "editing|1"});
   EXPECT_EQ(Drive({"edit|0|9lives|enter", "answer|Diskstamp Error|ok", "rows|2", "buttons|B"})[0],
             "box Diskstamp Error|Invalid stamp name \"9lives\": it must begin with a letter");

@@ -138,6 +138,13 @@ bool Target::HeaderItemRect(HWND list, int column, RECT* rc) const {
          mem.Get(rc, sizeof *rc);
 }
 
+bool Target::ItemRect(HWND list, int row, RECT* rc) const {
+  RemoteBuffer mem(process_, sizeof(RECT));
+  RECT want = {LVIR_LABEL, 0, 0, 0};
+  return mem.Put(&want, sizeof want) && Send(list, LVM_GETITEMRECT, row, mem.Address()) &&
+         mem.Get(rc, sizeof *rc);
+}
+
 bool WaitFor(const std::function<bool()>& condition, DWORD timeout_ms) {
   DWORD start = GetTickCount();
   for (;;) {

@@ -45,6 +45,7 @@ class Target {
   std::vector<int> SelectedRows(HWND list) const;
   bool SetItemState(HWND list, int row, UINT state, UINT mask) const;
   bool HeaderItemRect(HWND list, int column, RECT* rc) const;
+  bool ItemRect(HWND list, int row, RECT* rc) const;  // the label's bounds
 
  private:
   DWORD pid_;

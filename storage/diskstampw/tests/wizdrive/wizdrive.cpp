@@ -16,6 +16,9 @@
 //   edit|I|TEXT|enter|escape   edit row I's label, commit or cancel
 //   key|I|C           focus row I and press key C on the list: label edit
 //   editing|0|1       wait until a label edit is (not) open
+//   clickrow|I|left|right   click row I of the list with that mouse button
+//   limit|ID          print "limit ID N", the text limit of an edit (ID 0:
+//                     the open label edit)
 //   sort|C            click the header of column C
 //   box|T             wait for a message box T, print "box T|text"
 //   answer|T|yes|no|ok    wait for box T, print it, answer it
@@ -106,6 +109,8 @@ class Driver {
     if (verb == "edit") return Edit(atoi(arg(1).c_str()), arg(2), arg(3));
     if (verb == "key") return Key(atoi(arg(1).c_str()), arg(2));
     if (verb == "editing") return Editing(arg(1) == "1");
+    if (verb == "clickrow") return ClickRow(atoi(arg(1).c_str()), arg(2) == "right");
+    if (verb == "limit") return Limit(atoi(arg(1).c_str()));
     if (verb == "sort") return Sort(atoi(arg(1).c_str()));
     if (verb == "box") return BoxStep(arg(1), "");
     if (verb == "answer") return BoxStep(arg(1), arg(2));
@@ -255,6 +260,24 @@ class Driver {
     t_.SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     Send(list, WM_KEYDOWN, static_cast<WPARAM>(toupper(static_cast<unsigned char>(key[0]))), 0);
     return Editing(true);
+  }
+
+  bool ClickRow(int row, bool right) {
+    HWND list = List();
+    RECT rc;
+    if (list == nullptr || !t_.ItemRect(list, row, &rc)) return Fail("no such row");
+    LPARAM at = MAKELPARAM(rc.left + 8, (rc.top + rc.bottom) / 2);
+    // Posted: the click may open a message box or a label edit.
+    PostMessageA(list, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+    PostMessageA(list, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+    return true;
+  }
+
+  bool Limit(int id) {
+    HWND edit = id == 0 ? (List() ? EditControl(List()) : nullptr) : Control(id);
+    if (edit == nullptr) return Fail("no edit");
+    printf("limit %d %ld\n", id, static_cast<long>(Send(edit, EM_GETLIMITTEXT, 0, 0)));
+    return true;
   }
 
   bool Sort(int column) {
