@@ -125,15 +125,7 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
   for (size_t k = 0; k < state.table.size(); ++k) {
     ModuleRecord& m = state.table[k];
     if (map_mode) {
-      if (raw_mode) continue;
-      char map[kModuleDirSize + kModuleNameSize + 8];
-      snprintf(map, sizeof map, "%s%s.map", m.dir, m.name);
-      MapSymbol* symbols = nullptr;
-      int n = 0;
-      LoadMap(map, m.base, &symbols, &n);
-      m.map_symbols = reinterpret_cast<uintptr_t>(symbols);
-      m.map_count = n;
-      if (n > 0) AddMapSentinel(&m);
+      if (!raw_mode) LoadModuleMap(&m);
       continue;
     }
     SymModule& s = state.sym_modules[k];
@@ -161,6 +153,17 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
     Trace("********** End Loaded Symbols Table ************");
   }
   return 1;
+}
+
+void LoadModuleMap(ModuleRecord* m) {
+  char map[kModuleDirSize + kModuleNameSize + 8];
+  snprintf(map, sizeof map, "%s%s.map", m->dir, m->name);
+  MapSymbol* symbols = nullptr;
+  int n = 0;
+  LoadMap(map, m->base, &symbols, &n);
+  m->map_symbols = reinterpret_cast<uintptr_t>(symbols);
+  m->map_count = n;
+  if (n > 0) AddMapSentinel(m);
 }
 
 void AddMapSentinel(ModuleRecord* m) {

@@ -130,14 +130,7 @@ int ReadRawModuleTable(RawFile* file) {
   modules.swap(table);
   for (ModuleRecord& m : modules) {
     SanitizeModuleRecord(&m);
-    char map[kModuleDirSize + kModuleNameSize + 8];
-    snprintf(map, sizeof map, "%s%s.map", m.dir, m.name);
-    MapSymbol* symbols = nullptr;
-    int n = 0;
-    LoadMap(map, m.base, &symbols, &n);
-    m.map_symbols = reinterpret_cast<uintptr_t>(symbols);
-    m.map_count = n;
-    if (n > 0) AddMapSentinel(&m);
+    LoadModuleMap(&m);
   }
   SortModulesByBase();
   return 1;

@@ -48,6 +48,8 @@ int FreeModuleMaps();
 ModuleRecord* FindModuleInclusive(uint64_t address);
 // The map symbol that contains the address, or null.
 const MapSymbol* FindMapSymbol(const ModuleRecord& module, uint64_t address);
+// Loads "<dir><name>.map" for the module, with its end sentinel.
+void LoadModuleMap(ModuleRecord* module);
 // Adds the end sentinel after a module's map symbols.
 void AddMapSentinel(ModuleRecord* module);
 void SortModulesByBase();

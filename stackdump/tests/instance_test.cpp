@@ -17,11 +17,6 @@ namespace {
 
 bool Has(const Peek& p, const std::string& text) { return p.out.find(text) != std::string::npos; }
 
-std::string Dump(const Peek& p) {
-  size_t at = p.out.find("****  Thread stack dump ****");
-  return at == std::string::npos ? "" : p.out.substr(at);
-}
-
 uint32_t U32(const std::string& s, size_t at) {
   uint32_t v;
   memcpy(&v, s.data() + at, 4);
@@ -88,7 +83,14 @@ TEST_F(RawDumpRun, SavedDumpTranslatesToTheSameReportsWhileTheProcessRuns) {
                               target_.command_line() + "]"))
       << mapped.out;
   EXPECT_TRUE(Has(mapped, "  map_stage_three+"));
-  EXPECT_EQ(Dump(mapped), Dump(live)) << "the same report as the live run";
+  // The same report as a live run, for every thread parked where it was
+  // (the heartbeat thread moves on between the two).
+  for (const char* name : {"WRK1", "WRK2", "WRK3"}) {
+    std::vector<std::string> translated = DumpSection(mapped, target_.Tid(name));
+    EXPECT_GT(translated.size(), 5u) << name;
+    EXPECT_EQ(translated, DumpSection(live, target_.Tid(name))) << name;
+  }
+  EXPECT_EQ(DumpSection(mapped, target_.Tids()[0]), DumpSection(live, target_.Tids()[0]));
   Peek raw = RunPeek({"-r", "-d", "-f", file});
   EXPECT_EQ(DumpSection(raw, target_.Tid("WRK1")), DumpSection(save, target_.Tid("WRK1")));
   Peek bare = RunPeek({"-d", "-f", file});
