@@ -91,6 +91,9 @@ TEST_F(Launch, KeepsDirectoryAndLogsVersion) {
 
 TEST_F(Launch, NotWaitingReturnsStillActive) {
   t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  // The bootstrap copy takes the installer from the startup location (with
+  // ..\jlib it would copy the product root, which holds the copy itself).
+  drxtest::RemoveTree(t_.root() + "\\jlib");
   std::string hold = t_.Put("hold", "x");
   // Not captured: the installer, still running, would hold the pipes.
   drxtest::RunSpec spec;
