@@ -27,14 +27,8 @@ namespace {
 
 constexpr size_t kModuleListSize = 10000;
 
-bool ByBase(const ModuleRecord& a, const ModuleRecord& b) { return a.base < b.base; }
-
 }  // namespace
 
-void SortModulesByBase() {
-  auto& t = Modules().table;
-  std::sort(t.begin(), t.end(), ByBase);
-}
 
 int InitSymbols(HANDLE process) {
   const char* home = getenv("DROVIX_HOME");
@@ -47,8 +41,8 @@ int InitSymbols(HANDLE process) {
   }
   size_t count = std::min<size_t>(needed, sizeof handles) / sizeof(HMODULE);
   ModuleState& state = Modules();
-  state.table.assign(count, ModuleRecord());
-  for (auto& m : state.table) memset(&m, 0, sizeof m);
+  ModuleTable().assign(count, ModuleRecord());
+  for (auto& m : ModuleTable()) memset(&m, 0, sizeof m);
   state.sym_modules.clear();
   state.sym_modules.resize(count);
   state.loaded.clear();
@@ -67,7 +61,7 @@ int InitSymbols(HANDLE process) {
       ReportError("+++ failed to GetModuleInformation for module %s (%d)", path, int(i));
       continue;
     }
-    ModuleRecord& m = state.table[filled++];
+    ModuleRecord& m = ModuleTable()[filled++];
     m.base = reinterpret_cast<uintptr_t>(info.lpBaseOfDll);
     m.size = info.SizeOfImage;
     m.handle = reinterpret_cast<uintptr_t>(handles[i]);
@@ -80,13 +74,13 @@ int InitSymbols(HANDLE process) {
     Trace("[ 0x%s - 0x%s ]  %s", Hex16(m.base, b), Hex16(m.base + m.size, e), m.path);
   }
   Trace("********** End Loaded Modules Table ************");
-  state.table.resize(filled);
-  std::sort(state.table.begin(), state.table.end(),
+  ModuleTable().resize(filled);
+  std::sort(ModuleTable().begin(), ModuleTable().end(),
             [](const ModuleRecord& a, const ModuleRecord& b) { return strcasecmp(a.dir, b.dir) < 0; });
 
   std::string search;
   const char* last = nullptr;
-  for (const ModuleRecord& m : state.table) {
+  for (const ModuleRecord& m : ModuleTable()) {
     if (last && strcasecmp(last, m.dir) == 0) continue;
     last = m.dir;
     std::string d = m.dir;
@@ -122,8 +116,8 @@ int InitSymbols(HANDLE process) {
 
 int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
   ModuleState& state = Modules();
-  for (size_t k = 0; k < state.table.size(); ++k) {
-    ModuleRecord& m = state.table[k];
+  for (size_t k = 0; k < ModuleTable().size(); ++k) {
+    ModuleRecord& m = ModuleTable()[k];
     if (map_mode) {
       if (!raw_mode) LoadModuleMap(&m);
       continue;
@@ -155,50 +149,9 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
   return 1;
 }
 
-void LoadModuleMap(ModuleRecord* m) {
-  char map[kModuleDirSize + kModuleNameSize + 8];
-  snprintf(map, sizeof map, "%s%s.map", m->dir, m->name);
-  MapSymbol* symbols = nullptr;
-  int n = 0;
-  LoadMap(map, m->base, &symbols, &n);
-  m->map_symbols = reinterpret_cast<uintptr_t>(symbols);
-  m->map_count = n;
-  if (n > 0) AddMapSentinel(m);
-}
 
-void AddMapSentinel(ModuleRecord* m) {
-  MapSymbol* symbols = reinterpret_cast<MapSymbol*>(m->map_symbols);
-  MapSymbol& end = symbols[m->map_count];
-  memset(&end, 0, sizeof end);
-  strcpy(end.name, "ENDOFIMAGE");
-  end.address = m->base + m->size;
-}
 
-ModuleRecord* FindModuleInclusive(uint64_t address) {
-  auto& t = Modules().table;
-  auto it = std::upper_bound(t.begin(), t.end(), address,
-                             [](uint64_t a, const ModuleRecord& m) { return a < m.base; });
-  if (it == t.begin()) return nullptr;
-  --it;
-  if (address <= it->base + it->size) return &*it;
-  return nullptr;
-}
 
-const MapSymbol* FindMapSymbol(const ModuleRecord& m, uint64_t address) {
-  const MapSymbol* symbols = reinterpret_cast<const MapSymbol*>(m.map_symbols);
-  if (!symbols || m.map_count <= 0) return nullptr;
-  // Entries 0..count, the last being the end sentinel.
-  const MapSymbol* end = symbols + m.map_count + 1;
-  const MapSymbol* it = std::upper_bound(symbols, end, address,
-                                         [](uint64_t a, const MapSymbol& s) { return a < s.address; });
-  if (it == symbols) return nullptr;
-  --it;
-  if (it == symbols + m.map_count) {
-    // At the sentinel itself: the last symbol reaches up to it.
-    return address == it->address ? it - 1 : nullptr;
-  }
-  return it;
-}
 
 int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process) {
   const Options& opt = RunOptions();
@@ -264,15 +217,5 @@ const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t addres
   return text;
 }
 
-int FreeModuleMaps() {
-  ModuleState& state = Modules();
-  for (ModuleRecord& m : state.table) {
-    free(reinterpret_cast<void*>(m.map_symbols));
-    m.map_symbols = 0;
-  }
-  state.table.clear();
-  state.table.shrink_to_fit();
-  return 1;
-}
 
 }  // namespace stackpeek

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "printers.h"
-#include "symbols.h"
+#include "module_table.h"
 
 namespace stackpeek {
 
@@ -41,7 +41,7 @@ int WriteRawHeader(RawFile* file, uint32_t pid, uint32_t thread_count, const cha
 }
 
 int WriteRawModuleTable(RawFile* file) {
-  const auto& table = Modules().table;
+  const auto& table = ModuleTable();
   uint32_t count = uint32_t(table.size());
   if (!file->Write(&count, 4)) {
     printf("failed to dump number of mods, err %d\n", int(file->LastError()));
@@ -126,7 +126,7 @@ int ReadRawModuleTable(RawFile* file) {
   }
   // The table read replaces the one built from the live process.
   FreeModuleMaps();
-  auto& modules = Modules().table;
+  auto& modules = ModuleTable();
   modules.swap(table);
   for (ModuleRecord& m : modules) {
     SanitizeModuleRecord(&m);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "module_table.h"
 #include "records.h"
 
 namespace stackpeek {
@@ -29,7 +30,6 @@ struct SymModule {
 };
 
 struct ModuleState {
-  std::vector<ModuleRecord> table;  // in base order once set up
   std::vector<SymModule> sym_modules;
   std::vector<SymModule*> loaded;   // modules whose information was read, by base
 };
@@ -42,23 +42,10 @@ int InitSymbols(HANDLE process);
 int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode);
 int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process);
 const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t address, char* text, HANDLE process);
-int FreeModuleMaps();
-
-// The module whose base <= address <= base + size, or null.
-ModuleRecord* FindModuleInclusive(uint64_t address);
-// The map symbol that contains the address, or null.
-const MapSymbol* FindMapSymbol(const ModuleRecord& module, uint64_t address);
-// Loads "<dir><name>.map" for the module, with its end sentinel.
-void LoadModuleMap(ModuleRecord* module);
-// Adds the end sentinel after a module's map symbols.
-void AddMapSentinel(ModuleRecord* module);
-void SortModulesByBase();
 
 // Homes under which the product's symbol files are looked for (lower case).
 void LoadHomeEnv();
 int LoadModuleInfo(HANDLE process, SymModule* module);
 int LoadDrovixSymbols(SymModule* module, const char* path);
-// Loads the map file at path for a module loaded at base.
-int LoadMap(const char* path, uint64_t base, MapSymbol** symbols, int* count);
 
 }  // namespace stackpeek

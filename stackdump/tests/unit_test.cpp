@@ -227,11 +227,11 @@ class Decode : public ::testing::Test {
     symbols_[1].address = 0x10200;
     m.map_count = 2;
     m.map_symbols = reinterpret_cast<uintptr_t>(symbols_.data());
-    Modules().table.assign(1, m);
-    AddMapSentinel(&Modules().table[0]);
+    ModuleTable().assign(1, m);
+    AddMapSentinel(&ModuleTable()[0]);
   }
   void TearDown() override {
-    Modules().table.clear();
+    ModuleTable().clear();
     RunOptions() = Options();
   }
   std::string Text(uint64_t address, bool map_mode) {
@@ -310,11 +310,11 @@ class MemoryFile : public RawFile {
 };
 
 TEST(RawDump, WritesTheRecordsByteForByteAndReadsThemBack) {
-  Modules().table.assign(2, ModuleRecord());
-  for (auto& m : Modules().table) memset(&m, 0, sizeof m);
-  Modules().table[0].base = 0x1000;
-  strcpy(Modules().table[0].name, "a");
-  Modules().table[1].base = 0x2000;
+  ModuleTable().assign(2, ModuleRecord());
+  for (auto& m : ModuleTable()) memset(&m, 0, sizeof m);
+  ModuleTable()[0].base = 0x1000;
+  strcpy(ModuleTable()[0].name, "a");
+  ModuleTable()[1].base = 0x2000;
   std::vector<ThreadRecord> threads(3);
   memset(threads.data(), 0, threads.size() * sizeof(ThreadRecord));
   threads[1].tid = 77;
@@ -339,7 +339,7 @@ TEST(RawDump, WritesTheRecordsByteForByteAndReadsThemBack) {
   EXPECT_EQ(count, 3u);
   EXPECT_STREQ(image, "prog.exe arg");
   ASSERT_EQ(ReadRawModuleTable(&in), 1);
-  EXPECT_EQ(Modules().table.size(), 2u);
+  EXPECT_EQ(ModuleTable().size(), 2u);
   std::vector<ThreadRecord> back(3);
   ASSERT_EQ(ReadRawThreads(&in, back.data(), 3), 1);
   EXPECT_EQ(back[1].tid, 77u);

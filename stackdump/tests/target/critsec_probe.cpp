@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   if (strcasecmp(argv[2], "none") != 0) {
     uint64_t head = strtoull(argv[2], nullptr, 16);
     uint64_t ntdll = 0;
-    for (const auto& m : stackpeek::Modules().table) {
+    for (const auto& m : stackpeek::ModuleTable()) {
       if (strcasecmp(m.name, "ntdll") == 0) ntdll = m.base;
     }
     if (!ntdll) return 5;

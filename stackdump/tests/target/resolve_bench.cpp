@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   LARGE_INTEGER t0, t1, t2, t3, t4;
   QueryPerformanceCounter(&t0);
   ModuleRecord* program = nullptr;
-  for (ModuleRecord& m : Modules().table) {
+  for (ModuleRecord& m : ModuleTable()) {
     if (strcasecmp(m.name, "sp_target") == 0) program = &m;
   }
   if (!program) return 4;
