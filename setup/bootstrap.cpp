@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
 #include "install_log.h"
 #include "launch.h"
 #include "messages.h"
@@ -56,27 +57,8 @@ int RunBootstrapJar(const LauncherState& st, const std::string& comp, const std:
   std::string jar = root + "\\" + prefix + "\\stage\\bootstrap\\bootstrap.jar";
   std::string java = st.java_home + "\\bin\\java.exe";
   std::string cmd = Q(java) + " " + st.Param("JRE_MEMORY_OPTIONS") + " -jar " + Q(jar) + " " + Q(comp) + " " + Q(dest);
-  DWORD code;
-  if (cmd.size() > kMaxBootstrapCommand) {
-    code = ERROR_FILENAME_EXCED_RANGE;  // never run a cut command
-  } else {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi{};
-    std::vector<char> buf(cmd.begin(), cmd.end());
-    buf.push_back('\0');
-    if (!CreateProcessA(java.c_str(), buf.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                        nullptr, &si, &pi)) {
-      code = GetLastError();
-    } else {
-      CloseHandle(pi.hThread);
-      PumpWait(pi.hProcess);
-      if (!GetExitCodeProcess(pi.hProcess, &code)) code = GetLastError();
-      CloseHandle(pi.hProcess);
-    }
-  }
+  unsigned long code = ERROR_FILENAME_EXCED_RANGE;  // never run a cut command
+  if (cmd.size() <= kMaxBootstrapCommand) StartChild(java.c_str(), cmd, SW_HIDE, true, &code);
   WriteInstallLog(BaseText("S_BOOTSTRAP_COMMANDLINE", {""}));
   WriteInstallLog(cmd + "\n");
   if (code == 9) {
@@ -151,14 +133,7 @@ class Bootstrap {
       return true;
     }
     for (const std::string& entry : st_->bootstrap_comps) {
-      std::vector<std::string> pieces;
-      size_t i = 0;
-      while (i < entry.size()) {
-        size_t j = entry.find(':', i);
-        if (j == std::string::npos) j = entry.size();
-        if (j > i) pieces.push_back(entry.substr(i, j - i));
-        i = j + 1;
-      }
+      std::vector<std::string> pieces = SplitPieces(entry, ':');
       if (pieces.empty()) continue;  // only colons: no component
       const std::string& name = pieces[0];
       std::string version =

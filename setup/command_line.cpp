@@ -27,6 +27,18 @@ bool IsVersionRun(const std::string& elem0, const std::string& tail) {
   return UpperCaseCopy(elem0 + " " + tail + " ").find(" -VERSION ") != std::string::npos;
 }
 
+std::vector<std::string> SplitPieces(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find(sep, i);
+    if (j == std::string::npos) j = s.size();
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -49,22 +61,6 @@ bool GetOption(const std::string& name, const std::string& text, const char* end
   if (value.size() > kMaxText) return false;
   *dest = value;
   return true;
-}
-
-// The pieces of s between '=' characters, as strtok gives them (empty
-// pieces vanish).
-std::vector<std::string> EqualsPieces(const std::string& s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && s[i] == '=') ++i;
-    if (i >= s.size()) break;
-    size_t j = s.find('=', i);
-    if (j == std::string::npos) j = s.size();
-    out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
 }
 
 }  // namespace
@@ -126,7 +122,7 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
 }
 
 void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug) {
-  std::vector<std::string> pieces = EqualsPieces(element);
+  std::vector<std::string> pieces = SplitPieces(element, '=');
   if (pieces.size() < 2) return;
   std::string value = pieces[1];
   if (!value.empty() && value[0] == '"') value.erase(0, 1);

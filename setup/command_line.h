@@ -35,5 +35,7 @@ void GetStartupDir(const std::string& path, std::string* dest);
 void StripQuotes(std::string* text);
 void JoinPath(std::string* dest, const std::string& name);
 std::string TrimBlanks(const std::string& s);
+// The pieces of s between sep characters; empty pieces vanish (as strtok).
+std::vector<std::string> SplitPieces(const std::string& s, char sep);
 
 }  // namespace setup

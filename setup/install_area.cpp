@@ -176,14 +176,8 @@ void ReadDrovixSection(LauncherState* st) {
   whole("EXT_LIB", "");
   whole("EXT_BIN", "");
   std::string comps = ReadParamKey(pf, "BOOTSTRAP_COMPS", "");
-  st->bootstrap_comps.clear();
-  size_t i = 0;
-  while (i < comps.size() && st->bootstrap_comps.size() < kBootstrapSlots) {
-    size_t j = comps.find(',', i);
-    if (j == std::string::npos) j = comps.size();
-    if (j > i) st->bootstrap_comps.push_back(comps.substr(i, j - i));
-    i = j + 1;
-  }
+  st->bootstrap_comps = SplitPieces(comps, ',');
+  if (st->bootstrap_comps.size() > kBootstrapSlots) st->bootstrap_comps.resize(kBootstrapSlots);
 }
 
 }  // namespace

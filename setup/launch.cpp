@@ -39,19 +39,7 @@ std::string QuoteValue(const std::string& value) {
   return out;
 }
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i >= text.size()) break;
-    size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    out.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
+std::vector<std::string> Words(const std::string& text) { return SplitPieces(text, ' '); }
 
 namespace {
 
@@ -112,18 +100,7 @@ std::string BuildClasspath(const LauncherState& st) {
   std::string inst = st.Param("KST_LOCATION") + "\\jlib";
   std::string mend = st.Param("MENDKIT_LOCATION") + "\\jlib";
   std::string added;
-  for (const std::string& piece : [&] {
-         std::vector<std::string> v;
-         const std::string& a = st.Param("ADDTO_CLASSPATH");
-         size_t i = 0;
-         while (i <= a.size()) {
-           size_t j = a.find(';', i);
-           if (j == std::string::npos) j = a.size();
-           if (j > i) v.push_back(a.substr(i, j - i));
-           i = j + 1;
-         }
-         return v;
-       }()) {
+  for (const std::string& piece : SplitPieces(st.Param("ADDTO_CLASSPATH"), ';')) {
     added += s + "\\" + piece + ";";
   }
   std::string ext = st.Param("BOOTSTRAP") == "F"
@@ -309,6 +286,29 @@ void PumpWait(void* process_handle) {
   }
 }
 
+bool StartChild(const char* application, const std::string& command_line, unsigned short show, bool wait,
+                unsigned long* code, const std::function<void()>& started) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = show;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> buf(command_line.begin(), command_line.end());
+  buf.push_back('\0');
+  if (!CreateProcessA(application, buf.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
+                      &si, &pi)) {
+    *code = GetLastError();
+    return false;
+  }
+  if (started) started();
+  CloseHandle(pi.hThread);
+  if (wait) PumpWait(pi.hProcess);
+  DWORD c = 0;
+  *code = GetExitCodeProcess(pi.hProcess, &c) ? c : GetLastError();
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
 namespace {
 
 void ReportKind(const char* id) {
@@ -389,6 +389,22 @@ void CleanUp(const LauncherState& st, bool wait) {
 
 std::string Hyphens() { return std::string(55, '-') + "\n"; }
 
+// With -DEBUG, the element listing appended to the install log file.
+void LogElements(const std::vector<std::string>& el) {
+  if (InstallLogPath().empty()) return;
+  FILE* f = fopen(InstallLogPath().c_str(), "a");
+  if (!f) return;
+  fputs("\n", f);
+  fputs(BaseText("S_TOTAL_ARGS", {static_cast<int>(el.size())}).c_str(), f);
+  fputs(BaseText("S_CMDLINE_ARG_ELTS").c_str(), f);
+  for (const std::string& e : el) {
+    fputs((e + "\n").c_str(), f);
+    fflush(f);
+  }
+  fputs("\n", f);
+  fclose(f);
+}
+
 int LaunchJava(LauncherState* st, const std::vector<std::string>& el, bool wait) {
   if (st->debug) {
     PrintConsoleText(Hyphens());
@@ -402,24 +418,14 @@ int LaunchJava(LauncherState* st, const std::vector<std::string>& el, bool wait)
     PrintConsoleText(LocalText("S_JVMLOADMSG", {el[0]}));
     PrintConsoleText("\n");
   }
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION pi{};
-  std::vector<char> buf(cmd.begin(), cmd.end());
-  buf.push_back('\0');
   // A command line the system cannot pass whole is never started cut.
   constexpr size_t kMaxCommandLine = 32767;
-  BOOL ok = FALSE;
-  DWORD err = ERROR_FILENAME_EXCED_RANGE;
-  if (cmd.size() < kMaxCommandLine) {
-    ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
-                        &si, &pi);
-    if (!ok) err = GetLastError();
-  }
+  unsigned long code = ERROR_FILENAME_EXCED_RANGE;
+  bool ok = cmd.size() < kMaxCommandLine && StartChild(nullptr, cmd, SW_SHOWNORMAL, wait, &code, [&] {
+              if (st->debug) LogElements(el);
+            });
   if (!ok) {
-    std::string text = LocalText("S_ERGOSLST", {"CreateKSTProcess()", static_cast<long long>(err)});
+    std::string text = LocalText("S_ERGOSLST", {"CreateKSTProcess()", static_cast<long long>(code)});
     if (st->silent) {
       PrintConsoleText(text);
       if (!st->no_wait) {
@@ -430,27 +436,9 @@ int LaunchJava(LauncherState* st, const std::vector<std::string>& el, bool wait)
     } else {
       ShowErrorBox(text);
     }
-    return static_cast<int>(err);
+    return static_cast<int>(code);
   }
-  if (st->debug && !InstallLogPath().empty()) {
-    FILE* f = fopen(InstallLogPath().c_str(), "a");
-    if (f) {
-      fputs("\n", f);
-      fputs(BaseText("S_TOTAL_ARGS", {static_cast<int>(el.size())}).c_str(), f);
-      fputs(BaseText("S_CMDLINE_ARG_ELTS").c_str(), f);
-      for (const std::string& e : el) {
-        fputs((e + "\n").c_str(), f);
-        fflush(f);
-      }
-      fputs("\n", f);
-      fclose(f);
-    }
-  }
-  CloseHandle(pi.hThread);
-  if (wait) PumpWait(pi.hProcess);
-  DWORD code = 0;
-  int result = GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : static_cast<int>(GetLastError());
-  CloseHandle(pi.hProcess);
+  int result = static_cast<int>(code);
   return result;
 }
 

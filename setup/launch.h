@@ -2,6 +2,7 @@
 // checks before the start, the start, the wait and the clean-up.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ std::string JoinElements(const std::vector<std::string>& elements);
 // Waits for a child process while dispatching the messages sent to this
 // thread; a failed wait falls back to a plain one.
 void PumpWait(void* process);
+
+// Starts a child in a process group of its own, inheriting handles,
+// environment and directory, shown as show; waits for it when wait is set.
+// *code: its exit code (259 while it runs), or the error of a failed start
+// (then false). started runs after a successful start, before the wait.
+bool StartChild(const char* application, const std::string& command_line, unsigned short show, bool wait,
+                unsigned long* code, const std::function<void()>& started = nullptr);
 
 // 1 when a value and a subkey can be written below root\subkey and removed.
 int CheckRegistryWriteAccess(void* root, const char* subkey);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "command_line.h"
 #include "ini_reader.h"
 #include "install_log.h"
 #include "messages.h"
@@ -19,19 +20,6 @@
 namespace setup {
 
 namespace {
-
-std::vector<std::string> SplitCommas(const std::string& list, bool drop_empty) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  for (;;) {
-    size_t j = list.find(',', i);
-    std::string piece = list.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    if (!piece.empty() || !drop_empty) out.push_back(piece);
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return out;
-}
 
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -51,7 +39,7 @@ int CompareNumbers(std::string a, std::string b) {
 }  // namespace
 
 std::string JoinAlternatives(const std::string& list) {
-  std::vector<std::string> e = SplitCommas(list, true);
+  std::vector<std::string> e = SplitPieces(list, ',');
   std::string out;
   for (size_t i = 0; i < e.size(); ++i) {
     if (i > 0) out += i + 1 == e.size() ? " or " : ", ";
@@ -61,20 +49,11 @@ std::string JoinAlternatives(const std::string& list) {
 }
 
 bool ServicePackPasses(const std::string& actual, const std::string& required) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < actual.size()) {
-    while (i < actual.size() && actual[i] == ' ') ++i;
-    if (i >= actual.size()) break;
-    size_t j = actual.find(' ', i);
-    if (j == std::string::npos) j = actual.size();
-    words.push_back(actual.substr(i, j - i));
-    i = j;
-  }
+  std::vector<std::string> words = SplitPieces(actual, ' ');
   if (words.size() < 3) return false;
   const std::string& number = words[2];
   if (required.find(',') != std::string::npos) {
-    for (const std::string& e : SplitCommas(required, false)) {
+    for (const std::string& e : SplitPieces(required, ',')) {
       if (e == number) return true;
     }
     return false;
@@ -186,7 +165,7 @@ struct Checks {
     ShowId("S_CHECKING_FOR_OS_VERSION");
     ShowLiteral(JoinAlternatives(list));
     ShowId("S_ACTUAL", {running});
-    for (const std::string& e : SplitCommas(list, false)) {
+    for (const std::string& e : SplitPieces(list, ',')) {
       if (e == running) {
         ShowId("S_SPASSED_ON_NEWLINE");
         required_section = "Windows-" + running + "-required";
