@@ -205,6 +205,34 @@ DRXCORE_API int  SlfAccess(const char *path, int r1, int mode, drxerr *err, void
 DRXCORE_API int  SlfStatn(const char *path, int r1, ub8 *size, void *r2, drxerr *err, void *r3);
 DRXCORE_API void slosFillErr(drxerr *err, sb4 status, sb4 oserr, const char *op, const char *loc);
 
+/* ------------------------------------------------------------------
+ * Memory contexts and binary file streams (mem.c, slff.c)
+ * DrxMemInit(0, 0, 0) makes a memory context (NULL only when out of
+ * memory); DrxMemAlloc returns a block or NULL (size 0 gives NULL);
+ * DrxMemFree accepts NULL; DrxMemTerm frees every block still held.
+ * SlfFopen(path, 0, mode, 0, 0, err, 0) opens a binary stream: mode
+ * SLF_FMODE_READ an existing file, SLF_FMODE_WRITE a created or truncated
+ * one; NULL with err filled on failure (loc "SlfFopen"). SlfFread reads
+ * up to size bytes and returns the count (less only at end of file);
+ * SlfFwrite writes all len bytes and returns len; both return -1 with err
+ * filled on failure. SlfFclose returns 0, or -1; the handle is gone
+ * either way. */
+typedef struct DrxMemCtx DrxMemCtx;
+typedef struct SlfFfile SlfFfile;
+
+#define SLF_FMODE_READ  0
+#define SLF_FMODE_WRITE 1
+
+DRXCORE_API DrxMemCtx *DrxMemInit(void *r1, void *r2, void *r3);
+DRXCORE_API void      *DrxMemAlloc(DrxMemCtx *ctx, size_t size);
+DRXCORE_API void       DrxMemFree(DrxMemCtx *ctx, void *p);
+DRXCORE_API void       DrxMemTerm(DrxMemCtx *ctx);
+DRXCORE_API SlfFfile  *SlfFopen(const char *path, int ftype, int mode, int recsz, int flags, drxerr *err,
+                                void *r);
+DRXCORE_API long long  SlfFread(SlfFfile *f, void *buf, size_t size, drxerr *err, void *r);
+DRXCORE_API long long  SlfFwrite(SlfFfile *f, const void *buf, size_t len, drxerr *err, void *r);
+DRXCORE_API int        SlfFclose(SlfFfile *f, drxerr *err, void *r);
+
 #ifdef __cplusplus
 }
 #endif

@@ -220,7 +220,9 @@ extern "C" XmlStatus XmlSchemaValidate(XmlSchemaCtx* s, XmlCtx* x, XmlNode* elem
   xmlSchemaSetValidStructuredErrors(v, ValidationError, s);
   s->errors = 0;
   s->have_err = false;
-  int r = xmlSchemaValidateOneElement(v, N(element));
+  // Without a loaded schema, libxml2 assembles one from the instance's
+  // location hints; that works on the whole document.
+  int r = schema != nullptr ? xmlSchemaValidateOneElement(v, N(element)) : xmlSchemaValidateDoc(v, N(element)->doc);
   xmlSchemaFreeValidCtxt(v);
   if (r < 0) {
     Report(s->ctx, "error", XMLERR_SCHEMA_INVALID, "schema validation could not run");

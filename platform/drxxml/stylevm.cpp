@@ -1,8 +1,529 @@
-// placeholder
+// The XSLT virtual machine and its compiler. A stylesheet compiles to an
+// image of its checked modules, which the machine loads (serving includes
+// and imports from the image) without the source files; an XPath
+// expression compiles to libxml2's step program.
+#include <cstring>
+#include <map>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <libxml/parserInternals.h>
+#include <libxml/xpathInternals.h>
+#include <libxslt/documents.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltutils.h>
+
+#include "bytecode.h"
 #include "internal.h"
-struct XmlStylevmComp {};
-struct XmlStylevm {};
+#include "ops.h"
+#include "xpathres.h"
+
+struct XmlStylevmComp {
+  drxxml::Ctx* ctx = nullptr;
+  std::vector<std::string*> codes;  // byte code handed out, freed with the compiler
+};
+
+struct XmlStylevmObj {
+  drxxml::Result r;
+};
+
+struct XmlStylevm {
+  drxxml::Ctx* ctx = nullptr;
+  int max_depth = 0, max_vars = 0;
+  bool xml_default = false;
+  unsigned debug = 0;
+  std::string base_uri;
+  bool has_base = false;
+  std::string out_encoding;
+  drxxml::Output out;
+  // The checked byte code set on the machine.
+  uint16_t kind = 0;
+  std::vector<drxxml::Module> modules;
+  uint32_t flags = 0;
+  xsltStylesheetPtr style = nullptr;
+  drxxml::XPathCode xpath;
+  // Results.
+  xmlDocPtr result_doc = nullptr;   // tree output owned by the machine
+  xmlNodePtr result_frag = nullptr; // tree output in a caller's document
+  XmlStylevmObj* obj = nullptr;
+};
+
 namespace drxxml {
-void DestroyComp(XmlStylevmComp* c) { delete c; }
-void DestroyVm(XmlStylevm* vm) { delete vm; }
+
+namespace {
+
+// Byte code produced by a compiler of this process, with its length.
+std::map<const unsigned char*, uint32_t>& Produced() {
+  static std::map<const unsigned char*, uint32_t> m;
+  return m;
 }
+
+// ------------------------------------------------------------ loaders
+
+// A stylesheet module parsed from bytes into libxslt's dictionary.
+xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPtr dict, int options) {
+  xmlParserCtxtPtr pc = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+  if (pc == nullptr) return nullptr;
+  if (dict != nullptr) {
+    if (pc->dict != nullptr) xmlDictFree(pc->dict);
+    pc->dict = dict;
+    xmlDictReference(dict);
+  }
+  xmlCtxtUseOptions(pc, options | XML_PARSE_NONET);
+  xmlParseDocument(pc);
+  xmlDocPtr doc = pc->myDoc;
+  if (!pc->wellFormed) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  pc->myDoc = nullptr;
+  xmlFreeParserCtxt(pc);
+  if (doc != nullptr) {
+    if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
+    doc->URL = uri.empty() ? nullptr : xmlStrdup(BAD_CAST uri.c_str());
+  }
+  return doc;
+}
+
+// While a stylesheet compiles: every included or imported module is read
+// (locally only) and recorded; while an image loads: modules come from it.
+struct LoaderState {
+  bool recording = false;
+  std::vector<Module>* modules = nullptr;
+  xsltDocLoaderFunc previous = nullptr;
+};
+LoaderState g_loader;
+
+xmlDocPtr ModuleLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
+  if (type != XSLT_LOAD_STYLESHEET || g_loader.modules == nullptr) {
+    return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr;
+  }
+  std::string u = reinterpret_cast<const char*>(uri);
+  if (g_loader.recording) {
+    std::string bytes;
+    if (!ReadLocal(u.c_str(), true, &bytes)) return nullptr;
+    xmlDocPtr doc = ParseModule(bytes, u, dict, options);
+    if (doc != nullptr) g_loader.modules->push_back(Module{u, bytes});
+    return doc;
+  }
+  for (size_t i = 1; i < g_loader.modules->size(); ++i) {
+    const Module& m = (*g_loader.modules)[i];
+    if (m.uri == u) return ParseModule(m.text, m.uri, dict, options);
+  }
+  return nullptr;  // an image holds every module it needs
+}
+
+class LoaderScope {
+ public:
+  LoaderScope(std::vector<Module>* modules, bool recording) {
+    g_loader.previous = xsltDocDefaultLoader;
+    g_loader.modules = modules;
+    g_loader.recording = recording;
+    xsltSetLoaderFunc(ModuleLoader);
+  }
+  ~LoaderScope() {
+    xsltSetLoaderFunc(g_loader.previous);
+    g_loader = LoaderState{};
+  }
+};
+
+void InsertStripSpace(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr || root->ns == nullptr) return;
+  xmlNodePtr strip = xmlNewDocNode(doc, root->ns, BAD_CAST "strip-space", nullptr);
+  xmlSetProp(strip, BAD_CAST "elements", BAD_CAST "*");
+  if (root->children != nullptr) xmlAddPrevSibling(root->children, strip);
+  else xmlAddChild(root, strip);
+}
+
+// Compiles module 0 (and records or serves the others).
+xsltStylesheetPtr BuildStyle(Ctx* ctx, std::vector<Module>* modules, uint32_t flags, bool recording, XmlStatus* st) {
+  const Module& main = (*modules)[0];
+  xmlDocPtr doc = ParseModule(main.text, main.uri, nullptr, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA);
+  if (doc == nullptr) { Set(st, recording ? XMLERR_NOT_WELL_FORMED : XMLERR_BYTECODE); return nullptr; }
+  if (flags & 2) InsertStripSpace(doc);
+  xsltStylesheetPtr style;
+  {
+    LoaderScope loader(modules, recording);
+    style = xsltParseStylesheetDoc(doc);
+  }
+  if (style == nullptr) {
+    xmlFreeDoc(doc);
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
+  if (style->errors != 0) {
+    xsltFreeStylesheet(style);
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
+  Set(st, XMLERR_OK);
+  return style;
+}
+
+const unsigned char* Hand(XmlStylevmComp* c, std::string&& code) {
+  std::string* kept = new std::string(std::move(code));
+  c->codes.push_back(kept);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(kept->data());
+  Produced()[p] = static_cast<uint32_t>(kept->size());
+  return p;
+}
+
+const unsigned char* CompileModules(XmlStylevmComp* c, Module main, unsigned flags, XmlStatus* st) {
+  if ((flags & ~3u) != 0) { Set(st, XMLERR_NOT_SUPPORTED); return nullptr; }
+  ErrorScope errors(c->ctx);
+  std::vector<Module> modules{std::move(main)};
+  xsltStylesheetPtr style = BuildStyle(c->ctx, &modules, flags, true, st);
+  if (style == nullptr) return nullptr;
+  xsltFreeStylesheet(style);
+  Set(st, XMLERR_OK);
+  return Hand(c, EncodeStylesheet(modules, flags));
+}
+
+void ClearCode(XmlStylevm* vm) {
+  if (vm->style != nullptr) xsltFreeStylesheet(vm->style);
+  vm->style = nullptr;
+  if (vm->xpath.comp != nullptr) xmlXPathFreeCompExpr(vm->xpath.comp);
+  vm->xpath = XPathCode{};
+  vm->modules.clear();
+  vm->kind = 0;
+}
+
+void ClearResults(XmlStylevm* vm) {
+  if (vm->result_doc != nullptr) FreeDoc(vm->ctx, vm->result_doc);
+  vm->result_doc = nullptr;
+  vm->result_frag = nullptr;
+}
+
+XmlStatus SetCode(XmlStylevm* vm, const unsigned char* bc, size_t len) {
+  ClearCode(vm);
+  uint16_t kind = 0;
+  uint32_t flags = 0;
+  XmlStatus st = CheckHeader(bc, len, &kind, &flags);
+  if (st != XMLERR_OK) return st;
+  ErrorScope errors(vm->ctx);
+  if (kind == kKindXPath) {
+    st = DecodeXPath(bc, len, &vm->xpath);
+    if (st != XMLERR_OK) return st;
+    vm->kind = kind;
+    return XMLERR_OK;
+  }
+  st = DecodeStylesheet(bc, len, &vm->modules, &vm->flags);
+  if (st != XMLERR_OK) return st;
+  if (vm->has_base && !vm->base_uri.empty()) vm->modules[0].uri = vm->base_uri;
+  vm->style = BuildStyle(vm->ctx, &vm->modules, vm->flags, false, &st);
+  if (vm->style == nullptr) { vm->modules.clear(); return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st; }
+  vm->kind = kind;
+  return XMLERR_OK;
+}
+
+XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
+  ClearResults(vm);
+  if (vm->kind == kKindXPath) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE_KIND; }
+  if (vm->style == nullptr) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE; }
+  ErrorScope errors(vm->ctx);
+  XmlStatus st = XMLERR_OK;
+  if (vm->debug & 1) xsltSetGenericDebugFunc(stderr, nullptr);
+  xmlDocPtr res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
+  if (own_doc) xmlFreeDoc(doc);
+  if (res == nullptr) return st;
+  Output out = vm->out;
+  if (out.kind == OutKind::None) out.kind = OutKind::Default;
+  if (out.kind == OutKind::Dom && out.dom == nullptr) {
+    vm->result_doc = res;
+    vm->ctx->loaded.erase(res);
+    return XMLERR_OK;
+  }
+  xmlNodePtr frag = nullptr;
+  st = Deliver(vm->ctx, vm->style, res, out, false, vm->xml_default, vm->out_encoding, out.dom, &frag);
+  if (st == XMLERR_OK) vm->result_frag = frag;
+  return st;
+}
+
+}  // namespace
+
+void DestroyComp(XmlStylevmComp* c) {
+  for (std::string* s : c->codes) {
+    Produced().erase(reinterpret_cast<const unsigned char*>(s->data()));
+    delete s;
+  }
+  delete c;
+}
+
+void DestroyVm(XmlStylevm* vm) {
+  ClearCode(vm);
+  ClearResults(vm);
+  delete vm->obj;
+  delete vm;
+}
+
+}  // namespace drxxml
+
+using namespace drxxml;
+
+extern "C" XmlStylevmComp* XmlStylevmCreateComp(XmlCtx* x) {
+  if (x == nullptr) return nullptr;
+  XmlStylevmComp* c = new XmlStylevmComp();
+  c->ctx = C(x);
+  C(x)->owned_comp.insert(c);
+  return c;
+}
+
+extern "C" void XmlStylevmDestroyComp(XmlStylevmComp* c) {
+  if (c == nullptr) return;
+  c->ctx->owned_comp.erase(c);
+  DestroyComp(c);
+}
+
+extern "C" const unsigned char* XmlStylevmCompileXPath(XmlStylevmComp* c, const XmlText* expr, const char** nsmap,
+                                                       XmlStatus* st) {
+  if (c == nullptr || expr == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
+  ErrorScope errors(c->ctx);
+  std::string code;
+  XmlStatus rc = EncodeXPath(expr, nsmap, &code);
+  Set(st, rc);
+  if (rc != XMLERR_OK) return nullptr;
+  return Hand(c, std::move(code));
+}
+
+extern "C" const unsigned char* XmlStylevmCompileFile(XmlStylevmComp* c, const char* path, const char* baseuri,
+                                                      unsigned flags, XmlStatus* st) {
+  if (c == nullptr || path == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
+  Module m;
+  if (!ReadLocal(path, false, &m.text)) { Set(st, XMLERR_OPEN); return nullptr; }
+  m.uri = baseuri != nullptr ? baseuri : path;
+  return CompileModules(c, std::move(m), flags, st);
+}
+
+extern "C" const unsigned char* XmlStylevmCompileURI(XmlStylevmComp* c, const char* uri, unsigned flags, XmlStatus* st) {
+  if (c == nullptr || uri == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
+  Module m;
+  if (!ReadLocal(uri, true, &m.text)) { Set(st, XMLERR_OPEN); return nullptr; }
+  m.uri = uri;
+  return CompileModules(c, std::move(m), flags, st);
+}
+
+extern "C" const unsigned char* XmlStylevmCompileDom(XmlStylevmComp* c, XmlDoc* stylesheet, unsigned flags, XmlStatus* st) {
+  if (c == nullptr || stylesheet == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
+  xmlChar* mem = nullptr;
+  int size = 0;
+  xmlDocDumpMemory(D(stylesheet), &mem, &size);
+  if (mem == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
+  Module m;
+  m.text.assign(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
+  xmlFree(mem);
+  if (D(stylesheet)->URL != nullptr) m.uri = reinterpret_cast<const char*>(D(stylesheet)->URL);
+  return CompileModules(c, std::move(m), flags, st);
+}
+
+extern "C" const unsigned char* XmlStylevmCompileBuffer(XmlStylevmComp* c, const unsigned char* buf, uint32_t len,
+                                                        const char* baseuri, unsigned flags, XmlStatus* st) {
+  if (c == nullptr || buf == nullptr || len == 0) { Set(st, XMLERR_NULL_ARG); return nullptr; }
+  Module m;
+  m.text.assign(reinterpret_cast<const char*>(buf), len);
+  if (baseuri != nullptr) m.uri = baseuri;
+  return CompileModules(c, std::move(m), flags, st);
+}
+
+extern "C" uint32_t XmlStylevmGetBytecodeLength(const unsigned char* bc, XmlStatus* st) {
+  if (bc == nullptr) { Set(st, XMLERR_NULL_ARG); return 0; }
+  auto it = Produced().find(bc);
+  if (it != Produced().end()) { Set(st, XMLERR_OK); return it->second; }
+  // Code from elsewhere: the header alone (its first 16 bytes must be readable).
+  if (memcmp(bc, "DRXSTVM\0", 8) != 0) { Set(st, XMLERR_BYTECODE); return 0; }
+  uint32_t total = 0;
+  memcpy(&total, bc + 12, 4);
+  Set(st, XMLERR_OK);
+  return total;
+}
+
+extern "C" XmlStylevm* XmlStylevmCreate(XmlCtx* x, ...) {
+  if (x == nullptr) return nullptr;
+  XmlStylevm* vm = new XmlStylevm();
+  vm->ctx = C(x);
+  bool ok = true;
+  va_list ap;
+  va_start(ap, x);
+  for (;;) {
+    const char* prop = va_arg(ap, const char*);
+    if (prop == nullptr) break;
+    int v = va_arg(ap, int);
+    if (strcmp(prop, "VMStack") == 0 || strcmp(prop, "NodeStack") == 0 || strcmp(prop, "StringStack") == 0) {
+      if (v < 1 || v > 65536) { ok = false; break; }
+      if (prop[0] == 'V') vm->max_depth = 50 * v;
+      else if (prop[0] == 'N') vm->max_vars = 8 * v;
+    } else if (strcmp(prop, "xmldefault") == 0) {
+      vm->xml_default = v != 0;
+    } else {
+      ok = false;
+      break;
+    }
+  }
+  va_end(ap);
+  if (!ok) { delete vm; return nullptr; }
+  C(x)->owned_vm.insert(vm);
+  return vm;
+}
+
+extern "C" void XmlStylevmDestroy(XmlStylevm* vm) {
+  if (vm == nullptr) return;
+  vm->ctx->owned_vm.erase(vm);
+  DestroyVm(vm);
+}
+
+extern "C" XmlStatus XmlStylevmSetBaseURI(XmlStylevm* vm, const char* uri) {
+  if (vm == nullptr) return XMLERR_NULL_ARG;
+  vm->has_base = uri != nullptr;
+  vm->base_uri = uri != nullptr ? uri : "";
+  return XMLERR_OK;
+}
+
+extern "C" XmlStatus XmlStylevmSetOutputEncoding(XmlStylevm* vm, const char* enc) {
+  if (vm == nullptr || enc == nullptr) return XMLERR_NULL_ARG;
+  if (!KnownEncoding(enc, nullptr)) return XMLERR_BAD_ENCODING;
+  vm->out_encoding = enc;
+  return XMLERR_OK;
+}
+
+extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned char* bc, uint32_t len) {
+  if (vm == nullptr || bc == nullptr) return XMLERR_NULL_ARG;
+  return SetCode(vm, bc, len);
+}
+
+extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path) {
+  if (vm == nullptr || path == nullptr) return XMLERR_NULL_ARG;
+  std::string bytes;
+  ClearCode(vm);
+  if (!ReadLocal(path, false, &bytes)) return XMLERR_OPEN;
+  if (bytes.size() > 0xFFFFFFFFull) return XMLERR_BYTECODE;
+  return SetCode(vm, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+extern "C" XmlStatus XmlStylevmSetOutputDom(XmlStylevm* vm, XmlDoc* doc) {
+  if (vm == nullptr) return XMLERR_NULL_ARG;
+  vm->out = Output{};
+  vm->out.kind = OutKind::Dom;
+  vm->out.dom = D(doc);
+  return XMLERR_OK;
+}
+
+extern "C" XmlStatus XmlStylevmSetOutputSax(XmlStylevm* vm, const XmlSaxCallbacks* cb, void* saxctx) {
+  if (vm == nullptr || cb == nullptr) return XMLERR_NULL_ARG;
+  vm->out = Output{};
+  vm->out.kind = OutKind::Sax;
+  vm->out.sax = cb;
+  vm->out.saxctx = saxctx;
+  return XMLERR_OK;
+}
+
+extern "C" XmlStatus XmlStylevmSetOutputStream(XmlStylevm* vm, const XmlOutputStreamCallbacks* cb) {
+  if (vm == nullptr || cb == nullptr || cb->write == nullptr) return XMLERR_NULL_ARG;
+  if (cb->reserved != nullptr) return XMLERR_NOT_SUPPORTED;
+  vm->out = Output{};
+  vm->out.kind = OutKind::Stream;
+  vm->out.stream = *cb;
+  return XMLERR_OK;
+}
+
+extern "C" XmlStatus XmlStylevmSetDebugFlags(XmlStylevm* vm, unsigned flags) {
+  if (vm == nullptr) return XMLERR_NULL_ARG;
+  if ((flags & ~1u) != 0) return XMLERR_NOT_SUPPORTED;
+  vm->debug = flags;
+  return XMLERR_OK;
+}
+
+extern "C" XmlStatus XmlStylevmTransformFile(XmlStylevm* vm, const char* path, const char* baseuri) {
+  if (vm == nullptr || path == nullptr) return XMLERR_NULL_ARG;
+  ErrorScope errors(vm->ctx);
+  XmlStatus st = XMLERR_OK;
+  xmlDocPtr doc = ParseLocal(vm->ctx, path, false, vm->ctx->input_encoding, 0, &st);
+  if (doc == nullptr) return st;
+  if (baseuri != nullptr) {
+    if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
+    doc->URL = xmlStrdup(BAD_CAST baseuri);
+  }
+  return Transform(vm, doc, true);
+}
+
+extern "C" XmlStatus XmlStylevmTransformDom(XmlStylevm* vm, XmlDoc* doc) {
+  if (vm == nullptr || doc == nullptr) return XMLERR_NULL_ARG;
+  return Transform(vm, D(doc), false);
+}
+
+extern "C" XmlStatus XmlStylevmTransformURI(XmlStylevm* vm, const char* uri) {
+  if (vm == nullptr || uri == nullptr) return XMLERR_NULL_ARG;
+  ErrorScope errors(vm->ctx);
+  XmlStatus st = XMLERR_OK;
+  xmlDocPtr doc = ParseLocal(vm->ctx, uri, true, vm->ctx->input_encoding, 0, &st);
+  if (doc == nullptr) return st;
+  return Transform(vm, doc, true);
+}
+
+extern "C" XmlStatus XmlStylevmTransformBuffer(XmlStylevm* vm, const unsigned char* buf, uint32_t len, const char* baseuri) {
+  if (vm == nullptr || buf == nullptr || len == 0) return XMLERR_NULL_ARG;
+  ErrorScope errors(vm->ctx);
+  XmlStatus st = XMLERR_OK;
+  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, baseuri, vm->ctx->input_encoding, 0, &st);
+  if (doc == nullptr) return st;
+  return Transform(vm, doc, true);
+}
+
+extern "C" XmlNode* XmlStylevmGetOutputDom(XmlStylevm* vm) {
+  if (vm == nullptr) return nullptr;
+  if (vm->result_doc != nullptr) return PubNode(reinterpret_cast<xmlNodePtr>(vm->result_doc));
+  return PubNode(vm->result_frag);
+}
+
+extern "C" XmlStylevmObj* XmlStylevmEvaluateXPath(XmlStylevm* vm, const unsigned char* bc, unsigned pos, unsigned size,
+                                                 XmlNode* node) {
+  if (vm == nullptr || bc == nullptr || node == nullptr) return nullptr;
+  ErrorScope errors(vm->ctx);
+  delete vm->obj;
+  vm->obj = nullptr;
+  // Code made by a compiler of this process is decoded here; any other
+  // code must have been set on the machine (which checked it) first.
+  XPathCode local;
+  XPathCode* code = nullptr;
+  auto it = Produced().find(bc);
+  if (it != Produced().end()) {
+    if (DecodeXPath(bc, it->second, &local) != XMLERR_OK) return nullptr;
+    code = &local;
+  } else if (vm->kind == kKindXPath && vm->xpath.comp != nullptr) {
+    code = &vm->xpath;
+  } else {
+    return nullptr;
+  }
+  xmlNodePtr n = N(node);
+  xmlXPathContextPtr x = xmlXPathNewContext(n->doc);
+  XmlStylevmObj* obj = nullptr;
+  if (x != nullptr) {
+    x->node = n;
+    x->proximityPosition = pos != 0 ? static_cast<int>(pos) : 1;
+    x->contextSize = size != 0 ? static_cast<int>(size) : 1;
+    RegisterInScope(x, n);
+    for (auto& ns : code->ns) xmlXPathRegisterNs(x, BAD_CAST ns.first.c_str(), BAD_CAST ns.second.c_str());
+    xmlXPathObjectPtr o = xmlXPathCompiledEval(code->comp, x);
+    if (o != nullptr) {
+      obj = new XmlStylevmObj();
+      CopyResult(vm->ctx, o, &obj->r);
+      xmlXPathFreeObject(o);
+    }
+    xmlXPathFreeContext(x);
+  }
+  if (local.comp != nullptr) xmlXPathFreeCompExpr(local.comp);
+  vm->obj = obj;
+  return obj;
+}
+
+extern "C" int XmlStylevmGetObjectType(XmlStylevmObj* o) { return o != nullptr ? o->r.type : 0; }
+extern "C" unsigned XmlStylevmGetObjectNSetNum(XmlStylevmObj* o) {
+  return o != nullptr && o->r.type == XMLXPATH_NODESET ? static_cast<unsigned>(o->r.nodes.size()) : 0;
+}
+extern "C" XmlNode** XmlStylevmGetObjectNSetArray(XmlStylevm* vm, XmlStylevmObj* o) {
+  if (o == nullptr || o->r.nodes.empty()) return nullptr;
+  return reinterpret_cast<XmlNode**>(o->r.nodes.data());
+}
+extern "C" int XmlStylevmGetObjectBoolean(XmlStylevmObj* o) { return o != nullptr ? o->r.boolean : 0; }
+extern "C" double XmlStylevmGetObjectNumber(XmlStylevmObj* o) { return o != nullptr ? o->r.number : 0.0; }
+extern "C" const XmlText* XmlStylevmGetObjectString(XmlStylevmObj* o) { return o != nullptr ? o->r.string : nullptr; }

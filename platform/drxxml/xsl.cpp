@@ -2,6 +2,9 @@
 // stream, event or tree output (shared with the virtual machine).
 #include <cstring>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <libxml/HTMLtree.h>
 #include <libxml/hash.h>
 #include <libxslt/security.h>
@@ -197,11 +200,19 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
     encoder = xmlFindCharEncodingHandler(enc.c_str());
     if (encoder != nullptr && xmlStrcasecmp(BAD_CAST encoder->name, BAD_CAST "UTF-8") == 0) encoder = nullptr;
   }
+  // A fallback encoding other than UTF-8 is declared like one the
+  // stylesheet names, so that the declaration matches the bytes.
+  xmlChar* old_encoding = style->encoding;
+  bool declare = encoding == nullptr && encoder != nullptr;
+  if (declare) style->encoding = BAD_CAST enc.c_str();
   StreamSink sink{ctx, &out.stream};
   xmlOutputBufferPtr buf;
   bool to_stdout = out.kind == OutKind::Default;
+  int old_mode = -1;
   if (to_stdout) {
+    // The default output: the serialised bytes, unchanged, on standard output.
     fflush(stdout);
+    old_mode = _setmode(_fileno(stdout), _O_BINARY);
     buf = xmlOutputBufferCreateIO(StdoutWriteCb, nullptr, nullptr, encoder);
   } else {
     if (out.stream.open != nullptr && out.stream.open(&ctx->head, nullptr, nullptr, nullptr, nullptr) != 0) {
@@ -221,10 +232,13 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
   int n = xsltSaveResultTo(buf, res, style);
   style->indent = old_indent;
   style->method = old_method;
+  style->encoding = old_encoding;
   int err = buf->error;
   int rc = xmlOutputBufferClose(buf);
-  if (to_stdout) fflush(stdout);
-  else if (out.stream.close != nullptr) out.stream.close(&ctx->head, nullptr);
+  if (to_stdout) {
+    fflush(stdout);
+    if (old_mode != -1) _setmode(_fileno(stdout), old_mode);
+  } else if (out.stream.close != nullptr) out.stream.close(&ctx->head, nullptr);
   if (sink.failed || n < 0 || rc < 0 || err != 0) return XMLERR_OUTPUT;
   return XMLERR_OK;
 }

@@ -14,7 +14,7 @@ void Indent(SaxPrintContext* p) {
   for (uint32_t i = 0; i < p->depth; ++i) fputs("    ", stdout);
 }
 
-void Text(SaxPrintContext* p, const XmlText* t) { WriteText(p->xml, t); }
+void Text(SaxPrintContext* p, const XmlText* t) { xmltext::WriteText(p->xml, t); }
 
 int Done() {
   fflush(stdout);
@@ -38,7 +38,7 @@ int XformSaxStartElement(void* c, const XmlText* qname, const XmlText* local, co
   Indent(p);
   ++p->depth;
   fputs("<", stdout);
-  if (nsuri == nullptr && SameText(p->xml, qname, local)) {
+  if (nsuri == nullptr && xmltext::SameText(p->xml, qname, local)) {
     Text(p, qname);
   } else {
     fputs("(Q=\"", stdout);

@@ -14,7 +14,7 @@ namespace {
 void PrintLine(XmlCtx* ctx, const char* format, const XmlText* text) {
   char fixed[1024];
   char* heap = nullptr;
-  printf(format, PrintableText(ctx, text, fixed, sizeof fixed, &heap));
+  printf(format, xmltext::PrintableText(ctx, text, fixed, sizeof fixed, &heap));
   free(heap);
 }
 

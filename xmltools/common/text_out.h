@@ -4,7 +4,7 @@
 
 #include "drxxml.h"
 
-namespace xform {
+namespace xmltext {
 
 // Writes `text` by the text rule; nothing when text or ctx is NULL.
 void WriteText(XmlCtx* ctx, const XmlText* text);
@@ -13,4 +13,4 @@ bool SameText(XmlCtx* ctx, const XmlText* a, const XmlText* b);
 // The text as bytes by the same rule, for formatted lines; "(null)" for NULL.
 const char* PrintableText(XmlCtx* ctx, const XmlText* text, char* fixed, size_t fixed_size, char** heap);
 
-}  // namespace xform
+}  // namespace xmltext

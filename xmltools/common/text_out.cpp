@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace xform {
+namespace xmltext {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool SameText(XmlCtx* ctx, const XmlText* a, const XmlText* b) {
   return n == Units(b) && memcmp(a, b, 2 * n) == 0;
 }
 
-}  // namespace xform
+}  // namespace xmltext

@@ -1,0 +1,37 @@
+// Whole-file reads and the byte-code file, through the core library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "drxcore.h"
+
+namespace stylevm {
+
+// The last whole-file read; released by the next read or by Release.
+class WholeFile {
+ public:
+  explicit WholeFile(DrxMemCtx* mem) : mem_(mem) {}
+  ~WholeFile() { Release(); }
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  // Reads `path` whole. On any failure (also a short read, an empty file or
+  // one over 4 GiB) there is no buffer and the length is 0.
+  void Read(const char* path);
+  void Release();
+  const unsigned char* data() const { return buf_; }
+  uint32_t length() const { return len_; }
+
+ private:
+  DrxMemCtx* mem_;
+  unsigned char* buf_ = nullptr;
+  uint32_t len_ = 0;
+};
+
+// The byte-code file's name for operand 1 (NULL or empty: "code").
+std::string BytecodeFileName(const char* operand1);
+// Writes the byte code; false when the file cannot be opened or written
+// ("\n*** Write Error!" is printed for a write failure).
+bool WriteBytecodeFile(const std::string& name, const unsigned char* code, uint32_t length);
+
+}  // namespace stylevm

@@ -1,0 +1,180 @@
+// stylevm: compiles stylesheets and XPath expressions to byte code for the
+// XML library's XSLT virtual machine, writes it or runs it, or runs byte
+// code from a file.
+#include <direct.h>
+
+#include <cstdio>
+
+#include "drxcore.h"
+#include "drxxml.h"
+#include "files.h"
+#include "printers.h"
+#include "settings.h"
+#include "stream_output.h"
+
+namespace stylevm {
+
+namespace {
+
+// What the run holds, released in reverse order of acquisition.
+struct Run {
+  XmlCtx* ctx = nullptr;
+  DrxMemCtx* mem = nullptr;
+  XmlStylevmComp* comp = nullptr;
+  XmlStylevm* vm = nullptr;
+  WholeFile* file = nullptr;
+  XmlStatus status = 0;
+
+  void Release() {
+    if (vm != nullptr) XmlStylevmDestroy(vm);
+    if (comp != nullptr) XmlStylevmDestroyComp(comp);
+    if (file != nullptr) file->Release();
+    if (mem != nullptr) DrxMemTerm(mem);
+    if (ctx != nullptr) ctx->ctxops->ContextDestroy(ctx);
+    vm = nullptr;
+    comp = nullptr;
+    mem = nullptr;
+    ctx = nullptr;
+  }
+};
+
+const unsigned char* CompileSource(const Settings& s, Run& run) {
+  switch (s.compile) {
+    case Compile::XPathText:
+      return XmlStylevmCompileXPath(run.comp, s.xpath, nullptr, &run.status);
+    case Compile::File:
+      return XmlStylevmCompileFile(run.comp, s.operand1, nullptr, s.compile_flags, &run.status);
+    case Compile::Dom: {
+      XmlDoc* doc = XmlLoadDom(run.ctx, &run.status, "file", s.operand1, "base_uri", nullptr, nullptr);
+      return XmlStylevmCompileDom(run.comp, doc, s.compile_flags, &run.status);
+    }
+    case Compile::Uri:
+      return XmlStylevmCompileURI(run.comp, s.operand1, s.compile_flags, &run.status);
+    case Compile::Buffer:
+      run.file->Read(s.operand1);
+      return XmlStylevmCompileBuffer(run.comp, run.file->data(), run.file->length(), nullptr, s.compile_flags,
+                                     &run.status);
+    case Compile::None:
+      break;
+  }
+  return nullptr;
+}
+
+void Configure(const Settings& s, Run& run, const unsigned char* code, uint32_t length) {
+  run.status = XmlStylevmSetBaseURI(run.vm, nullptr);
+  run.status = XmlStylevmSetOutputEncoding(run.vm, s.output_encoding);
+  if (s.bytecode_from_file) run.status = XmlStylevmSetBytecodeFile(run.vm, s.operand1);
+  else run.status = XmlStylevmSetBytecodeBuffer(run.vm, code, length);
+  switch (s.output) {
+    case Output::Tree: run.status = XmlStylevmSetOutputDom(run.vm, nullptr); break;
+    case Output::Events: run.status = XmlStylevmSetOutputSax(run.vm, &EventPrinters(run.ctx), nullptr); break;
+    case Output::Stream: run.status = XmlStylevmSetOutputStream(run.vm, &StdoutStreamCallbacks()); break;
+    case Output::Default: break;
+  }
+  if (s.debug) XmlStylevmSetDebugFlags(run.vm, 1);
+}
+
+void Act(const Settings& s, Run& run, const unsigned char* code) {
+  switch (s.action) {
+    case Action::TransformFile:
+      run.status = XmlStylevmTransformFile(run.vm, s.operand2, nullptr);
+      break;
+    case Action::TransformDom: {
+      XmlDoc* doc = XmlLoadDom(run.ctx, &run.status, "file", s.operand2, "base_uri", nullptr, nullptr);
+      run.status = XmlStylevmTransformDom(run.vm, doc);
+      break;
+    }
+    case Action::TransformUri:
+      run.status = XmlStylevmTransformURI(run.vm, s.operand2);
+      break;
+    case Action::TransformBuffer:
+      run.file->Read(s.operand2);
+      run.status = XmlStylevmTransformBuffer(run.vm, run.file->data(), run.file->length(), nullptr);
+      break;
+    case Action::EvaluateXPath: {
+      XmlDoc* doc = XmlLoadDom(run.ctx, &run.status, "file", s.operand2, "base_uri", nullptr, nullptr);
+      XmlNode* root = run.ctx->domops->DomDocumentElement(run.ctx, doc);
+      if (s.bytecode_from_file) {
+        run.file->Read(s.operand1);
+        code = run.file->data();
+      }
+      XmlStylevmObj* result = XmlStylevmEvaluateXPath(run.vm, code, 1, 1, root);
+      // A failed evaluation is a failed run.
+      if (result == nullptr && run.status == 0) run.status = XMLERR_XPATH_EVAL;
+      PrintResult(run.ctx, run.vm, result);
+      return;
+    }
+    case Action::WriteBytecode:
+      return;
+  }
+  if (run.status == 0 && s.output == Output::Tree) {
+    fflush(stdout);
+    LpxPrintStream(stdout, XmlStylevmGetOutputDom(run.vm), 4, 0);
+  }
+}
+
+}  // namespace
+
+int StylevmMain(int argc, char** argv) {
+  Settings s;
+  if (!ParseCommandLine(argc, argv, &s)) {
+    PrintUsage();
+    return 0;
+  }
+  Run run;
+  run.ctx = XmlCreateNew(&run.status, "stylevm", nullptr, nullptr, nullptr, "data_encoding", s.data_encoding,
+                         "default_input_encoding", s.input_encoding, nullptr);
+  if (run.ctx == nullptr) {
+    printf("Failed to create xctx: %d\n", static_cast<int>(run.status));
+    return 1;
+  }
+  run.mem = DrxMemInit(nullptr, nullptr, nullptr);
+  WholeFile file(run.mem);
+  run.file = &file;
+  if (s.compile != Compile::None) {
+    run.comp = XmlStylevmCreateComp(run.ctx);
+    if (run.comp == nullptr) {
+      fputs("Failed to create Compiler", stdout);
+      run.Release();
+      return 1;
+    }
+  }
+  if (s.Transforms()) {
+    run.vm = XmlStylevmCreate(run.ctx, "VMStack", 64, "NodeStack", 2048, "StringStack", 2048, "xmldefault",
+                              s.xml_default, nullptr);
+    if (run.vm == nullptr) {
+      fputs("Failed to create VM", stdout);
+      run.Release();
+      return 1;
+    }
+  }
+  if (s.directory != nullptr) (void)_chdir(s.directory);
+
+  const unsigned char* code = nullptr;
+  if (s.compile != Compile::None) {
+    code = CompileSource(s, run);
+    if (run.status != 0) {
+      printf("Failed to Compile: %u\n", run.status);
+      run.Release();
+      return 1;
+    }
+  }
+  XmlStatus length_status = 0;
+  uint32_t length = XmlStylevmGetBytecodeLength(code, &length_status);
+
+  if (!s.Transforms()) {
+    // A byte-code file that cannot be opened or written is a failed run.
+    if (!WriteBytecodeFile(BytecodeFileName(s.operand1), code, length)) run.status = XMLERR_OUTPUT;
+  } else {
+    Configure(s, run, code, length);
+    Act(s, run, code);
+  }
+  fflush(stdout);
+  XmlStatus status = run.status;
+  run.Release();
+  return status != 0 ? 1 : 0;
+}
+
+}  // namespace stylevm
+
+int main(int argc, char** argv) { return stylevm::StylevmMain(argc, argv); }

@@ -1,0 +1,388 @@
+// stylevm end to end: compile to byte code, run it with the sources gone,
+// the four outputs, XPath byte code, the modes and keywords, the byte-code
+// file name, and damaged or crafted byte code refused before it runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "xmltest.h"
+
+using drxtest::Lf;
+using drxtest::ScratchDir;
+using xmltest::RunIn;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: \n"
+    "  stylevm  switches <xslfile> <xmlfile>\n"
+    "  stylevm  switches <xpath> <xmlfile>\n"
+    "\n"
+    "Switches:\n"
+    "    -c        Compile <xslfile>. The bytecode is in '<xmlfile>.stylevm'.\n"
+    "    -ct       Compile <xslfile> and transform <xmlfile>.\n"
+    "    -t        Transform <xmlfile> using bytecode from <xslfile>.\n"
+    "    -xc       Compile <xpath>. The bytecode is in 'code.stylevm'.\n"
+    "    -xct      Compile and evaluate <xpath> with <xmlfile>.\n"
+    "    -xt       Evaluate XPath bytecode from <xpath> with <xmlfile>.\n"
+    "\n"
+    "Examples:\n"
+    "  stylevm  -ct  db.xsl db.xml\n"
+    "  stylevm  -t   db.stylevm db.xml\n"
+    "  stylevm  -xct \"doc/emloyee[15]/family\"  db.xml\n";
+
+const char kStreamOut[] = "<?xml version=\"1.0\"?>\n<out><x>1</x><x>2</x></out>\n";
+
+// A main module that includes one module and imports another; the
+// imported template is overridden by the main one (import precedence).
+const char kMain[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:import href=\"lib/imp.xsl\"/><xsl:include href=\"inc.xsl\"/>"
+    "<xsl:output method=\"text\"/>"
+    "<xsl:template match=\"b\">[main <xsl:value-of select=\".\"/>]</xsl:template></xsl:stylesheet>";
+const char kInc[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\">start <xsl:apply-templates select=\"//b\"/> <xsl:call-template name=\"t\"/>"
+    "</xsl:template></xsl:stylesheet>";
+const char kImp[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:include href=\"deep.xsl\"/>"
+    "<xsl:template match=\"b\">[imported]</xsl:template></xsl:stylesheet>";
+const char kDeep[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template name=\"t\">end&#10;</xsl:template></xsl:stylesheet>";
+
+uint32_t Crc32(const std::string& s, size_t from) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = from; i < s.size(); ++i) {
+    c ^= static_cast<unsigned char>(s[i]);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+uint32_t Get32(const std::string& s, size_t at) {
+  uint32_t v;
+  memcpy(&v, s.data() + at, 4);
+  return v;
+}
+void Put32(std::string& s, size_t at, uint32_t v) { memcpy(&s[at], &v, 4); }
+// Keeps the header's length and checksum right after a crafted change.
+std::string Reseal(std::string s) {
+  Put32(s, 12, static_cast<uint32_t>(s.size()));
+  Put32(s, 20, Crc32(s, 24));
+  return s;
+}
+
+class StylevmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Put("a.xml", xmltest::kA);
+    dir_.Put("q.xsl", xmltest::kQ);
+  }
+  xmltest::Result Run(const std::vector<std::string>& args) { return RunIn(dir_, "stylevm", args); }
+  std::string Read(const std::string& rel) { return drxtest::ReadFile(dir_ / rel).value_or(""); }
+  ScratchDir dir_{"stylevm"};
+};
+
+TEST_F(StylevmTest, CompiledStylesheetRunsWithItsSourcesGone) {
+  dir_.Put("m.xsl", kMain);
+  dir_.Put("inc.xsl", kInc);
+  dir_.Put("lib\\imp.xsl", kImp);
+  dir_.Put("lib\\deep.xsl", kDeep);
+  auto reference = RunIn(dir_, "xform", {"m.xsl", "a.xml"});
+  ASSERT_EQ(reference.code, 0u);
+  ASSERT_EQ(reference.out, "start [main 1][main 2]end\n");
+
+  auto r = Run({"-c", "m.xsl"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "");
+  std::string code = Read("m.stylevm");
+  ASSERT_GE(code.size(), 40u);
+  EXPECT_EQ(code.substr(0, 8), std::string("DRXSTVM\0", 8));
+  for (const char* f : {"m.xsl", "inc.xsl", "lib\\imp.xsl", "lib\\deep.xsl"}) ASSERT_TRUE(DeleteFileA((dir_ / f).c_str()));
+
+  r = Run({"-t", "m.stylevm", "a.xml", "outstream"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, reference.out);
+  r = Run({"-t", "m.stylevm", "a.xml"});  // the library's default output
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, reference.out);
+}
+
+TEST_F(StylevmTest, OutputsMatchTheProcessor) {
+  auto reference = RunIn(dir_, "xform", {"q.xsl", "a.xml"});
+  EXPECT_EQ(reference.out, kStreamOut);
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-ct", "q.xsl", "a.xml"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "outstream"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "outsax"}, "<out>\n<x>\n1</x>\n<x>\n2</x>\n</out>\n"},
+      {{"-ct", "q.xsl", "a.xml", "outdom"}, "<out>\n    <x>1</x>\n    <x>2</x>\n</out>\n"},
+      // The later output keyword wins.
+      {{"-ct", "q.xsl", "a.xml", "outdom", "outstream"}, kStreamOut},
+      // Every compile source and every transform source gives the same result.
+      {{"-ct", "q.xsl", "a.xml", "compdom"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "compuri"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "compbuffer"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "transdom"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "transuri"}, kStreamOut},
+      {{"-ct", "q.xsl", "a.xml", "transbuffer", "compbuffer"}, kStreamOut},
+      // A compile keyword in a run mode: the machine gets this run's byte code.
+      {{"-t", "q.xsl", "a.xml", "compdom"}, kStreamOut},
+      // A trans keyword makes a compile-only mode transform.
+      {{"-c", "q.xsl", "transdom"}, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    std::string label = c.args[0] + " " + c.args.back();
+    if (c.out.empty()) {
+      EXPECT_EQ(r.code, 1u) << label;  // no operand 2 to transform
+      EXPECT_EQ(r.out, "") << label;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0u) << label;
+    EXPECT_EQ(Lf(r.out), Lf(c.out)) << label;
+  }
+}
+
+TEST_F(StylevmTest, KeywordsStripspaceOutxmlDirAndEncodings) {
+  dir_.Put("w.xml", "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
+  dir_.Put("c.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\">n=<xsl:value-of select=\"count(/a/node())\"/>"
+           "</xsl:template></xsl:stylesheet>");
+  dir_.Put("h.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:template match=\"/\"><html><br/></html></xsl:template></xsl:stylesheet>");
+  dir_.Put("sub\\a.xml", "<a><b>7</b></a>");
+  EXPECT_EQ(Run({"-ct", "c.xsl", "w.xml"}).out, "n=5");
+  EXPECT_EQ(Run({"-ct", "c.xsl", "w.xml", "stripspace"}).out, "n=2");
+  EXPECT_EQ(Lf(Run({"-ct", "h.xsl", "a.xml"}).out), "<html><br></html>\n");
+  EXPECT_EQ(Lf(Run({"-ct", "h.xsl", "a.xml", "outxml"}).out), "<?xml version=\"1.0\"?>\n<html><br/></html>\n");
+  // dir changes the working directory before anything is read; as the
+  // last argument it does nothing.
+  auto r = Run({"-ct", "..\\q.xsl", "a.xml", "dir", "sub"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>7</x></out>\n");
+  EXPECT_EQ(Run({"-ct", "q.xsl", "a.xml", "dir"}).out, kStreamOut);
+  // outenc applies when the stylesheet names no encoding.
+  dir_.Put("e.xml", "<a><b>\xC3\xA9</b></a>");
+  r = Run({"-ct", "q.xsl", "e.xml", "outenc", "ISO-8859-1"});
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<out><x>\xE9</x></out>\n");
+  // A 16-bit data encoding: results are folded for printing.
+  r = Run({"-xct", "string(//b)", "e.xml", "domenc", "UTF-16"});
+  EXPECT_EQ(Lf(r.out), "String Value : \xE9\n");
+  // The debug keyword keeps the run working (the trace goes to standard error).
+  r = Run({"-ct", "q.xsl", "a.xml", "debug"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, kStreamOut);
+}
+
+TEST_F(StylevmTest, EventPrintersWriteTextsAsTheyAre) {
+  dir_.Put("p.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:template match=\"/\"><r>100%s%n%d</r></xsl:template></xsl:stylesheet>");
+  auto r = Run({"-ct", "p.xsl", "a.xml", "outsax"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "<r>\n100%s%n%d</r>\n");
+}
+
+TEST_F(StylevmTest, XPathByteCodeGivesTheDirectResult) {
+  dir_.Put("n.xml", "<a xmlns:p=\"urn:p\" k=\"v\"><b>1</b><b>2</b><p:c>x</p:c><!--note--></a>");
+  struct {
+    const char* expr;
+    const char* out;
+  } cases[] = {
+      {"count(//b)", "Numeric Value :       2.00\n"},
+      {"sum(//b) div 4", "Numeric Value :       0.75\n"},
+      {"-(1 + 2) * 3 mod 4", "Numeric Value :      -1.00\n"},
+      {"//b", "NodeSet:\nNode Name : b\nNode Name : b\n"},
+      {"//b/text()", "NodeSet:\nNode Value : 1\nNode Value : 2\n"},
+      {"/a/@k", "NodeSet:\nNode Name : k\n"},
+      {"//p:c", "NodeSet:\nNode Name : p:c\n"},
+      {"//comment()", "NodeSet:\nNode Value : note\n"},
+      {"/", "NodeSet:\nNode Value : (null)\n"},
+      {"//b[last()]/preceding-sibling::*[1] | //b[2]", "NodeSet:\nNode Name : b\nNode Name : b\n"},
+      {"//nothing", "NodeSet:\n"},
+      {"1 = 1 and not(//b[3])", "Boolean Value : 1\n"},
+      {"//b[. > 1] = 2 or false()", "Boolean Value : 1\n"},
+      {"concat(name(/a), '-', string(//b[2]), translate('abc', 'b', 'B'))", "String Value : a-2aBc\n"},
+      {"substring-after(/a/@k, '')", "String Value : v\n"},
+  };
+  for (const auto& c : cases) {
+    auto direct = Run({"-xct", c.expr, "n.xml"});
+    EXPECT_EQ(direct.code, 0u) << c.expr;
+    EXPECT_EQ(Lf(direct.out), c.out) << c.expr;
+    auto compiled = Run({"-xc", c.expr});
+    EXPECT_EQ(compiled.code, 0u) << c.expr;
+    EXPECT_EQ(compiled.out, "") << c.expr;
+    auto run = Run({"-xt", "code.stylevm", "n.xml"});
+    EXPECT_EQ(run.code, 0u) << c.expr;
+    EXPECT_EQ(Lf(run.out), c.out) << c.expr;
+  }
+  // Only the first 199 characters of the expression are compiled.
+  std::string longexpr = "count(//b)" + std::string(189, ' ') + "+ 1000";
+  EXPECT_EQ(Lf(Run({"-xct", longexpr, "a.xml"}).out), "Numeric Value :       2.00\n");
+  auto r = Run({"-xct", "1 +", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "Failed to Compile: 12\n");
+  // An evaluation that fails at run time is a failed run.
+  r = Run({"-xct", "$nothing", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out, "");
+  // No stylesheet operand in an XPath mode: compdom has nothing to compile.
+  r = Run({"-xct", "1", "a.xml", "compdom"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "Failed to Compile: 1\n");
+}
+
+TEST_F(StylevmTest, ByteCodeFileNames) {
+  dir_.Put("a.xslt", xmltest::kQ);
+  dir_.Put("dir.old\\file", xmltest::kQ);
+  dir_.Put(".profile", xmltest::kQ);
+  dir_.Put("noext", xmltest::kQ);
+  struct {
+    const char* operand;
+    const char* written;
+  } cases[] = {
+      {"a.xslt", "a.stylevm"},
+      {"dir.old\\file", "dir.stylevm"},
+      {".profile", ".profile.stylevm"},
+      {"noext", "noext.stylevm"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run({"-c", c.operand, "b.xml"});  // b.xml is no keyword: skipped
+    EXPECT_EQ(r.code, 0u) << c.operand;
+    EXPECT_EQ(r.out, "") << c.operand;
+    EXPECT_TRUE(drxtest::FileExists(dir_ / c.written)) << c.operand;
+  }
+  EXPECT_EQ(Run({"-xc", "42"}).code, 0u);
+  EXPECT_TRUE(drxtest::FileExists(dir_ / "code.stylevm"));
+}
+
+TEST_F(StylevmTest, ByteCodeFileThatCannotBeWrittenFailsTheRun) {
+  ASSERT_TRUE(drxtest::MakeDirs(dir_ / "q.stylevm"));  // a directory where the file should go
+  auto r = Run({"-c", "q.xsl"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(StylevmTest, UsageForMissingOperandsAndUnknownModes) {
+  std::vector<std::vector<std::string>> cases = {{}, {"-c"}, {"-t", "q.stylevm"}, {"-xt", "code.stylevm"},
+                                                 {"-ct", "q.xsl"}, {"-x", "q.xsl", "a.xml"}, {"-C", "q.xsl"}};
+  for (const auto& c : cases) {
+    auto r = Run(c);
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(Lf(r.out), kUsage);
+  }
+  // -c with outdom compiles and prints no tree.
+  auto r = Run({"-c", "q.xsl", "outdom"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
+  // A stylesheet whose run would print; nothing may appear for bad code.
+  ASSERT_EQ(Run({"-c", "q.xsl"}).code, 0u);
+  ASSERT_EQ(Run({"-xc", "count(//b)"}).code, 0u);
+  const std::string style = Read("q.stylevm");
+  const std::string xpath = Read("code.stylevm");
+  ASSERT_GT(style.size(), 60u);
+  ASSERT_GT(xpath.size(), 60u);
+  const uint32_t sbody = Get32(style, 32), xbody = Get32(xpath, 32);
+
+  std::vector<std::pair<std::string, std::string>> styles, xpaths;
+  auto both = [&](const std::string& label, std::string (*f)(std::string)) {
+    styles.emplace_back(label, f(style));
+    xpaths.emplace_back(label, f(xpath));
+  };
+  both("bad magic", [](std::string s) { s[0] = 'X'; return s; });
+  both("bad version", [](std::string s) { s[8] = 9; return Reseal(s); });
+  both("bad kind", [](std::string s) { s[10] = 7; return Reseal(s); });
+  both("bad checksum", [](std::string s) { s[s.size() - 3] ^= 0x20; return s; });
+  both("truncated", [](std::string s) { s.resize(s.size() - 5); return s; });
+  both("truncated header", [](std::string s) { s.resize(20); return s; });
+  both("extended", [](std::string s) { s += "tail"; return s; });
+  both("foreign step format", [](std::string s) { Put32(s, 36, 20000); return Reseal(s); });
+  both("string count beyond the table", [](std::string s) { Put32(s, 28, 0x7FFFFFFF); return Reseal(s); });
+  both("string longer than the table", [](std::string s) { Put32(s, 40, 0xFFFFFFF0u); return Reseal(s); });
+  both("body beyond the end", [](std::string s) { Put32(s, 32, 0xFFFFFF00u); return Reseal(s); });
+  both("empty file", [](std::string) { return std::string(); });
+  styles.emplace_back("module count too large", [&] { std::string s = style; Put32(s, sbody, 0x40000000); return Reseal(s); }());
+  styles.emplace_back("module string index out of range", [&] { std::string s = style; Put32(s, sbody + 4, 999); return Reseal(s); }());
+  styles.emplace_back("module that does not parse", [&] {
+    std::string s = style;
+    size_t at = s.find("<xsl:stylesheet");
+    s[at] = '{';
+    return Reseal(s);
+  }());
+  styles.emplace_back("XPath code where a stylesheet is needed", xpath);
+  // XPath steps: [body] source, ns count, last, step count, steps of 36 bytes.
+  const size_t steps = xbody + 16;
+  const uint32_t nsteps = Get32(xpath, xbody + 12);
+  ASSERT_GE(nsteps, 2u);
+  xpaths.emplace_back("step count too large", [&] { std::string s = xpath; Put32(s, xbody + 12, nsteps + 1); return Reseal(s); }());
+  xpaths.emplace_back("last step out of range", [&] { std::string s = xpath; Put32(s, xbody + 8, nsteps); return Reseal(s); }());
+  xpaths.emplace_back("unknown operation", [&] { std::string s = xpath; s[steps] = 99; return Reseal(s); }());
+  xpaths.emplace_back("child after its parent", [&] { std::string s = xpath; Put32(s, steps + 4, nsteps); return Reseal(s); }());
+  xpaths.emplace_back("child of itself", [&] {
+    std::string s = xpath;
+    size_t last = steps + 36 * (nsteps - 1);
+    Put32(s, last + 4, nsteps - 1);
+    return Reseal(s);
+  }());
+  xpaths.emplace_back("name index out of range", [&] {
+    std::string s = xpath;
+    for (uint32_t i = 0; i < nsteps; ++i) {
+      if (s[steps + 36 * i + 1] == 1) Put32(s, steps + 36 * i + 24, 12345);  // a named step
+    }
+    return Reseal(s);
+  }());
+  xpaths.emplace_back("stylesheet code where XPath is needed", style);
+
+  for (const auto& c : styles) {
+    drxtest::WriteFile(dir_ / "bad.stylevm", c.second);
+    auto r = Run({"-t", "bad.stylevm", "a.xml", "outstream"});
+    EXPECT_EQ(r.code, 1u) << c.first;
+    EXPECT_EQ(r.out, "") << c.first;
+  }
+  for (const auto& c : xpaths) {
+    drxtest::WriteFile(dir_ / "bad.stylevm", c.second);
+    auto r = Run({"-xt", "bad.stylevm", "a.xml"});
+    EXPECT_EQ(r.code, 1u) << c.first;
+    EXPECT_EQ(r.out, "") << c.first;
+  }
+  // A missing byte-code file.
+  auto r = Run({"-t", "none.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out, "");
+  // The intact files still run.
+  EXPECT_EQ(Run({"-t", "q.stylevm", "a.xml"}).out, kStreamOut);
+  EXPECT_EQ(Lf(Run({"-xt", "code.stylevm", "a.xml"}).out), "Numeric Value :       2.00\n");
+}
+
+TEST_F(StylevmTest, BadSourcesFailToCompile) {
+  dir_.Put("broken.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">");
+  dir_.Put("notxsl.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                         "<xsl:bogus/></xsl:stylesheet>");
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-c", "broken.xsl"}, "Failed to Compile: 7\n"},
+      {{"-c", "notxsl.xsl"}, "Failed to Compile: 9\n"},
+      {{"-c", "missing.xsl"}, "Failed to Compile: 6\n"},
+      {{"-ct", "q.xsl", "missing.xml"}, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 1u) << c.args[1];
+    EXPECT_EQ(Lf(r.out), c.out) << c.args[1];
+  }
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "broken.stylevm"));
+}
+
+}  // namespace
