@@ -235,6 +235,8 @@ TEST_F(CriticalSections, WithoutTheVendorSymbolsTheListCannotBeFound) {
   std::string path = m[1];
   EXPECT_NE(path.find(tests_dir + ";"), std::string::npos) << path;
   EXPECT_EQ(path.find(tests_dir + "\\;"), std::string::npos) << "directories without their backslash";
+  EXPECT_EQ(path.find(tests_dir + ";", path.find(tests_dir + ";") + 1), std::string::npos)
+      << "the program's and its DLL's directory once";
   EXPECT_EQ(path.substr(path.size() - syms.path().size() - 1), ";" + syms.path());
 
   // The home adds a lone ";", or the five component directories.
