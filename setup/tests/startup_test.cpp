@@ -3,6 +3,8 @@
 // restricted operations and the jar-mode refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "setup_fixture.h"
 
 using drxtest::Lf;
@@ -156,6 +158,50 @@ TEST(Startup, PrereqCheckerNeedsItsLocation) {
   r = t.Run(kTail + " -prereqChecker PREREQ_CONFIG_LOCATION=" + t.root() + "\\nothere");
   EXPECT_EQ(r.exit_code, 4294967295u);
   EXPECT_EQ(Lf(r.out), "[S_ERR_INVALID_PREREQ_CONFIG_LOC] " + t.root() + "\\nothere\n");
+}
+
+}  // namespace
+
+#include <aclapi.h>
+#include <sddl.h>
+
+namespace {
+
+TEST(Startup, TemporaryDirectoryIsPrivate) {
+  SetupTree t("acl");
+  t.PutParam("[Drovix]\n");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string dir = t.tmp() + "\\" + kDir;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  std::string sddl = text;
+  LocalFree(text);
+  LocalFree(sd);
+  // Only Administrators, SYSTEM and the user: nothing for everyone or all
+  // users. (Wine keeps file access as Unix modes, so it shows the DACL it
+  // rebuilds from them.)
+  EXPECT_NE(sddl.find("(A;OICI;FA;;;SY)"), std::string::npos) << sddl;
+  EXPECT_EQ(sddl.find(";BU)"), std::string::npos) << sddl;
+  EXPECT_EQ(sddl.find(";WD)"), std::string::npos) << sddl;  // not for everyone
+}
+
+TEST(Startup, LocationScriptNotRunFromAnUnsafePath) {
+  SetupTree t("pct%x");
+  t.PutParam("[Drovix]\n");
+  std::string marker = t.root() + "\\ran.txt";
+  t.Put("install\\getJavaLocation.cmd", "@echo off\r\necho x> \"" + marker + "\"\r\necho C:\\\r\n");
+  RunResult r = t.Run(std::string("-silent -noWait -timestamp ") + kStamp);
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_FALSE(drxtest::FileExists(marker));
+  // The script exists, so the staging area is not tried and no runtime is known.
+  EXPECT_NE(Lf(r.out).find("[S_ERJRENFD] bin\\java.exe 1.4\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

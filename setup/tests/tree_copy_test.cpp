@@ -90,3 +90,26 @@ TEST(TreeCopy, AppendPathPart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeCopy, LinksAreNeverFollowed) {
+  ScratchDir victim("victim");
+  victim.Put("keep.txt", "precious");
+  ScratchDir d("links");
+  d.Put("tree\\a.txt", "a");
+  std::string link = d / "tree\\link";
+  if (!CreateSymbolicLinkA(link.c_str(), victim.path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "no directory links here, error " << GetLastError();
+  }
+  std::string dst = d / "copy";
+  EXPECT_EQ(setup::CopyTree(d / "tree", &dst), 0);
+  EXPECT_TRUE(drxtest::FileExists(dst + "\\a.txt"));
+  EXPECT_FALSE(drxtest::FileExists(dst + "\\link\\keep.txt"));
+  EXPECT_EQ(setup::CountFiles(d / "tree"), 1);
+  setup::CopyTree(d / "tree", nullptr);
+  EXPECT_EQ(drxtest::ReadFile(victim / "keep.txt"), "precious");
+  RemoveDirectoryA(link.c_str());
+}
+
+}  // namespace
