@@ -26,9 +26,9 @@ t2=$(date +%s.%N)
 count=$(run "$tool" count "$(win "$work/ours")" | tr -d '\r')
 run "$tool" delete "$(win "$work/ours")"
 left=$([ -e "$work/ours" ] && echo yes || echo no)
-ours=$(echo "$t1 - $t0" | bc -l)
-theirs=$(echo "$t2 - $t1" | bc -l)
+ours=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+theirs=$(awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a }')
 printf 'tree copy: %.2f s   xcopy /e /i: %.2f s   files counted: %s   left after delete: %s\n' \
   "$ours" "$theirs" "$count" "$left"
 if [ "$count" != 10000 ] || [ "$left" != no ]; then echo "FAIL: count or delete"; exit 1; fi
-if (( $(echo "$ours <= $theirs" | bc -l) )); then echo "goal met"; else echo "goal missed"; exit 1; fi
+if awk -v a="$ours" -v b="$theirs" 'BEGIN { exit !(a <= b) }'; then echo "goal met"; else echo "goal missed"; exit 1; fi
