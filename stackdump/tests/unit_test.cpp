@@ -11,6 +11,7 @@
 #include "reports.h"
 #include "symbols.h"
 #include "symfile.h"
+#include "target.h"
 
 using namespace stackpeek;
 
@@ -401,6 +402,69 @@ TEST(RawDump, CorruptFilesAreRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(strlen(back[0].frames[99].text), 79u);
   }
   FreeModuleMaps();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ target access
+
+namespace {
+
+DWORD WINAPI ParkedThread(LPVOID event) {
+  WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+  return 0;
+}
+
+TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE threads[3];
+  for (HANDLE& t : threads) t = CreateThread(nullptr, 0, ParkedThread, stop, 0, nullptr);
+  std::vector<ThreadRecord> records(2);
+  memset(records.data(), 0, records.size() * sizeof(ThreadRecord));
+  EXPECT_EQ(GetThreadList(GetCurrentProcessId(), records.data(), 2), 2);
+  EXPECT_NE(records[0].tid, 0u);
+  EXPECT_NE(records[1].tid, 0u);
+  std::vector<ThreadRecord> all(100);
+  EXPECT_GE(GetThreadList(GetCurrentProcessId(), all.data(), 100), 4);
+  EXPECT_EQ(GetThreadList(0xFFFFFFF0u, all.data(), 100), 0) << "no process, no threads";
+  SetEvent(stop);
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
+  CloseHandle(stop);
+}
+
+TEST(TargetAccess, SmallReadsAndTheSystemProcess) {
+  char buffer[kProcStringSize] = "x";
+  EXPECT_EQ(GetProcString(4, kCommandLine, buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  uint8_t bytes[8];
+  EXPECT_EQ(ReadProcessValue(GetCurrentProcess(), 0xFFFF, bytes, sizeof bytes), 0u);
+  uint32_t value = 0x12345678;
+  EXPECT_EQ(ReadProcessValue(GetCurrentProcess(), reinterpret_cast<uintptr_t>(&value), bytes, 2), 0x5678u);
+  EXPECT_EQ(ReadProcessValue(GetCurrentProcess(), reinterpret_cast<uintptr_t>(&value), bytes, 4), 0x12345678u);
+}
+
+TEST(TargetAccess, SplitPathLikeTheRuntime) {
+  struct Case {
+    const char *path, *drive, *dir, *fname, *ext;
+  };
+  const Case cases[] = {
+      {"C:\\windows\\system32\\ntdll.dll", "C:", "\\windows\\system32\\", "ntdll", ".dll"},
+      {"Z:\\a.b\\c", "Z:", "\\a.b\\", "c", ""},
+      {"name.tar.gz", "", "", "name.tar", ".gz"},
+      {"\\\\server\\share\\x.map", "", "\\\\server\\share\\", "x", ".map"},
+      {"d:/mixed/sep.exe", "d:", "/mixed/", "sep", ".exe"},
+  };
+  for (const Case& c : cases) {
+    char drive[64], dir[64], fname[64], ext[64];
+    SplitPath(c.path, drive, dir, fname, ext);
+    EXPECT_STREQ(drive, c.drive) << c.path;
+    EXPECT_STREQ(dir, c.dir) << c.path;
+    EXPECT_STREQ(fname, c.fname) << c.path;
+    EXPECT_STREQ(ext, c.ext) << c.path;
+  }
 }
 
 }  // namespace
