@@ -8,7 +8,8 @@
 
 #include "dataembed.h"
 
-#define CHUNK 2048
+#define CHUNK 2048              // the marker search
+#define COPY_CHUNK (256 * 1024)  // the file copies
 
 static const ub1 kMarker[16] = {0xDD, 0xDE, 0xC6, 0x97, 0xAC, 0xD7, 0xE8, 0xAE,
                                 0x00, 0x00, 0xA8, 0xED, 0x01, 0x00, 0x00, 0x00};
@@ -33,7 +34,6 @@ struct storeState {
   ub4 header[4];    // create version, store version, reserved count, reserved words
   dataembedCatalog *cat;
   ub4 order[DATAEMBED_MAX_FILES];   // catalog indexes in sorted order
-  ub4 sizes[DATAEMBED_MAX_FILES];   // measured sizes, by catalog index
   ub1 records[16 * DATAEMBED_MAX_FILES];
 };
 
@@ -119,18 +119,6 @@ static void dataembedFindMarker(storeState *st) {
   }
 }
 
-static ub4 measure(const char *name) {
-  drxerr err;
-  dataembedClearError(&err);
-  void *f = SlfFopen(name, 0, SLF_FOPEN_READ, 0, 0, &err, 0);
-  if (f == nullptr) fail_with("Error: Cannot read file %s\n", name, &err);
-  dataembedClearError(&err);
-  sb8 size = SlfFseekn(f, 0, 2, &err, 0) == 0 ? SlfFtelln(f, &err, 0) : -1;
-  if (size < 0) fail_with("Error: Cannot seek to the end of file %s\n", name, &err);
-  SlfFclose(f, &err, 0);
-  return size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : (ub4)size;
-}
-
 // Names in the order the generated lookup searches: folded to lower
 // case as stricmp does, ties by bytes, equal names in catalog order.
 static bool name_before(const char *a, const char *b) {
@@ -157,9 +145,8 @@ static void dataembedCheck(storeState *st) {
   if (reserved != cat->count) both_streams(kCountMessage, (long)reserved, (long)cat->count);
   ub8 names = 0, contents = 0;
   for (ub4 i = 0; i < cat->count; i++) {
-    st->sizes[i] = measure(cat->names[i]);
     names += strlen(cat->names[i]) + 1;
-    contents += dataembedRound8(st->sizes[i]);
+    contents += dataembedRound8(cat->sizes[i]);  // as listed; the copy checks again
   }
   ub8 need = 32 + 16 * (ub8)cat->count + dataembedRound8(names) + contents;
   drxerr err;
@@ -223,7 +210,7 @@ static void dataembedWriteData(storeState *st, ub4 c) {
     if (f == nullptr) fail_with("Error: Cannot read file %s\n", name, &err);
     put32(st->records + 16 * k, c);
     ub8 d = 0;
-    ub1 chunk[CHUNK];
+    static ub1 chunk[COPY_CHUNK];
     for (;;) {
       dataembedClearError(&err);
       sb8 n = SlfFread(f, chunk, sizeof chunk, &err, 0);
@@ -231,7 +218,7 @@ static void dataembedWriteData(storeState *st, ub4 c) {
       d += (ub8)n;
       if (c + d + 32 > 4 * (ub8)words) both_streams(kSpaceMessage, (long)words, (long)(c + d + 32));
       write_all(st, chunk, (size_t)n, "Error: Cannot write %s in the target file\n", name);
-      if (n != CHUNK) break;
+      if (n != COPY_CHUNK) break;
     }
     dataembedClearError(&err);
     SlfFclose(f, &err, 0);

@@ -157,10 +157,8 @@ int SlfAccess(const char *path, int r1, int mode, drxerr *err, void *r2) {
     fill(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "access failed", "SlfAccess", path);
     return -1;
   }
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  DWORD e = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  DWORD a = GetFileAttributesA(path);
+  DWORD e = a == INVALID_FILE_ATTRIBUTES ? GetLastError() : (a & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_ACCESS_DENIED : 0;
   if (drx_standin_fail("SlfAccess")) e = ERROR_ACCESS_DENIED;
   if (e != 0) {
     fill(err, status_of(e), e, "access failed", "SlfAccess", path);

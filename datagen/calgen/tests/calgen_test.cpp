@@ -263,6 +263,8 @@ struct ErrorCase {
   const char *err;  // standard error, exactly
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
+
 const char kCal[] = "calendar calendar_name = \"Gregorian\" enddefine calendar\n";
 
 const ErrorCase kErrors[] = {

@@ -105,6 +105,8 @@ struct LexCase {
   std::string messages;
 };
 
+void PrintTo(const LexCase &c, std::ostream *os) { *os << c.name; }
+
 class LexTable : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(LexTable, TokensAndMessages) {

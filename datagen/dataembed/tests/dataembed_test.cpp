@@ -485,7 +485,13 @@ TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
     EXPECT_EQ(Lf(r.err), c.on_stderr ? c.out : "") << c.name;
     EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), c.library) << c.name;
   }
-  RunResult r = Store("nosuch.bin");
+  home_.Put("lib.bin", array);
+  RunResult r = Run({"-s", "lib.bin", "s\\*.b", ".b"}, {{"DRX_STANDIN_FAIL", "SlfAccess:2"}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(drxtest::Lines(r.out)[0], "Error: Cannot open file s\\bc.b");
+  EXPECT_EQ(drxtest::Lines(r.out)[1], "DRX-27300: access failed, 5");
+  EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), array);
+  r = Store("nosuch.bin");
   EXPECT_EQ(r.exit_code, 1u);
   EXPECT_EQ(drxtest::Lines(r.out)[0], "Error: can't write to nosuch.bin");
   EXPECT_EQ(drxtest::Lines(r.out)[1], "DRX-27300: open failed, 2");
