@@ -168,3 +168,28 @@ TEST_F(Bootstrap, LocationScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bootstrap, ComponentListWalk) {
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n"
+              "BOOTSTRAP_COMPS=drovix.swd.kst:11.2.0.1.0,,other\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -noCleanupOnExit -printTime");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  // An unknown component without versions: its path at 0.0.0.0.0 does not
+  // exist, so the jar runner logs it as empty and starts nothing.
+  EXPECT_NE(Log().find("[S_EMPTY_COMPONENT] ..\\..\\stage\\Components\\other\\0.0.0.0.0\\1\\DataFiles\n"),
+            std::string::npos) << Log();
+  std::string timing = Lf(drxtest::ReadFile(s_ + "\\time" + kTs + ".log").value_or(""));
+  EXPECT_NE(timing.find("\n Time taken for bootstrapping other is "), std::string::npos) << timing;
+  EXPECT_NE(timing.find("   seconds"), std::string::npos) << timing;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].kind, "installer");
+  // After the copy every location names the copy in T.
+  EXPECT_NE(runs[0].cmdline.find(" -cp \"" + s_ + ";;" + s_ + "\\kst\\jlib\\DrxInstaller.jar;"),
+            std::string::npos) << runs[0].cmdline;
+}
+
+}  // namespace
