@@ -95,6 +95,11 @@ struct Output {
   XmlOutputStreamCallbacks stream{};
   xmlDocPtr dom = nullptr;        // caller's result document, or NULL
 };
+// Installs one output kind in place of any other.
+XmlStatus SaxOutput(Output* out, const XmlSaxCallbacks* cb, void* saxctx);
+XmlStatus StreamOutput(Output* out, const XmlOutputStreamCallbacks* cb);
+XmlStatus DomOutput(Output* out, xmlDocPtr doc);
+
 // Hands `res` (freed here) to the output. `indent` forces indentation of
 // serialised output; `xml_default` serialises HTML results as XML.
 // `fragment` receives the tree output (a fragment in `dom_doc`).

@@ -402,28 +402,17 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
 
 extern "C" XmlStatus XmlStylevmSetOutputDom(XmlStylevm* vm, XmlDoc* doc) {
   if (vm == nullptr) return XMLERR_NULL_ARG;
-  vm->out = Output{};
-  vm->out.kind = OutKind::Dom;
-  vm->out.dom = D(doc);
-  return XMLERR_OK;
+  return DomOutput(&vm->out, D(doc));
 }
 
 extern "C" XmlStatus XmlStylevmSetOutputSax(XmlStylevm* vm, const XmlSaxCallbacks* cb, void* saxctx) {
-  if (vm == nullptr || cb == nullptr) return XMLERR_NULL_ARG;
-  vm->out = Output{};
-  vm->out.kind = OutKind::Sax;
-  vm->out.sax = cb;
-  vm->out.saxctx = saxctx;
-  return XMLERR_OK;
+  if (vm == nullptr) return XMLERR_NULL_ARG;
+  return SaxOutput(&vm->out, cb, saxctx);
 }
 
 extern "C" XmlStatus XmlStylevmSetOutputStream(XmlStylevm* vm, const XmlOutputStreamCallbacks* cb) {
-  if (vm == nullptr || cb == nullptr || cb->write == nullptr) return XMLERR_NULL_ARG;
-  if (cb->reserved != nullptr) return XMLERR_NOT_SUPPORTED;
-  vm->out = Output{};
-  vm->out.kind = OutKind::Stream;
-  vm->out.stream = *cb;
-  return XMLERR_OK;
+  if (vm == nullptr) return XMLERR_NULL_ARG;
+  return StreamOutput(&vm->out, cb);
 }
 
 extern "C" XmlStatus XmlStylevmSetDebugFlags(XmlStylevm* vm, unsigned flags) {

@@ -245,6 +245,31 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
 
 }  // namespace
 
+XmlStatus SaxOutput(Output* out, const XmlSaxCallbacks* cb, void* saxctx) {
+  if (cb == nullptr) return XMLERR_NULL_ARG;
+  *out = Output{};
+  out->kind = OutKind::Sax;
+  out->sax = cb;
+  out->saxctx = saxctx;
+  return XMLERR_OK;
+}
+
+XmlStatus StreamOutput(Output* out, const XmlOutputStreamCallbacks* cb) {
+  if (cb == nullptr || cb->write == nullptr) return XMLERR_NULL_ARG;
+  if (cb->reserved != nullptr) return XMLERR_NOT_SUPPORTED;
+  *out = Output{};
+  out->kind = OutKind::Stream;
+  out->stream = *cb;
+  return XMLERR_OK;
+}
+
+XmlStatus DomOutput(Output* out, xmlDocPtr doc) {
+  *out = Output{};
+  out->kind = OutKind::Dom;
+  out->dom = doc;
+  return XMLERR_OK;
+}
+
 XmlStatus Deliver(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const Output& out, bool indent,
                   bool xml_default, const std::string& fallback_encoding, xmlDocPtr dom_doc, xmlNodePtr* fragment) {
   XmlStatus rc = XMLERR_OK;
@@ -347,29 +372,18 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
 }
 
 extern "C" XmlStatus XmlXslSetOutputSax(XmlXslProc* p, const XmlSaxCallbacks* cb, void* saxctx) {
-  if (p == nullptr || cb == nullptr) return XMLERR_NULL_ARG;
-  p->out = Output{};
-  p->out.kind = OutKind::Sax;
-  p->out.sax = cb;
-  p->out.saxctx = saxctx;
-  return XMLERR_OK;
+  if (p == nullptr) return XMLERR_NULL_ARG;
+  return SaxOutput(&p->out, cb, saxctx);
 }
 
 extern "C" XmlStatus XmlXslSetOutputStream(XmlXslProc* p, const XmlOutputStreamCallbacks* cb) {
-  if (p == nullptr || cb == nullptr || cb->write == nullptr) return XMLERR_NULL_ARG;
-  if (cb->reserved != nullptr) return XMLERR_NOT_SUPPORTED;
-  p->out = Output{};
-  p->out.kind = OutKind::Stream;
-  p->out.stream = *cb;
-  return XMLERR_OK;
+  if (p == nullptr) return XMLERR_NULL_ARG;
+  return StreamOutput(&p->out, cb);
 }
 
 extern "C" XmlStatus XmlXslSetOutputDom(XmlXslProc* p, XmlDoc* result) {
   if (p == nullptr || result == nullptr) return XMLERR_NULL_ARG;
-  p->out = Output{};
-  p->out.kind = OutKind::Dom;
-  p->out.dom = D(result);
-  return XMLERR_OK;
+  return DomOutput(&p->out, D(result));
 }
 
 extern "C" XmlStatus XmlXslResetAllParams(XmlXslProc* p) {
