@@ -126,6 +126,18 @@ static void text_end(lxeContext *ctx) {
   ctx->tok[ctx->tok_len] = 0;
 }
 
+// Appends c while the text stays within max bytes; past that, reports
+// message 152 once with the text kept.
+static void add_kept(lxeContext *ctx, ub4 c, size_t max, int *reported) {
+  if (ctx->tok_len + (size_t)char_width(ctx, c) <= max) {
+    text_add(ctx, c);
+  } else if (!*reported) {
+    text_end(ctx);
+    lxeReport(ctx, LXE_MSG_TOO_LONG, (const char *)ctx->tok, (int)ctx->tok_line, (int)ctx->tok_col);
+    *reported = 1;
+  }
+}
+
 static int is_blank(lxeContext *ctx, ub4 c) { return is(ctx, c, ' ') || is(ctx, c, '\t'); }
 
 static void skip_blanks(lxeContext *ctx) {
@@ -162,14 +174,7 @@ static void identifier(lxeContext *ctx) {
   int reported = 0;
   while (lxwalnx(ctx->cur, ctx->h) || is(ctx, ctx->cur, '_') || is(ctx, ctx->cur, '$') ||
          is(ctx, ctx->cur, '#')) {
-    ub4 c = ctx->fold ? lxwc2lx(ctx->cur, ctx->h) : ctx->cur;
-    if (ctx->tok_len + (size_t)char_width(ctx, c) <= LXE_IDENT_MAX) {
-      text_add(ctx, c);
-    } else if (!reported) {
-      text_end(ctx);
-      lxeReport(ctx, LXE_MSG_TOO_LONG, (const char *)ctx->tok, (int)ctx->tok_line, (int)ctx->tok_col);
-      reported = 1;
-    }
+    add_kept(ctx, ctx->fold ? lxwc2lx(ctx->cur, ctx->h) : ctx->cur, LXE_IDENT_MAX, &reported);
     take(ctx);
   }
   text_end(ctx);
@@ -197,13 +202,7 @@ static void string(lxeContext *ctx) {
       take(ctx);
       break;
     }
-    if (ctx->tok_len + (size_t)char_width(ctx, ctx->cur) <= LXE_STRING_MAX) {
-      text_add(ctx, ctx->cur);
-    } else if (!reported) {
-      text_end(ctx);
-      lxeReport(ctx, LXE_MSG_TOO_LONG, (const char *)ctx->tok, (int)ctx->tok_line, (int)ctx->tok_col);
-      reported = 1;
-    }
+    add_kept(ctx, ctx->cur, LXE_STRING_MAX, &reported);
     take(ctx);
   }
   text_end(ctx);

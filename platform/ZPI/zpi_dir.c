@@ -7,21 +7,12 @@
 #include <string.h>
 
 #include "standin.h"
-#include "zpi.h"
+#include "zpi_files.h"
 
 typedef struct dirlist {
   slfDirEnt *ents;
   size_t count, next;
 } dirlist;
-
-static void fill(drxerr *err, sb4 status, DWORD oserr, const char *op, const char *info) {
-  if (err == NULL) return;
-  err->status = status;
-  err->oserr = (sb4)oserr;
-  snprintf(err->op, sizeof err->op, "%s", op);
-  snprintf(err->loc, sizeof err->loc, "%s", "slfDirOpen");
-  snprintf(err->info, sizeof err->info, "%s", info ? info : "");
-}
 
 static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -54,7 +45,7 @@ static int by_name(const void *a, const void *b) {
 
 void *slfDirOpen(const char *pattern, drxerr *err) {
   if (pattern == NULL || strlen(pattern) >= MAX_PATH) {
-    fill(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "FindFirstFile failed", pattern);
+    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "FindFirstFile failed", "slfDirOpen", pattern);
     return NULL;
   }
   const char *last = pattern;
@@ -62,7 +53,7 @@ void *slfDirOpen(const char *pattern, drxerr *err) {
     if (*p == '\\' || *p == '/') last = p + 1;
   dirlist *d = (dirlist *)calloc(1, sizeof *d);
   if (d == NULL) {
-    fill(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "FindFirstFile failed", pattern);
+    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "FindFirstFile failed", "slfDirOpen", pattern);
     return NULL;
   }
   WIN32_FIND_DATAA fd;
@@ -72,8 +63,8 @@ void *slfDirOpen(const char *pattern, drxerr *err) {
     DWORD e = fail ? ERROR_PATH_NOT_FOUND : GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return d;  /* no match */
     free(d);
-    fill(err, e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? DRXERR_MISSING : DRXERR_IO, e,
-         "FindFirstFile failed", pattern);
+    zpi_fill_err(err, e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? DRXERR_MISSING : DRXERR_IO, e,
+                 "FindFirstFile failed", "slfDirOpen", pattern);
     return NULL;
   }
   size_t cap = 0;
@@ -100,11 +91,11 @@ void *slfDirOpen(const char *pattern, drxerr *err) {
 int slfDirRead(void *h, drxerr *err, slfDirEnt *ent) {
   dirlist *d = (dirlist *)h;
   if (d == NULL || ent == NULL) {
-    fill(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", NULL);
+    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "slfDirRead", NULL);
     return -1;
   }
   if (d->next >= d->count) {
-    fill(err, DRXERR_END, ERROR_NO_MORE_FILES, "end of listing", NULL);
+    zpi_fill_err(err, DRXERR_END, ERROR_NO_MORE_FILES, "end of listing", "slfDirRead", NULL);
     return -1;
   }
   *ent = d->ents[d->next++];
