@@ -193,3 +193,23 @@ TEST_F(Bootstrap, ComponentListWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bootstrap, BootstrapOnlyRun) {
+  std::string jre = t_.MakeJre("jre");
+  std::string dest = t_.root() + "\\boot";
+  drxtest::MakeDirs(dest);
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  RunResult r = t_.Run("-bootstrapOnly -timestamp " + kTs + " -jreLoc " + jre + " BOOTSTRAP_LOC=" + dest);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::string out = Lf(r.out);
+  EXPECT_NE(out.find("[S_BOOTSTRAPONLYMSG]  [S_WAITMSG]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nBootStrap To " + dest + " Completed\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[S_STARTINSTALLERMSG]"), std::string::npos) << out;
+  EXPECT_TRUE(drxtest::FileExists(dest + "\\kst\\setup.exe"));
+  EXPECT_TRUE(t_.FakeRuns().empty());  // nothing is started
+  EXPECT_FALSE(drxtest::DirExists(s_));
+}
+
+}  // namespace

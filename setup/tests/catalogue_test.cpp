@@ -91,3 +91,43 @@ TEST(Catalogue, IdentifierTable) {
 }
 
 }  // namespace
+
+#include "drxtest.h"
+
+namespace {
+
+// The conversions of a text, in order ("sd" for "%s ... %d").
+std::string Conversions(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (text[i + 1] == 's' || text[i + 1] == 'd') out += text[i + 1];
+    ++i;
+  }
+  return out;
+}
+
+TEST(Catalogue, ShippedCataloguesFitTheIdentifiers) {
+  for (const char* name : {"cons.nls", "cons_de.nls"}) {
+    std::optional<std::string> bytes = drxtest::ReadFile(drxtest::BinDir() + "\\resource\\" + name);
+    ASSERT_TRUE(bytes) << name;
+    MessageMap map;
+    std::string warnings;
+    ReadCatalogue(*bytes, map, &warnings);
+    EXPECT_EQ(warnings, "") << name;
+    bool base = std::string(name) == "cons.nls";
+    for (const setup::MessageId& m : setup::kMessageIds) {
+      const char* text = map.Find(m.id);
+      if (!text) {
+        EXPECT_FALSE(base) << m.id << " missing from " << name;
+        continue;
+      }
+      EXPECT_EQ(Conversions(text), m.args) << m.id << " in " << name;
+    }
+    if (base) {
+      EXPECT_EQ(map.size(), sizeof setup::kMessageIds / sizeof setup::kMessageIds[0]);
+    }
+  }
+}
+
+}  // namespace
