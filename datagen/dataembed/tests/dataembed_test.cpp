@@ -303,6 +303,30 @@ TEST_F(DataembedTest, CreateRefusals) {
   EXPECT_EQ(r.exit_code, 0u);  // nothing selected: an empty array
 }
 
+TEST_F(DataembedTest, FileAndHeapFailures) {
+  struct {
+    std::vector<std::string> args;
+    const char *fail;
+    const char *first_line;
+  } cases[] = {
+      {{"-c", "engine\\mesg\\*.msb"}, "SlfFopen", "Error: Cannot open file engine\\mesg\\a.msb"},
+      {{"-c", "engine\\mesg\\*.msb"}, "SlfFseekn:2", "Error: Cannot seek to the end of file engine\\mesg\\b.msb"},
+      {{"-c", "engine\\mesg\\*.msb"}, "SlfFtelln", "Error: Cannot seek to the end of file engine\\mesg\\a.msb"},
+      {{"-c", "engine\\mesg\\*.msb"}, "ss_mem_alc", "Error: SlmMalloc failed in dataembedCreates"},
+      {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc", "Error: SlmMalloc failed in dataembedDirectory"},
+      {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc:3",
+       "Error: SlmMalloc failed in dataembedFilterFile for file name engine\\mesg\\b.msb"},
+      {{"-s", "lib.bin", "engine\\mesg\\*.msb"}, "ss_mem_alc", "Error: SlmMalloc failed in dataembedStore"},
+  };
+  for (const auto &c : cases) {
+    RunResult r = Run(c.args, {{"DRX_STANDIN_FAIL", c.fail}});
+    EXPECT_EQ(r.exit_code, 1u) << c.fail;
+    auto lines = drxtest::Lines(r.out);
+    ASSERT_FALSE(lines.empty()) << c.fail;
+    EXPECT_EQ(lines[0], c.first_line) << c.fail;
+  }
+}
+
 // ------------------------------------------------------------- store
 
 // The whole cycle: create, compile, store, then the lookups at run time.
@@ -606,5 +630,33 @@ TEST_F(DataembedTest, ClientReports) {
   EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
   EXPECT_EQ(Lf(r.out), "Version information cannot be obtained.\n");
 }
+
+// In light-client mode the time-zone files lie beside the client library.
+TEST_F(DataembedTest, LightClientReports) {
+  ScratchDir bin("debin");
+  for (const char *f : {"dataembed.exe", "ZPI.dll"})
+    ASSERT_TRUE(CopyFileA(drxtest::Join(drxtest::BinDir(), f).c_str(), (bin / f).c_str(), FALSE));
+  bin.Put("drxcore\\zoneinfo\\tzsmall.dat", "s");
+  bin.Put("drxcore\\zoneinfo\\tzlarge.dat", "l");
+  RunSpec spec;
+  spec.program = bin / "dataembed.exe";
+  spec.args = {"-v"};
+  spec.env["DROVIX_HOME"] = std::nullopt;
+  RunResult r = drxtest::Run(spec);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), "Drovix Client Library (x64) 2.1.3\n2.1.3\nplatform = Windows x64\ncharacter set = ASCII\n\n\n"
+                       "TIMEZONE INFORMATION\n--------------------\nOperating in Slimclient mode.\n\n"
+                       "Small timezone file = " + (bin / "drxcore\\zoneinfo\\tzsmall.dat") +
+                       "\nLarge timezone file = " + (bin / "drxcore\\zoneinfo\\tzlarge.dat") + "\n\n"
+                       "Licensed for use with the Drovix database server only.\n");
+  spec.args = {"-t"};
+  r = drxtest::Run(spec);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_NE(Lf(r.out).find("Operating in Slimclient mode.\n\nSmall timezone file = tzsmall.dat\n"
+                           "Large timezone file = tzlarge.dat\n\n"),
+            std::string::npos);
+  EXPECT_EQ(Lf(r.out).find("Licensed"), std::string::npos);
+}
+
 
 }  // namespace
