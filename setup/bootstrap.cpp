@@ -235,7 +235,7 @@ class Bootstrap {
         FindClose(f);
       }
       if (first.empty()) {
-        PrintConsoleText(LocalText("S_ERJRE_MISSING"));
+        PrintConsoleText(LocalText("S_ERJRE_MISSING", {""}));
         return false;
       }
       st_->java_home = t_ + "\\jre\\" + first;
