@@ -98,7 +98,7 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
             "    return (const drxtext *)(%sSrcOff + rec[i].name_dataembedFR);\n"
             "  return (const drxtext *)0;\n}\n",
             p, p, p, p);
-  slzprintf("\n\nstatic int %sNameCompare(const void *fname, const void *frec)\n{\n"
+  slzprintf("\n\nstatic sword %sNameCompare(const void *fname, const void *frec)\n{\n"
             "  const dataembedFR *rec = (const dataembedFR *)frec;\n"
             "  return stricmp((const char *)fname, (const char *)(%sSrcOff + rec->name_dataembedFR));\n}\n",
             p, p);
