@@ -19,7 +19,7 @@ class Backup {
       : job_(job), buffer_(static_cast<unsigned char*>(job.buffer)) {}
 
   int Run() {
-    std::string base = job_.source.is_device ? std::string() : LastComponent(job_.source.text);
+    std::string base = job_.source.is_device ? std::string() : StoredNameOf(LastComponent(job_.source.text));
     prefix_ = BackupPiecePrefix(job_.destination.text, base);
     stored_name_ = base;
     if (OpenStream(&source_, job_.source.text, true, false) != 0 || GetSourceTime(source_, &time_) != 0) {

@@ -75,6 +75,11 @@ HeaderStatus ReadPieceHeader(ReadExactFn read, void* context, size_t output_dir_
   return HeaderStatus::kOk;
 }
 
+std::string StoredNameOf(const std::string& last_component) {
+  size_t end = last_component.find_last_not_of(". ");
+  return end == std::string::npos ? std::string() : last_component.substr(0, end + 1);
+}
+
 std::string PieceName(const std::string& prefix, unsigned number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%.3x", number);

@@ -48,6 +48,11 @@ HeaderStatus ReadPieceHeader(ReadExactFn read, void* context, size_t output_dir_
 // blank, not a reserved device name, at most kStoredNameMax bytes.
 bool IsPlainFileName(const std::string& name);
 
+// The name a backup stores for a source whose last path component is
+// given: the component as the file system resolves it, without trailing
+// dots and blanks (so "DATA.DBF." is DATA.DBF). Empty when nothing is left.
+std::string StoredNameOf(const std::string& last_component);
+
 // "<prefix><number as three lower-case hex digits>". Only the number is
 // formatted; the prefix is copied as it is.
 std::string PieceName(const std::string& prefix, unsigned number);

@@ -282,6 +282,28 @@ TEST_F(RawcopyBackup, NamesWithPercentSignsAreNotFormats) {
   EXPECT_TRUE(ReadOrMissing(restore + "\\P%S%N%X.DBF") == Pattern(3000, 3));
 }
 
+// Windows drops the trailing dots and blanks of a file name, so a source
+// named with them is the file without them, and restores under that name.
+TEST_F(RawcopyBackup, ASourceNamedWithTrailingDotsOrBlanksRestoresUnderItsRealName) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string src = Source("data.dbf", 3000);
+  int n = 0;
+  for (const char* suffix : {".", " ", ". ."}) {
+    DeleteFileA((disk + "\\DATA.000").c_str());
+    RunResult r = Detached({"-b", src + suffix, "S:"}, "\n");
+    EXPECT_EQ(r.exit_code, 0u) << suffix << r.out;
+    EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"DATA.000"}) << suffix;
+    EXPECT_EQ(ReadOrMissing(disk + "\\DATA.000").substr(0, 24), U64(3000) + U64(8) + "DATA.DBF") << suffix;
+    std::string restore = PlainDisk("restore" + std::to_string(++n));
+    r = Detached({"-r", "S:", restore}, "\n");
+    EXPECT_EQ(r.exit_code, 0u) << suffix << r.out;
+    EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n") << suffix;
+    EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"}) << suffix;
+    EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == Pattern(3000, 3)) << suffix;
+  }
+}
+
 TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   std::string disk = PlainDisk("disk");
   Insert(disk);

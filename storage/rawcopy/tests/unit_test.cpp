@@ -327,6 +327,13 @@ TEST(RawcopyPieces, PieceNames) {
   EXPECT_EQ(PieceName("A:\\100%s%n.", 1), "A:\\100%s%n.001");
   EXPECT_EQ(RestorePiecePrefix("A:", "DATA.000"), "A:\\DATA.");
   EXPECT_EQ(RestorePiecePrefix("A:\\", "X.Y.000"), "A:\\X.Y.");
+  // A backup stores the name the file system resolves, which a restore takes.
+  for (const char* given : {"DATA.DBF", "DATA.DBF.", "DATA.DBF ", "DATA.DBF. .", "DATA.DBF..."}) {
+    EXPECT_EQ(StoredNameOf(given), "DATA.DBF") << given;
+    EXPECT_TRUE(IsPlainFileName(StoredNameOf(given))) << given;
+  }
+  EXPECT_EQ(StoredNameOf(".X. "), ".X");
+  EXPECT_EQ(StoredNameOf(". ."), "");
 }
 
 }  // namespace
