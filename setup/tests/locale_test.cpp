@@ -6,14 +6,13 @@
 
 using drxtest::Lf;
 using drxtest::RunResult;
+using setupfx::kDir;
+using setupfx::kLog;
 using setupfx::kStamp;
+using setupfx::kTail;
 using setupfx::SetupTree;
 
 namespace {
-
-const std::string kTail = std::string("-silent -noWait -jreLoc C:\\nojre -timestamp ") + kStamp;
-const std::string kDir = std::string("DrxInstall") + kStamp;
-const std::string kLog = std::string("installActions") + kStamp + ".log";
 
 TEST(Startup, CatalogueOrderFollowsTheLocale) {
   SetupTree t("nls");

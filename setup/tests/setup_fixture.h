@@ -60,5 +60,10 @@ class SetupTree {
 };
 
 constexpr const char* kStamp = "2010-01-01_10-10-10AM";
+// A silent run that pauses nowhere, with a runtime that is not there.
+const std::string kTail = std::string("-silent -noWait -jreLoc C:\\nojre -timestamp ") + kStamp;
+// The temporary installer directory and the install log of that stamp.
+const std::string kDir = std::string("DrxInstall") + kStamp;
+const std::string kLog = std::string("installActions") + kStamp + ".log";
 
 }  // namespace setupfx
