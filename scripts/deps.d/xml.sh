@@ -29,7 +29,10 @@ fi
 cd "$dest"
 for pkg in libxml2 libxslt; do
   [ -d "$pkg/src" ] && continue
-  ls "$pkg"_*.dsc >/dev/null 2>&1 || apt-get source --download-only -qq "$pkg"
+  if ! ls "$pkg"_*.dsc >/dev/null 2>&1; then
+    # Source lists may be older than the entry: refresh once and retry.
+    apt-get source --download-only -qq "$pkg" || { apt-get update -qq && apt-get source --download-only -qq "$pkg"; }
+  fi
   dsc=$(ls "$pkg"_*.dsc | head -n1)
   # Unpacked (Debian's patches applied) into a fixed name, whatever the version.
   rm -rf "$pkg" "$pkg.tmp"

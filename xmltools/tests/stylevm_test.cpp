@@ -172,6 +172,12 @@ TEST_F(StylevmTest, KeywordsStripspaceOutxmlDirAndEncodings) {
   dir_.Put("e.xml", "<a><b>\xC3\xA9</b></a>");
   r = Run({"-ct", "q.xsl", "e.xml", "outenc", "ISO-8859-1"});
   EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<out><x>\xE9</x></out>\n");
+  // inenc applies to documents that name no encoding.
+  dir_.Put("latin.xml", "<a><b>\xE9</b></a>");
+  EXPECT_EQ(Run({"-ct", "q.xsl", "latin.xml"}).code, 1u);
+  r = Run({"-ct", "q.xsl", "latin.xml", "inenc", "ISO-8859-1"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>\xC3\xA9</x></out>\n");
   // A 16-bit data encoding: results are folded for printing.
   r = Run({"-xct", "string(//b)", "e.xml", "domenc", "UTF-16"});
   EXPECT_EQ(Lf(r.out), "String Value : \xE9\n");

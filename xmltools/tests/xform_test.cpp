@@ -327,6 +327,11 @@ TEST_F(XformTest, HelpVersionAndGroupedSwitches) {
   r = Run({"-wX", "-", "-KZ", "-Bq", "base.xsl", "-fkuL", "p.xsl", "a.xml"});
   EXPECT_EQ(r.code, 0u);
   EXPECT_EQ(Lf(r.out), "---------- XSL ----------\nHello nobody, sum=3\nProcessing succeeded.\n");
+  // -e: the input encoding of documents that name none.
+  dir_.Put("latin.xml", "<a><b>\xE9</b></a>");
+  r = Run({"-e", "ISO-8859-1", "q.xsl", "latin.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>\xC3\xA9</x></out>\n");
   // Any intermediate-encoding mode is accepted; 5 leaves the data encoding unset.
   r = Run({"-j", "5", "p.xsl", "a.xml"});
   EXPECT_EQ(r.code, 0u);
