@@ -27,12 +27,12 @@ class CmdlaunchTest : public ::testing::Test {
 
   // Runs "<launcher> <tail>" verbatim with the given environment changes.
   drxtest::RunResult Launch(const std::string& tail, std::map<std::string, std::optional<std::string>> env = {}) {
-    drxtest::RunSpec spec;
-    spec.raw_command_line = "\"" + launcher() + "\" " + tail;
+    drxtest::RunSpec run;
+    run.raw_command_line = "\"" + launcher() + "\" " + tail;
     env["SPAWNCHILD_RECORD"] = record_path();
-    spec.env = env;
-    spec.cwd = dir_.path();
-    return drxtest::Run(spec);
+    run.env = env;
+    run.cwd = dir_.path();
+    return drxtest::Run(run);
   }
 
   // What the child wrote about itself: cwd, path, cmdline, console.

@@ -166,11 +166,11 @@ Spawn RunWithPipes(const std::string& mode, ServerPipe& in, ServerPipe& out, con
                    const std::map<std::string, std::optional<std::string>>& env = {},
                    const std::string& input = "", const std::string& pid_text = Hex(GetCurrentProcessId())) {
   Spawn s;
-  drxtest::RunSpec spec;
-  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(mode) + " " + Quoted(in.name()) +
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(mode) + " " + Quoted(in.name()) +
                           " " + Quoted(out.name()) + " " + Quoted(pid_text) + " " + child;
-  spec.env = env;
-  s.process = drxtest::Process::Start(spec);
+  run.env = env;
+  s.process = drxtest::Process::Start(run);
   EXPECT_TRUE(s.process.started()) << s.process.start_error();
   bool connected = in.Connect(s.process.handle()) && out.Connect(s.process.handle());
   EXPECT_TRUE(s.process.Wait(kWait));
@@ -252,12 +252,12 @@ TEST_P(CurrentModes, NothingTheChildWritesComesBeforeTheHandle) {
 
 TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
   ServerPipe in(PipeName("in")), out(PipeName("out"));
-  drxtest::RunSpec spec;
+  drxtest::RunSpec run;
   // The caller did not quote its words: the child command must not be
   // taken from a fixed offset into them.
-  spec.raw_command_line = drxtest::Program("prcspawn") + " " + GetParam() + " " + in.name() + " " + out.name() +
+  run.raw_command_line = drxtest::Program("prcspawn") + " " + GetParam() + " " + in.name() + " " + out.name() +
                           " " + Hex(GetCurrentProcessId()) + " " + Quoted(Child()) + " echo x";
-  drxtest::Process p = drxtest::Process::Start(spec);
+  drxtest::Process p = drxtest::Process::Start(run);
   ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
   ASSERT_TRUE(p.Wait(kWait));
   in.Write("q\n");
@@ -329,13 +329,13 @@ TEST_P(Failures, ExitZeroWithTheirTraceLine) {
     in = std::make_unique<ServerPipe>(PipeName("in"), c.outbound_in ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_DUPLEX);
     out = std::make_unique<ServerPipe>(PipeName("out"));
   }
-  drxtest::RunSpec spec;
-  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " +
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " +
                           Quoted(in ? in->name() : PipeName("nobody")) + " " +
                           Quoted(out ? out->name() : PipeName("nobody")) + " " +
                           Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " + child;
-  spec.env = env;
-  drxtest::Process p = drxtest::Process::Start(spec);
+  run.env = env;
+  drxtest::Process p = drxtest::Process::Start(run);
   ASSERT_TRUE(p.started());
   std::string received;
   if (in && in->Connect(p.handle()) && out->Connect(p.handle())) {
@@ -386,10 +386,10 @@ TEST(PrcspawnFailures, TooFewParameters) {
       {" \"winlp\" \"a\" \"b\" \"1\" ", "too few parameters 5"},
   };
   for (const auto& c : cases) {
-    drxtest::RunSpec spec;
-    spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + c.tail;
-    spec.env = trace.Env();
-    drxtest::Process p = drxtest::Process::Start(spec);
+    drxtest::RunSpec run;
+    run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + c.tail;
+    run.env = trace.Env();
+    drxtest::Process p = drxtest::Process::Start(run);
     ASSERT_TRUE(p.Wait(kWait));
     EXPECT_EQ(p.ExitCode(), 0u) << c.tail;
     std::vector<std::string> want = {"main_12_1 enter.", c.line, "main_12_1 exiting."};
@@ -410,12 +410,12 @@ TEST(PrcspawnFailures, PipesServedByAnotherProcessAreRefused) {
   for (int i = 0; i < 500 && !WaitNamedPipeA(out.c_str(), 0) && GetLastError() == ERROR_FILE_NOT_FOUND; ++i) Sleep(10);
 
   std::string marker = trace.scratch() / "marker";
-  drxtest::RunSpec spec;
-  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " + Quoted(in) + " " + Quoted(out) +
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " + Quoted(in) + " " + Quoted(out) +
                           " " + Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) + " marker " +
                           Quoted(marker);
-  spec.env = trace.Env();
-  drxtest::Process p = drxtest::Process::Start(spec);
+  run.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(run);
   ASSERT_TRUE(p.Wait(kWait));
   EXPECT_EQ(p.ExitCode(), 0u);
   EXPECT_FALSE(drxtest::FileExists(marker));
@@ -430,11 +430,11 @@ TEST(PrcspawnFailures, PipesServedByAnotherProcessAreRefused) {
 TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   TraceDir trace;
   ServerPipe pipe(PipeName("duplex"));
-  drxtest::RunSpec spec;
-  spec.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe.name()) + " " +
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe.name()) + " " +
                           Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) + " echo q";
-  spec.env = trace.Env();
-  drxtest::Process p = drxtest::Process::Start(spec);
+  run.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(run);
   ASSERT_TRUE(pipe.Connect(p.handle()));
   ASSERT_TRUE(p.Wait(kWait));
   DWORD pid = p.ExitCode();

@@ -19,11 +19,11 @@ static unsigned long next_call(const char *call) {
 }
 
 int drx_standin_fail(const char *call) {
-  const char *spec = getenv("DRX_STANDIN_FAIL");
-  if (spec == NULL || *spec == 0 || call == NULL) return 0;
+  const char *list = getenv("DRX_STANDIN_FAIL");
+  if (list == NULL || *list == 0 || call == NULL) return 0;
   size_t len = strlen(call);
   unsigned long this_call = next_call(call);
-  const char *p = spec;
+  const char *p = list;
   while (*p) {
     const char *end = strchr(p, ',');
     size_t n = end ? (size_t)(end - p) : strlen(p);

@@ -266,10 +266,10 @@ void Handle::reset(HANDLE h) {
   h_ = h;
 }
 
-std::string CommandLine(const RunSpec& spec) {
-  if (spec.raw_command_line) return *spec.raw_command_line;
-  std::string cmd = QuoteArg(spec.program);
-  for (const auto& a : spec.args) cmd += " " + QuoteArg(a);
+std::string CommandLine(const RunSpec& run) {
+  if (run.raw_command_line) return *run.raw_command_line;
+  std::string cmd = QuoteArg(run.program);
+  for (const auto& a : run.args) cmd += " " + QuoteArg(a);
   return cmd;
 }
 
@@ -279,13 +279,13 @@ std::string EnvironmentBlock(const std::map<std::string, std::optional<std::stri
 
 Process::~Process() { Kill(); }
 
-Process Process::Start(const RunSpec& spec) {
+Process Process::Start(const RunSpec& run) {
   Process p;
-  std::string cmd = CommandLine(spec);
+  std::string cmd = CommandLine(run);
   std::vector<char> cmdbuf(cmd.begin(), cmd.end());
   cmdbuf.push_back('\0');
   std::string env;
-  if (!spec.env.empty()) env = EnvironmentBlock(spec.env);
+  if (!run.env.empty()) env = EnvironmentBlock(run.env);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOA si{};
@@ -294,14 +294,14 @@ Process Process::Start(const RunSpec& spec) {
   si.hStdInput = in.get();
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  if (spec.show_window) {
+  if (run.show_window) {
     si.dwFlags |= STARTF_USESHOWWINDOW;
-    si.wShowWindow = *spec.show_window;
+    si.wShowWindow = *run.show_window;
   }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(spec.application_name.empty() ? nullptr : spec.application_name.c_str(), cmdbuf.data(),
-                      nullptr, nullptr, TRUE, spec.creation_flags, env.empty() ? nullptr : env.data(),
-                      spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi)) {
+  if (!CreateProcessA(run.application_name.empty() ? nullptr : run.application_name.c_str(), cmdbuf.data(),
+                      nullptr, nullptr, TRUE, run.creation_flags, env.empty() ? nullptr : env.data(),
+                      run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi)) {
     p.start_error_ = GetLastError();
     return p;
   }
@@ -330,14 +330,14 @@ void Process::Kill() {
   process_.reset();
 }
 
-RunResult Run(const RunSpec& spec) {
+RunResult Run(const RunSpec& run) {
   RunResult r;
-  std::string cmd = CommandLine(spec);
+  std::string cmd = CommandLine(run);
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle out_r, out_w, err_r, err_w, in_r, in_w;
   HANDLE h1, h2;
-  if (spec.capture) {
+  if (run.capture) {
     CreatePipe(&h1, &h2, &sa, 0);
     out_r.reset(h1); out_w.reset(h2);
     CreatePipe(&h1, &h2, &sa, 0);
@@ -345,7 +345,7 @@ RunResult Run(const RunSpec& spec) {
     SetHandleInformation(out_r.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_r.get(), HANDLE_FLAG_INHERIT, 0);
   }
-  if (spec.stdin_data) {
+  if (run.stdin_data) {
     CreatePipe(&h1, &h2, &sa, 0);
     in_r.reset(h1); in_w.reset(h2);
     SetHandleInformation(in_w.get(), HANDLE_FLAG_INHERIT, 0);
@@ -358,22 +358,22 @@ RunResult Run(const RunSpec& spec) {
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in_r.get();
-  si.hStdOutput = spec.capture ? out_w.get() : GetStdHandle(STD_OUTPUT_HANDLE);
-  si.hStdError = spec.capture ? err_w.get() : GetStdHandle(STD_ERROR_HANDLE);
-  if (spec.show_window) {
+  si.hStdOutput = run.capture ? out_w.get() : GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = run.capture ? err_w.get() : GetStdHandle(STD_ERROR_HANDLE);
+  if (run.show_window) {
     si.dwFlags |= STARTF_USESHOWWINDOW;
-    si.wShowWindow = *spec.show_window;
+    si.wShowWindow = *run.show_window;
   }
 
   std::string env;
-  if (!spec.env.empty()) env = EnvironmentBlock(spec.env);
+  if (!run.env.empty()) env = EnvironmentBlock(run.env);
   std::vector<char> cmdbuf(cmd.begin(), cmd.end());
   cmdbuf.push_back('\0');
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(spec.application_name.empty() ? nullptr : spec.application_name.c_str(),
-                           cmdbuf.data(), nullptr, nullptr, TRUE, spec.creation_flags,
+  BOOL ok = CreateProcessA(run.application_name.empty() ? nullptr : run.application_name.c_str(),
+                           cmdbuf.data(), nullptr, nullptr, TRUE, run.creation_flags,
                            env.empty() ? nullptr : env.data(),
-                           spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi);
+                           run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi);
   if (!ok) {
     r.start_error = GetLastError();
     return r;
@@ -388,14 +388,14 @@ RunResult Run(const RunSpec& spec) {
 
   std::string out_data, err_data;
   std::unique_ptr<Worker> out_reader, err_reader, writer;
-  if (spec.capture) {
+  if (run.capture) {
     HANDLE o = out_r.get(), e = err_r.get();
     out_reader = std::make_unique<Worker>([o, &out_data] { DrainInto(o, &out_data); });
     err_reader = std::make_unique<Worker>([e, &err_data] { DrainInto(e, &err_data); });
   }
-  if (spec.stdin_data) {
+  if (run.stdin_data) {
     HANDLE w = in_w.get();
-    const std::string* data = &*spec.stdin_data;
+    const std::string* data = &*run.stdin_data;
     writer = std::make_unique<Worker>([w, data] {
       size_t done = 0;
       while (done < data->size()) {
@@ -406,7 +406,7 @@ RunResult Run(const RunSpec& spec) {
     });
   }
 
-  if (WaitForSingleObject(process.get(), spec.timeout_ms) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.get(), run.timeout_ms) != WAIT_OBJECT_0) {
     r.timed_out = true;
     TerminateProcess(process.get(), 0xDEAD);
     WaitForSingleObject(process.get(), 5000);

@@ -86,10 +86,10 @@ struct RunResult {
   std::string err;          // standard error, bytes as written
 };
 
-RunResult Run(const RunSpec& spec);
+RunResult Run(const RunSpec& run);
 
 // The command line RunSpec describes.
-std::string CommandLine(const RunSpec& spec);
+std::string CommandLine(const RunSpec& run);
 // An environment block: this process's environment with the changes.
 std::string EnvironmentBlock(const std::map<std::string, std::optional<std::string>>& changes);
 
@@ -125,7 +125,7 @@ class Process {
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;
   ~Process();
-  static Process Start(const RunSpec& spec);  // see started()/start_error()
+  static Process Start(const RunSpec& run);  // see started()/start_error()
   bool started() const { return process_.valid(); }
   DWORD start_error() const { return start_error_; }
   HANDLE handle() const { return process_.get(); }
