@@ -1,5 +1,6 @@
 #include "map_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -7,6 +8,8 @@
 namespace stackpeek {
 
 namespace {
+
+constexpr size_t kLinePiece = 4096;  // lines are read in pieces of 4,095 characters
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -67,6 +70,51 @@ int ParseMapLine(const char* line, uint64_t* preferred, uint64_t* value, char* n
     name[n] = '\0';
   }
   return 1;
+}
+
+MapTextResult ParseMapText(const char* text, size_t size, uint64_t base, MapSymbol** symbols_out, int* count_out,
+                           bool* regrown) {
+  *symbols_out = nullptr;
+  *count_out = 0;
+  *regrown = false;
+  auto next_piece = [text, size](size_t at) {
+    size_t limit = std::min(size, at + (kLinePiece - 1));
+    const void* nl = memchr(text + at, '\n', limit - at);
+    return nl ? size_t(static_cast<const char*>(nl) - text) + 1 : limit;
+  };
+  size_t lines = 0;
+  for (size_t at = 0; at < size; at = next_piece(at)) ++lines;
+  MapSymbol* symbols = static_cast<MapSymbol*>(calloc(lines + 1, sizeof(MapSymbol)));
+  if (!symbols) return MapTextResult::kNoMemory;
+  uint64_t preferred = 0;
+  size_t n = 0;
+  static char line[kLinePiece];
+  for (size_t at = 0, end; at < size; at = end) {
+    end = next_piece(at);
+    memcpy(line, text + at, end - at);
+    line[end - at] = '\0';
+    uint64_t value = 0;
+    char name[kMapNameSize - 1];
+    if (!ParseMapLine(line, &preferred, &value, name, sizeof name)) continue;
+    if (n + 1 >= lines) {
+      *regrown = true;
+      MapSymbol* grown = static_cast<MapSymbol*>(realloc(symbols, (lines + 101) * sizeof(MapSymbol)));
+      if (!grown) {
+        free(symbols);
+        return MapTextResult::kNoMemoryToGrow;
+      }
+      symbols = grown;
+      memset(symbols + lines + 1, 0, 100 * sizeof(MapSymbol));
+      lines += 100;
+    }
+    MapSymbol& s = symbols[n++];
+    CopyBounded(s.name, sizeof s.name, name);
+    s.address = base + value - preferred;
+  }
+  std::sort(symbols, symbols + n, [](const MapSymbol& a, const MapSymbol& b) { return a.address < b.address; });
+  *symbols_out = symbols;
+  *count_out = int(n);
+  return MapTextResult::kOk;
 }
 
 }  // namespace stackpeek

@@ -1,7 +1,6 @@
 // Linker map files: found beside the module or under the product home.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +14,6 @@
 namespace stackpeek {
 
 namespace {
-
-constexpr int kLinePiece = 4096;  // lines are read in pieces of 4,095 characters
 
 FILE* OpenMap(const char* path) {
   Trace("LoadMap:  attempting to load map %s\n", path);
@@ -47,55 +44,24 @@ int LoadMap(const char* path, uint64_t base, MapSymbol** symbols_out, int* count
   if (!path || !path[0]) return 1;
   FILE* f = OpenMap(path);
   if (!f) return 0;
-  // The whole file is read at once; it is then taken line by line, in
-  // pieces of at most 4,095 characters as a line reader would give them.
+  // The whole file is read at once, then parsed.
   std::string text;
   char chunk[1 << 16];
   size_t got;
   while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-  auto next_piece = [&text](size_t at) {
-    size_t limit = std::min(text.size(), at + size_t(kLinePiece - 1));
-    const void* nl = memchr(text.data() + at, '\n', limit - at);
-    return nl ? size_t(static_cast<const char*>(nl) - text.data()) + 1 : limit;
-  };
-  size_t lines = 0;
-  for (size_t at = 0; at < text.size(); at = next_piece(at)) ++lines;
-  MapSymbol* symbols = static_cast<MapSymbol*>(calloc(lines + 1, sizeof(MapSymbol)));
-  if (!symbols) {
+  bool regrown = false;
+  MapTextResult result = ParseMapText(text.data(), text.size(), base, symbols_out, count_out, &regrown);
+  if (result == MapTextResult::kNoMemory) {
     Trace("LoadMap:  unable to alloc memory for map %s, err %d\n", path, int(GetLastError()));
     fclose(f);
     return 0;
   }
-  uint64_t preferred = 0;
-  size_t n = 0;
-  static char line[kLinePiece];
-  for (size_t at = 0, end; at < text.size(); at = end) {
-    end = next_piece(at);
-    memcpy(line, text.data() + at, end - at);
-    line[end - at] = '\0';
-    uint64_t value = 0;
-    char name[kMapNameSize - 1];
-    if (!ParseMapLine(line, &preferred, &value, name, sizeof name)) continue;
-    if (n + 1 >= lines) {
-      ReportError("*****************  must now reallocate, this is bad ******");
-      MapSymbol* grown = static_cast<MapSymbol*>(realloc(symbols, (lines + 101) * sizeof(MapSymbol)));
-      if (!grown) {
-        Trace("LoadMap:  failed to realloc memory for map %s, err %d", path, int(GetLastError()));
-        free(symbols);
-        fclose(f);
-        return 0;
-      }
-      symbols = grown;
-      memset(symbols + lines + 1, 0, 100 * sizeof(MapSymbol));
-      lines += 100;
-    }
-    MapSymbol& s = symbols[n++];
-    CopyBounded(s.name, sizeof s.name, name);
-    s.address = base + value - preferred;
+  if (regrown) ReportError("*****************  must now reallocate, this is bad ******");
+  if (result == MapTextResult::kNoMemoryToGrow) {
+    Trace("LoadMap:  failed to realloc memory for map %s, err %d", path, int(GetLastError()));
+    fclose(f);
+    return 0;
   }
-  std::sort(symbols, symbols + n, [](const MapSymbol& a, const MapSymbol& b) { return a.address < b.address; });
-  *symbols_out = symbols;
-  *count_out = int(n);
   fclose(f);
   return 1;
 }
