@@ -23,7 +23,8 @@
  *   callback only (events), or until their owner is destroyed or used
  *   again (XPath and machine results).
  * - The library's own messages (parse, XSLT and schema errors) go to
- *   standard error, one line each: "drxxml: error|warning <status>: ...".
+ *   standard error, one line each: "drxxml: error|warning: <place>: <text>",
+ *   or to the context's errfn.
  * - No network: parses never fetch from the network, stylesheets cannot
  *   write files, create directories or reach the network, and no plug-in
  *   modules are loaded. Local files (DTDs, entities, includes,
@@ -224,8 +225,10 @@ DRXXML_API void XmlXPathDestroyCtx(XmlXPathCtx *x);
  * XML Schema. XmlSchemaCreate property "no_conversion" (int);
  * XmlSchemaLoad property "force_assessment" (int); a NULL uri loads
  * nothing and succeeds. Validation options (int): "ignore_id_constraint",
- * "ignore_sch_location", "ignore_par_val_rest". With no schema loaded,
- * validation uses the instance's location hints unless they are ignored. */
+ * "ignore_sch_location", "ignore_par_val_rest" (accepted; libxml2 makes no
+ * such check). Validation uses the schema loaded last; with none loaded,
+ * the instance's location hints unless they are ignored (then
+ * XMLERR_SCHEMA_NONE). */
 typedef struct XmlSchemaCtx XmlSchemaCtx;
 DRXXML_API XmlSchemaCtx *XmlSchemaCreate(XmlCtx *ctx, XmlStatus *st, ...);
 DRXXML_API XmlStatus XmlSchemaLoad(XmlSchemaCtx *s, const char *uri, ...);
@@ -290,7 +293,12 @@ DRXXML_API XmlStatus XmlStylevmTransformDom(XmlStylevm *vm, XmlDoc *doc);
 DRXXML_API XmlStatus XmlStylevmTransformURI(XmlStylevm *vm, const char *uri);
 DRXXML_API XmlStatus XmlStylevmTransformBuffer(XmlStylevm *vm, const unsigned char *buf, uint32_t len, const char *baseuri);
 DRXXML_API XmlNode *XmlStylevmGetOutputDom(XmlStylevm *vm);
-/* NULL for damaged or stylesheet byte code, a NULL node or a failed evaluation. */
+/* Evaluates XPath byte code at node. bc is either code a compiler of this
+ * process produced, or code already set on the machine (SetBytecodeFile
+ * or SetBytecodeBuffer, which checked it); the machine never reads a
+ * buffer of unknown length. NULL for damaged or stylesheet byte code, a
+ * NULL node or a failed evaluation. XmlStylevmGetBytecodeLength reads only
+ * the header (16 bytes) of code that no compiler of this process made. */
 DRXXML_API XmlStylevmObj *XmlStylevmEvaluateXPath(XmlStylevm *vm, const unsigned char *bc, unsigned pos, unsigned size, XmlNode *node);
 DRXXML_API int XmlStylevmGetObjectType(XmlStylevmObj *o);
 DRXXML_API unsigned XmlStylevmGetObjectNSetNum(XmlStylevmObj *o);

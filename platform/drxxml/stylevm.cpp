@@ -143,23 +143,8 @@ xsltStylesheetPtr BuildStyle(Ctx* ctx, std::vector<Module>* modules, uint32_t fl
   xmlDocPtr doc = ParseModule(main.text, main.uri, nullptr, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA);
   if (doc == nullptr) { Set(st, recording ? XMLERR_NOT_WELL_FORMED : XMLERR_BYTECODE); return nullptr; }
   if (flags & 2) InsertStripSpace(doc);
-  xsltStylesheetPtr style;
-  {
-    LoaderScope loader(modules, recording);
-    style = xsltParseStylesheetDoc(doc);
-  }
-  if (style == nullptr) {
-    xmlFreeDoc(doc);
-    Set(st, XMLERR_XSL_COMPILE);
-    return nullptr;
-  }
-  if (style->errors != 0) {
-    xsltFreeStylesheet(style);
-    Set(st, XMLERR_XSL_COMPILE);
-    return nullptr;
-  }
-  Set(st, XMLERR_OK);
-  return style;
+  LoaderScope loader(modules, recording);
+  return CompileStyle(doc, st);
 }
 
 const unsigned char* Hand(XmlStylevmComp* c, std::string&& code) {

@@ -304,6 +304,22 @@ XmlStatus Deliver(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const Output
   return rc;
 }
 
+xsltStylesheetPtr CompileStyle(xmlDocPtr doc, XmlStatus* st) {
+  xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
+  if (style == nullptr) {
+    xmlFreeDoc(doc);
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
+  if (style->errors != 0) {
+    xsltFreeStylesheet(style);  // frees the document with it
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
+  Set(st, XMLERR_OK);
+  return style;
+}
+
 xmlDocPtr Apply(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr doc, const std::vector<std::string>& params,
                 int max_depth, int max_vars, XmlStatus* st) {
   xsltTransformContextPtr t = xsltNewTransformContext(style, doc);
@@ -352,17 +368,8 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
     if (copy->URL != nullptr) xmlFree(const_cast<xmlChar*>(copy->URL));
     copy->URL = xmlStrdup(BAD_CAST baseuri);
   }
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(copy);
-  if (style == nullptr) {
-    xmlFreeDoc(copy);
-    Set(st, XMLERR_XSL_COMPILE);
-    return nullptr;
-  }
-  if (style->errors != 0) {
-    xsltFreeStylesheet(style);
-    Set(st, XMLERR_XSL_COMPILE);
-    return nullptr;
-  }
+  xsltStylesheetPtr style = CompileStyle(copy, st);
+  if (style == nullptr) return nullptr;
   XmlXslProc* p = new XmlXslProc();
   p->ctx = ctx;
   p->style = style;
