@@ -164,6 +164,21 @@ TEST_F(XformTest, EventTraceFoldsSixteenBitTexts) {
             "EndDocument\n");
 }
 
+TEST_F(XformTest, EightBitDataEncodingsReplaceWhatTheyCannotHold) {
+  dir_.Put("u.xml", "<a><b>\xC3\xA9\xE2\x82\xACz</b></a>");
+  dir_.Put("v.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output omit-xml-declaration=\"yes\"/>"
+           "<xsl:template match=\"/\"><r k=\"{//b}\"><xsl:value-of select=\"//b\"/></r></xsl:template>"
+           "</xsl:stylesheet>");
+  auto r = Run({"-Z", "-j", "0", "v.xsl", "u.xml"});  // US-ASCII
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "StartDocument\n<r k=\"??z\">\n    \"??z\"\n</r>\nEndDocument\n");
+  r = Run({"-E", "ISO-8859-1", "-C", "string(//b)", "u.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "String Value : \xE9?z\n");
+}
+
 TEST_F(XformTest, PrintersForEveryEventKind) {
   const std::string body_common =
       "StartDocument\n"
