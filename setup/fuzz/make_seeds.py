@@ -55,4 +55,6 @@ put("setup_param_section", "grammar", ini(b"G",
 put("setup_param_section", "crlf", ini(b"Certified Versions",
     b"[Certified Versions]\r\nWindows=5.2,6.0\r\nCERTIFIED_VERSION_WARN=TRUE\r\n"
     b"CERTIFIED_VERSION_LOCATION=C:\\docs\\cert.txt\r\n"))
+put("setup_param_section", "first_without_value", ini(b"Generic Prereqs",
+    b"[Generic Prereqs]\nCPU=\nCPU=300\nSWAP_SPACE \"\"\nSWAP_SPACE=1\n"))
 put("setup_param_section", "long_line", ini(b"L", b"[L]\nK=" + b"v" * 1100 + b"\nNEXT=1\n"))
