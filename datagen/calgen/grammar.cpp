@@ -285,7 +285,7 @@ static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table) {
   }
   lxeEra era;
   memset(&era, 0, sizeof era);
-  ub4 seen = 0;
+  ub8 seen = 0;  // one bit per keyword id above 0x1000 (they run to 0x1028)
   int have_start = 0;
   for (;;) {
     const lxeGrammarRow *row = next_keyword(ctx, table);
@@ -316,7 +316,7 @@ static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table) {
       }
       return 1;
     }
-    ub4 bit = 1u << (row->keyword - 0x1000);
+    ub8 bit = (ub8)1 << (row->keyword - 0x1000);
     if (seen & bit) {
       report_token(ctx);
       return 0;

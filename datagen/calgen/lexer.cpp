@@ -17,7 +17,9 @@ static int char_width(const lxeContext *ctx, ub4 wc) {
 }
 
 // Reads the next input line into the line buffer: up to and including
-// the line end, or up to the end of input, where a 0 closes the line.
+// the line end, or up to the end of input (or a 0 character), where a 0
+// closes the line. The cursor covers the line and its closing 0 only, so
+// that no character takes in bytes of an earlier, longer line.
 static int read_line(lxeContext *ctx) {
   size_t n = 0;
   for (;;) {
@@ -32,26 +34,34 @@ static int read_line(lxeContext *ctx) {
       ctx->line = line;
       ctx->line_size = size;
     }
-    if (c < 0) {
+    if (c <= 0) {
       ctx->line[n] = 0;
+      ctx->line_ends_input = 1;
       break;
     }
     ctx->line[n++] = (ub1)c;
     if (c == '\n') {
       ctx->line[n] = 0;
+      ctx->line_ends_input = 0;
       break;
     }
   }
-  lxmopen(&ctx->line_cur, ctx->line_size, ctx->line, ctx->h, 0);
+  lxmopen(&ctx->line_cur, n + 1, ctx->line, ctx->h, 0);
   ctx->need_line = 0;
   return 1;
 }
+
+// At the end of a line's cursor: the end of input, unless the line's end
+// was taken in by a malformed multibyte character; then it stands for
+// that line end.
+static int line_end_taken(const lxeContext *ctx, ub4 c) { return c == 0 && !ctx->line_ends_input; }
 
 // The next character without taking it; a line end shows as a blank.
 static ub4 peek(lxeContext *ctx) {
   if (ctx->at_eof) return 0;
   if (ctx->need_line && !read_line(ctx)) return 0;
   ub4 c = lxmc2wx(&ctx->line_cur, ctx->h);
+  if (line_end_taken(ctx, c)) c = '\n';
   ctx->peek_state = c == 0 ? LXE_PEEK_EOF : c == '\n' ? LXE_PEEK_LINE_END : LXE_PEEK_CHAR;
   return c == '\n' ? ' ' : c;
 }
@@ -62,6 +72,7 @@ static void take(lxeContext *ctx) {
   ctx->line_end = 0;
   if (!ctx->at_eof && ctx->need_line && !read_line(ctx)) ctx->at_eof = 1;
   ub4 c = ctx->at_eof ? 0 : lxmc2wx(&ctx->line_cur, ctx->h);
+  if (!ctx->at_eof && line_end_taken(ctx, c)) c = '\n';
   if (c == 0) {
     ctx->at_eof = 1;
     ctx->cur = 0;

@@ -128,6 +128,7 @@ struct lxeContext {
   ub1 *line;                // the current input line
   size_t line_size;
   lxmcur line_cur;
+  int line_ends_input;      // the line ended at the end of input, not at a line end
   int need_line;
   int at_eof;
 

@@ -27,7 +27,7 @@ static void tz_name(int kind, char *name, size_t size) {
 static ub4 measure(const dataembedCatalog *cat, ub4 i) {
   drxerr err;
   dataembedClearError(&err);
-  void *f = SlfFopen(cat->names[i], 0, SLF_FOPEN_READ, 0, 0, &err, 0);
+  SlfFfile *f = SlfFopen(cat->names[i], 0, SLF_FOPEN_READ, 0, 0, &err, 0);
   if (f == nullptr) {
     slzprintf("Error: Cannot open file %s\n", cat->names[i]);
     dataembedPrintError(&err);

@@ -29,7 +29,7 @@ static const char kSpaceMessage[] =
 
 struct storeState {
   const char *library;
-  void *lib;
+  SlfFfile *lib;
   sb8 marker;       // file offset of the marker, -1 when not found
   ub4 header[4];    // create version, store version, reserved count, reserved words
   dataembedCatalog *cat;
@@ -64,7 +64,7 @@ static void put32(ub1 *p, ub4 v) {
 }
 
 // Reads exactly n bytes at the current position; 0 when fewer came.
-static int read_exact(void *f, ub1 *buf, size_t n) {
+static int read_exact(SlfFfile *f, ub1 *buf, size_t n) {
   size_t got = 0;
   while (got < n) {
     drxerr err;
@@ -206,7 +206,7 @@ static void dataembedWriteData(storeState *st, ub4 c) {
     seek_to(st, recpos + c, "Error: Cannot seek to %d in target file\n");
     drxerr err;
     dataembedClearError(&err);
-    void *f = SlfFopen(name, 0, SLF_FOPEN_READ, 0, 0, &err, 0);
+    SlfFfile *f = SlfFopen(name, 0, SLF_FOPEN_READ, 0, 0, &err, 0);
     if (f == nullptr) fail_with("Error: Cannot read file %s\n", name, &err);
     put32(st->records + 16 * k, c);
     ub8 d = 0;

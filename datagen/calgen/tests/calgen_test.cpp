@@ -172,6 +172,23 @@ TEST_F(CalgenTest, CrlfDefinitionAndNameWithoutExtension) {
   EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
 }
 
+// In a multibyte character set a stray lead byte at a line's end is one
+// bad character of that line: the next line is still read, and no
+// character takes in bytes of an earlier line.
+TEST_F(CalgenTest, StrayLeadByteAtLineEndInUtf8) {
+  const std::map<std::string, std::optional<std::string>> utf8 = {{"DRX_CHARSET", "UTF8"}};
+  work_.Put("cal.nlt", "-- caf\xE9\n" + std::string(kCalendar));
+  RunResult r = Calgen({"cal.nlt"}, utf8);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+
+  work_.Put("cal.nlt", "calendar calendar_name = \"Gregorian\" enddefine calendar -- a long line\n\xCE");
+  r = Calgen({"cal.nlt"}, utf8);
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"\" at line 1, column 1\n");
+}
+
 TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
   RunResult r = Compile(
       "calendar calendar_name = \"gregorian\" enddefine calendar\n"
@@ -281,6 +298,13 @@ const ErrorCase kErrors[] = {
      "LXE-00209: era \"DEC-31-1999 AD\" at line 2 ends before it starts\n"},
     {"era_name_twice", "calendar_era era_abbr_name = \"41\" era_abbr_name = \"42\"",
      "LXE-00201: unexpected or invalid token \"era_abbr_name\" at line 1, column 35\n"},
+    {"ruler_name_twice", "calendar_era ruler_full_name = \"41\" ruler_full_name = \"42\"",
+     "LXE-00201: unexpected or invalid token \"ruler_full_name\" at line 1, column 37\n"},
+    {"start_date_twice", "calendar_era start_date = \"JAN-01-2000 AD\" start_date = \"JAN-02-2000 AD\"",
+     "LXE-00201: unexpected or invalid token \"start_date\" at line 1, column 44\n"},
+    {"ruler_abbr_name_twice",
+     "calendar_era ruler_abbr_name = \"41\" end_date = \"JAN-01-2000 AD\" ruler_abbr_name = \"42\"",
+     "LXE-00201: unexpected or invalid token \"ruler_abbr_name\" at line 1, column 65\n"},
     {"era_name_not_hex", "calendar_era era_full_name = \"4G\"",
      "LXE-00202: invalid hexadecimal digit at line 1, column 30\n"},
     {"era_name_too_long", "calendar_era era_full_name = \"4142434445464748494A4B4C4D4E4F50\"",

@@ -1,0 +1,83 @@
+// A whole compile of an arbitrary definition file: the grammar builds the
+// model of calendars, eras and deviations and the writer turns it into
+// calendar files, which are checked here. The first byte picks the
+// character set (bit 0: UTF-8), the rest is the file.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "fake_nls.h"
+#include "lxe.h"
+
+namespace {
+
+const lxeAllocator kAlloc = {malloc, realloc, free};
+
+int ReadInput(void *f) { return slxcfgc(f); }
+
+uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+unsigned Le16(const uint8_t *p) { return p[0] | p[1] << 8; }
+
+// The layout of one calendar file: header, eras by start, deviations by start.
+void CheckCalendarFile(const fake_nls::Written &f) {
+  const std::vector<uint8_t> &b = f.bytes;
+  if (!f.closed || b.size() < 8 || Le32(b.data()) != 12345678u) __builtin_trap();
+  size_t eras = Le16(&b[4]), devs = Le16(&b[6]);
+  if (b.size() != 8 + 136 * eras + 12 * devs) __builtin_trap();
+  int32_t last = INT32_MIN;
+  for (size_t i = 0; i < eras; i++) {
+    const uint8_t *rec = &b[8 + 136 * i];
+    for (int n = 0; n < 4; n++) {
+      size_t len = rec[124 + n];
+      if (len > 30) __builtin_trap();
+      for (size_t k = len; k < 31; k++)
+        if (rec[31 * n + k] != 0) __builtin_trap();
+    }
+    int32_t start = (int32_t)Le32(rec + 128);
+    if (start < last) __builtin_trap();
+    last = start;
+  }
+  last = INT32_MIN;
+  for (size_t i = 0; i < devs; i++) {
+    const uint8_t *rec = &b[8 + 136 * eras + 12 * i];
+    int32_t start = (int32_t)Le32(rec);
+    if (start < last || rec[10] != 0 || rec[11] != 0) __builtin_trap();
+    last = start;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  fake_nls::SetMultiByte(data[0] & 1);
+  fake_nls::SetInput(data + 1, size - 1);
+  sword err = 0;
+  void *glo = lxlinit(nullptr, 1, &err);
+  lxhnd h;
+  lxinitc(&h, glo, 0, 0);
+  lxeContext *ctx = static_cast<lxeContext *>(calloc(1, sizeof(lxeContext)));
+  ctx->err = fopen("/dev/null", "w");
+  if (!lxeInitContext(ctx, &h, ReadInput, &kAlloc)) __builtin_trap();
+  int ok = lxeCompile(ctx);
+  lxeTermContext(ctx);
+  fclose(ctx->err);
+  free(ctx);
+  lxlterm(&h);
+
+  if (fake_nls::OpenFiles() != 0) __builtin_trap();
+  // A failed compile writes nothing (no write fails here); a good one
+  // writes one file per calendar.
+  if (!ok && !fake_nls::Files().empty()) __builtin_trap();
+  std::set<std::string> names;
+  for (const auto &f : fake_nls::Files()) {
+    if (!names.insert(f.name).second) __builtin_trap();
+    CheckCalendarFile(f);
+  }
+  return 0;
+}
