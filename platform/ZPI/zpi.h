@@ -124,12 +124,15 @@ ZPI_API int   slzgetevar(void *errctx, const char *name, size_t namelen, char *b
 #define SLF_FOPEN_READ   0
 #define SLF_FOPEN_WRITE  1
 #define SLF_FOPEN_UPDATE 2
-ZPI_API void *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, int r4);
-ZPI_API sb8   SlfFseekn(void *h, sb8 off, int whence, drxerr *err, int r);  /* 0 or -1 */
-ZPI_API sb8   SlfFtelln(void *h, drxerr *err, int r);
-ZPI_API sb8   SlfFread(void *h, void *buf, size_t n, drxerr *err, int r);   /* 0 at the end */
-ZPI_API sb8   SlfFwrite(void *h, const void *buf, size_t n, drxerr *err, int r);
-ZPI_API int   SlfFclose(void *h, drxerr *err, int r);
+/* The same stream functions, with the same signatures, as the core
+ * library's. */
+typedef struct SlfFfile SlfFfile;
+ZPI_API SlfFfile *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, void *r4);
+ZPI_API sb8   SlfFseekn(SlfFfile *h, sb8 off, int whence, drxerr *err, void *r);  /* 0 or -1 */
+ZPI_API sb8   SlfFtelln(SlfFfile *h, drxerr *err, void *r);
+ZPI_API sb8   SlfFread(SlfFfile *h, void *buf, size_t n, drxerr *err, void *r);   /* 0 at the end */
+ZPI_API sb8   SlfFwrite(SlfFfile *h, const void *buf, size_t n, drxerr *err, void *r);
+ZPI_API int   SlfFclose(SlfFfile *h, drxerr *err, void *r);
 /* Mode 4: can the file be read. 0, or -1 (status -5 missing, -3 denied). */
 ZPI_API int   SlfAccess(const char *path, int r1, int mode, drxerr *err, void *r2);
 /* Splits a path into base name, directory, extension (no dot) and version

@@ -38,7 +38,7 @@ typedef struct slffile {
   char path[MAX_PATH];
 } slffile;
 
-void *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, int r4) {
+SlfFfile *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, void *r4) {
   (void)r1; (void)r2; (void)r3; (void)r4;
   if (path == NULL || mode < SLF_FOPEN_READ || mode > SLF_FOPEN_UPDATE) {
     zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "open failed", "SlfFopen", path);
@@ -66,12 +66,12 @@ void *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, 
   }
   f->h = h;
   snprintf(f->path, sizeof f->path, "%s", path);
-  return f;
+  return (SlfFfile *)f;
 }
 
-sb8 SlfFseekn(void *h, sb8 off, int whence, drxerr *err, int r) {
+sb8 SlfFseekn(SlfFfile *fh, sb8 off, int whence, drxerr *err, void *r) {
   (void)r;
-  slffile *f = (slffile *)h;
+  slffile *f = (slffile *)fh;
   static const DWORD how[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   if (f == NULL || whence < 0 || whence > 2) {
     zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "seek failed", "SlfFseekn", NULL);
@@ -87,9 +87,9 @@ sb8 SlfFseekn(void *h, sb8 off, int whence, drxerr *err, int r) {
   return 0;
 }
 
-sb8 SlfFtelln(void *h, drxerr *err, int r) {
+sb8 SlfFtelln(SlfFfile *fh, drxerr *err, void *r) {
   (void)r;
-  slffile *f = (slffile *)h;
+  slffile *f = (slffile *)fh;
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
   if (f == NULL) {
@@ -104,9 +104,9 @@ sb8 SlfFtelln(void *h, drxerr *err, int r) {
   return at.QuadPart;
 }
 
-sb8 SlfFread(void *h, void *buf, size_t n, drxerr *err, int r) {
+sb8 SlfFread(SlfFfile *fh, void *buf, size_t n, drxerr *err, void *r) {
   (void)r;
-  slffile *f = (slffile *)h;
+  slffile *f = (slffile *)fh;
   if (f == NULL || (buf == NULL && n > 0)) {
     zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "SlfFread", NULL);
     return -1;
@@ -121,9 +121,9 @@ sb8 SlfFread(void *h, void *buf, size_t n, drxerr *err, int r) {
   return (sb8)got;
 }
 
-sb8 SlfFwrite(void *h, const void *buf, size_t n, drxerr *err, int r) {
+sb8 SlfFwrite(SlfFfile *fh, const void *buf, size_t n, drxerr *err, void *r) {
   (void)r;
-  slffile *f = (slffile *)h;
+  slffile *f = (slffile *)fh;
   if (f == NULL || (buf == NULL && n > 0)) {
     zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "write failed", "SlfFwrite", NULL);
     return -1;
@@ -137,9 +137,9 @@ sb8 SlfFwrite(void *h, const void *buf, size_t n, drxerr *err, int r) {
   return (sb8)put;
 }
 
-int SlfFclose(void *h, drxerr *err, int r) {
+int SlfFclose(SlfFfile *fh, drxerr *err, void *r) {
   (void)r;
-  slffile *f = (slffile *)h;
+  slffile *f = (slffile *)fh;
   if (f == NULL) {
     zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "close failed", "SlfFclose", NULL);
     return -1;
