@@ -133,7 +133,7 @@ int LdiTZGetPathAndSize(void *, int, char *path, size_t, ub4 *, ub2 *, ub2 *) {
   return 0;
 }
 
-void *SlfFopen(const char *path, int, int mode, int, int, drxerr *err, int) {
+SlfFfile *SlfFopen(const char *path, int, int mode, int, int, drxerr *err, void *) {
   if (path == nullptr || mode < SLF_FOPEN_READ || mode > SLF_FOPEN_UPDATE) {
     Fill(err, DRXERR_INTERNAL, 87, "open failed", "SlfFopen", path ? path : "");
     return nullptr;
@@ -145,11 +145,11 @@ void *SlfFopen(const char *path, int, int mode, int, int, drxerr *err, int) {
   }
   Handle *h = new Handle{path, 0, mode};
   g_handles.insert(h);
-  return h;
+  return reinterpret_cast<SlfFfile *>(h);
 }
 
-sb8 SlfFseekn(void *h, sb8 off, int whence, drxerr *err, int) {
-  Handle *f = static_cast<Handle *>(h);
+sb8 SlfFseekn(SlfFfile *h, sb8 off, int whence, drxerr *err, void *) {
+  Handle *f = reinterpret_cast<Handle *>(h);
   if (!g_handles.count(f)) __builtin_trap();
   sb8 base = whence == 0 ? 0 : whence == 1 ? (sb8)f->pos : (sb8)g_files[f->path].size();
   if (whence < 0 || whence > 2 || base + off < 0) {
@@ -160,14 +160,14 @@ sb8 SlfFseekn(void *h, sb8 off, int whence, drxerr *err, int) {
   return 0;
 }
 
-sb8 SlfFtelln(void *h, drxerr *, int) {
-  Handle *f = static_cast<Handle *>(h);
+sb8 SlfFtelln(SlfFfile *h, drxerr *, void *) {
+  Handle *f = reinterpret_cast<Handle *>(h);
   if (!g_handles.count(f)) __builtin_trap();
   return (sb8)f->pos;
 }
 
-sb8 SlfFread(void *h, void *buf, size_t n, drxerr *err, int) {
-  Handle *f = static_cast<Handle *>(h);
+sb8 SlfFread(SlfFfile *h, void *buf, size_t n, drxerr *err, void *) {
+  Handle *f = reinterpret_cast<Handle *>(h);
   if (!g_handles.count(f)) __builtin_trap();
   if (f->mode == SLF_FOPEN_WRITE) {
     Fill(err, DRXERR_IO, 5, "read failed", "SlfFread", f->path);
@@ -181,8 +181,8 @@ sb8 SlfFread(void *h, void *buf, size_t n, drxerr *err, int) {
   return (sb8)got;
 }
 
-sb8 SlfFwrite(void *h, const void *buf, size_t n, drxerr *err, int) {
-  Handle *f = static_cast<Handle *>(h);
+sb8 SlfFwrite(SlfFfile *h, const void *buf, size_t n, drxerr *err, void *) {
+  Handle *f = reinterpret_cast<Handle *>(h);
   if (!g_handles.count(f)) __builtin_trap();
   if (f->mode == SLF_FOPEN_READ) {
     Fill(err, DRXERR_IO, 5, "write failed", "SlfFwrite", f->path);
@@ -197,8 +197,8 @@ sb8 SlfFwrite(void *h, const void *buf, size_t n, drxerr *err, int) {
   return (sb8)n;
 }
 
-int SlfFclose(void *h, drxerr *, int) {
-  Handle *f = static_cast<Handle *>(h);
+int SlfFclose(SlfFfile *h, drxerr *, void *) {
+  Handle *f = reinterpret_cast<Handle *>(h);
   if (g_handles.erase(f) != 1) __builtin_trap();
   delete f;
   return 0;
