@@ -172,7 +172,16 @@ int lxeDefine(lxeContext *ctx, const lxeGrammarRow *table) {
   if (ctx->kind == LXE_TOK_KEYWORD) {
     const lxeGrammarRow *row = find_row(table, ctx->keyword_id);
     if (row == nullptr || row->handler == nullptr) return 0;
-    return row->handler(ctx, row->table);
+    // Each define opens its block inside the current one; the nesting is
+    // bounded so that a deep file gets a message, not a stack overflow.
+    if (ctx->depth >= LXE_MAX_DEPTH) {
+      report_token(ctx);
+      return 0;
+    }
+    ctx->depth++;
+    int ok = row->handler(ctx, row->table);
+    ctx->depth--;
+    return ok;
   }
   if (ctx->kind == LXE_TOK_EOF) return 1;
   report_token(ctx);

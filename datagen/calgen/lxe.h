@@ -148,7 +148,11 @@ struct lxeContext {
   FILE *err;                // where messages go (standard error)
 
   lxeModel model;
+  unsigned depth;           // blocks open inside one another
 };
+
+// Blocks that define may open inside one another.
+#define LXE_MAX_DEPTH 256
 
 // ---------------------------------------------------------------- messages.cpp
 // Sets up the buffers, cursors and the message file; 1 on success.

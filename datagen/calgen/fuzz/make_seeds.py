@@ -69,6 +69,7 @@ grammar = {
     "deviation_data = \"MAR-01-2000 AD\" : 7 enddefine calendar_deviation enddefine calendar\n",
     "bad_token": "calendar calendar_name = 1E+",
     "empty": "-- nothing here\n/* at all */\n",
+    "define_deep": "define " * 300,
 }
 for name, text in grammar.items():
     put("calgen_grammar", name, text)

@@ -364,6 +364,34 @@ TEST_P(CalgenErrors, ReportAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(Rows, CalgenErrors, ::testing::ValuesIn(kErrors),
                          [](const ::testing::TestParamInfo<ErrorCase> &i) { return std::string(i.param.name); });
 
+// Blocks opened by define inside one another: 256 deep are compiled, a
+// deeper one is refused at its keyword (a file nesting 20000 of them
+// once overflowed the stack).
+TEST_F(CalgenTest, DefineNestingIsBounded) {
+  std::string nested = kCal;
+  char era[64];
+  for (int i = 0; i < 255; i++) {
+    // Two bytes below the letters: names compare case-insensitively.
+    snprintf(era, sizeof era, "calendar_era era_full_name = \"%02X%02X\" define\n", i / 64, i % 64);
+    nested += era;
+  }
+  nested += "calendar_era era_full_name = \"3F3F\" enddefine calendar_era\n";
+  for (int i = 0; i < 255; i++) nested += "enddefine calendar_era\n";
+  RunResult r = Compile(nested);
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Output("gregor.nlb").size(), 8u + 256 * 136);
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+
+  std::string deep = kCal;
+  for (int i = 0; i < 20000; i++) deep += "calendar_era define\n";
+  r = Compile(deep);
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.out), kBanner);
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"calendar_era\" at line 257, column 1\n");
+  EXPECT_TRUE(Written().empty());
+}
+
 TEST_F(CalgenTest, BlocksBeforeAnyCalendarAreRefused) {
   for (const char *text : {"calendar_era era_full_name = \"41\" enddefine calendar_era",
                            "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 1 enddefine calendar_deviation"}) {

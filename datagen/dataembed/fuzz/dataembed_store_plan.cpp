@@ -149,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string name(reinterpret_cast<const char *>(base + name_at));
     auto it = contents.find(name);
     if (it == contents.end() || it->second.size() != length) __builtin_trap();
-    if (off % 8 != 0 || off > room || length > room - off) __builtin_trap();
+    // Contents fill the array up to its last byte without the padding of
+    // the last one, so an empty file after it may point at most 7 bytes
+    // past the end; nothing is read there.
+    if (off % 8 != 0 || off > room + 7 || (length > 0 && (off > room || length > room - off))) __builtin_trap();
     if (length && memcmp(base + off, it->second.data(), length) != 0) __builtin_trap();
     if (k > 0 && LookupBefore(name, last)) __builtin_trap();
     last = name;
