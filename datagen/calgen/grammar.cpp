@@ -110,9 +110,17 @@ static void free_calendar_lists(lxeContext *ctx, lxeCalendar *cal) {
   cal->era_count = cal->deviation_count = 0;
 }
 
+// A calendar file counts its eras and its deviations in 16 bits.
+#define LXE_MAX_RECORDS 0xFFFF
+
 // Inserts era before the first one that starts later; 0 (after message
-// 201) when the calendar already has an era of the same four names.
+// 201) when the calendar already has an era of the same four names, or
+// as many eras as its file can count.
 static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
+  if (cal->era_count >= LXE_MAX_RECORDS) {
+    report_token(ctx);
+    return 0;
+  }
   for (lxeEra *e = cal->eras; e; e = e->next) {
     int same = 1;
     for (int i = 0; i < 4 && same; i++)
@@ -130,7 +138,10 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
   return 1;
 }
 
-static void store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
+// Inserts dev by its start; 0 when the calendar has as many deviations
+// as its file can count.
+static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
+  if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
   lxeDeviation *prev = nullptr, **at = &cal->deviations;
   while (*at && (*at)->start < dev->start) {
     prev = *at;
@@ -144,6 +155,7 @@ static void store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   dev->next = *at;
   *at = dev;
   cal->deviation_count++;
+  return 1;
 }
 
 // Moves the eras and deviations of from into to, in their order.
@@ -157,7 +169,10 @@ static int merge_calendar(lxeContext *ctx, lxeCalendar *to, lxeCalendar *from) {
   }
   for (lxeDeviation *d = from->deviations, *n; d; d = n) {
     n = d->next;
-    store_deviation(to, d);
+    if (store_deviation(to, d)) continue;
+    if (ok) report_token(ctx);
+    ok = 0;
+    ctx->alloc.release(d);
   }
   from->eras = nullptr;
   from->deviations = nullptr;
@@ -416,7 +431,11 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
   dev->start = start;
   dev->end = have_end ? end : 0;
   dev->value = (ub2)(value & 0xFFFF);
-  store_deviation(cal, dev);
+  if (!store_deviation(cal, dev)) {
+    report_token(ctx);
+    ctx->alloc.release(dev);
+    return 0;
+  }
   return 1;
 }
 

@@ -119,6 +119,17 @@ static int has_wildcard(const char *s) { return strchr(s, '*') != nullptr || str
 
 static void dataembedWalkPath(const char *token, const char *exts, int wildcard, dataembedCatalog *cat);
 
+// The walk recurses once per directory level; its path buffers come from
+// the heap so that a deep tree does not exhaust the stack.
+static char *path_buffers(size_t count, const char *where) {
+  char *p = (char *)ss_mem_alc(count * DATAEMBED_MAX_PATH);
+  if (p == nullptr) {
+    slzprintf("Error: SlmMalloc failed in %s\n", where);
+    slzexit(1);
+  }
+  return p;
+}
+
 // Lists one pattern, naming entries from dirpart; 0 when it could not be opened.
 static int walk_listing(const char *pattern, const char *dirpart, const char *sub_pattern, int need_dot,
                         dataembedCatalog *cat, drxerr *err, int *entries) {
@@ -126,6 +137,8 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
   void *h = slfDirOpen(pattern, err);
   if (h == nullptr) return 0;
   *entries = 0;
+  char *path = path_buffers(2, "dataembedWalkPath");
+  char *sub = path + DATAEMBED_MAX_PATH;
   for (;;) {
     slfDirEnt ent;
     memset(&ent, 0, sizeof ent);
@@ -140,12 +153,10 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
     int skip = 0;
     for (const char *s : kSkipNames) skip = skip || strcmp(ent.name, s) == 0;
     if (skip) continue;
-    char path[DATAEMBED_MAX_PATH];
-    if (snprintf(path, sizeof path, "%s%s", dirpart, ent.name) >= (int)sizeof path) continue;
+    if (snprintf(path, DATAEMBED_MAX_PATH, "%s%s", dirpart, ent.name) >= DATAEMBED_MAX_PATH) continue;
     if (ent.flags & SLF_DIRENT_DIR) {
       if (sub_pattern != nullptr) {
-        char sub[DATAEMBED_MAX_PATH];
-        if (snprintf(sub, sizeof sub, "%s\\%s", path, sub_pattern) >= (int)sizeof sub) continue;
+        if (snprintf(sub, DATAEMBED_MAX_PATH, "%s\\%s", path, sub_pattern) >= DATAEMBED_MAX_PATH) continue;
         dataembedWalkPath(sub, sub_pattern, 1, cat);
       } else {
         dataembedWalkPath(path, nullptr, need_dot, cat);
@@ -154,6 +165,7 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
       dataembedFilterFile(path, ent.size, need_dot, cat);
     }
   }
+  ss_mem_fre(path);
   slfDirClose(h);
   return 1;
 }
@@ -180,23 +192,27 @@ static void dataembedWalkPath(const char *token, const char *exts, int wildcard,
   int need_dot = wildcard || (exts != nullptr && exts[0] != 0);
   drxerr err;
   int entries = 0;
-  char dirpart[DATAEMBED_MAX_PATH];
+  char *dirpart = path_buffers(2, "dataembedWalkPath");
+  char *pattern = dirpart + DATAEMBED_MAX_PATH;
   if (!has_wildcard(name)) {
     // A directory lists its contents; anything else is listed as itself.
-    char pattern[DATAEMBED_MAX_PATH];
-    if (snprintf(pattern, sizeof pattern, "%s\\*", token) < (int)sizeof pattern &&
-        snprintf(dirpart, sizeof dirpart, "%s\\", token) < (int)sizeof dirpart &&
-        walk_listing(pattern, dirpart, sub_pattern, need_dot, cat, &err, &entries))
+    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
+        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH &&
+        walk_listing(pattern, dirpart, sub_pattern, need_dot, cat, &err, &entries)) {
+      ss_mem_fre(dirpart);
       return;
+    }
     drxerr first = err;
-    snprintf(dirpart, sizeof dirpart, "%.*s", last ? (int)(last - token + 1) : 0, token);
+    snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
     drxerr again;
     if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &again, &entries) || entries == 0)
       dataembedPrintError(&first);
+    ss_mem_fre(dirpart);
     return;
   }
-  snprintf(dirpart, sizeof dirpart, "%.*s", last ? (int)(last - token + 1) : 0, token);
+  snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
   if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &err, &entries)) dataembedPrintError(&err);
+  ss_mem_fre(dirpart);
 }
 
 void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) {

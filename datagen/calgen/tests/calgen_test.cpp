@@ -392,6 +392,30 @@ TEST_F(CalgenTest, DefineNestingIsBounded) {
   EXPECT_TRUE(Written().empty());
 }
 
+// A calendar file counts its deviations in 16 bits: 65535 are written,
+// one more is refused rather than written under a count that wrapped.
+TEST_F(CalgenTest, DeviationsUpToWhatTheFileCanCount) {
+  const std::string record = "\"JAN-01-2000 AD\" : 1 ";  // 21 bytes; 16 on a line
+  auto definition = [&](int records) {
+    std::string text = std::string(kCal) + "calendar_deviation deviation_data = {\n";
+    for (int k = 0; k < records; k++) text += record + (k % 16 == 15 ? "\n" : "");
+    return text + "} enddefine calendar_deviation\n";
+  };
+  RunResult r = Compile(definition(65535));
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  std::string file = Output("gregor.nlb");
+  ASSERT_EQ(file.size(), 8u + 12 * 65535);
+  EXPECT_EQ(file.substr(6, 2), "\xFF\xFF");
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+
+  r = Compile(definition(65536));
+  EXPECT_EQ(r.exit_code, 4u);
+  const int last = 65535;  // its number is the token refused
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"1\" at line " + std::to_string(2 + last / 16) +
+                           ", column " + std::to_string(last % 16 * 21 + 20) + "\n");
+  EXPECT_TRUE(Written().empty());
+}
+
 TEST_F(CalgenTest, BlocksBeforeAnyCalendarAreRefused) {
   for (const char *text : {"calendar_era era_full_name = \"41\" enddefine calendar_era",
                            "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 1 enddefine calendar_deviation"}) {

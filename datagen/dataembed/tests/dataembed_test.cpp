@@ -171,6 +171,17 @@ TEST_F(DataembedTest, SkipNamesAtEveryDepthAndSubdirectories) {
             "0         :1          t\\sub\\deep.msb\\in.msb\n");
 }
 
+// Every directory level is one step of the walk; a tree 60 levels deep
+// once overflowed the stack.
+TEST_F(DataembedTest, DeepDirectoryTreeIsWalked) {
+  std::string rel = "deep";
+  for (int i = 0; i < 70; i++) rel += "\\d";
+  home_.Put(rel + "\\f.msb", "12345");
+  RunResult r = Run({"-d", "deep"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out), "\nThe catalog has 1 entries.\n0         :5" + std::string(10, ' ') + rel + "\\f.msb\n");
+}
+
 TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
   // A directory named without a wildcard lists what it holds, below it too.
   RunResult r = Run({"-d", "engine\\mesg"});
@@ -314,7 +325,10 @@ TEST_F(DataembedTest, FileAndHeapFailures) {
       {{"-c", "engine\\mesg\\*.msb"}, "SlfFtelln", "Error: Cannot seek to the end of file engine\\mesg\\a.msb"},
       {{"-c", "engine\\mesg\\*.msb"}, "ss_mem_alc", "Error: SlmMalloc failed in dataembedCreates"},
       {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc", "Error: SlmMalloc failed in dataembedDirectory"},
-      {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc:3",
+      // The catalog, the walk's two path buffers, then one name each.
+      {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc:2", "Error: SlmMalloc failed in dataembedWalkPath"},
+      {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc:3", "Error: SlmMalloc failed in dataembedWalkPath"},
+      {{"-d", "engine\\mesg\\*.msb"}, "ss_mem_alc:5",
        "Error: SlmMalloc failed in dataembedFilterFile for file name engine\\mesg\\b.msb"},
       {{"-s", "lib.bin", "engine\\mesg\\*.msb"}, "ss_mem_alc", "Error: SlmMalloc failed in dataembedStore"},
   };
