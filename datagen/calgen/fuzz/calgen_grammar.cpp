@@ -16,10 +16,6 @@
 
 namespace {
 
-const lxeAllocator kAlloc = {malloc, realloc, free};
-
-int ReadInput(void *f) { return slxcfgc(f); }
-
 uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 unsigned Le16(const uint8_t *p) { return p[0] | p[1] << 8; }
 
@@ -55,20 +51,11 @@ void CheckCalendarFile(const fake_nls::Written &f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fake_nls::SetMultiByte(data[0] & 1);
-  fake_nls::SetInput(data + 1, size - 1);
-  sword err = 0;
-  void *glo = lxlinit(nullptr, 1, &err);
-  lxhnd h;
-  lxinitc(&h, glo, 0, 0);
-  lxeContext *ctx = static_cast<lxeContext *>(calloc(1, sizeof(lxeContext)));
-  ctx->err = fopen("/dev/null", "w");
-  if (!lxeInitContext(ctx, &h, ReadInput, &kAlloc)) __builtin_trap();
-  int ok = lxeCompile(ctx);
-  lxeTermContext(ctx);
-  fclose(ctx->err);
-  free(ctx);
-  lxlterm(&h);
+  int ok;
+  {
+    fake_nls::Context ctx(data[0] & 1, data + 1, size - 1);
+    ok = lxeCompile(ctx.get());
+  }
 
   if (fake_nls::OpenFiles() != 0) __builtin_trap();
   // A failed compile writes nothing (no write fails here); a good one

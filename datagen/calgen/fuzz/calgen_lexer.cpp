@@ -1,5 +1,6 @@
 // The calendar lexer on arbitrary definition text. The first byte picks
 // the character set (bit 0: UTF-8), the rest is the file.
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,10 +12,6 @@
 #include "lxe.h"
 
 namespace {
-
-const lxeAllocator kAlloc = {malloc, realloc, free};
-
-int ReadInput(void *f) { return slxcfgc(f); }
 
 bool KnownKind(int kind) {
   if (kind == LXE_TOK_BAD || kind == LXE_TOK_IDENT || kind == LXE_TOK_KEYWORD || kind == LXE_TOK_STRING ||
@@ -37,15 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t lines = 0;
   for (size_t i = 0; i < used; i++) lines += text[i] == '\n';
 
-  fake_nls::SetMultiByte(multibyte);
-  fake_nls::SetInput(text, len);
-  sword err = 0;
-  void *glo = lxlinit(nullptr, 1, &err);
-  lxhnd h;
-  lxinitc(&h, glo, 0, 0);
-  lxeContext *ctx = static_cast<lxeContext *>(calloc(1, sizeof(lxeContext)));
-  ctx->err = fopen("/dev/null", "w");
-  if (!lxeInitContext(ctx, &h, ReadInput, &kAlloc)) __builtin_trap();
+  fake_nls::Context context(multibyte, text, len);
+  lxeContext *ctx = context.get();
   ctx->in = slxefop("", "rb", ".nlt");
   ctx->keywords = lxeKeywords;
   ctx->keyword_count = lxeKeywordCount;
@@ -76,9 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (ctx->lineno != lines) __builtin_trap();
 
   slxcfct(ctx->in);
-  lxeTermContext(ctx);
-  fclose(ctx->err);
-  free(ctx);
-  lxlterm(&h);
   return 0;
 }
