@@ -1,8 +1,9 @@
-// Native fakes of the drxnls and drxcore calls of the calendar compiler,
-// kept to the contracts in drxnls.h and drxcore.h: C-locale character
-// classes, cursors over the caller's buffer (UTF-8 lead bytes give the
-// width in the multi-byte set), the LXE message file of the source tree,
-// and the date conversion of the format "MON-DD-YYYY AD".
+// Native fakes of the drxnls and drxcore calls of the calendar compiler
+// that the library builds only for Windows, kept to the contracts in
+// drxnls.h and drxcore.h: the language context, the LXE message file of
+// the source tree, data files in memory and the date conversion of the
+// format "MON-DD-YYYY AD". The character, cursor and number calls and
+// the calendar-name table are the library's own sources, built natively.
 #include "fake_nls.h"
 
 #include <ctype.h>
@@ -31,19 +32,6 @@ std::vector<uint8_t> g_input;
 size_t g_input_pos;
 std::vector<fake_nls::Written> g_files;
 int g_open;
-
-bool MultiByte(const lxhnd *h) { return h != nullptr && h->csform == 2; }
-
-// Bytes of the character whose first byte is lead.
-size_t LeadBytes(const lxhnd *h, ub1 lead) {
-  if (!MultiByte(h) || lead < 0xC0) return 1;
-  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-size_t CodeBytes(const lxhnd *h, ub4 wc) {
-  if (!MultiByte(h)) return 1;
-  return wc < 0x100 ? 1 : wc < 0x10000 ? 2 : wc < 0x1000000 ? 3 : 4;
-}
 
 // ---------------------------------------------------------------- messages
 
@@ -169,73 +157,6 @@ int lxsCmpStr(const void *a, size_t alen, const void *b, size_t blen, ub4 flags,
 
 void lxlterm(lxhnd *h) { h->glo = nullptr; }
 
-// ---------------------------------------------------------------- characters and cursors
-
-int lxwalpx(ub4 wc, lxhnd *) { return wc < 0x80 && isalpha((int)wc); }
-int lxwdigx(ub4 wc, lxhnd *) { return wc < 0x80 && isdigit((int)wc); }
-int lxwpunx(ub4 wc, lxhnd *) { return wc < 0x80 && ispunct((int)wc); }
-int lxwalnx(ub4 wc, lxhnd *) { return wc < 0x80 && isalnum((int)wc); }
-int lxwctex(ub4 wc, int ascii, lxhnd *) { return wc == (ub4)(unsigned char)ascii; }
-ub4 lxwc2lx(ub4 wc, lxhnd *) { return wc >= 'A' && wc <= 'Z' ? wc + 32 : wc; }
-ub4 lxwc2ux(ub4 wc, lxhnd *) { return wc >= 'a' && wc <= 'z' ? wc - 32 : wc; }
-
-void lxmopen(lxmcur *c, size_t size, ub1 *buf, lxhnd *h, int write) {
-  c->base = buf;
-  c->size = size;
-  c->pos = 0;
-  c->write = write;
-  c->h = h;
-}
-
-ub4 lxmc2wx(lxmcur *c, lxhnd *h) {
-  if (c->base == nullptr || c->pos >= c->size || c->base[c->pos] == 0) return 0;
-  size_t n = LeadBytes(h ? h : c->h, c->base[c->pos]);
-  if (n > c->size - c->pos) n = c->size - c->pos;
-  ub4 wc = 0;
-  for (size_t i = 0; i < n; i++) wc = wc << 8 | c->base[c->pos + i];
-  return wc;
-}
-
-size_t lxmfwdx(lxmcur *c, lxhnd *h) {
-  if (c->base == nullptr || c->pos >= c->size) return 0;
-  size_t n = LeadBytes(h ? h : c->h, c->base[c->pos]);
-  if (n > c->size - c->pos) n = c->size - c->pos;
-  c->pos += n;
-  return n;
-}
-
-size_t lxoWriWChar(lxmcur *c, ub4 wc, lxhnd *h) {
-  if (c->base == nullptr) return 0;
-  size_t n = CodeBytes(h ? h : c->h, wc);
-  if (c->pos > c->size || n > c->size - c->pos) return 0;
-  for (size_t i = 0; i < n; i++) c->base[c->pos + i] = (ub1)(wc >> (8 * (n - 1 - i)));
-  c->pos += n;
-  return n;
-}
-
-ub4 lxhLaToId(const char *name, size_t len, char *, int, lxhnd *h) {
-  if (name == nullptr || len == 0 || name[0] == 0) return h ? h->langid : 1;
-  return len == 2 && strncasecmp(name, "us", 2) == 0 ? 1 : 0;
-}
-
-sb4 lxoCnvNumStrToInt(lxmcur *c, size_t len, ub4, lxhnd *) {
-  char text[128];
-  if (c->base == nullptr || c->pos > c->size) return 0;
-  if (len > c->size - c->pos) len = c->size - c->pos;
-  if (len >= sizeof text) len = sizeof text - 1;
-  memcpy(text, c->base + c->pos, len);
-  text[len] = 0;
-  double v = strtod(text, nullptr);
-  if (v != v) return 0;
-  if (v >= 2147483647.0) return 0x7FFFFFFF;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return (sb4)trunc(v);
-}
-
-void lxpBanner(char *buf, size_t size, const char *title, const char *year) {
-  snprintf(buf, size, "\n%s: Drovix stand-in 1.0\n\nCopyright (c) %s Drovix.\n\n", title, year);
-}
-
 void *lxldini(void *, void *) { return calloc(1, 64); }
 void lxldfcb(void *cbs) { free(cbs); }
 
@@ -303,17 +224,6 @@ int slxcfct(void *f) {
   g_open--;
   return 0;
 }
-
-// ---------------------------------------------------------------- calendar names
-
-static const lxetbnEnt kGregorian = {"Gregorian", "gregor"};
-static const lxetbnEnt kJapanese = {"Japanese Era", "jpnera"};
-static const lxetbnEnt kBuddhist = {"Buddhist", "buddh"};
-static const lxetbnEnt kPersian = {"Persian", "persia"};
-static const lxetbnEnt kHijri = {"Hijri", "hijri"};
-static const lxetbnEnt kMinguo = {"Minguo", "minguo"};
-const lxetbnEnt *const lxetbn[] = {nullptr, &kGregorian, &kJapanese, &kBuddhist, &kPersian, &kHijri, &kMinguo,
-                                   nullptr};
 
 // ---------------------------------------------------------------- dates
 
