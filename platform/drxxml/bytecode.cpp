@@ -126,9 +126,10 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
   out->clear();
   out->reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
+    // The length field and at least the NUL lie before the body.
     uint32_t n = 0;
-    if (!r.U32(pos, &n)) return false;
-    if (n > body - pos || body - pos - n < 1) return false;
+    if (body - pos < 5 || !r.U32(pos, &n)) return false;
+    if (n > body - pos - 1) return false;
     if (r.at(pos)[n] != 0 || memchr(r.at(pos), 0, n) != nullptr) return false;
     out->emplace_back(reinterpret_cast<const char*>(r.at(pos)), n);
     pos += n + 1;
@@ -136,9 +137,21 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
   return pos == body;
 }
 
-bool StringIndex(const std::vector<std::string>& strings, uint32_t idx, bool optional) {
-  return idx < strings.size() || (optional && idx == drxxml::kNoString);
-}
+// Every string of the table serves one field at most, as the compiler
+// writes them: a small file cannot name one long string again and again.
+class StringUse {
+ public:
+  explicit StringUse(const std::vector<std::string>& strings) : used_(strings.size(), false) {}
+  bool Take(uint32_t idx, bool optional) {
+    if (optional && idx == drxxml::kNoString) return true;
+    if (idx >= used_.size() || used_[idx]) return false;
+    used_[idx] = true;
+    return true;
+  }
+
+ private:
+  std::vector<bool> used_;
+};
 
 xmlChar* Dup(const std::vector<std::string>& strings, uint32_t idx) {
   if (idx == drxxml::kNoString) return nullptr;
@@ -268,13 +281,14 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   Reader r(bc, len);
   std::vector<std::string> strings;
   if (!ReadStrings(r, &strings)) return XMLERR_BYTECODE;
+  StringUse use(strings);
   size_t pos = 32;
   uint32_t body = 0;
   r.U32(pos, &body);
   pos = body;
   uint32_t source = 0, nns = 0, nsteps = 0;
   int32_t last = 0;
-  if (!r.U32(pos, &source) || !StringIndex(strings, source, false)) return XMLERR_BYTECODE;
+  if (!r.U32(pos, &source) || !use.Take(source, false)) return XMLERR_BYTECODE;
   if (!r.U32(pos, &nns) || nns > (len - pos) / 8) return XMLERR_BYTECODE;
   out->source = strings[source];
   out->ns.clear();
@@ -282,7 +296,7 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
     uint32_t p = 0, u = 0;
     r.U32(pos, &p);
     r.U32(pos, &u);
-    if (!StringIndex(strings, p, false) || !StringIndex(strings, u, false)) return XMLERR_BYTECODE;
+    if (!use.Take(p, false) || !use.Take(u, false)) return XMLERR_BYTECODE;
     out->ns.emplace_back(strings[p], strings[u]);
   }
   if (!r.I32(pos, &last) || !r.U32(pos, &nsteps)) return XMLERR_BYTECODE;
@@ -332,14 +346,14 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
         break;
       case OP_VALUE:
         if (s.kind == V_NUMBER) { if (s.value != XPATH_NUMBER) return XMLERR_BYTECODE; }
-        else if (s.kind == V_STRING) { if (s.value != XPATH_STRING || !StringIndex(strings, static_cast<uint32_t>(s.payload), false) || s.payload > 0xFFFFFFFFull) return XMLERR_BYTECODE; }
+        else if (s.kind == V_STRING) { if (s.value != XPATH_STRING || !use.Take(static_cast<uint32_t>(s.payload), false) || s.payload > 0xFFFFFFFFull) return XMLERR_BYTECODE; }
         else if (s.kind == V_BOOLEAN) { if (s.value != XPATH_BOOLEAN || s.payload > 1) return XMLERR_BYTECODE; }
         else return XMLERR_BYTECODE;
         if (s.second != kNoString) return XMLERR_BYTECODE;
         break;
       case OP_COLLECT:
         if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull) return XMLERR_BYTECODE;
-        if (!StringIndex(strings, static_cast<uint32_t>(s.payload), true) || !StringIndex(strings, s.second, true)) return XMLERR_BYTECODE;
+        if (!use.Take(static_cast<uint32_t>(s.payload), true) || !use.Take(s.second, true)) return XMLERR_BYTECODE;
         if (s.value < 1 || s.value > 13 || s.value2 < 0 || s.value2 > 5) return XMLERR_BYTECODE;
         if (s.value3 != 0 && s.value3 != XML_TEXT_NODE && s.value3 != XML_PI_NODE && s.value3 != XML_COMMENT_NODE &&
             s.value3 != XML_DOCUMENT_NODE && s.value3 != XML_NAMESPACE_DECL && s.value3 != XML_ELEMENT_NODE &&
@@ -350,8 +364,8 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
         break;
       case OP_VARIABLE:
       case OP_FUNCTION:
-        if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull || !StringIndex(strings, static_cast<uint32_t>(s.payload), false) ||
-            !StringIndex(strings, s.second, true))
+        if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull || !use.Take(static_cast<uint32_t>(s.payload), false) ||
+            !use.Take(s.second, true))
           return XMLERR_BYTECODE;
         if (s.op == OP_FUNCTION && (s.value < 0 || s.value > 1024)) return XMLERR_BYTECODE;
         break;
@@ -360,6 +374,72 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
         break;
     }
   }
+  // The steps form the tree the compiler builds: every expression leaves
+  // exactly one value for its parent, and argument and predicate lists
+  // hang only under the function or location step that takes them. Any
+  // other arrangement would let the engine take, or free, a value of an
+  // enclosing step.
+  enum Shape : uint8_t { S_BAD, S_EXPR, S_ARGS, S_PREDICATES };
+  std::vector<Shape> shape(nsteps, S_BAD);
+  std::vector<uint32_t> nargs(nsteps, 0);
+  auto is = [&](int32_t ch, Shape want) { return ch >= 0 && shape[static_cast<uint32_t>(ch)] == want; };
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    const Raw& s = raw[i];
+    const bool leaf = s.ch1 < 0 && s.ch2 < 0;
+    const bool binary = is(s.ch1, S_EXPR) && is(s.ch2, S_EXPR);
+    Shape out = S_BAD;
+    switch (s.op) {
+      case OP_VALUE:  // its first child is whatever came before: never evaluated
+        if (s.ch2 < 0) out = S_EXPR;
+        break;
+      case OP_VARIABLE: case OP_ROOT: case OP_NODE:
+        if (leaf) out = S_EXPR;
+        break;
+      case OP_FUNCTION:
+        if (s.ch2 < 0 && ((s.ch1 < 0 && s.value == 0) ||
+                          (is(s.ch1, S_ARGS) && nargs[static_cast<uint32_t>(s.ch1)] == static_cast<uint32_t>(s.value))))
+          out = S_EXPR;
+        break;
+      case OP_ARG:
+        if (is(s.ch2, S_EXPR) && (s.ch1 < 0 || is(s.ch1, S_ARGS))) {
+          out = S_ARGS;
+          nargs[i] = s.ch1 < 0 ? 1 : nargs[static_cast<uint32_t>(s.ch1)] + 1;
+        }
+        break;
+      case OP_AND: case OP_OR: case OP_UNION: case OP_FILTER:
+        if (binary) out = S_EXPR;
+        break;
+      case OP_EQUAL:  // = or !=
+        if (binary && (s.value == 0 || s.value == 1)) out = S_EXPR;
+        break;
+      case OP_CMP:  // < or >, strict or not
+        if (binary && (s.value == 0 || s.value == 1) && (s.value2 == 0 || s.value2 == 1)) out = S_EXPR;
+        break;
+      case OP_MULT:  // *, div, mod
+        if (binary && s.value >= 0 && s.value <= 2) out = S_EXPR;
+        break;
+      case OP_PLUS:  // -, + of two; negation or number() of one
+        if ((binary && (s.value == 0 || s.value == 1)) ||
+            (is(s.ch1, S_EXPR) && s.ch2 < 0 && (s.value == 2 || s.value == 3)))
+          out = S_EXPR;
+        break;
+      case OP_SORT:
+        if (is(s.ch1, S_EXPR) && s.ch2 < 0) out = S_EXPR;
+        break;
+      case OP_COLLECT:
+        if (is(s.ch1, S_EXPR) && (s.ch2 < 0 || is(s.ch2, S_PREDICATES))) out = S_EXPR;
+        break;
+      case OP_PREDICATE:
+        if (is(s.ch2, S_EXPR) && (s.ch1 < 0 || is(s.ch1, S_PREDICATES))) out = S_PREDICATES;
+        break;
+      default:
+        break;
+    }
+    if (out == S_BAD) return XMLERR_BYTECODE;
+    shape[i] = out;
+  }
+  if (shape[static_cast<uint32_t>(last)] != S_EXPR) return XMLERR_BYTECODE;
+
   // Shared steps are evaluated once per use: the number of evaluations
   // a program asks for is bounded, so crafted sharing cannot explode.
   std::vector<uint64_t> visits(nsteps, 0);
@@ -423,6 +503,7 @@ XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, std::vector<Modu
   Reader r(bc, len);
   std::vector<std::string> strings;
   if (!ReadStrings(r, &strings)) return XMLERR_BYTECODE;
+  StringUse use(strings);
   size_t pos = 32;
   uint32_t body = 0, count = 0;
   r.U32(pos, &body);
@@ -434,7 +515,7 @@ XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, std::vector<Modu
     uint32_t uri = 0, text = 0;
     r.U32(pos, &uri);
     r.U32(pos, &text);
-    if (!StringIndex(strings, uri, false) || !StringIndex(strings, text, false)) return XMLERR_BYTECODE;
+    if (!use.Take(uri, false) || !use.Take(text, false)) return XMLERR_BYTECODE;
     modules->push_back(Module{strings[uri], strings[text]});
   }
   return XMLERR_OK;

@@ -317,12 +317,25 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
   both("string longer than the table", [](std::string s) { Put32(s, 40, 0xFFFFFFF0u); return Reseal(s); });
   both("body beyond the end", [](std::string s) { Put32(s, 32, 0xFFFFFF00u); return Reseal(s); });
   both("empty file", [](std::string) { return std::string(); });
+  both("string length field running into the body", [](std::string s) {
+    const size_t second = 40 + 4 + Get32(s, 40) + 1;  // the second string's length field
+    Put32(s, 28, 2);
+    Put32(s, 32, static_cast<uint32_t>(second + 2));
+    Put32(s, second, 0x7FFFFFF0u);
+    return Reseal(s);
+  });
   styles.emplace_back("module count too large", [&] { std::string s = style; Put32(s, sbody, 0x40000000); return Reseal(s); }());
   styles.emplace_back("module string index out of range", [&] { std::string s = style; Put32(s, sbody + 4, 999); return Reseal(s); }());
   styles.emplace_back("module that does not parse", [&] {
     std::string s = style;
     size_t at = s.find("<xsl:stylesheet");
     s[at] = '{';
+    return Reseal(s);
+  }());
+  styles.emplace_back("module strings named twice", [&] {
+    std::string s = style;
+    Put32(s, sbody, 2);
+    s += s.substr(sbody + 4, 8);
     return Reseal(s);
   }());
   styles.emplace_back("XPath code where a stylesheet is needed", xpath);
@@ -347,6 +360,13 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
     }
     return Reseal(s);
   }());
+  xpaths.emplace_back("source and a step naming one string", [&] {
+    std::string s = xpath;
+    for (uint32_t i = 0; i < nsteps; ++i) {
+      if (s[steps + 36 * i + 1] == 1) Put32(s, xbody, Get32(s, steps + 36 * i + 24));
+    }
+    return Reseal(s);
+  }());
   xpaths.emplace_back("stylesheet code where XPath is needed", style);
 
   for (const auto& c : styles) {
@@ -368,6 +388,22 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
   // The intact files still run.
   EXPECT_EQ(Run({"-t", "q.stylevm", "a.xml"}).out, kStreamOut);
   EXPECT_EQ(Lf(Run({"-xt", "code.stylevm", "a.xml"}).out), "Numeric Value :       2.00\n");
+
+  // Steps that are each well made but do not form the compiler's tree:
+  // "1 + 2" whose addition becomes a negation of one of its two operands.
+  ASSERT_EQ(Run({"-xc", "1 + 2"}).code, 0u);
+  ASSERT_EQ(Lf(Run({"-xt", "code.stylevm", "a.xml"}).out), "Numeric Value :       3.00\n");
+  std::string sum = Read("code.stylevm");
+  const size_t sum_steps = Get32(sum, 32) + 16;
+  bool changed = false;
+  for (size_t at = sum_steps; at + 36 <= sum.size(); at += 36) {
+    if (sum[at] == 5) { Put32(sum, at + 12, 2); changed = true; }  // the addition
+  }
+  ASSERT_TRUE(changed);
+  drxtest::WriteFile(dir_ / "bad.stylevm", Reseal(sum));
+  r = Run({"-xt", "bad.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(StylevmTest, BadSourcesFailToCompile) {
