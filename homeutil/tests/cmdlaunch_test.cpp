@@ -54,7 +54,7 @@ TEST_F(CmdlaunchTest, RunsTheTemplateInTheWorkingDirectoryWithItsOwnDirectoryFir
   dir_.Put("wd\\c.txt", "run (envchild.exe record 42 %MODE%) end");
   std::string old_path = drxtest::GetEnv("PATH").value_or("");
   drxtest::RunResult r = Launch(workdir() + " c.txt x  y", {{"MODE", std::string("fast")}});
-  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.started) << r.start_error;
   EXPECT_EQ(r.exit_code, 42u);
   auto rec = Record();
   EXPECT_EQ(rec["cwd"], workdir());
@@ -82,7 +82,7 @@ TEST_P(CommandFiles, RunTheirTemplateOrNothing) {
   drxtest::RunResult r = Launch(workdir() + " c.txt",
                                 {{"MODE", std::string("zz")}, {"NOPE", std::nullopt},
                                  {"CHILDNAME", std::string("envchild.exe")}});
-  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.started) << r.start_error;
   EXPECT_EQ(r.exit_code, c.exit_code);
   if (c.command) {
     EXPECT_EQ(Record()["cmdline"], c.command);

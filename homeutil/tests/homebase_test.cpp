@@ -20,7 +20,7 @@ const char kUsage[] =
 class HomebaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    key_name_ = "SOFTWARE\\DROVIX\\KEY_" + drxtest::UniqueName("hb");
+    key_name_ = "SOFTWARE\\DrovixTests\\KEY_" + drxtest::UniqueName("hb");
     key_ = std::make_unique<RegKeyFixture>(HKEY_LOCAL_MACHINE, key_name_);
     ASSERT_TRUE(key_->key());
     home_.Put("bin\\drovix.key", key_name_ + "\n");
@@ -125,8 +125,8 @@ TEST_F(HomebaseTest, KeyFileForms) {
       {"more lines", key_name_ + "\nsecond\nthird\n", "C:\\base\n", 0},
       // The first line counts, however long the file.
       {"long file", key_name_ + "\n" + long_line + "\n" + long_line + "\n", "C:\\base\n", 0},
-      {"missing key", "SOFTWARE\\DROVIX\\NO_SUCH_KEY_hb\n",
-       "RegOpenKeyEx call failed with error 2\nFailed to open registry key SOFTWARE\\DROVIX\\NO_SUCH_KEY_hb\n", 1},
+      {"missing key", "SOFTWARE\\DrovixTests\\NO_SUCH_KEY_hb\n",
+       "RegOpenKeyEx call failed with error 2\nFailed to open registry key SOFTWARE\\DrovixTests\\NO_SUCH_KEY_hb\n", 1},
       {"empty first line", "\n" + key_name_ + "\n",
        "RegOpenKeyEx call failed with error 2\nFailed to open registry key \n", 1},
   };

@@ -456,6 +456,13 @@ ScopedEnv::~ScopedEnv() { SetEnvironmentVariableA(name_.c_str(), old_ ? old_->c_
 // ------------------------------------------------------------- registry
 
 RegKeyFixture::RegKeyFixture(HKEY root, const std::string& subkey) : root_(root), subkey_(subkey) {
+  // Parents that do not exist yet are made here and removed again after.
+  for (size_t pos = subkey_.find('\\'); pos != std::string::npos; pos = subkey_.find('\\', pos + 1)) {
+    std::string parent = subkey_.substr(0, pos);
+    if (!RegKeyExists(root_, parent)) {
+      created_parents_.push_back(parent);
+    }
+  }
   DWORD disp = 0;
   if (RegCreateKeyExA(root_, subkey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
                       nullptr, &key_, &disp) != ERROR_SUCCESS) {
@@ -477,6 +484,8 @@ RegKeyFixture::~RegKeyFixture() {
   }
   if (key_) RegCloseKey(key_);
   if (created_) RegDeleteTreeA(root_, subkey_.c_str()), RegDeleteKeyA(root_, subkey_.c_str());
+  // Only empty ones go: another test may have made keys below them meanwhile.
+  for (auto it = created_parents_.rbegin(); it != created_parents_.rend(); ++it) RegDeleteKeyA(root_, it->c_str());
 }
 
 void RegKeyFixture::Remember(const std::string& name) {

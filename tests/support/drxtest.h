@@ -157,7 +157,8 @@ std::optional<std::string> GetEnv(const std::string& name);
 
 // ------------------------------------------------------------- registry
 
-// A registry key made for one test and deleted, with its subkeys, after it.
+// A registry key made for one test and deleted, with its subkeys, after it;
+// parent keys it had to make are removed too when they are empty by then.
 // Keys that already existed are left as they were found (values set through
 // the fixture are removed or restored).
 class RegKeyFixture {
@@ -180,6 +181,7 @@ class RegKeyFixture {
   std::string subkey_;
   HKEY key_ = nullptr;
   bool created_ = false;
+  std::vector<std::string> created_parents_;
   std::vector<Saved> saved_;
 };
 
