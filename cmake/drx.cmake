@@ -35,6 +35,9 @@ function(drx_gtest name)
   add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRX_TEST_DIR})
   target_link_libraries(${name} PRIVATE drxtest gtest_main ${P_LIBS})
+  # Test code needs neither speed nor debug info; building it plainly keeps
+  # the whole build short.
+  target_compile_options(${name} PRIVATE -O0 -g0)
   if(P_DEPENDS)
     add_dependencies(${name} ${P_DEPENDS})
   endif()
