@@ -41,14 +41,14 @@ TEST_F(Bootstrap, JarModeFromTheStagingArea) {
   MakeStage();
   t_.PutParam("[Drovix]\nDISTRIBUTION=TRUE\nKST_VERSION=12.1.0.0.0\n");
   std::string hold = t_.Put("hold", "x");
-  drxtest::RunSpec spec;
-  spec.raw_command_line = t_.Command("-silent -timestamp " + kTs);
-  spec.env = t_.BaseEnv();
-  spec.env["FAKEJAVA_JAR_RC"] = "kst.core.min=9";
-  spec.env["FAKEJAVA_HOLD"] = hold;
-  spec.cwd = t_.install();
-  spec.capture = false;  // the installer, still running, would hold the pipes
-  RunResult r = drxtest::Run(spec);
+  drxtest::RunSpec launch;
+  launch.raw_command_line = t_.Command("-silent -timestamp " + kTs);
+  launch.env = t_.BaseEnv();
+  launch.env["FAKEJAVA_JAR_RC"] = "kst.core.min=9";
+  launch.env["FAKEJAVA_HOLD"] = hold;
+  launch.cwd = t_.install();
+  launch.capture = false;  // the installer, still running, would hold the pipes
+  RunResult r = drxtest::Run(launch);
   DeleteFileA(hold.c_str());
   EXPECT_EQ(r.exit_code, 259u);
   std::vector<FakeRun> runs = t_.WaitForFakeRuns(5);

@@ -96,13 +96,13 @@ TEST_F(Launch, NotWaitingReturnsStillActive) {
   drxtest::RemoveTree(t_.root() + "\\jlib");
   std::string hold = t_.Put("hold", "x");
   // Not captured: the installer, still running, would hold the pipes.
-  drxtest::RunSpec spec;
-  spec.raw_command_line = t_.Command(Tail());
-  spec.env = t_.BaseEnv();
-  spec.env["FAKEJAVA_HOLD"] = hold;
-  spec.cwd = t_.install();
-  spec.capture = false;
-  RunResult r = drxtest::Run(spec);
+  drxtest::RunSpec launch;
+  launch.raw_command_line = t_.Command(Tail());
+  launch.env = t_.BaseEnv();
+  launch.env["FAKEJAVA_HOLD"] = hold;
+  launch.cwd = t_.install();
+  launch.capture = false;
+  RunResult r = drxtest::Run(launch);
   EXPECT_EQ(r.exit_code, 259u);
   EXPECT_TRUE(drxtest::DirExists(s_));  // not waited: nothing removed
   // The installer runs on until told to stop.

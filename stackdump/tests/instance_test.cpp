@@ -202,10 +202,10 @@ class CriticalSections : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(target_.ok()); }
   Peek Probe(const std::string& head) {
-    drxtest::RunSpec spec;
-    spec.program = drxtest::TestProgram("sp_critsec_probe");
-    spec.args = {std::to_string(target_.pid()), head};
-    drxtest::RunResult r = drxtest::Run(spec);
+    drxtest::RunSpec launch;
+    launch.program = drxtest::TestProgram("sp_critsec_probe");
+    launch.args = {std::to_string(target_.pid()), head};
+    drxtest::RunResult r = drxtest::Run(launch);
     Peek p;
     p.out = drxtest::Lf(r.out);
     p.exit_code = r.exit_code;

@@ -100,12 +100,12 @@ void Target::Thaw(DWORD tid) const {
 }
 
 Peek RunPeek(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env) {
-  drxtest::RunSpec spec;
-  spec.program = drxtest::Program("stackpeek");
-  spec.args = args;
-  spec.env = env;
-  spec.timeout_ms = 60000;
-  drxtest::RunResult r = drxtest::Run(spec);
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program("stackpeek");
+  launch.args = args;
+  launch.env = env;
+  launch.timeout_ms = 60000;
+  drxtest::RunResult r = drxtest::Run(launch);
   Peek p;
   p.out = drxtest::Lf(r.out);
   p.exit_code = r.exit_code;

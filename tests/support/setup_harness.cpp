@@ -52,13 +52,13 @@ BOOL CALLBACK CollectBox(HWND w, LPARAM lp) {
 RunResult RunExact(const std::string& command_line,
                    const std::map<std::string, std::optional<std::string>>& env, const std::string& cwd,
                    std::optional<std::string> stdin_data, DWORD timeout_ms) {
-  RunSpec spec;
-  spec.raw_command_line = command_line;
-  spec.env = env;
-  spec.cwd = cwd;
-  spec.stdin_data = std::move(stdin_data);
-  spec.timeout_ms = timeout_ms;
-  return Run(spec);
+  RunSpec launch;
+  launch.raw_command_line = command_line;
+  launch.env = env;
+  launch.cwd = cwd;
+  launch.stdin_data = std::move(stdin_data);
+  launch.timeout_ms = timeout_ms;
+  return Run(launch);
 }
 
 std::vector<MessageBoxInfo> FindMessageBoxes(DWORD pid) {

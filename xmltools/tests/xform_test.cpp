@@ -210,10 +210,10 @@ TEST_F(XformTest, PrintersForEveryEventKind) {
       {"UTF-16", "        \"\xE9\xBF\xBF\xBF\"\n        \"" + std::string(2000, 'z') + "\"\n"},
   };
   for (const auto& c : cases) {
-    drxtest::RunSpec spec;
-    spec.program = drxtest::TestProgram("xform_printers");
-    spec.args = {c.enc};
-    auto r = drxtest::Run(spec);
+    drxtest::RunSpec launch;
+    launch.program = drxtest::TestProgram("xform_printers");
+    launch.args = {c.enc};
+    auto r = drxtest::Run(launch);
     std::string expected = body_common;
     expected.replace(expected.find("%ENC%"), 5, c.enc);
     EXPECT_EQ(r.exit_code, 0u) << c.enc;

@@ -18,14 +18,14 @@ struct Result {
 
 inline Result RunIn(const drxtest::ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
                     DWORD timeout_ms = 60000) {
-  drxtest::RunSpec spec;
-  spec.application_name = drxtest::Program(program);
+  drxtest::RunSpec launch;
+  launch.application_name = drxtest::Program(program);
   std::string line = program;
   for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
-  spec.raw_command_line = line;
-  spec.cwd = dir.path();
-  spec.timeout_ms = timeout_ms;
-  drxtest::RunResult r = drxtest::Run(spec);
+  launch.raw_command_line = line;
+  launch.cwd = dir.path();
+  launch.timeout_ms = timeout_ms;
+  drxtest::RunResult r = drxtest::Run(launch);
   Result out;
   out.code = r.started && !r.timed_out ? r.exit_code : 0xDEADu;
   out.out = r.out;

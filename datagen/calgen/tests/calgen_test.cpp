@@ -124,13 +124,13 @@ class CalgenTest : public ::testing::Test {
 
   RunResult Calgen(const std::vector<std::string> &args, std::map<std::string, std::optional<std::string>> env = {},
                    const std::string &program = "") {
-    RunSpec spec;
-    spec.program = program.empty() ? drxtest::Program("calgen") : program;
-    spec.args = args;
-    spec.cwd = work_.path();
-    spec.env = env;
-    if (!spec.env.count("DROVIX_HOME")) spec.env["DROVIX_HOME"] = home_.path();
-    return drxtest::Run(spec);
+    RunSpec launch;
+    launch.program = program.empty() ? drxtest::Program("calgen") : program;
+    launch.args = args;
+    launch.cwd = work_.path();
+    launch.env = env;
+    if (!launch.env.count("DROVIX_HOME")) launch.env["DROVIX_HOME"] = home_.path();
+    return drxtest::Run(launch);
   }
 
   RunResult Compile(const std::string &text) {
@@ -529,11 +529,11 @@ TEST_F(FrontEndTest, RunsTheProgramItsNameOrFirstArgumentNames) {
 }
 
 TEST_F(FrontEndTest, ProgramNameEndingInASeparator) {
-  RunSpec spec;
-  spec.application_name = drxtest::Program("calgen");
-  spec.raw_command_line = "dir\\ cal.nlt";
-  spec.cwd = work_.path();
-  RunResult r = drxtest::Run(spec);
+  RunSpec launch;
+  launch.application_name = drxtest::Program("calgen");
+  launch.raw_command_line = "dir\\ cal.nlt";
+  launch.cwd = work_.path();
+  RunResult r = drxtest::Run(launch);
   EXPECT_EQ(r.exit_code, 4u);
   EXPECT_EQ(Lf(r.out), "No program specified\n");
 }

@@ -76,14 +76,14 @@ class DataembedTest : public ::testing::Test {
   }
 
   RunResult Run(const std::vector<std::string> &args, Env env = {}) {
-    RunSpec spec;
-    spec.program = drxtest::Program("dataembed");
-    spec.args = args;
-    spec.cwd = home_.path();
-    spec.env = env;
-    if (!spec.env.count("DROVIX_HOME")) spec.env["DROVIX_HOME"] = home_.path();
-    spec.timeout_ms = 120000;
-    return drxtest::Run(spec);
+    RunSpec launch;
+    launch.program = drxtest::Program("dataembed");
+    launch.args = args;
+    launch.cwd = home_.path();
+    launch.env = env;
+    if (!launch.env.count("DROVIX_HOME")) launch.env["DROVIX_HOME"] = home_.path();
+    launch.timeout_ms = 120000;
+    return drxtest::Run(launch);
   }
 
   // -c into a source file, compiled into a DLL beside it.
@@ -652,19 +652,19 @@ TEST_F(DataembedTest, LightClientReports) {
     ASSERT_TRUE(CopyFileA(drxtest::Join(drxtest::BinDir(), f).c_str(), (bin / f).c_str(), FALSE));
   bin.Put("drxcore\\zoneinfo\\tzsmall.dat", "s");
   bin.Put("drxcore\\zoneinfo\\tzlarge.dat", "l");
-  RunSpec spec;
-  spec.program = bin / "dataembed.exe";
-  spec.args = {"-v"};
-  spec.env["DROVIX_HOME"] = std::nullopt;
-  RunResult r = drxtest::Run(spec);
+  RunSpec launch;
+  launch.program = bin / "dataembed.exe";
+  launch.args = {"-v"};
+  launch.env["DROVIX_HOME"] = std::nullopt;
+  RunResult r = drxtest::Run(launch);
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(Lf(r.out), "Drovix Client Library (x64) 2.1.3\n2.1.3\nplatform = Windows x64\ncharacter set = ASCII\n\n\n"
                        "TIMEZONE INFORMATION\n--------------------\nOperating in Slimclient mode.\n\n"
                        "Small timezone file = " + (bin / "drxcore\\zoneinfo\\tzsmall.dat") +
                        "\nLarge timezone file = " + (bin / "drxcore\\zoneinfo\\tzlarge.dat") + "\n\n"
                        "Licensed for use with the Drovix database server only.\n");
-  spec.args = {"-t"};
-  r = drxtest::Run(spec);
+  launch.args = {"-t"};
+  r = drxtest::Run(launch);
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_NE(Lf(r.out).find("Operating in Slimclient mode.\n\nSmall timezone file = tzsmall.dat\n"
                            "Large timezone file = tzlarge.dat\n\n"),

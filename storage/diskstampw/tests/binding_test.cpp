@@ -19,12 +19,12 @@ class LoneWizard {
   }
   std::string exe() const { return dir_ / "diskstampw.exe"; }
   RunResult Run(const std::string& cwd = "") const {
-    drxtest::RunSpec spec;
-    spec.program = exe();
-    spec.cwd = cwd;
+    drxtest::RunSpec launch;
+    launch.program = exe();
+    launch.cwd = cwd;
     // A wizard that came up would wait for a user until the time is up.
-    spec.timeout_ms = 20000;
-    return drxtest::Run(spec);
+    launch.timeout_ms = 20000;
+    return drxtest::Run(launch);
   }
 
  private:

@@ -49,12 +49,12 @@ class WizardTest : public ::testing::Test {
 
   // Runs the steps; a failed step fails the test.
   Lines Drive(const Lines& steps) {
-    drxtest::RunSpec spec;
-    spec.program = drxtest::TestProgram("wizdrive");
-    spec.args.push_back(std::to_string(pid_));
-    spec.args.insert(spec.args.end(), steps.begin(), steps.end());
-    spec.timeout_ms = 60000;
-    drxtest::RunResult r = drxtest::Run(spec);
+    drxtest::RunSpec launch;
+    launch.program = drxtest::TestProgram("wizdrive");
+    launch.args.push_back(std::to_string(pid_));
+    launch.args.insert(launch.args.end(), steps.begin(), steps.end());
+    launch.timeout_ms = 60000;
+    drxtest::RunResult r = drxtest::Run(launch);
     EXPECT_EQ(r.exit_code, 0u) << r.err << r.out;
     Lines out;
     for (const std::string& l : drxtest::Lines(drxtest::Lf(r.out)))

@@ -23,11 +23,11 @@ const char kUsage[] =
     "    rawcopy -r from_drive to_dir\n";
 
 RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "") {
-  drxtest::RunSpec spec;
-  spec.program = drxtest::Program("rawcopy");
-  spec.args = args;
-  spec.cwd = cwd;
-  return drxtest::Run(spec);
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program("rawcopy");
+  launch.args = args;
+  launch.cwd = cwd;
+  return drxtest::Run(launch);
 }
 
 TEST(RawcopyUsage, EveryMalformedCommandLineGetsTheUsageText) {

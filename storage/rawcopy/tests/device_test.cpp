@@ -17,10 +17,10 @@ using rawcopy_test::Upper;
 namespace {
 
 RunResult Rawcopy(const std::vector<std::string>& args) {
-  drxtest::RunSpec spec;
-  spec.program = drxtest::Program("rawcopy");
-  spec.args = args;
-  return drxtest::Run(spec);
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program("rawcopy");
+  launch.args = args;
+  return drxtest::Run(launch);
 }
 
 class RawcopyDevice : public ::testing::Test {

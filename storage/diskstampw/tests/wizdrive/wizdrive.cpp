@@ -7,7 +7,7 @@
 //   click|ID          click the control ID of the current page
 //   enabled|ID        print "enabled ID 0|1"; checked|ID likewise
 //   settext|ID|TEXT   set a control's text; gettext|ID prints "text ID TEXT"
-//   buttons|SPEC      wait until exactly the wizard buttons in SPEC (B back,
+//   buttons|LIST      wait until exactly the wizard buttons in LIST (B back,
 //                     N next, F finish; "-" none) are usable
 //   press|next|back|finish|cancel
 //   rows|N            wait for N rows in the list, print "row I|cell|cell..."
@@ -62,10 +62,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   return parts;
 }
 
-std::vector<int> Rows(const std::string& spec) {
+std::vector<int> Rows(const std::string& list) {
   std::vector<int> rows;
-  if (spec == "-" || spec.empty()) return rows;
-  for (const std::string& p : Split(spec, ',')) rows.push_back(atoi(p.c_str()));
+  if (list == "-" || list.empty()) return rows;
+  for (const std::string& p : Split(list, ',')) rows.push_back(atoi(p.c_str()));
   return rows;
 }
 
