@@ -45,7 +45,7 @@ static int by_name(const void *a, const void *b) {
 
 void *slfDirOpen(const char *pattern, drxerr *err) {
   if (pattern == NULL || strlen(pattern) >= MAX_PATH) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "FindFirstFile failed", "slfDirOpen", pattern);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "FindFirstFile failed", "slfDirOpen", pattern);
     return NULL;
   }
   const char *last = pattern;
@@ -53,7 +53,7 @@ void *slfDirOpen(const char *pattern, drxerr *err) {
     if (*p == '\\' || *p == '/') last = p + 1;
   dirlist *d = (dirlist *)calloc(1, sizeof *d);
   if (d == NULL) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "FindFirstFile failed", "slfDirOpen", pattern);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "FindFirstFile failed", "slfDirOpen", pattern);
     return NULL;
   }
   WIN32_FIND_DATAA fd;
@@ -63,7 +63,7 @@ void *slfDirOpen(const char *pattern, drxerr *err) {
     DWORD e = fail ? ERROR_PATH_NOT_FOUND : GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return d;  /* no match */
     free(d);
-    zpi_fill_err(err, e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? DRXERR_MISSING : DRXERR_IO, e,
+    drx_fill_err(err, e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ? DRXERR_MISSING : DRXERR_IO, e,
                  "FindFirstFile failed", "slfDirOpen", pattern);
     return NULL;
   }
@@ -91,11 +91,11 @@ void *slfDirOpen(const char *pattern, drxerr *err) {
 int slfDirRead(void *h, drxerr *err, slfDirEnt *ent) {
   dirlist *d = (dirlist *)h;
   if (d == NULL || ent == NULL) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "slfDirRead", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "slfDirRead", NULL);
     return -1;
   }
   if (d->next >= d->count) {
-    zpi_fill_err(err, DRXERR_END, ERROR_NO_MORE_FILES, "end of listing", "slfDirRead", NULL);
+    drx_fill_err(err, DRXERR_END, ERROR_NO_MORE_FILES, "end of listing", "slfDirRead", NULL);
     return -1;
   }
   *ent = d->ents[d->next++];

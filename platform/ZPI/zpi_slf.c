@@ -10,29 +10,6 @@
 #include "standin.h"
 #include "zpi_files.h"
 
-sb4 zpi_status_of(DWORD e) {
-  switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-      return DRXERR_MISSING;
-    case ERROR_ACCESS_DENIED:
-      return DRXERR_PERMISSION;
-    default:
-      return DRXERR_IO;
-  }
-}
-
-void zpi_fill_err(drxerr *err, sb4 status, DWORD oserr, const char *op, const char *loc, const char *info) {
-  if (err == NULL) return;
-  err->status = status;
-  err->oserr = (sb4)oserr;
-  snprintf(err->op, sizeof err->op, "%s", op);
-  snprintf(err->loc, sizeof err->loc, "%s", loc);
-  snprintf(err->info, sizeof err->info, "%s", info ? info : "");
-}
-
 typedef struct slffile {
   HANDLE h;
   char path[MAX_PATH];
@@ -41,11 +18,11 @@ typedef struct slffile {
 SlfFfile *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, void *r4) {
   (void)r1; (void)r2; (void)r3; (void)r4;
   if (path == NULL || mode < SLF_FOPEN_READ || mode > SLF_FOPEN_UPDATE) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "open failed", "SlfFopen", path);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "open failed", "SlfFopen", path);
     return NULL;
   }
   if (drx_standin_fail("SlfFopen")) {
-    zpi_fill_err(err, DRXERR_IO, ERROR_GEN_FAILURE, "open failed", "SlfFopen", path);
+    drx_fill_err(err, DRXERR_IO, ERROR_GEN_FAILURE, "open failed", "SlfFopen", path);
     return NULL;
   }
   DWORD access = mode == SLF_FOPEN_READ ? GENERIC_READ : mode == SLF_FOPEN_WRITE ? GENERIC_WRITE
@@ -55,13 +32,13 @@ SlfFfile *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *e
                          disp, FILE_ATTRIBUTE_NORMAL, NULL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    zpi_fill_err(err, zpi_status_of(e), e, "open failed", "SlfFopen", path);
+    drx_fill_err(err, drx_status_of(e), e, "open failed", "SlfFopen", path);
     return NULL;
   }
   slffile *f = (slffile *)calloc(1, sizeof *f);
   if (f == NULL) {
     CloseHandle(h);
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "open failed", "SlfFopen", path);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "open failed", "SlfFopen", path);
     return NULL;
   }
   f->h = h;
@@ -74,14 +51,14 @@ sb8 SlfFseekn(SlfFfile *fh, sb8 off, int whence, drxerr *err, void *r) {
   slffile *f = (slffile *)fh;
   static const DWORD how[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   if (f == NULL || whence < 0 || whence > 2) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "seek failed", "SlfFseekn", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "seek failed", "SlfFseekn", NULL);
     return -1;
   }
   LARGE_INTEGER to;
   to.QuadPart = off;
   if (drx_standin_fail("SlfFseekn") || !SetFilePointerEx(f->h, to, NULL, how[whence])) {
     DWORD e = GetLastError();
-    zpi_fill_err(err, DRXERR_IO, e ? e : ERROR_SEEK, "seek failed", "SlfFseekn", f->path);
+    drx_fill_err(err, DRXERR_IO, e ? e : ERROR_SEEK, "seek failed", "SlfFseekn", f->path);
     return -1;
   }
   return 0;
@@ -93,12 +70,12 @@ sb8 SlfFtelln(SlfFfile *fh, drxerr *err, void *r) {
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
   if (f == NULL) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "tell failed", "SlfFtelln", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "tell failed", "SlfFtelln", NULL);
     return -1;
   }
   if (drx_standin_fail("SlfFtelln") || !SetFilePointerEx(f->h, zero, &at, FILE_CURRENT)) {
     DWORD e = GetLastError();
-    zpi_fill_err(err, DRXERR_IO, e ? e : ERROR_SEEK, "tell failed", "SlfFtelln", f->path);
+    drx_fill_err(err, DRXERR_IO, e ? e : ERROR_SEEK, "tell failed", "SlfFtelln", f->path);
     return -1;
   }
   return at.QuadPart;
@@ -108,14 +85,14 @@ sb8 SlfFread(SlfFfile *fh, void *buf, size_t n, drxerr *err, void *r) {
   (void)r;
   slffile *f = (slffile *)fh;
   if (f == NULL || (buf == NULL && n > 0)) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "SlfFread", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "SlfFread", NULL);
     return -1;
   }
   DWORD want = n > 0x7FFFFFFF ? 0x7FFFFFFF : (DWORD)n, got = 0;
   if (drx_standin_fail("SlfFread") || !ReadFile(f->h, buf, want, &got, NULL)) {
     DWORD e = GetLastError();
     if (e == ERROR_HANDLE_EOF) return 0;
-    zpi_fill_err(err, DRXERR_IO, e ? e : ERROR_READ_FAULT, "read failed", "SlfFread", f->path);
+    drx_fill_err(err, DRXERR_IO, e ? e : ERROR_READ_FAULT, "read failed", "SlfFread", f->path);
     return -1;
   }
   return (sb8)got;
@@ -125,13 +102,13 @@ sb8 SlfFwrite(SlfFfile *fh, const void *buf, size_t n, drxerr *err, void *r) {
   (void)r;
   slffile *f = (slffile *)fh;
   if (f == NULL || (buf == NULL && n > 0)) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "write failed", "SlfFwrite", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "write failed", "SlfFwrite", NULL);
     return -1;
   }
   DWORD want = n > 0x7FFFFFFF ? 0x7FFFFFFF : (DWORD)n, put = 0;
   if (drx_standin_fail("SlfFwrite") || !WriteFile(f->h, buf, want, &put, NULL)) {
     DWORD e = GetLastError();
-    zpi_fill_err(err, DRXERR_IO, e ? e : ERROR_WRITE_FAULT, "write failed", "SlfFwrite", f->path);
+    drx_fill_err(err, DRXERR_IO, e ? e : ERROR_WRITE_FAULT, "write failed", "SlfFwrite", f->path);
     return -1;
   }
   return (sb8)put;
@@ -141,12 +118,12 @@ int SlfFclose(SlfFfile *fh, drxerr *err, void *r) {
   (void)r;
   slffile *f = (slffile *)fh;
   if (f == NULL) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "close failed", "SlfFclose", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "close failed", "SlfFclose", NULL);
     return -1;
   }
   BOOL ok = CloseHandle(f->h);
   DWORD e = ok ? 0 : GetLastError();
-  if (!ok) zpi_fill_err(err, DRXERR_IO, e, "close failed", "SlfFclose", f->path);
+  if (!ok) drx_fill_err(err, DRXERR_IO, e, "close failed", "SlfFclose", f->path);
   free(f);
   return ok ? 0 : -1;
 }
@@ -154,14 +131,14 @@ int SlfFclose(SlfFfile *fh, drxerr *err, void *r) {
 int SlfAccess(const char *path, int r1, int mode, drxerr *err, void *r2) {
   (void)r1; (void)r2;
   if (path == NULL || mode != 4) {
-    zpi_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "access failed", "SlfAccess", path);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "access failed", "SlfAccess", path);
     return -1;
   }
   DWORD a = GetFileAttributesA(path);
   DWORD e = a == INVALID_FILE_ATTRIBUTES ? GetLastError() : (a & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_ACCESS_DENIED : 0;
   if (drx_standin_fail("SlfAccess")) e = ERROR_ACCESS_DENIED;
   if (e != 0) {
-    zpi_fill_err(err, zpi_status_of(e), e, "access failed", "SlfAccess", path);
+    drx_fill_err(err, drx_status_of(e), e, "access failed", "SlfAccess", path);
     return -1;
   }
   return 0;

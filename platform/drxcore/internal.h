@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "drxcore.h"
+#include "errrec.h"
 
 struct lfistrm {
   HANDLE handle;
@@ -24,10 +25,5 @@ struct lpmctx {
   lmmctx heap;
 };
 
-/* Fills a platform error record. */
-void drxcore_fill_err(drxerr *err, sb4 status, DWORD oserr, const char *op, const char *loc,
-                      const char *info);
-/* Maps a Windows error to a record status. */
-sb4 drxcore_status_of(DWORD oserr);
 
 #endif

@@ -11,7 +11,7 @@ struct SlfFfile {
 SlfFfile *SlfFopen(const char *path, int ftype, int mode, int recsz, int flags, drxerr *err, void *r) {
   (void)ftype; (void)recsz; (void)flags; (void)r;
   if (path == NULL || (mode != SLF_FMODE_READ && mode != SLF_FMODE_WRITE)) {
-    drxcore_fill_err(err, DRXERR_MISSING, ERROR_INVALID_PARAMETER, "open failed", "SlfFopen", path);
+    drx_fill_err(err, DRXERR_MISSING, ERROR_INVALID_PARAMETER, "open failed", "SlfFopen", path);
     return NULL;
   }
   HANDLE h = mode == SLF_FMODE_READ
@@ -20,13 +20,13 @@ SlfFfile *SlfFopen(const char *path, int ftype, int mode, int recsz, int flags, 
                  : CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    drxcore_fill_err(err, drxcore_status_of(e), e, "open failed", "SlfFopen", path);
+    drx_fill_err(err, drx_status_of(e), e, "open failed", "SlfFopen", path);
     return NULL;
   }
   SlfFfile *f = (SlfFfile *)malloc(sizeof *f);
   if (f == NULL) {
     CloseHandle(h);
-    drxcore_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "open failed", "SlfFopen", path);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_NOT_ENOUGH_MEMORY, "open failed", "SlfFopen", path);
     return NULL;
   }
   f->handle = h;
@@ -36,7 +36,7 @@ SlfFfile *SlfFopen(const char *path, int ftype, int mode, int recsz, int flags, 
 long long SlfFread(SlfFfile *f, void *buf, size_t size, drxerr *err, void *r) {
   (void)r;
   if (f == NULL || (buf == NULL && size > 0)) {
-    drxcore_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "SlfFread", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "read failed", "SlfFread", NULL);
     return -1;
   }
   size_t done = 0;
@@ -46,7 +46,7 @@ long long SlfFread(SlfFfile *f, void *buf, size_t size, drxerr *err, void *r) {
     if (!ReadFile(f->handle, (char *)buf + done, want, &got, NULL)) {
       DWORD e = GetLastError();
       if (e == ERROR_HANDLE_EOF) break;
-      drxcore_fill_err(err, drxcore_status_of(e), e, "read failed", "SlfFread", NULL);
+      drx_fill_err(err, drx_status_of(e), e, "read failed", "SlfFread", NULL);
       return -1;
     }
     if (got == 0) break;
@@ -58,7 +58,7 @@ long long SlfFread(SlfFfile *f, void *buf, size_t size, drxerr *err, void *r) {
 long long SlfFwrite(SlfFfile *f, const void *buf, size_t len, drxerr *err, void *r) {
   (void)r;
   if (f == NULL || (buf == NULL && len > 0)) {
-    drxcore_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "write failed", "SlfFwrite", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "write failed", "SlfFwrite", NULL);
     return -1;
   }
   size_t done = 0;
@@ -67,7 +67,7 @@ long long SlfFwrite(SlfFfile *f, const void *buf, size_t len, drxerr *err, void 
     DWORD put = 0;
     if (!WriteFile(f->handle, (const char *)buf + done, want, &put, NULL) || put == 0) {
       DWORD e = GetLastError();
-      drxcore_fill_err(err, drxcore_status_of(e), e, "write failed", "SlfFwrite", NULL);
+      drx_fill_err(err, drx_status_of(e), e, "write failed", "SlfFwrite", NULL);
       return -1;
     }
     done += put;
@@ -78,14 +78,14 @@ long long SlfFwrite(SlfFfile *f, const void *buf, size_t len, drxerr *err, void 
 int SlfFclose(SlfFfile *f, drxerr *err, void *r) {
   (void)r;
   if (f == NULL) {
-    drxcore_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "close failed", "SlfFclose", NULL);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_HANDLE, "close failed", "SlfFclose", NULL);
     return -1;
   }
   BOOL ok = CloseHandle(f->handle);
   DWORD e = ok ? 0 : GetLastError();
   free(f);
   if (!ok) {
-    drxcore_fill_err(err, DRXERR_IO, e, "close failed", "SlfFclose", NULL);
+    drx_fill_err(err, DRXERR_IO, e, "close failed", "SlfFclose", NULL);
     return -1;
   }
   return 0;

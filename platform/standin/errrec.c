@@ -1,9 +1,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "internal.h"
+#include "errrec.h"
 
-sb4 drxcore_status_of(DWORD oserr) {
+sb4 drx_status_of(DWORD oserr) {
   switch (oserr) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -17,7 +17,7 @@ sb4 drxcore_status_of(DWORD oserr) {
   }
 }
 
-void drxcore_fill_err(drxerr *err, sb4 status, DWORD oserr, const char *op, const char *loc,
+void drx_fill_err(drxerr *err, sb4 status, DWORD oserr, const char *op, const char *loc,
                       const char *info) {
   if (err == NULL) return;
   err->status = status;
