@@ -23,8 +23,6 @@ uint64_t UtcNow() {
 
 uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
-bool Chosen(long selected, uint32_t tid) { return selected == -1 || static_cast<unsigned long>(selected) == tid; }
-
 }  // namespace
 
 bool ThreadTable::Allocate() {
@@ -286,24 +284,31 @@ void CaptureRun::WalkAll() {
       name[4] = '\0';
       CopyBounded(rec.name, sizeof rec.name, name);
     }
-    if (opt_.selected_tid != -1 && !opt_.selection.empty() && rec.name[0] != '\0' &&
+    if (!opt_.selected.every && !opt_.selection.empty() && rec.name[0] != '\0' &&
         strcasecmp(rec.name, opt_.selection.c_str()) == 0) {
-      opt_.selected_tid = long(rec.tid);
+      opt_.selected.tid = rec.tid;
     }
   }
-  if (opt_.selected_tid == 0) {
+  if (!opt_.selected.every && opt_.selected.tid == 0) {
     printf("failed to locate tid %s, dumping out all information", opt_.selection.c_str());
-    opt_.selected_tid = -1;
+    opt_.selected.every = true;
+    selection_missed_ = true;
   }
 }
 
 void CaptureRun::ResumeAll() {
   Progress("resuming all user threads");
+  // A -t word that matched nothing reports every thread but freezes none:
+  // a mistyped name must not stop the whole process.
+  bool freeze = opt_.freeze && !selection_missed_;
+  int kept = 0;
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    bool chosen = Chosen(opt_.selected_tid, rec.tid);
-    if (!(opt_.freeze && chosen)) {
+    bool chosen = opt_.selected.Chooses(rec.tid);
+    if (freeze && chosen) {
+      if (thread) ++kept;
+    } else {
       DWORD previous = ResumeThread(thread);
       if (previous == DWORD(-1)) {
         printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(GetLastError()));
@@ -319,6 +324,9 @@ void CaptureRun::ResumeAll() {
         if (last == 1) rec.suspended = 0;
       }
     }
+  }
+  if (opt_.freeze && kept == 0 && !opt_.selection.empty()) {
+    printf("no thread frozen: -t %s matches no thread\n", opt_.selection.c_str());
   }
 }
 
@@ -366,7 +374,7 @@ void CaptureRun::PrintAllReports() {
   ReportRequest req;
   req.records = threads_.records();
   req.count = thread_count_;
-  req.selected_tid = opt_.selected_tid;
+  req.selected = opt_.selected;
   req.selection = opt_.selection;
   req.cpu_table = opt_.cpu_table;
   req.stack_dump = opt_.stack_dump;

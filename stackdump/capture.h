@@ -57,6 +57,7 @@ class CaptureRun {
   WinRawFile raw_out_;
   char command_line_[10240] = {};
   int thread_count_ = 0;
+  bool selection_missed_ = false;  // the -t word matched no thread
   std::vector<uint64_t> stack_bases_;
 };
 

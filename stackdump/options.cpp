@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -16,13 +17,14 @@ std::string Cut(const char* s, size_t max) {
   return std::string(s, n > max ? max : n);
 }
 
-// The decimal value of the word's leading digits; 0 when there are none.
-unsigned long LeadingDecimal(const char* s) {
-  unsigned long v = 0;
+// The decimal value of the word's leading digits, 0 when there are none;
+// a value past 64 bits gives the largest one.
+uint64_t LeadingDecimal(const char* s) {
+  uint64_t v = 0;
   for (; *s >= '0' && *s <= '9'; ++s) {
-    unsigned long next = v * 10 + unsigned(*s - '0');
-    if (next / 10 != v) return 0xFFFFFFFFul;
-    v = next;
+    unsigned digit = unsigned(*s - '0');
+    if (v > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    v = v * 10 + digit;
   }
   return v;
 }
@@ -86,17 +88,17 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
     } else if (Is(w, "-t")) {
       if (!has_value) return ParseOutcome::kUsage;
       opt->selection = Cut(argv[++i], kLongWord);
-      opt->selected_tid = long(LeadingDecimal(opt->selection.c_str()));
+      opt->selected = ThreadSelection::Of(LeadingDecimal(opt->selection.c_str()));
     } else if (Is(w, "-s")) {
       if (!has_value) return ParseOutcome::kUsage;
       opt->sid = Cut(argv[++i], kLongWord);
     } else if (Is(w, "-p")) {
       if (!has_value) return ParseOutcome::kUsage;
-      opt->pid = LeadingDecimal(argv[++i]);
+      uint64_t pid = LeadingDecimal(argv[++i]);
+      opt->pid = pid > 0xFFFFFFFFu ? 0xFFFFFFFFul : static_cast<unsigned long>(pid);
     } else if (Is(w, "-sym")) {
       if (!has_value) return ParseOutcome::kUsage;
       opt->vendor_symbols = Cut(argv[++i], kPathWord);
-      opt->vendor_symbols_given = true;
     } else if (Is(w, "-cs")) {
       opt->critical_sections = true;
     } else if (Is(w, "-f")) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "selection.h"
+
 namespace stackpeek {
 
 struct Options {
@@ -16,14 +18,13 @@ struct Options {
   bool old_mode = false;
   std::string home;          // -h
   std::string selection;     // -t
-  long selected_tid = -1;
+  ThreadSelection selected;
   std::string sid;           // -s
   unsigned long pid = 0;     // -p
   std::string raw_input;     // -f (name)
   bool raw_input_open = false;
   bool critical_sections = false;
   std::string vendor_symbols;  // -sym
-  bool vendor_symbols_given = false;
   bool freeze = false;
   bool thaw = false;
 };

@@ -14,9 +14,8 @@ void FormatFileTime(uint64_t duration, char out[64]) {
            static_cast<unsigned long long>(ms % 1000));
 }
 
-bool IsSelected(const ThreadRecord& rec, long selected_tid, const std::string& selection) {
-  if (selected_tid == -1) return true;
-  if (static_cast<unsigned long>(selected_tid) == rec.tid) return true;
+bool IsSelected(const ThreadRecord& rec, const ThreadSelection& selected, const std::string& selection) {
+  if (selected.Chooses(rec.tid)) return true;
   return strcasecmp(rec.name, selection.c_str()) == 0;
 }
 
@@ -49,7 +48,7 @@ void PrintCpuTable(const ReportRequest& req) {
   printf("\n**** Thread CPU usage statistics ****\n\n%s", kColumns);
   for (int i = 0; i < req.count; ++i) {
     const ThreadRecord& rec = req.records[i];
-    if (IsSelected(rec, req.selected_tid, req.selection)) PrintRow(rec, '#', req.utc_now());
+    if (IsSelected(rec, req.selected, req.selection)) PrintRow(rec, '#', req.utc_now());
   }
 }
 
@@ -57,7 +56,7 @@ void PrintSuspendedTable(const ReportRequest& req) {
   bool heading = false;
   for (int i = 0; i < req.count; ++i) {
     const ThreadRecord& rec = req.records[i];
-    if (rec.suspended != 1 || !IsSelected(rec, req.selected_tid, req.selection)) continue;
+    if (rec.suspended != 1 || !IsSelected(rec, req.selected, req.selection)) continue;
     if (!heading) {
       printf("\n**** Suspended Threads ****\n\n%s", kColumns);
       heading = true;
@@ -70,7 +69,7 @@ void PrintStackDump(const ReportRequest& req) {
   printf("\n\n****  Thread stack dump ****\n\n");
   for (int i = 0; i < req.count; ++i) {
     const ThreadRecord& rec = req.records[i];
-    if (!IsSelected(rec, req.selected_tid, req.selection)) continue;
+    if (!IsSelected(rec, req.selected, req.selection)) continue;
     if (rec.suspended != 0) printf("#%d ", int(rec.prior_suspend_count));
     if (rec.name[0] != '\0') {
       printf("tid[%d]  [%s]\n-----------------\n", int(rec.tid), rec.name);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records.h"
+#include "selection.h"
 
 namespace stackpeek {
 
@@ -14,7 +15,7 @@ void FormatFileTime(uint64_t duration, char out[64]);
 struct ReportRequest {
   const ThreadRecord* records = nullptr;
   int count = 0;
-  long selected_tid = -1;
+  ThreadSelection selected;
   std::string selection;
   bool cpu_table = false;
   bool stack_dump = false;
@@ -25,6 +26,6 @@ struct ReportRequest {
 // the stack dump, to standard output.
 void PrintReports(const ReportRequest& req);
 
-bool IsSelected(const ThreadRecord& rec, long selected_tid, const std::string& selection);
+bool IsSelected(const ThreadRecord& rec, const ThreadSelection& selected, const std::string& selection);
 
 }  // namespace stackpeek

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   req.utc_now = Now;
   PrintReports(req);
   req.cpu_table = false;
-  req.selected_tid = 1;
+  req.selected = ThreadSelection::Of(1);
   req.selection = "WRK1";
   PrintReports(req);
   FreeModuleMaps();

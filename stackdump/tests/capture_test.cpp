@@ -248,6 +248,38 @@ TEST_F(LiveTarget, FreezeLeavesTheChosenThreadSuspendedAndThawReleasesIt) {
   ExpectAllRunning();
 }
 
+TEST_F(LiveTarget, FreezeThatSelectsNoThreadLeavesEveryThreadRunning) {
+  std::string pid = std::to_string(target_.pid());
+  // Numbers that are no thread id: past 32 bits (one of them a real id
+  // plus 2^32), past 64 bits. They report no thread and freeze none.
+  const std::vector<std::string> numbers = {"4294967295", "4294967296",
+                                            std::to_string(target_.Tid("TICK") + (1ull << 32)),
+                                            "18446744073709551615", "99999999999999999999999"};
+  for (const std::string& word : numbers) {
+    Peek p = RunPeek({"-c", "-freeze", "-t", word, "-p", pid});
+    for (DWORD tid : target_.Tids()) {
+      EXPECT_EQ(CpuRow(p, tid), "") << word << " reports tid " << tid;
+      EXPECT_EQ(target_.SuspendCount(tid), 0) << word << " froze tid " << tid;
+    }
+    EXPECT_TRUE(Has(p, "no thread frozen: -t " + word + " matches no thread\n")) << p.out;
+    for (DWORD tid : target_.Tids()) target_.Thaw(tid);
+  }
+  // A word that is neither a number nor a thread's name: every thread is
+  // reported, as running, and none stays suspended.
+  Peek typo = RunPeek({"-c", "-freeze", "-t", "TIKC", "-p", pid});
+  EXPECT_TRUE(Has(typo, "failed to locate tid TIKC, dumping out all informationresuming all user threads\n"
+                        "no thread frozen: -t TIKC matches no thread\n"
+                        "completed all thread activities\n"))
+      << typo.out;
+  for (DWORD tid : target_.Tids()) {
+    std::string row = CpuRow(typo, tid);
+    EXPECT_EQ(row.substr(0, 1), " ") << tid << ": " << row;
+    EXPECT_EQ(target_.SuspendCount(tid), 0) << tid;
+  }
+  for (DWORD tid : target_.Tids()) target_.Thaw(tid);
+  ExpectAllRunning();
+}
+
 TEST_F(LiveTarget, FreezeWithoutSelectionFreezesEveryThread) {
   std::string pid = std::to_string(target_.pid());
   Peek freeze = RunPeek({"-c", "-freeze", "-p", pid});

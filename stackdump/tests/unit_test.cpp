@@ -47,14 +47,30 @@ TEST(Options, SwitchesValuesAndTheirEdges) {
   EXPECT_EQ(o, ParseOutcome::kOk);
   EXPECT_TRUE(opt.raw_mode);
 
-  // -t: the leading digits give the id, 0 when there are none.
-  opt = Parse({"-t", "123abc"}, &o);
-  EXPECT_EQ(opt.selected_tid, 123);
-  EXPECT_EQ(opt.selection, "123abc");
-  opt = Parse({"-t", "WRK1"}, &o);
-  EXPECT_EQ(opt.selected_tid, 0);
+  // -t: the leading digits give the id, 0 when there are none; a number
+  // past 32 or 64 bits is an id no thread has, never "every thread".
+  struct TidCase {
+    const char* word;
+    uint64_t id;
+  };
+  for (const TidCase& c : std::vector<TidCase>{{"123abc", 123},
+                                               {"WRK1", 0},
+                                               {"4294967295", 4294967295ull},
+                                               {"4294967296", 4294967296ull},
+                                               {"18446744073709551615", UINT64_MAX},
+                                               {"99999999999999999999999", UINT64_MAX}}) {
+    opt = Parse({"-t", c.word}, &o);
+    EXPECT_FALSE(opt.selected.every) << c.word;
+    EXPECT_EQ(opt.selected.tid, c.id) << c.word;
+    EXPECT_EQ(opt.selection, c.word);
+    for (uint32_t tid : {0u, 1u, 123u, 0xFFFFFFFFu}) EXPECT_EQ(opt.selected.Chooses(tid), tid == c.id) << c.word;
+  }
   opt = Parse({}, &o);
-  EXPECT_EQ(opt.selected_tid, -1);
+  EXPECT_TRUE(opt.selected.every);
+  EXPECT_TRUE(opt.selected.Chooses(7));
+  // A process id past 32 bits is one no process has, not a smaller one.
+  opt = Parse({"-p", "4294967297"}, &o);
+  EXPECT_EQ(opt.pid, 0xFFFFFFFFul);
 
   // The last of a repeated switch wins; long words are cut.
   opt = Parse({"-p", "1", "-p", "2", "-h", std::string(2000, 'h'), "-s", std::string(20000, 's')}, &o);
@@ -62,10 +78,8 @@ TEST(Options, SwitchesValuesAndTheirEdges) {
   EXPECT_EQ(opt.home.size(), 1023u);
   EXPECT_EQ(opt.sid.size(), 10239u);
 
-  // -sym with an empty word is given but empty.
-  opt = Parse({"-sym", ""}, &o);
-  EXPECT_TRUE(opt.vendor_symbols_given);
-  EXPECT_EQ(opt.vendor_symbols, "");
+  opt = Parse({"-sym", "Z:\\syms"}, &o);
+  EXPECT_EQ(opt.vendor_symbols, "Z:\\syms");
 
   for (auto words : std::vector<std::vector<std::string>>{{"-x"}, {"-?"}, {"-p"}, {"-t"}, {"-sym"}, {"-f"}, {"c"}}) {
     Parse(words, &o);
@@ -92,10 +106,11 @@ TEST(Reports, DurationsAndSelection) {
   memset(&rec, 0, sizeof rec);
   rec.tid = 42;
   strcpy(rec.name, "WRK1");
-  EXPECT_TRUE(IsSelected(rec, -1, ""));
-  EXPECT_TRUE(IsSelected(rec, 42, ""));
-  EXPECT_TRUE(IsSelected(rec, 0, "wrk1"));
-  EXPECT_FALSE(IsSelected(rec, 7, "WRK2"));
+  EXPECT_TRUE(IsSelected(rec, ThreadSelection(), ""));
+  EXPECT_TRUE(IsSelected(rec, ThreadSelection::Of(42), ""));
+  EXPECT_TRUE(IsSelected(rec, ThreadSelection::Of(0), "wrk1"));
+  EXPECT_FALSE(IsSelected(rec, ThreadSelection::Of(7), "WRK2"));
+  EXPECT_FALSE(IsSelected(rec, ThreadSelection::Of(42 + (1ull << 32)), "42"));
 }
 
 // ------------------------------------------------------------ symbol files
