@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "printers.h"
+#include "split_path.h"
 #include "target.h"
 
 namespace stackpeek {
@@ -63,7 +64,7 @@ DWORD SidToPid(const char* sid, char* directory, char* command_line) {
     if (!GetProcString(pids[i], kCommandLine, candidate)) continue;
     if (strcasecmp(candidate, expanded) != 0) continue;
     static char drive[kProcStringSize], dir[kProcStringSize];
-    SplitPath(image, drive, dir, nullptr, nullptr);
+    SplitPath(image, drive, dir, {}, {});
     snprintf(directory, kProcStringSize, "%s%s", drive, dir);
     CopyBounded(command_line, kProcStringSize, candidate);
     return pids[i];

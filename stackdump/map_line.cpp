@@ -1,6 +1,7 @@
 #include "map_line.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -72,6 +73,8 @@ int ParseMapLine(const char* line, uint64_t* preferred, uint64_t* value, char* n
   return 1;
 }
 
+uint64_t MaxMapTextSize() { return uint64_t(INT_MAX - 1) * (kLinePiece - 1); }
+
 MapTextResult ParseMapText(const char* text, size_t size, uint64_t base, MapSymbol** symbols_out, int* count_out,
                            bool* regrown) {
   *symbols_out = nullptr;
@@ -84,6 +87,7 @@ MapTextResult ParseMapText(const char* text, size_t size, uint64_t base, MapSymb
   };
   size_t lines = 0;
   for (size_t at = 0; at < size; at = next_piece(at)) ++lines;
+  if (lines > size_t(INT_MAX) - 1) return MapTextResult::kNoMemory;
   MapSymbol* symbols = static_cast<MapSymbol*>(calloc(lines + 1, sizeof(MapSymbol)));
   if (!symbols) return MapTextResult::kNoMemory;
   uint64_t preferred = 0;

@@ -1,19 +1,36 @@
-// Linker map files: found beside the module or under the product home.
-#include <windows.h>
+#include "mapfile.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "map_line.h"
 #include "printers.h"
-#include "symbols.h"
-#include "target.h"
+#include "split_path.h"
 
 namespace stackpeek {
 
+const char* const kComponents[5] = {"engine", "drxcore", "wts", "conduit", "nodemgr"};
+
 namespace {
+
+constexpr int kErrorNoMemory = 8;
+
+// An open map file that closes itself.
+class MapFileHandle {
+ public:
+  explicit MapFileHandle(FILE* f) : f_(f) {}
+  ~MapFileHandle() {
+    if (f_) fclose(f_);
+  }
+  MapFileHandle(const MapFileHandle&) = delete;
+  MapFileHandle& operator=(const MapFileHandle&) = delete;
+  FILE* get() const { return f_; }
+
+ private:
+  FILE* f_;
+};
 
 FILE* OpenMap(const char* path) {
   Trace("LoadMap:  attempting to load map %s\n", path);
@@ -21,11 +38,11 @@ FILE* OpenMap(const char* path) {
   if (f) return f;
   const char* home = getenv("DROVIX_HOME");
   if (!home) {
-    Trace("LoadMap:  failed to open %s, err %d\n", path, int(GetLastError()));
+    Trace("LoadMap:  failed to open %s, err %d\n", path, int(LastSystemError()));
     return nullptr;
   }
   static char fname[10240], ext[10240];
-  SplitPath(path, nullptr, nullptr, fname, ext);
+  SplitPath(path, {}, {}, fname, ext);
   for (const char* component : kComponents) {
     std::string candidate = std::string(home) + "\\" + component + "\\bin\\" + fname + ext;
     Trace("LoadMap:  attempting to load map %s\n", candidate.c_str());
@@ -36,33 +53,53 @@ FILE* OpenMap(const char* path) {
   return nullptr;
 }
 
+// The file's size in bytes, or -1 when it cannot be told.
+int64_t FileSize(FILE* f) {
+#ifdef _WIN32
+  if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
+  int64_t size = _ftelli64(f);
+  if (_fseeki64(f, 0, SEEK_SET) != 0) return -1;
+#else
+  if (fseeko(f, 0, SEEK_END) != 0) return -1;
+  int64_t size = ftello(f);
+  if (fseeko(f, 0, SEEK_SET) != 0) return -1;
+#endif
+  return size;
+}
+
 }  // namespace
 
 int LoadMap(const char* path, uint64_t base, MapSymbol** symbols_out, int* count_out) {
   *symbols_out = nullptr;
   *count_out = 0;
   if (!path || !path[0]) return 1;
-  FILE* f = OpenMap(path);
-  if (!f) return 0;
-  // The whole file is read at once, then parsed.
-  std::string text;
-  char chunk[1 << 16];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+  MapFileHandle file(OpenMap(path));
+  if (!file.get()) return 0;
+  // The text is held whole, then parsed. A file that cannot be held, or
+  // that has more lines than a module can count, gives no map symbols.
+  int64_t size = FileSize(file.get());
+  if (size < 0 || uint64_t(size) > MaxMapTextSize()) {
+    Trace("LoadMap:  unable to alloc memory for map %s, err %d\n", path, kErrorNoMemory);
+    return 0;
+  }
+  char* text = static_cast<char*>(malloc(size_t(size) + 1));
+  if (!text) {
+    Trace("LoadMap:  unable to alloc memory for map %s, err %d\n", path, int(LastSystemError()));
+    return 0;
+  }
+  size_t got = fread(text, 1, size_t(size), file.get());
   bool regrown = false;
-  MapTextResult result = ParseMapText(text.data(), text.size(), base, symbols_out, count_out, &regrown);
+  MapTextResult result = ParseMapText(text, got, base, symbols_out, count_out, &regrown);
+  free(text);
   if (result == MapTextResult::kNoMemory) {
-    Trace("LoadMap:  unable to alloc memory for map %s, err %d\n", path, int(GetLastError()));
-    fclose(f);
+    Trace("LoadMap:  unable to alloc memory for map %s, err %d\n", path, int(LastSystemError()));
     return 0;
   }
   if (regrown) ReportError("*****************  must now reallocate, this is bad ******");
   if (result == MapTextResult::kNoMemoryToGrow) {
-    Trace("LoadMap:  failed to realloc memory for map %s, err %d", path, int(GetLastError()));
-    fclose(f);
+    Trace("LoadMap:  failed to realloc memory for map %s, err %d", path, int(LastSystemError()));
     return 0;
   }
-  fclose(f);
   return 1;
 }
 

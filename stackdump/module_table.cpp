@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mapfile.h"
+
 namespace stackpeek {
 
 std::vector<ModuleRecord>& ModuleTable() {

@@ -20,8 +20,6 @@ const MapSymbol* FindMapSymbol(const ModuleRecord& module, uint64_t address);
 void LoadModuleMap(ModuleRecord* module);
 // Adds the end sentinel after a module's map symbols.
 void AddMapSentinel(ModuleRecord* module);
-// Loads the map file at path for a module loaded at base.
-int LoadMap(const char* path, uint64_t base, MapSymbol** symbols, int* count);
 // Frees every module's map symbols and the table.
 int FreeModuleMaps();
 

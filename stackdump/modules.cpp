@@ -9,14 +9,14 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mapfile.h"
 #include "options.h"
 #include "printers.h"
+#include "split_path.h"
 #include "symbols.h"
 #include "target.h"
 
 namespace stackpeek {
-
-const char* const kComponents[5] = {"engine", "drxcore", "wts", "conduit", "nodemgr"};
 
 ModuleState& Modules() {
   static ModuleState state;
@@ -66,7 +66,7 @@ int InitSymbols(HANDLE process) {
     m.size = info.SizeOfImage;
     m.handle = reinterpret_cast<uintptr_t>(handles[i]);
     static char drive[kModuleDirSize], dir[kModuleDirSize], fname[kModuleDirSize];
-    SplitPath(path, drive, dir, fname, nullptr);
+    SplitPath(path, drive, dir, fname, {});
     CopyBounded(m.name, sizeof m.name, fname);
     CopyBounded(m.path, sizeof m.path, path);
     snprintf(m.dir, sizeof m.dir, "%s%s", drive, dir);

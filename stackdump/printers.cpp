@@ -1,6 +1,10 @@
 #include "printers.h"
 
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <cerrno>
+#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +17,7 @@ namespace {
 bool g_trace = false;
 constexpr size_t kLineBuffer = 20480;
 
-void PrintLine(const char* fmt, va_list ap, bool with_error, DWORD err) {
+void PrintLine(const char* fmt, va_list ap, bool with_error, unsigned err) {
   static char buf[kLineBuffer];
   vsnprintf(buf, sizeof buf, fmt, ap);
   size_t n = strlen(buf);
@@ -27,6 +31,14 @@ void PrintLine(const char* fmt, va_list ap, bool with_error, DWORD err) {
 }
 
 }  // namespace
+
+unsigned LastSystemError() {
+#ifdef _WIN32
+  return GetLastError();
+#else
+  return unsigned(errno);
+#endif
+}
 
 void SetTrace(bool on) { g_trace = on; }
 bool TraceOn() { return g_trace; }
@@ -47,7 +59,7 @@ void Progress(const char* fmt, ...) {
 }
 
 void ReportError(const char* fmt, ...) {
-  DWORD err = GetLastError();
+  unsigned err = LastSystemError();
   va_list ap;
   va_start(ap, fmt);
   PrintLine(fmt, ap, true, err);

@@ -35,9 +35,6 @@ struct ModuleState {
 };
 ModuleState& Modules();
 
-// The five component directories of a product home ("\bin" is appended).
-extern const char* const kComponents[5];
-
 int InitSymbols(HANDLE process);
 int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode);
 int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process);

@@ -11,6 +11,7 @@
 
 #include "options.h"
 #include "printers.h"
+#include "split_path.h"
 #include "symbols.h"
 #include "symfile.h"
 #include "target.h"
@@ -50,7 +51,7 @@ void LoadHomeEnv() {
 
 int LoadModuleInfo(HANDLE process, SymModule* module) {
   static char drive[10240], dir[10240], fname[10240];
-  SplitPath(module->path, drive, dir, fname, nullptr);
+  SplitPath(module->path, drive, dir, fname, {});
   CopyBounded(module->fname, sizeof module->fname, fname);
   MODULEINFO info;
   if (!K32GetModuleInformation(process, reinterpret_cast<HMODULE>(module->handle), &info, sizeof info)) {

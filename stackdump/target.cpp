@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "printers.h"
+#include "split_path.h"
 
 namespace stackpeek {
 
@@ -192,35 +193,6 @@ int GetProcString(DWORD pid, int kind, char* buffer) {
   return 1;
 }
 
-void SplitPath(const char* path, char* drive, char* dir, char* fname, char* ext) {
-  const char* p = path;
-  const char* drive_end = p;
-  if (p[0] && p[1] == ':') drive_end = p + 2;
-  const char* last_sep = nullptr;
-  for (const char* q = drive_end; *q; ++q) {
-    if (*q == '\\' || *q == '/') last_sep = q;
-  }
-  const char* name = last_sep ? last_sep + 1 : drive_end;
-  const char* dot = nullptr;
-  for (const char* q = name; *q; ++q) {
-    if (*q == '.') dot = q;
-  }
-  const char* name_end = dot ? dot : name + strlen(name);
-  if (drive) {
-    memcpy(drive, p, size_t(drive_end - p));
-    drive[drive_end - p] = '\0';
-  }
-  if (dir) {
-    memcpy(dir, drive_end, size_t(name - drive_end));
-    dir[name - drive_end] = '\0';
-  }
-  if (fname) {
-    memcpy(fname, name, size_t(name_end - name));
-    fname[name_end - name] = '\0';
-  }
-  if (ext) strcpy(ext, name_end);
-}
-
 int GetProcImage(DWORD pid, char* directory, char* command_line) {
   directory[0] = '\0';
   command_line[0] = '\0';
@@ -228,7 +200,7 @@ int GetProcImage(DWORD pid, char* directory, char* command_line) {
   static char image[kProcStringSize];
   if (GetProcString(pid, kImagePath, image)) {
     static char drive[kProcStringSize], dir[kProcStringSize];
-    SplitPath(image, drive, dir, nullptr, nullptr);
+    SplitPath(image, drive, dir, {}, {});
     snprintf(directory, kProcStringSize, "%s%s", drive, dir);
   }
   return 1;

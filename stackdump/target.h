@@ -38,7 +38,6 @@ HANDLE OpenThreadById(DWORD tid);
 // buffer holds kProcStringSize bytes.
 int GetProcString(DWORD pid, int kind, char* buffer);
 int GetProcImage(DWORD pid, char* directory, char* command_line);
-void SplitPath(const char* path, char* drive, char* dir, char* fname, char* ext);
 // The top of a thread's stack (its TEB's stack base), or 0 when unknown.
 uint64_t ThreadStackBase(HANDLE process, HANDLE thread);
 int WalkStack(HANDLE process, HANDLE thread, CONTEXT* context, FrameRecord* frames, int max_frames);

@@ -99,3 +99,10 @@ put("stackpeek_raw_dump", "two_modules", header(1234, 2, "sp_target.exe TST1") +
 put("stackpeek_raw_dump", "no_modules", header(77, 1, "prog") + struct.pack("<I", 0) + thread(5, "TICK", [(0x10, "")]))
 put("stackpeek_raw_dump", "header_only", header(1, 0, "x") + struct.pack("<I", 0))
 put("stackpeek_raw_dump", "short_threads", header(1234, 3, "p") + struct.pack("<I", 1) + mods[0] + threads[0])
+# Module strings as long as their fields: a directory of 10,239 characters
+# without a separator (so the whole path is taken as the file name by the
+# map search under the home) and a name of 79.
+long_mods = [module(0x140000000, 0x10000, "n" * 79, "C:\\t\\x.exe", "d" * 10239),
+             module(0x150000000, 0x10000, "sp_target", "C:\\t\\sp_target.exe", "C:\\" + "e" * 10236)]
+put("stackpeek_raw_dump", "long_module_strings", header(9, 1, "p") + struct.pack("<I", 2) + b"".join(long_mods)
+    + thread(7, "WRK1", [(0x140001540, ""), (0x150001180, "")]))

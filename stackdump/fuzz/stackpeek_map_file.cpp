@@ -11,13 +11,6 @@
 
 using namespace stackpeek;
 
-namespace stackpeek {
-
-// The file side of the reader is not fuzzed here.
-int LoadMap(const char*, uint64_t, MapSymbol**, int*) { __builtin_trap(); }
-
-}  // namespace stackpeek
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A module moved from the usual preferred address.
   const uint64_t base = 0x7FF600000000ull;

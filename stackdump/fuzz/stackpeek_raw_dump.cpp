@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "map_line.h"
+#include "printers.h"
 #include "module_table.h"
 #include "rawdump.h"
 #include "records.h"
@@ -41,30 +43,42 @@ class MemoryFile : public RawFile {
   size_t pos_ = 0;
 };
 
-// Every module gets the same small map; the names of the files asked for
-// are checked instead of opened.
+uint64_t Now() { return 0x01D0000000000000ull; }
+
+// The map files are looked for as in a run with a product home set, so
+// that the names made from the dump's module strings reach the search
+// under the home's components. The home holds one map, for modules named
+// sp_target (its name as the search forms it, separators and all).
 const char kMap[] =
     " Preferred load address is 0000000180000000\n"
     " 0001:00000100       first                      0000000180001100 f   a.o\n"
     " 0001:00000200       second                     0000000180001200 f   a.o\n";
 
-uint64_t Now() { return 0x01D0000000000000ull; }
+std::string g_scratch;
+
+void RemoveScratch() {
+  if (g_scratch.empty()) return;
+  std::string map = g_scratch + "/home\\engine\\bin\\sp_target.map";
+  remove(map.c_str());
+  rmdir(g_scratch.c_str());
+}
 
 }  // namespace
 
-namespace stackpeek {
-
-int LoadMap(const char* path, uint64_t base, MapSymbol** symbols, int* count) {
-  size_t n = strlen(path);  // a terminated name
-  if (n < 4 || strcmp(path + n - 4, ".map") != 0) __builtin_trap();
-  bool regrown;
-  return ParseMapText(kMap, sizeof kMap - 1, base, symbols, count, &regrown) == MapTextResult::kOk;
-}
-
-}  // namespace stackpeek
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
+  char dir[] = "/tmp/stackpeek-fuzz-XXXXXX";
+  if (!mkdtemp(dir)) return 0;
+  g_scratch = dir;
+  atexit(RemoveScratch);
+  std::string map = g_scratch + "/home\\engine\\bin\\sp_target.map";
+  if (FILE* f = fopen(map.c_str(), "wb")) {
+    fwrite(kMap, 1, sizeof kMap - 1, f);
+    fclose(f);
+  }
+  static std::string home = "DROVIX_HOME=" + g_scratch + "/home";
+  putenv(&home[0]);
+  SetTrace(true);
   return 0;
 }
 

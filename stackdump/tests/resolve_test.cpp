@@ -197,3 +197,36 @@ TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the given size whose bytes are never written (sparse on the
+// Unix side, so it takes no room on the disk).
+bool MakeHollowFile(const std::string& path, int64_t size) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  CloseHandle(h);
+  return ok;
+}
+
+TEST_F(Home, MapFileTooLargeForMemoryLeavesTheModuleWithoutMapSymbols) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  // 12 TiB: more lines than a module's symbol count can hold, and more
+  // bytes than any memory here.
+  std::string map = home_ / "bin\\sp_target.map";
+  ASSERT_TRUE(MakeHollowFile(map, int64_t(12) << 40));
+  DWORD wrk2 = t->Tid("WRK2");
+  Peek p = RunPeek({"-m", "-l", "-d", "-t", "WRK2", "-p", std::to_string(t->pid())}, NoHomes());
+  EXPECT_EQ(p.exit_code, 0u);
+  EXPECT_TRUE(Has(p, "LoadMap:  unable to alloc memory for map " + home_.path() + "\\bin\\sp_target.map, err "))
+      << p.out;
+  EXPECT_NE(FrameStarting(p, wrk2, "  sp_target!0x"), "") << p.out;
+  EXPECT_NE(FrameStarting(p, wrk2, "  kernel32!0x"), "") << "the other modules go on";
+  EXPECT_EQ(FrameStarting(p, wrk2, "  map_"), "");
+}
+
+}  // namespace

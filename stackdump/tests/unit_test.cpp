@@ -11,6 +11,7 @@
 #include "reports.h"
 #include "symbols.h"
 #include "symfile.h"
+#include "split_path.h"
 #include "target.h"
 
 using namespace stackpeek;
@@ -480,6 +481,34 @@ TEST(TargetAccess, SplitPathLikeTheRuntime) {
     EXPECT_STREQ(fname, c.fname) << c.path;
     EXPECT_STREQ(ext, c.ext) << c.path;
   }
+}
+
+TEST(TargetAccess, SplitPathCutsEachPartToItsBuffer) {
+  // A raw dump's longest module strings: a 10,239-character directory with
+  // no separator and a 79-character name, made into a map file's path.
+  std::string path = std::string(10239, 'd') + std::string(79, 'n') + ".map";
+  struct Guarded {
+    char text[16];
+    char guard[16];
+  };
+  Guarded drive, dir, fname, ext;
+  for (Guarded* g : {&drive, &dir, &fname, &ext}) memset(g, '#', sizeof *g);
+  SplitPath(path.c_str(), {drive.text, sizeof drive.text}, {dir.text, sizeof dir.text},
+            {fname.text, sizeof fname.text}, {ext.text, sizeof ext.text});
+  EXPECT_STREQ(drive.text, "");
+  EXPECT_STREQ(dir.text, "");
+  EXPECT_EQ(std::string(fname.text), std::string(15, 'd'));
+  EXPECT_STREQ(ext.text, ".map");
+  for (Guarded* g : {&drive, &dir, &fname, &ext}) EXPECT_EQ(std::string(g->guard, 16), std::string(16, '#'));
+  // The whole name fits a buffer of the dumps' path size, cut to it.
+  static char big[10240];
+  SplitPath(path.c_str(), {}, {}, big, {});
+  EXPECT_EQ(strlen(big), 10239u);
+  SplitPath("C:\\a\\b.c", {drive.text, 2}, {dir.text, 3}, {fname.text, 1}, {ext.text, 2});
+  EXPECT_STREQ(drive.text, "C");
+  EXPECT_STREQ(dir.text, "\\a");
+  EXPECT_STREQ(fname.text, "");
+  EXPECT_STREQ(ext.text, ".");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "mapfile.h"
 #include "options.h"
 #include "symbols.h"
 #include "target.h"
