@@ -152,12 +152,12 @@ bool CaptureRun::ChooseTarget() {
   Trace("Determining user pid info\n");
   static char directory[kProcStringSize];
   if (opt_.pid != 0) {
-    GetProcImage(DWORD(opt_.pid), directory, command_line_);
+    GetProcImage(DWORD(opt_.pid), directory, sizeof directory, command_line_, sizeof command_line_);
   } else if (!opt_.sid.empty()) {
-    opt_.pid = SidToPid(opt_.sid.c_str(), directory, command_line_);
+    opt_.pid = SidToPid(opt_.sid.c_str(), directory, sizeof directory, command_line_, sizeof command_line_);
   } else if (raw_in_.is_open()) {
     uint32_t pid = 0, count = 0;
-    ReadRawHeader(&raw_in_, &pid, &count, command_line_);
+    ReadRawHeader(&raw_in_, &pid, &count, command_line_, sizeof command_line_);
     opt_.pid = pid;
     thread_count_ = int(count > 0x7FFFFFFFu ? 0x7FFFFFFF : count);
   }

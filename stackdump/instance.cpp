@@ -30,7 +30,7 @@ class RegKey {
 
 }  // namespace
 
-DWORD SidToPid(const char* sid, char* directory, char* command_line) {
+DWORD SidToPid(const char* sid, char* directory, size_t directory_size, char* command_line, size_t command_line_size) {
   directory[0] = '\0';
   command_line[0] = '\0';
   std::vector<DWORD> pids(10000);
@@ -61,12 +61,12 @@ DWORD SidToPid(const char* sid, char* directory, char* command_line) {
   size_t count = (needed < pids.size() * sizeof(DWORD) ? needed : pids.size() * sizeof(DWORD)) / sizeof(DWORD);
   static char candidate[kProcStringSize];
   for (size_t i = 0; i < count; ++i) {
-    if (!GetProcString(pids[i], kCommandLine, candidate)) continue;
+    if (!GetProcString(pids[i], kCommandLine, candidate, sizeof candidate)) continue;
     if (strcasecmp(candidate, expanded) != 0) continue;
     static char drive[kProcStringSize], dir[kProcStringSize];
     SplitPath(image, drive, dir, {}, {});
-    snprintf(directory, kProcStringSize, "%s%s", drive, dir);
-    CopyBounded(command_line, kProcStringSize, candidate);
+    snprintf(directory, directory_size, "%s%s", drive, dir);
+    CopyBounded(command_line, command_line_size, candidate);
     return pids[i];
   }
   return 0;

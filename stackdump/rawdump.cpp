@@ -62,7 +62,7 @@ int WriteRawThreads(RawFile* file, const ThreadRecord* records, int count) {
   return 1;
 }
 
-int ReadRawHeader(RawFile* file, uint32_t* pid, uint32_t* thread_count, char* command_line) {
+int ReadRawHeader(RawFile* file, uint32_t* pid, uint32_t* thread_count, char* command_line, size_t size) {
   uint32_t magic = 0;
   if (!file->Read(&magic, 4)) {
     printf("failed to read file header, err %d\n", int(file->LastError()));
@@ -89,7 +89,7 @@ int ReadRawHeader(RawFile* file, uint32_t* pid, uint32_t* thread_count, char* co
     return 0;
   }
   image[sizeof image - 1] = '\0';
-  strcpy(command_line, image);
+  CopyBounded(command_line, size, image);
   return 1;
 }
 

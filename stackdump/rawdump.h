@@ -27,7 +27,7 @@ int WriteRawHeader(RawFile* file, uint32_t pid, uint32_t thread_count, const cha
 int WriteRawModuleTable(RawFile* file);
 int WriteRawThreads(RawFile* file, const ThreadRecord* records, int count);
 
-int ReadRawHeader(RawFile* file, uint32_t* pid, uint32_t* thread_count, char* command_line);
+int ReadRawHeader(RawFile* file, uint32_t* pid, uint32_t* thread_count, char* command_line, size_t size);
 int ReadRawModuleTable(RawFile* file);
 int ReadRawThreads(RawFile* file, ThreadRecord* records, int count);
 

@@ -52,7 +52,7 @@ const char* SymRawName(const uint8_t* view, const SymFileLayout& layout, uint64_
   return name;
 }
 
-void UndecorateName(const char* raw, char out[80]) {
+void UndecorateName(const char* raw, char* out, size_t size) {
   std::string name(raw, strnlen(raw, 79));
   std::string result;
   if (!name.empty() && name[0] == '_') {
@@ -83,7 +83,10 @@ void UndecorateName(const char* raw, char out[80]) {
     result = name;
   }
   Cut79(&result);
-  memcpy(out, result.c_str(), result.size() + 1);
+  if (size == 0) return;
+  size_t n = result.size() < size - 1 ? result.size() : size - 1;
+  memcpy(out, result.data(), n);
+  out[n] = '\0';
 }
 
 }  // namespace stackpeek

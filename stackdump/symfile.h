@@ -26,6 +26,6 @@ uint64_t SymAddress(const uint8_t* view, const SymFileLayout& layout, uint64_t i
 const char* SymRawName(const uint8_t* view, const SymFileLayout& layout, uint64_t i);
 
 // The name as the dump shows it: the first 79 characters, undecorated.
-void UndecorateName(const char* raw, char out[80]);
+void UndecorateName(const char* raw, char* out, size_t size);
 
 }  // namespace stackpeek

@@ -155,7 +155,7 @@ int LoadDrovixSymbols(SymModule* module, const char* path) {
     } else {
       e.size = module->base + module->size - e.address;
     }
-    UndecorateName(SymRawName(view, layout, i), e.name);
+    UndecorateName(SymRawName(view, layout, i), e.name, sizeof e.name);
     module->sorted[size_t(i)] = &e;
   }
   std::sort(module->sorted.begin(), module->sorted.end(),

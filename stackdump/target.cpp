@@ -84,6 +84,12 @@ BOOL CALLBACK CachedRead(HANDLE process, DWORD64 address, PVOID buffer, DWORD si
   return TRUE;
 }
 
+// The four parameters that a function's caller left in its home slots.
+void ReadHomeSlots(HANDLE process, uint64_t caller_stack, uint64_t params[4]) {
+  uint64_t slots[4];
+  if (ReadTarget(process, caller_stack, slots, sizeof slots)) memcpy(params, slots, sizeof slots);
+}
+
 }  // namespace
 
 NativeLayer& Native() {
@@ -145,8 +151,9 @@ HANDLE OpenThreadById(DWORD tid) {
   return thread;
 }
 
-int GetProcString(DWORD pid, int kind, char* buffer) {
+int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
   static const int kOffsets[] = {56, 80, 96, 112, 176, 192, 208};
+  if (size == 0) return 0;
   buffer[0] = '\0';
   if (pid == 4) return 0;
   ScopedHandle process(OpenProcess(0x410, FALSE, pid));
@@ -188,20 +195,21 @@ int GetProcString(DWORD pid, int kind, char* buffer) {
   size_t units = (desc.length < desc.maximum_length ? desc.length : desc.maximum_length) / 2;
   if (units > want / 2) units = want / 2;
   if (units > kProcStringSize - 1) units = kProcStringSize - 1;
+  if (units > size - 1) units = size - 1;
   for (size_t i = 0; i < units; ++i) buffer[i] = char(text[i] & 0xFF);
   buffer[units] = '\0';
   return 1;
 }
 
-int GetProcImage(DWORD pid, char* directory, char* command_line) {
+int GetProcImage(DWORD pid, char* directory, size_t directory_size, char* command_line, size_t command_line_size) {
   directory[0] = '\0';
   command_line[0] = '\0';
-  GetProcString(pid, kCommandLine, command_line);
+  GetProcString(pid, kCommandLine, command_line, command_line_size);
   static char image[kProcStringSize];
-  if (GetProcString(pid, kImagePath, image)) {
+  if (GetProcString(pid, kImagePath, image, sizeof image)) {
     static char drive[kProcStringSize], dir[kProcStringSize];
     SplitPath(image, drive, dir, {}, {});
-    snprintf(directory, kProcStringSize, "%s%s", drive, dir);
+    snprintf(directory, directory_size, "%s%s", drive, dir);
   }
   return 1;
 }
@@ -230,23 +238,23 @@ int WalkStack(HANDLE process, HANDLE thread, CONTEXT* context, FrameRecord* fram
   frame.AddrFrame.Offset = context->Rbp;
   frame.AddrFrame.Mode = AddrModeFlat;
   PREAD_PROCESS_MEMORY_ROUTINE64 reader = MemoryCache().active() ? CachedRead : nullptr;
+  // A frame's stack pointer is where its function's caller called it from:
+  // the four home slots of the function lie there, just above the return
+  // address. So the parameters of frame n are read at the stack pointer of
+  // frame n + 1; the outermost frame has no caller to read them from.
+  bool walker_gave_none[kMaxFrames] = {};
   int n = 0;
-  while (n < max_frames) {
+  while (n < max_frames && n < kMaxFrames) {
     if (!StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, context, reader,
                      SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
       break;
     }
-    FrameRecord& out = frames[n++];
+    FrameRecord& out = frames[n];
     out.pc = frame.AddrPC.Offset;
     for (int i = 0; i < 4; ++i) out.params[i] = frame.Params[i];
-    // Where the walker gives no parameters, take the four home slots that
-    // the frame filled for its callee.
-    if (!out.params[0] && !out.params[1] && !out.params[2] && !out.params[3]) {
-      uint64_t slots[4];
-      if (ReadTarget(process, frame.AddrStack.Offset, slots, sizeof slots)) {
-        memcpy(out.params, slots, sizeof slots);
-      }
-    }
+    walker_gave_none[n] = !out.params[0] && !out.params[1] && !out.params[2] && !out.params[3];
+    if (n > 0 && walker_gave_none[n - 1]) ReadHomeSlots(process, frame.AddrStack.Offset, frames[n - 1].params);
+    ++n;
   }
   return n;
 }

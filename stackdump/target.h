@@ -35,9 +35,9 @@ NativeLayer& Native();
 // Fills the thread ids of records[0..] in snapshot order; at most max_records.
 int GetThreadList(DWORD pid, ThreadRecord* records, int max_records);
 HANDLE OpenThreadById(DWORD tid);
-// buffer holds kProcStringSize bytes.
-int GetProcString(DWORD pid, int kind, char* buffer);
-int GetProcImage(DWORD pid, char* directory, char* command_line);
+// The string is cut to size - 1 characters (and to kProcStringSize - 1).
+int GetProcString(DWORD pid, int kind, char* buffer, size_t size);
+int GetProcImage(DWORD pid, char* directory, size_t directory_size, char* command_line, size_t command_line_size);
 // The top of a thread's stack (its TEB's stack base), or 0 when unknown.
 uint64_t ThreadStackBase(HANDLE process, HANDLE thread);
 int WalkStack(HANDLE process, HANDLE thread, CONTEXT* context, FrameRecord* frames, int max_frames);

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile file(bytes.data(), bytes.size());
   uint32_t pid = 0, count = 0;
   static char command_line[10240];
-  if (!ReadRawHeader(&file, &pid, &count, command_line)) return 0;
+  if (!ReadRawHeader(&file, &pid, &count, command_line, sizeof command_line)) return 0;
   if (strlen(command_line) >= kRawImageField) __builtin_trap();
   int thread_count = int(count > 0x7FFFFFFFu ? 0x7FFFFFFF : count);
   if (!ReadRawModuleTable(&file)) {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.address = link - l.link_base + base;
     e.size = i + 1 < l.count ? SymAddress(view, l, i + 1) - link : base + image - e.address;
     memset(e.name, 'x', sizeof e.name);
-    UndecorateName(SymRawName(view, l, i), e.name);
+    UndecorateName(SymRawName(view, l, i), e.name, sizeof e.name);
     if (!memchr(e.name, '\0', sizeof e.name)) __builtin_trap();
     sorted.push_back(&e);
   }

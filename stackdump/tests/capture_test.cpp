@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "target_fixture.h"
 
@@ -170,6 +171,65 @@ TEST_F(LiveTarget, DumpsEveryThreadAndLeavesTheProcessRunning) {
   ASSERT_GE(main_section.size(), 2u);
   EXPECT_EQ(main_section[1], "------------");
 
+  ExpectAllRunning();
+}
+
+// The four values printed beside the frame whose text begins with prefix.
+std::vector<uint64_t> FrameValues(const std::vector<std::string>& section, const std::string& prefix) {
+  for (size_t i = 2; i < section.size(); ++i) {
+    if (section[i].rfind(prefix, 0) != 0 || section[i].size() < 40) continue;
+    std::vector<uint64_t> values;
+    std::istringstream in(section[i].substr(40));
+    std::string word;
+    while (in >> word) values.push_back(strtoull(word.c_str(), nullptr, 16));
+    return values;
+  }
+  return {};
+}
+
+TEST_F(LiveTarget, EachFrameShowsTheValuesItsOwnFunctionReceived) {
+  // The target is built without optimisation, so each function keeps its
+  // arguments in the home slots its caller set aside for them, as the
+  // system debugger library reports them; every level gets other values.
+  Peek p = RunPeek({"-d", "-p", std::to_string(target_.pid())});
+  for (const char* name : {"WRK1", "WRK2", "WRK3"}) {
+    std::vector<std::string> section = DumpSection(p, target_.Tid(name));
+    uint32_t id = uint32_t(strtoul(target_.Info(std::string("id.") + name).c_str(), nullptr, 10));
+    uint64_t ctx = target_.Hex(std::string("ctx.") + name);
+    auto mark = [id](int level, int slot) { return ArgumentMark(level, id, slot); };
+    struct Expected {
+      const char* frame;
+      std::vector<uint64_t> values;
+      int skip;  // a 32-bit argument: the upper half of its slot is not its own
+    };
+    const std::vector<Expected> chain = {
+        {"- stage_three+", {mark(kStageThree, 0), ctx, mark(kStageThree, 2), mark(kStageThree, 3)}, -1},
+        {"- stage_deep+", {mark(kStageDeep, 0), ctx, 0, mark(kStageDeep, 3)}, 2},
+        {"- stage_two+", {mark(kStageTwo, 0), ctx, mark(kStageTwo, 2), mark(kStageTwo, 3)}, -1},
+        {"- worker_main+", {ctx, mark(kWorkerMain, 1), mark(kWorkerMain, 2), mark(kWorkerMain, 3)}, -1},
+    };
+    for (const Expected& e : chain) {
+      std::vector<uint64_t> got = FrameValues(section, e.frame);
+      ASSERT_EQ(got.size(), 4u) << name << " " << e.frame << " in " << p.out;
+      for (int slot = 0; slot < 4; ++slot) {
+        uint64_t want = e.values[size_t(slot)];
+        uint64_t have = slot == e.skip ? got[size_t(slot)] & 0xFFFFFFFFu : got[size_t(slot)];
+        EXPECT_EQ(have, want) << name << " " << e.frame << " slot " << slot;
+      }
+    }
+    std::vector<uint64_t> entry = FrameValues(section, "- thread_entry+");
+    ASSERT_EQ(entry.size(), 4u);
+    EXPECT_EQ(entry[0], target_.Hex(std::string("start.") + name)) << name << ": the start function's argument";
+  }
+  // The heartbeat thread, in the relocated DLL: its loop gets a mark and
+  // the context that tick_main received.
+  std::vector<std::string> tick = DumpSection(p, target_.Tid("TICK"));
+  std::vector<uint64_t> loop = FrameValues(tick, "- tick_loop+"), main = FrameValues(tick, "- tick_main+");
+  ASSERT_EQ(loop.size(), 4u) << p.out;
+  ASSERT_EQ(main.size(), 4u);
+  EXPECT_EQ(loop[0], ArgumentMark(kTickLoop, 0, 0));
+  EXPECT_EQ(loop[1], main[0]);
+  EXPECT_NE(main[0], loop[0]);
   ExpectAllRunning();
 }
 

@@ -188,9 +188,17 @@ TEST(SymbolFile, Undecoration) {
   };
   for (auto& c : cases) {
     char out[80];
-    UndecorateName(c.first.c_str(), out);
+    UndecorateName(c.first.c_str(), out, sizeof out);
     EXPECT_EQ(std::string(out), c.second) << c.first;
   }
+  struct {
+    char out[8];
+    char guard[8];
+  } small;
+  memset(&small, '#', sizeof small);
+  UndecorateName("?run@Worker@Engine@@QEAAXXZ", small.out, sizeof small.out);
+  EXPECT_STREQ(small.out, "Engine:");
+  EXPECT_EQ(std::string(small.guard, 8), std::string(8, '#'));
 }
 
 // ------------------------------------------------------------ map files
@@ -351,7 +359,18 @@ TEST(RawDump, WritesTheRecordsByteForByteAndReadsThemBack) {
   MemoryFile in(b);
   uint32_t pid = 0, count = 0;
   char image[1024];
-  ASSERT_EQ(ReadRawHeader(&in, &pid, &count, image), 1);
+  {
+    MemoryFile short_field(b);
+    struct {
+      char image[5];
+      char guard[8];
+    } small;
+    memset(&small, '#', sizeof small);
+    ASSERT_EQ(ReadRawHeader(&short_field, &pid, &count, small.image, sizeof small.image), 1);
+    EXPECT_STREQ(small.image, "prog");
+    EXPECT_EQ(std::string(small.guard, 8), std::string(8, '#'));
+  }
+  ASSERT_EQ(ReadRawHeader(&in, &pid, &count, image, sizeof image), 1);
   EXPECT_EQ(pid, 1234u);
   EXPECT_EQ(count, 3u);
   EXPECT_STREQ(image, "prog.exe arg");
@@ -376,26 +395,26 @@ TEST(RawDump, CorruptFilesAreRefusedBeforeAnythingIsRead) {
   char image[1024];
   {
     MemoryFile f(std::string("\x01\x02\x03\x04", 4) + header.substr(4));
-    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image), 0) << "bad magic";
+    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image, sizeof image), 0) << "bad magic";
   }
   {
     MemoryFile f(header.substr(0, 6));
     pid = 0;
-    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image), 0) << "truncated header";
+    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image, sizeof image), 0) << "truncated header";
     EXPECT_EQ(pid, 0u);
   }
   {
     MemoryFile f(header.substr(0, 100));
-    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image), 0) << "truncated command line";
+    EXPECT_EQ(ReadRawHeader(&f, &pid, &count, image, sizeof image), 0) << "truncated command line";
   }
   for (uint32_t m : {1u, 10001u, 0xFFFFFFFFu}) {
     MemoryFile f(with_modules(m) + std::string(100, '\0'));
-    ASSERT_EQ(ReadRawHeader(&f, &pid, &count, image), 1);
+    ASSERT_EQ(ReadRawHeader(&f, &pid, &count, image, sizeof image), 1);
     EXPECT_EQ(ReadRawModuleTable(&f), 0) << m;
   }
   {
     MemoryFile f(with_modules(0) + std::string(12144, '\0'));
-    ASSERT_EQ(ReadRawHeader(&f, &pid, &count, image), 1);
+    ASSERT_EQ(ReadRawHeader(&f, &pid, &count, image, sizeof image), 1);
     ASSERT_EQ(ReadRawModuleTable(&f), 1);
     std::vector<ThreadRecord> back(2);
     EXPECT_EQ(ReadRawThreads(&f, back.data(), 2), 0) << "one record of two";
@@ -453,7 +472,7 @@ TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
 
 TEST(TargetAccess, SmallReadsAndTheSystemProcess) {
   char buffer[kProcStringSize] = "x";
-  EXPECT_EQ(GetProcString(4, kCommandLine, buffer), 0);
+  EXPECT_EQ(GetProcString(4, kCommandLine, buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "");
   uint8_t bytes[8];
   EXPECT_EQ(ReadProcessValue(GetCurrentProcess(), 0xFFFF, bytes, sizeof bytes), 0u);

@@ -10,7 +10,9 @@ Heartbeat* g_heartbeat = nullptr;
 
 extern "C" {
 
-__declspec(dllexport) __attribute__((noinline)) void tick_loop(ThreadContext* ctx) {
+__declspec(dllexport) __attribute__((noinline)) void tick_loop(uint64_t mark, ThreadContext* ctx) {
+  (void)mark;
+  (void)ctx;
   Heartbeat* hb = g_heartbeat;
   LARGE_INTEGER now;
   for (;;) {
@@ -27,7 +29,7 @@ __declspec(dllexport) __attribute__((noinline)) void tick_loop(ThreadContext* ct
 }
 
 __declspec(dllexport) __attribute__((noinline)) void tick_main(ThreadContext* ctx) {
-  tick_loop(ctx);
+  tick_loop(ArgumentMark(kTickLoop, ctx->id, 0), ctx);
   ctx->id += 0;
 }
 

@@ -48,33 +48,39 @@ LIST_ENTRY g_cs_bad_list;
 LIST_ENTRY g_cs_cycle_list;
 DebugRecord g_cs_cycle_records[2];
 
-__attribute__((noinline)) void stage_three(ThreadContext* ctx) {
+// Each function takes four arguments, all different from its caller's, so
+// that every frame of the dump shows its own.
+__attribute__((noinline)) void stage_three(uint64_t mark, ThreadContext* ctx, uint64_t mark2, uint64_t mark3) {
   InterlockedIncrement(&g_parked);
   WaitForSingleObject(ctx->never, INFINITE);
+  ctx->id += uint32_t(mark + mark2 + mark3) * 0;
 }
 
-__attribute__((noinline)) void stage_deep(ThreadContext* ctx, int left) {
+__attribute__((noinline)) void stage_deep(uint64_t mark, ThreadContext* ctx, int left, uint64_t mark3) {
   if (left > 0) {
-    stage_deep(ctx, left - 1);
+    stage_deep(mark, ctx, left - 1, mark3);
   } else {
-    stage_three(ctx);
+    stage_three(ArgumentMark(kStageThree, ctx->id, 0), ctx, ArgumentMark(kStageThree, ctx->id, 2),
+                ArgumentMark(kStageThree, ctx->id, 3));
   }
   ctx->id += 0;
 }
 
-__attribute__((noinline)) void stage_two(ThreadContext* ctx) {
-  stage_deep(ctx, ctx->depth);
-  ctx->id += 0;
+__attribute__((noinline)) void stage_two(uint64_t mark, ThreadContext* ctx, uint64_t mark2, uint64_t mark3) {
+  stage_deep(ArgumentMark(kStageDeep, ctx->id, 0), ctx, ctx->depth, ArgumentMark(kStageDeep, ctx->id, 3));
+  ctx->id += uint32_t(mark + mark2 + mark3) * 0;
 }
 
-__attribute__((noinline)) void worker_main(ThreadContext* ctx) {
-  stage_two(ctx);
-  ctx->id += 0;
+__attribute__((noinline)) void worker_main(ThreadContext* ctx, uint64_t mark1, uint64_t mark2, uint64_t mark3) {
+  stage_two(ArgumentMark(kStageTwo, ctx->id, 0), ctx, ArgumentMark(kStageTwo, ctx->id, 2),
+            ArgumentMark(kStageTwo, ctx->id, 3));
+  ctx->id += uint32_t(mark1 + mark2 + mark3) * 0;
 }
 
 __attribute__((noinline)) DWORD WINAPI thread_entry(LPVOID arg) {
-  ThreadContext* ctx = static_cast<ThreadContext*>(arg);
-  worker_main(ctx);
+  ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
+  worker_main(ctx, ArgumentMark(kWorkerMain, ctx->id, 1), ArgumentMark(kWorkerMain, ctx->id, 2),
+              ArgumentMark(kWorkerMain, ctx->id, 3));
   return ctx->id;
 }
 
@@ -147,6 +153,7 @@ int main(int argc, char** argv) {
   DWORD tick_tid = tick_start(&tick_ctx, hb);
 
   std::vector<ThreadContext*> contexts;
+  std::vector<ThreadStart*> starts;
   std::vector<DWORD> tids;
   for (int i = 0; i < workers; ++i) {
     ThreadContext* ctx = new ThreadContext();
@@ -159,8 +166,10 @@ int main(int argc, char** argv) {
     ctx->never = g_never;
     ctx->depth = depth;
     DWORD tid = 0;
-    CloseHandle(CreateThread(nullptr, 0, thread_entry, ctx, 0, &tid));
+    ThreadStart* start = new ThreadStart{ctx};
+    CloseHandle(CreateThread(nullptr, 0, thread_entry, start, 0, &tid));
     contexts.push_back(ctx);
+    starts.push_back(start);
     tids.push_back(tid);
   }
   while (g_parked < workers || hb->ticks < 2) Sleep(1);
@@ -194,7 +203,9 @@ int main(int argc, char** argv) {
     snprintf(line, sizeof line, "thread.TICK=%lu\n", tick_tid);
     text += line;
     for (size_t i = 0; i < tids.size(); ++i) {
-      snprintf(line, sizeof line, "thread.%s=%lu\n", contexts[i]->name, tids[i]);
+      snprintf(line, sizeof line, "thread.%s=%lu\nctx.%s=%llx\nstart.%s=%llx\nid.%s=%u\n", contexts[i]->name, tids[i],
+               contexts[i]->name, (unsigned long long)(uintptr_t)contexts[i], contexts[i]->name,
+               (unsigned long long)(uintptr_t)starts[i], contexts[i]->name, contexts[i]->id);
       text += line;
     }
     std::string temp = ready + ".tmp";
