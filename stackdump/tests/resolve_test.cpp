@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 
 #include "target_fixture.h"
 
@@ -227,6 +228,49 @@ TEST_F(Home, MapFileTooLargeForMemoryLeavesTheModuleWithoutMapSymbols) {
   EXPECT_NE(FrameStarting(p, wrk2, "  sp_target!0x"), "") << p.out;
   EXPECT_NE(FrameStarting(p, wrk2, "  kernel32!0x"), "") << "the other modules go on";
   EXPECT_EQ(FrameStarting(p, wrk2, "  map_"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Home, FrameTextsOfFortyCharactersOrMoreRunIntoTheFirstValue) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  // Names that give frame texts of under 40, of 40 and more, and of more
+  // than the 79 characters a text keeps (a map name keeps 78).
+  const std::string mid(56, 'm'), longest(90, 'w');
+  home_.Put("bin\\sp_target.map", MapFile(0x180000000ull, {{"map_stage_three", t->Hex("rva.stage_three")},
+                                                           {"map_" + mid, t->Hex("rva.stage_two")},
+                                                           {longest, t->Hex("rva.worker_main")}}));
+  DWORD wrk1 = t->Tid("WRK1");
+  Peek p = RunPeek({"-m", "-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, NoHomes());
+  std::vector<std::string> section = DumpSection(p, wrk1);
+  const std::regex values(R"([0-9A-F]{16} [0-9A-F]{16} [0-9A-F]{16} [0-9A-F]{16})");
+  struct Column {
+    std::string text_start;
+    size_t min_length, max_length;
+  };
+  const std::vector<Column> columns = {{"  map_stage_three+", 19, 39},
+                                       {"  map_" + mid + "+", 64, 79},
+                                       {"  " + longest.substr(0, 77), 79, 79}};
+  for (const Column& c : columns) {
+    std::string line;
+    for (const std::string& l : section) {
+      if (l.rfind(c.text_start, 0) == 0) line = l;
+    }
+    ASSERT_NE(line, "") << c.text_start << " in " << p.out;
+    // The four values are the last 67 characters; before them the text,
+    // padded to 40 columns when it is shorter, else with no blank at all.
+    ASSERT_GT(line.size(), 67u);
+    EXPECT_TRUE(std::regex_match(line.substr(line.size() - 67), values)) << line;
+    std::string text = line.substr(0, line.size() - 67);
+    std::string trimmed = text.substr(0, text.find_last_not_of(' ') + 1);
+    EXPECT_GE(trimmed.size(), c.min_length) << line;
+    EXPECT_LE(trimmed.size(), c.max_length) << line;
+    EXPECT_EQ(text.size(), std::max<size_t>(40, trimmed.size())) << line;
+    if (trimmed.size() >= 40) EXPECT_EQ(text, trimmed) << "no blank between a long text and its first value";
+  }
 }
 
 }  // namespace
