@@ -25,6 +25,16 @@ uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime)
 
 }  // namespace
 
+void CaptureWindow::Open() { QueryPerformanceCounter(&start_); }
+
+void CaptureWindow::Close() { QueryPerformanceCounter(&end_); }
+
+double CaptureWindow::Milliseconds() const {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return double(end_.QuadPart - start_.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
 bool ThreadTable::Allocate() {
   records_ = static_cast<ThreadRecord*>(
       VirtualAlloc(nullptr, sizeof(ThreadRecord) * kMaxThreads, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
@@ -205,21 +215,38 @@ bool CaptureRun::OpenTargetAndPrintHeader() {
 }
 
 void CaptureRun::CaptureLive() {
-  // Everything the capture needs is allocated before the first suspension.
-  // The threads are opened, and the tops of their stacks found, before the
-  // first is suspended, and their handles closed once all run again: the
-  // threads stay suspended only while their registers and stacks are read.
+  // Everything the capture needs is allocated, the threads opened and the
+  // tops of their stacks found before the first suspension. While they are
+  // suspended only their registers and the used parts of their stacks are
+  // read; the walks run over those copies once the threads run again,
+  // unless a freeze needs the thread names to choose its threads.
   TargetMemoryCache& cache = MemoryCache();
   cache.Prepare();
   stack_bases_.assign(size_t(thread_count_), 0);
+  contexts_.assign(size_t(thread_count_), CONTEXT());
+  context_read_.assign(size_t(thread_count_), false);
+  resumed_to_.assign(size_t(thread_count_), DWORD(-1));
+  errors_.assign(size_t(thread_count_), 0);
   Progress("suspending all user threads");
   OpenAll();
   cache.Begin(process_);
+  window_ = CaptureWindow();
+  uint64_t reads_before = cache.reads();
+  window_.Open();
   SuspendAll();
-  WalkAll();
+  ReadContextsAndStacks();
+  bool names_choose_frozen = opt_.freeze && opt_.selected.NeedsName();
+  if (names_choose_frozen) WalkAll();
   ResumeAll();
+  window_.Close();
+  window_.memory_reads = int(cache.reads() - reads_before);
+  if (!names_choose_frozen) WalkAll();
+  Progress("resuming all user threads");
+  ThawChosen();
   cache.End();
   CloseAll();
+  Trace("capture window %.1f ms: %d suspends, %d context reads, %d memory reads, %d resumes\n", window_.Milliseconds(),
+        window_.suspends, window_.context_reads, window_.memory_reads, window_.resumes);
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
   LoadModuleSymbols(process_, opt_.raw_mode, opt_.map_mode);
@@ -249,6 +276,7 @@ void CaptureRun::SuspendAll() {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
     if (!thread) continue;
+    ++window_.suspends;
     DWORD prior = SuspendThread(thread);
     if (prior == DWORD(-1)) {
       printf("% 5d failed to suspend tid, err(%d)\n", int(rec.tid), int(GetLastError()));
@@ -261,21 +289,38 @@ void CaptureRun::SuspendAll() {
   }
 }
 
-void CaptureRun::WalkAll() {
-  Progress("walking thread callstacks");
-  alignas(16) static CONTEXT context;
+void CaptureRun::ReadContextsAndStacks() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    memset(&context, 0, sizeof context);
-    context.ContextFlags = 0x10001F;
-    if (!GetThreadContext(thread, &context)) {
-      printf("% 5d failed to get tid context, err(%d)\n", int(rec.tid), int(GetLastError()));
+    if (!thread) {
+      errors_[size_t(i)] = ERROR_INVALID_HANDLE;
       continue;
     }
-    // The stack from the stack pointer up is read in one piece.
+    CONTEXT& context = contexts_[size_t(i)];
+    memset(&context, 0, sizeof context);
+    context.ContextFlags = 0x10001F;
+    ++window_.context_reads;
+    if (!GetThreadContext(thread, &context)) {
+      errors_[size_t(i)] = GetLastError();  // reported by the walk
+      continue;
+    }
+    context_read_[size_t(i)] = true;
+    // The stack from the stack pointer up to its top, in one read.
     if (stack_bases_[size_t(i)] > context.Rsp) MemoryCache().Preload(context.Rsp, stack_bases_[size_t(i)]);
-    rec.frame_count = WalkStack(process_, thread, &context, rec.frames, kMaxFrames);
+  }
+}
+
+void CaptureRun::WalkAll() {
+  Progress("walking thread callstacks");
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+    if (!context_read_[size_t(i)]) {
+      printf("% 5d failed to get tid context, err(%d)\n", int(rec.tid), int(errors_[size_t(i)]));
+      continue;
+    }
+    rec.frame_count = WalkStack(process_, thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
     if (rec.frame_count > 4) {
       uint8_t bytes[20];
       ReadProcessValue(process_, rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
@@ -289,7 +334,7 @@ void CaptureRun::WalkAll() {
       opt_.selected.tid = rec.tid;
     }
   }
-  if (!opt_.selected.every && opt_.selected.tid == 0) {
+  if (opt_.selected.NeedsName()) {
     printf("failed to locate tid %s, dumping out all information", opt_.selection.c_str());
     opt_.selected.every = true;
     selection_missed_ = true;
@@ -297,35 +342,43 @@ void CaptureRun::WalkAll() {
 }
 
 void CaptureRun::ResumeAll() {
-  Progress("resuming all user threads");
   // A -t word that matched nothing reports every thread but freezes none:
   // a mistyped name must not stop the whole process.
   bool freeze = opt_.freeze && !selection_missed_;
-  int kept = 0;
+  for (int i = 0; i < thread_count_; ++i) {
+    ThreadRecord& rec = threads_.records()[i];
+    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+    if (freeze && opt_.selected.Chooses(rec.tid)) {
+      if (thread) ++frozen_;
+      continue;
+    }
+    ++window_.resumes;
+    resumed_to_[size_t(i)] = ResumeThread(thread);
+    if (resumed_to_[size_t(i)] == DWORD(-1)) errors_[size_t(i)] = GetLastError();
+  }
+}
+
+void CaptureRun::ThawChosen() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
     bool chosen = opt_.selected.Chooses(rec.tid);
-    if (freeze && chosen) {
-      if (thread) ++kept;
-    } else {
-      DWORD previous = ResumeThread(thread);
-      if (previous == DWORD(-1)) {
+    if (opt_.freeze && !selection_missed_ && chosen) continue;
+    DWORD last = resumed_to_[size_t(i)];
+    if (last == DWORD(-1)) {
+      printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(errors_[size_t(i)]));
+      continue;
+    }
+    while (opt_.thaw && chosen && last > 1) {
+      last = ResumeThread(thread);
+      if (last == DWORD(-1)) {
         printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(GetLastError()));
-      } else {
-        DWORD last = previous;
-        while (opt_.thaw && chosen && last > 1) {
-          last = ResumeThread(thread);
-          if (last == DWORD(-1)) {
-            printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(GetLastError()));
-            break;
-          }
-        }
-        if (last == 1) rec.suspended = 0;
+        break;
       }
     }
+    if (last == 1) rec.suspended = 0;
   }
-  if (opt_.freeze && kept == 0 && !opt_.selection.empty()) {
+  if (opt_.freeze && frozen_ == 0 && !opt_.selection.empty()) {
     printf("no thread frozen: -t %s matches no thread\n", opt_.selection.c_str());
   }
 }
@@ -356,7 +409,7 @@ void CaptureRun::DecodeFrames() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     for (int f = 0; f < rec.frame_count && f < kMaxFrames; ++f) {
-      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, process_);
+      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, opt_.raw_mode, process_);
     }
   }
 }

@@ -25,6 +25,23 @@ class ThreadTable {
   ThreadRecord* records_ = nullptr;
 };
 
+// The time the target's threads are stopped, and the calls on the target
+// made in it (each a round trip to the system, under Wine to its server).
+class CaptureWindow {
+ public:
+  void Open();
+  void Close();
+  double Milliseconds() const;
+  int suspends = 0;
+  int context_reads = 0;
+  int memory_reads = 0;
+  int resumes = 0;
+
+ private:
+  LARGE_INTEGER start_ = {};
+  LARGE_INTEGER end_ = {};
+};
+
 class CaptureRun {
  public:
   int Execute(int argc, char** argv);
@@ -41,8 +58,10 @@ class CaptureRun {
   void CaptureLive();
   void OpenAll();
   void SuspendAll();
+  void ReadContextsAndStacks();
   void WalkAll();
   void ResumeAll();
+  void ThawChosen();
   void CloseAll();
   bool ReadBackRawDump();
   void DecodeFrames();
@@ -58,7 +77,14 @@ class CaptureRun {
   char command_line_[10240] = {};
   int thread_count_ = 0;
   bool selection_missed_ = false;  // the -t word matched no thread
+  // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
+  std::vector<CONTEXT> contexts_;
+  std::vector<bool> context_read_;
+  std::vector<DWORD> resumed_to_;  // what the first resume returned
+  std::vector<DWORD> errors_;      // of the failed context read or resume
+  CaptureWindow window_;
+  int frozen_ = 0;
 };
 
 }  // namespace stackpeek

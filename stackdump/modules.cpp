@@ -123,9 +123,7 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
       continue;
     }
     SymModule& s = state.sym_modules[k];
-    size_t n = strnlen(m.path, sizeof s.path - 1);
-    for (size_t i = 0; i < n; ++i) s.path[i] = char(tolower(static_cast<unsigned char>(m.path[i])));
-    s.path[n] = '\0';
+    CopyBounded(s.path, sizeof s.path, Lower(m.path).c_str());
     s.handle = m.handle;
     if (LoadModuleInfo(process, &s) == 1) {
       state.loaded.push_back(&s);
@@ -153,11 +151,10 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
 
 
 
-int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process) {
-  const Options& opt = RunOptions();
+int DecodeAddress(uint64_t address, char* text, bool map_mode, bool raw_mode, HANDLE process) {
   char hex[17];
   if (map_mode) {
-    ModuleRecord* m = opt.raw_mode ? nullptr : FindModuleInclusive(address);
+    ModuleRecord* m = raw_mode ? nullptr : FindModuleInclusive(address);
     if (!m) {
       snprintf(text, kFrameTextSize, "  0x%s", Hex16(address, hex));
     } else if (const MapSymbol* s = FindMapSymbol(*m, address)) {
@@ -165,7 +162,7 @@ int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process) {
     } else {
       snprintf(text, kFrameTextSize, "  %s!0x%s", m->name, Hex16(address, hex));
     }
-  } else if (opt.raw_mode) {
+  } else if (raw_mode) {
     ModuleRecord* m = FindModuleInclusive(address);
     if (m) {
       snprintf(text, kFrameTextSize, "  %s!0x%s", m->name, Hex16(address, hex));

@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,12 @@ void CopyBounded(char* dst, size_t cap, const char* src) {
   size_t n = strnlen(src, cap - 1);
   memcpy(dst, src, n);
   dst[n] = '\0';
+}
+
+std::string Lower(const char* text) {
+  std::string out(text);
+  for (char& c : out) c = char(tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 const char* Hex16(uint64_t v, char out[17]) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace stackpeek {
 
@@ -95,6 +96,9 @@ static_assert(sizeof(SymEntry) == 96, "symbol entry layout");
 
 // Copies at most cap - 1 bytes of src and terminates dst.
 void CopyBounded(char* dst, size_t cap, const char* src);
+
+// The text in lower case (ASCII letters only, as the runtime's C locale).
+std::string Lower(const char* text);
 
 // "%p" of the runtime: 16 upper-case hexadecimal digits into out[17].
 const char* Hex16(uint64_t v, char out[17]);

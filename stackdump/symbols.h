@@ -37,7 +37,7 @@ ModuleState& Modules();
 
 int InitSymbols(HANDLE process);
 int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode);
-int DecodeAddress(uint64_t address, char* text, bool map_mode, HANDLE process);
+int DecodeAddress(uint64_t address, char* text, bool map_mode, bool raw_mode, HANDLE process);
 const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t address, char* text, HANDLE process);
 
 // Homes under which the product's symbol files are looked for (lower case).

@@ -34,12 +34,6 @@ Homes& HomeRoots() {
   return homes;
 }
 
-std::string Lower(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) c = char(tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 void LoadHomeEnv() {
@@ -65,7 +59,7 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   if (LoadDrovixSymbols(module, beside.c_str())) return 1;
 
   const Homes& homes = HomeRoots();
-  std::string h = Lower(RunOptions().home);
+  std::string h = Lower(RunOptions().home.c_str());
   const std::string path = module->path;
   const std::string* root = nullptr;
   const std::string* const candidates[] = {&homes.product, &homes.cluster, &h};

@@ -321,7 +321,9 @@ void TargetMemoryCache::End() { process_ = nullptr; }
 TargetMemoryCache::Slot* TargetMemoryCache::Find(uint64_t page, bool* found) {
   // Page numbers are stored plus one, so that 0 marks an empty slot.
   uint64_t key = page + 1;
-  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 50) & (kIndexSize - 1);
+  // The top 16 bits of the product: one index of kIndexSize.
+  static_assert(kIndexSize == size_t(1) << 16, "index size");
+  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 48);
   for (;;) {
     Slot& s = index_[i];
     if (s.page == key) {
@@ -356,6 +358,7 @@ const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
   if (used_slots_ + 1 >= kIndexSize / 2 || used_pages_ >= kPages) return nullptr;
   uint8_t* dst = arena_ + used_pages_ * kPage;
   SIZE_T got = 0;
+  ++reads_;
   if (!ReadProcessMemory(process_, reinterpret_cast<void*>(page * kPage), dst, kPage, &got) || got != kPage) {
     Insert(page, -1);
     *unreadable = true;
@@ -376,6 +379,7 @@ void TargetMemoryCache::Preload(uint64_t address, uint64_t end) {
   if (used_slots_ + pages + 1 >= kIndexSize / 2 || pages == 0) return;
   uint8_t* dst = arena_ + used_pages_ * kPage;
   SIZE_T got = 0;
+  ++reads_;
   if (!ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), dst, pages * kPage, &got) ||
       got != pages * kPage) {
     return;
@@ -399,6 +403,7 @@ bool TargetMemoryCache::Read(uint64_t address, void* buffer, size_t length) {
     if (!src) {
       // Not cached (unreadable, or the cache is full): read directly.
       SIZE_T got = 0;
+      ++reads_;
       if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), out, n, &got) || got != n) {
         SetLastError(ERROR_NOACCESS);
         return false;

@@ -55,6 +55,8 @@ class TargetMemoryCache {
   bool Read(uint64_t address, void* buffer, size_t length);
   // Reads [address, end) in one piece, as far as the cache has room.
   void Preload(uint64_t address, uint64_t end);
+  // The reads of the target's memory made so far.
+  uint64_t reads() const { return reads_; }
   ~TargetMemoryCache();
 
  private:
@@ -72,6 +74,7 @@ class TargetMemoryCache {
   Slot* index_ = nullptr;
   size_t used_pages_ = 0;
   size_t used_slots_ = 0;
+  uint64_t reads_ = 0;
 };
 TargetMemoryCache& MemoryCache();
 

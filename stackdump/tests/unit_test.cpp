@@ -259,9 +259,9 @@ class Decode : public ::testing::Test {
     ModuleTable().clear();
     RunOptions() = Options();
   }
-  std::string Text(uint64_t address, bool map_mode) {
+  std::string Text(uint64_t address, bool map_mode, bool raw_mode = false) {
     char text[kFrameTextSize];
-    DecodeAddress(address, text, map_mode, nullptr);
+    DecodeAddress(address, text, map_mode, raw_mode, nullptr);
     return text;
   }
   std::vector<MapSymbol> symbols_;
@@ -276,11 +276,10 @@ TEST_F(Decode, MapAndRawModes) {
   std::string cut = Text(0x10210, true);
   EXPECT_EQ(cut.size(), 79u) << "a frame text holds 79 characters";
 
-  RunOptions().raw_mode = true;
-  EXPECT_EQ(Text(0x10104, true), "  0x0000000000010104") << "-r with -m";
-  EXPECT_EQ(Text(0x10104, false), "  Mod!0x0000000000010104");
-  EXPECT_EQ(Text(0x11000, false), "  Mod!0x0000000000011000");
-  EXPECT_EQ(Text(0x9000, false), "  0x0000000000009000");
+  EXPECT_EQ(Text(0x10104, true, true), "  0x0000000000010104") << "-r with -m";
+  EXPECT_EQ(Text(0x10104, false, true), "  Mod!0x0000000000010104");
+  EXPECT_EQ(Text(0x11000, false, true), "  Mod!0x0000000000011000");
+  EXPECT_EQ(Text(0x9000, false, true), "  0x0000000000009000");
 }
 
 TEST(LookupSymbolTest, DefaultModeUsesTheSymbolFileEntries) {

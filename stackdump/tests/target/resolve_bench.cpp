@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   char text[kFrameTextSize];
   size_t named = 0;
   for (uint64_t a : addresses) {
-    DecodeAddress(a, text, true, process);
+    DecodeAddress(a, text, true, false, process);
     if (strchr(text, '+')) ++named;
   }
   QueryPerformanceCounter(&t2);
