@@ -233,6 +233,35 @@ TEST_F(LiveTarget, EachFrameShowsTheValuesItsOwnFunctionReceived) {
   ExpectAllRunning();
 }
 
+// The calls on the target made while its threads were stopped, as the
+// trace counts them: suspends, context reads, memory reads, resumes.
+std::vector<int> WindowCalls(const Peek& p) {
+  std::smatch m;
+  std::regex line(R"(capture window [0-9.]+ ms: (\d+) suspends, (\d+) context reads, (\d+) memory reads, (\d+) resumes\n)");
+  if (!std::regex_search(p.out, m, line)) return {};
+  return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+}
+
+TEST_F(LiveTarget, WhileStoppedEachThreadCostsFourCalls) {
+  std::string pid = std::to_string(target_.pid());
+  int threads = int(target_.Tids().size());
+  // A suspend, a context read, one read of the used stack and a resume;
+  // the walks and the name reads wait until the threads run again.
+  Peek plain = RunPeek({"-l", "-c", "-t", "WRK2", "-p", pid});
+  EXPECT_EQ(WindowCalls(plain), (std::vector<int>{threads, threads, threads, threads})) << plain.out;
+  EXPECT_NE(CpuRow(plain, target_.Tid("WRK2")), "") << "the name still selects";
+  EXPECT_EQ(CpuRow(plain, target_.Tid("WRK1")), "");
+  // A freeze chosen by name must walk first: more reads, one resume less.
+  Peek frozen = RunPeek({"-l", "-c", "-freeze", "-t", "WRK2", "-p", pid});
+  std::vector<int> calls = WindowCalls(frozen);
+  ASSERT_EQ(calls.size(), 4u) << frozen.out;
+  EXPECT_GT(calls[2], threads);
+  EXPECT_EQ(calls[3], threads - 1);
+  EXPECT_EQ(target_.SuspendCount(target_.Tid("WRK2")), 1);
+  target_.Thaw(target_.Tid("WRK2"));
+  ExpectAllRunning();
+}
+
 TEST_F(LiveTarget, ReportsChosenByOptions) {
   std::string pid = std::to_string(target_.pid());
   Peek cpu = RunPeek({"-c", "-p", pid});
