@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "options.h"
-#include "raw_file.h"
+#include "raw_dump_file.h"
 #include "records.h"
 
 namespace stackpeek {

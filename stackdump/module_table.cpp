@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mapfile.h"
+#include "map_file_load.h"
 
 namespace stackpeek {
 

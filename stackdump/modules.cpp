@@ -9,7 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "mapfile.h"
+#include "map_file_load.h"
 #include "options.h"
 #include "printers.h"
 #include "split_path.h"

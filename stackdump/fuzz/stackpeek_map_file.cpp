@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "map_line.h"
+#include "map_file_format.h"
 #include "module_table.h"
 #include "records.h"
 

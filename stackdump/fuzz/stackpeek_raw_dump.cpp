@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "map_line.h"
+#include "map_file_format.h"
 #include "printers.h"
 #include "module_table.h"
-#include "rawdump.h"
+#include "raw_dump_format.h"
 #include "records.h"
 #include "reports.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records.h"
-#include "symfile.h"
+#include "sym_file_format.h"
 
 using namespace stackpeek;
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "map_line.h"
+#include "map_file_format.h"
 #include "options.h"
-#include "rawdump.h"
+#include "raw_dump_format.h"
 #include "reports.h"
 #include "symbols.h"
-#include "symfile.h"
+#include "sym_file_format.h"
 #include "split_path.h"
 #include "target.h"
 

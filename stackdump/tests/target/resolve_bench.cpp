@@ -11,7 +11,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "mapfile.h"
+#include "map_file_load.h"
 #include "options.h"
 #include "symbols.h"
 #include "target.h"

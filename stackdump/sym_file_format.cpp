@@ -1,4 +1,4 @@
-#include "symfile.h"
+#include "sym_file_format.h"
 
 #include <cstring>
 #include <string>

@@ -13,7 +13,7 @@
 #include "printers.h"
 #include "split_path.h"
 #include "symbols.h"
-#include "symfile.h"
+#include "sym_file_format.h"
 #include "target.h"
 
 namespace stackpeek {

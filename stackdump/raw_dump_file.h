@@ -1,11 +1,12 @@
-// The raw dump file as a Windows file.
+// The raw dump as a Windows file: opened for a translation, or created
+// for a capture under the output naming rules.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "rawdump.h"
+#include "raw_dump_format.h"
 
 namespace stackpeek {
 

@@ -1,11 +1,11 @@
-#include "mapfile.h"
+#include "map_file_load.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "map_line.h"
+#include "map_file_format.h"
 #include "printers.h"
 #include "split_path.h"
 

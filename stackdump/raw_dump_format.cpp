@@ -1,4 +1,4 @@
-#include "rawdump.h"
+#include "raw_dump_format.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "map_line.h"
+#include "map_file_format.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,5 @@
-// The raw dump file: one capture saved for a later translation.
+// The raw dump format: one capture saved for a later translation, its
+// header and records written and read back through a RawFile.
 #pragma once
 
 #include <cstddef>

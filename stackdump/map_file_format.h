@@ -1,4 +1,4 @@
-// Lines of a linker map file (.map).
+// Linker map files (.map): the text of one, line by line.
 #pragma once
 
 #include <cstddef>

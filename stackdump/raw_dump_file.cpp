@@ -1,4 +1,4 @@
-#include "raw_file.h"
+#include "raw_dump_file.h"
 
 #include <cstdio>
 #include <ctime>
