@@ -63,7 +63,7 @@ class TargetMemoryCache {
   static constexpr size_t kPage = 4096;
   static constexpr size_t kPages = 16384;
   static constexpr size_t kIndexSize = 65536;  // power of two
-  static constexpr size_t kMaxPreloadPages = 64;
+  static constexpr size_t kMaxPreloadPages = 256;  // a whole default stack of 1 MiB
   struct Slot { uint64_t page; int32_t index; };  // index -1: unreadable
   const uint8_t* Page(uint64_t page, bool* unreadable);
   Slot* Find(uint64_t page, bool* found);
