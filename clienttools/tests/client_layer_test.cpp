@@ -159,7 +159,7 @@ TEST(SlfAccess, MapsTheOsErrors) {
     EXPECT_EQ(SlfAccess(c.path.c_str(), 0, SLF_ACCESS_READ, &e, nullptr), -1) << c.path;
     EXPECT_EQ(e.status, c.status) << c.path;
     EXPECT_EQ(e.oserr, c.oserr) << c.path;
-    EXPECT_STREQ(e.op, "open");
+    EXPECT_STREQ(e.op, "access failed");
     EXPECT_STREQ(e.loc, "SlfAccess");
   }
   // Held without sharing: any other status, with the OS error.
