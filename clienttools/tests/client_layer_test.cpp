@@ -236,6 +236,17 @@ TEST_F(ClientTest, HandlesAreChecked) {
   EXPECT_EQ(ZPIHandleFree(h, ZPI_HTYPE_STMT), ZPI_INVALID_HANDLE);  // freed already
 }
 
+// The session handle keeps the credentials it was given: ending the
+// session and beginning it again logs on with them once more.
+TEST_F(ClientTest, ASessionHandleCanBeginAgain) {
+  Logon();
+  ASSERT_EQ(ZPISessionEnd(svc_, err_, sess_, 0), ZPI_SUCCESS) << Error();
+  EXPECT_EQ(ZPISessionBegin(svc_, err_, sess_, ZPI_CRED_RDBMS, ZPI_MODE_SYSDBA), ZPI_SUCCESS) << Error();
+  std::vector<std::string> begins = root_.Events("session-begin");
+  ASSERT_EQ(begins.size(), 2u);
+  EXPECT_TRUE(Has(begins[1], {"user=\"sys\"", "mode=sysdba", "result=ok"})) << begins[1];
+}
+
 TEST_F(ClientTest, BindsAreReadAtExecute) {
   Logon(ZPI_MODE_DEFAULT);
   void* st = nullptr;

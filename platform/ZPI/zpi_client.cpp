@@ -491,7 +491,7 @@ sword ZPISessionBegin(void* svchp, void* errhp, void* sesshp, ub4 credentials, u
   Clear(e);
   if (svc->server == nullptr || !svc->server->attached) return Fail(e, ClientError(21001, "not attached"));
   if (s->begun) return Fail(e, ClientError(21018, "session already begun"));
-  Outcome o = drxsrv::Logon(svc->server->conn, credentials, mode, &s->user, &s->password, s->edition, &s->login);
+  Outcome o = drxsrv::Logon(svc->server->conn, credentials, mode, s->user, s->password, s->edition, &s->login);
   if (o.rc == -1) return Fail(e, o);
   s->begun = true;
   s->server = svc->server;
