@@ -43,6 +43,43 @@ ACCESS_MASK GrantedAccess(HANDLE h) {
   return info.GrantedAccess;
 }
 
+// The handle values a process keeps a few dozen handles under: the small
+// ones. (The system-wide handle list is not used: under Wine, reading it
+// while other processes start can stall them.)
+constexpr uintptr_t kHandleScan = 1024;
+
+HANDLE HandleAt(uintptr_t v) { return reinterpret_cast<HANDLE>(v); }
+
+// The handles open in this process.
+std::set<uintptr_t> OwnHandles() {
+  std::set<uintptr_t> out;
+  for (uintptr_t v = 4; v < kHandleScan; v += 4) {
+    DWORD flags;
+    if (GetHandleInformation(HandleAt(v), &flags)) out.insert(v);
+  }
+  return out;
+}
+
+// The access of every handle that process `p` holds to this process. A
+// copy made here with query access tells which of its handles name us.
+std::vector<ACCESS_MASK> AccessToUsHeldBy(const drxtest::Process& p) {
+  std::vector<ACCESS_MASK> out;
+  for (uintptr_t v = 4; v < kHandleScan; v += 4) {
+    HANDLE probe = nullptr;
+    if (!DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), &probe, PROCESS_QUERY_LIMITED_INFORMATION,
+                         FALSE, 0))
+      continue;
+    bool us = GetProcessId(probe) == GetCurrentProcessId();
+    CloseHandle(probe);
+    HANDLE same = nullptr;
+    if (us && DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), &same, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      out.push_back(GrantedAccess(same));
+      CloseHandle(same);
+    }
+  }
+  return out;
+}
+
 // One server end of a named pipe, read and written with overlapped I/O so
 // that nothing in the test can hang on a prcspawn that went away.
 class ServerPipe {
@@ -242,13 +279,42 @@ TEST_P(CurrentModes, ChildGetsThePipesAndTheCallerGetsItsHandle) {
   EXPECT_NE(raw->find("main_12_1 exiting.\r\n"), std::string::npos);
 }
 
+// The child writes at once; the handle message is held back long enough
+// for a running child to write first. The first bytes are still the handle.
 TEST_P(CurrentModes, NothingTheChildWritesComesBeforeTheHandle) {
   ServerPipe in(PipeName("in")), out(PipeName("out"));
-  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early");
+  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early",
+                         {{"DRX_STANDIN_DELAY", std::string("WriteFile:2000")}});
   ASSERT_EQ(s.received.size(), 16u);
+  EXPECT_NE(s.received.substr(0, 8), "EARLY!!!");
   EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
   EXPECT_EQ(s.received.substr(8), "EARLY!!!");
   CloseHandle(s.ChildHandle());
+}
+
+// While prcspawn holds the handle message back, the one handle it has to
+// this process (the caller) allows handle duplication and nothing more.
+TEST_P(CurrentModes, CallerIsOpenedForHandleDuplicationOnly) {
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(GetParam()) + " " + Quoted(in.name()) +
+                          " " + Quoted(out.name()) + " " + Quoted(Hex(GetCurrentProcessId())) + " " +
+                          Quoted(Child()) + " early";
+  run.env = {{"DRX_STANDIN_DELAY", std::string("WriteFile:3000")}};
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
+  std::vector<ACCESS_MASK> held;
+  for (int i = 0; i < 50 && held.empty() && !p.Wait(0); ++i) {
+    Sleep(50);
+    held = AccessToUsHeldBy(p);
+  }
+  EXPECT_EQ(held, std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
+  ASSERT_TRUE(p.Wait(kWait));
+  std::string got = out.ReadToEnd();
+  ASSERT_GE(got.size(), 8u);
+  HANDLE h;
+  memcpy(&h, got.data(), 8);
+  CloseHandle(h);
 }
 
 TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
@@ -282,15 +348,35 @@ TEST_P(CurrentModes, TraceDirectoryMissingMeansNoLogAndTheSpawnWorks) {
   CloseHandle(s.ChildHandle());
 }
 
+// A host name that is not one plain directory name turns tracing off. The
+// directories such a name would lead the log into exist, so that a log
+// taken there would be found.
 TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
   TraceDir trace;
-  for (const char* host : {"host1\\..\\..", "..", "a/b", "c:"}) {
+  const std::string gvs = trace.scratch() / "gvs";
+  struct Case {
+    const char* host;
+    std::string led_to;  // where "<gvs>\\gvsdata\\<host>\\output" resolves
+  } cases[] = {
+      {"host1\\..\\..", gvs + "\\output"},
+      {"..", gvs + "\\output"},
+      {"x\\..\\host1", gvs + "\\gvsdata\\host1\\output"},
+      {"a/b", gvs + "\\gvsdata\\a\\b\\output"},
+      {"a\\b", gvs + "\\gvsdata\\a\\b\\output"},
+      {"c:", ""},  // no directory can carry that name
+  };
+  for (const auto& c : cases) {
+    if (!c.led_to.empty()) drxtest::MakeDirs(c.led_to);
     auto env = trace.Env();
-    env["HOSTNAME"] = std::string(host);
+    env["HOSTNAME"] = std::string(c.host);
     ServerPipe in(PipeName("in")), out(PipeName("out"));
     Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early", env);
-    EXPECT_NE(s.exit_code, 0u) << host;
-    EXPECT_TRUE(trace.Messages(s.process.pid()).empty()) << host;
+    EXPECT_NE(s.exit_code, 0u) << c.host;
+    EXPECT_TRUE(trace.Messages(s.process.pid()).empty()) << c.host;
+    if (!c.led_to.empty()) {
+      std::string log = c.led_to + "\\prcspawn_" + std::to_string(s.process.pid()) + ".log";
+      EXPECT_FALSE(drxtest::FileExists(log)) << c.host;
+    }
     CloseHandle(s.ChildHandle());
   }
   // Nothing was written anywhere under the home either.
@@ -336,19 +422,25 @@ TEST_P(Failures, ExitZeroWithTheirTraceLine) {
                           Quoted(out ? out->name() : PipeName("nobody")) + " " +
                           Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " + child;
   run.env = env;
-  drxtest::Process p = drxtest::Process::Start(run);
-  ASSERT_TRUE(p.started());
-  std::string received;
-  if (in && in->Connect(p.handle()) && out->Connect(p.handle())) {
+  const std::set<uintptr_t> handles_before = OwnHandles();
+  DWORD pid = 0;
+  {
+    drxtest::Process p = drxtest::Process::Start(run);
+    ASSERT_TRUE(p.started());
+    pid = p.pid();
+    std::string received;
+    if (in && in->Connect(p.handle()) && out->Connect(p.handle())) {
+      ASSERT_TRUE(p.Wait(kWait));
+      received = out->ReadToEnd();
+    }
     ASSERT_TRUE(p.Wait(kWait));
-    received = out->ReadToEnd();
+    EXPECT_EQ(p.ExitCode(), 0u);
+    EXPECT_EQ(received, "") << "no handle reaches the caller";
   }
-  ASSERT_TRUE(p.Wait(kWait));
-  EXPECT_EQ(p.ExitCode(), 0u);
-  EXPECT_EQ(received, "") << "no handle reaches the caller";
   EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
+  EXPECT_EQ(OwnHandles(), handles_before) << "nothing is left open in the caller";
 
-  std::vector<std::string> got = trace.Messages(p.pid());
+  std::vector<std::string> got = trace.Messages(pid);
   ASSERT_FALSE(got.empty());
   EXPECT_NE(std::find(got.begin(), got.end(), c.expected_line), got.end()) << ::testing::PrintToString(got);
   EXPECT_EQ(got.back(), "main_12_1 exiting.");
@@ -451,6 +543,79 @@ TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   EXPECT_EQ(WaitForSingleObject(h, kWait), WAIT_OBJECT_0);
   CloseHandle(h);
   EXPECT_TRUE(trace.Messages(p.pid()).empty());
+}
+
+// The old mode's failures: exit 0, nothing on the pipe, the child never
+// runs and nothing is left open in the caller.
+struct OldModeFailure {
+  const char* name;
+  bool no_pipe = false;
+  const char* pid_text = nullptr;
+  const char* child = nullptr;  // default: the marker child
+  const char* fail = nullptr;   // DRX_STANDIN_FAIL
+};
+
+void PrintTo(const OldModeFailure& c, std::ostream* os) { *os << c.name; }
+
+class OldModeFailures : public ::testing::TestWithParam<OldModeFailure> {};
+
+TEST_P(OldModeFailures, ExitZeroAndLeaveNothingBehind) {
+  const OldModeFailure& c = GetParam();
+  TraceDir trace;
+  std::string marker = trace.scratch() / "marker";
+  std::unique_ptr<ServerPipe> pipe;
+  if (!c.no_pipe) pipe = std::make_unique<ServerPipe>(PipeName("duplex"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe ? pipe->name() : PipeName("nobody")) +
+                          " " + Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " +
+                          (c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker));
+  if (c.fail) run.env = {{"DRX_STANDIN_FAIL", std::string(c.fail)}};
+  const std::set<uintptr_t> handles_before = OwnHandles();
+  {
+    drxtest::Process p = drxtest::Process::Start(run);
+    ASSERT_TRUE(p.started());
+    std::string received;
+    if (pipe && pipe->Connect(p.handle())) {
+      ASSERT_TRUE(p.Wait(kWait));
+      received = pipe->ReadToEnd();
+    }
+    ASSERT_TRUE(p.Wait(kWait));
+    EXPECT_EQ(p.ExitCode(), 0u);
+    EXPECT_EQ(received, "") << "no handle reaches the caller";
+  }
+  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
+  EXPECT_EQ(OwnHandles(), handles_before) << "nothing is left open in the caller";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OldModeFailures,
+    ::testing::Values(OldModeFailure{"NoPipe", true}, OldModeFailure{"CallerMissing", false, "fffff0"},
+                      OldModeFailure{"ChildMissing", false, nullptr, "nosuch.exe"},
+                      OldModeFailure{"DuplicateFails", false, nullptr, nullptr, "DuplicateHandle"},
+                      OldModeFailure{"HandleWriteFails", false, nullptr, nullptr, "WriteFile"}),
+    [](const ::testing::TestParamInfo<OldModeFailure>& i) { return std::string(i.param.name); });
+
+// The old mode opens the caller for handle duplication only, too.
+TEST(PrcspawnOldMode, CallerIsOpenedForHandleDuplicationOnly) {
+  ServerPipe pipe(PipeName("duplex"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe.name()) + " " +
+                          Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) + " early";
+  run.env = {{"DRX_STANDIN_DELAY", std::string("WriteFile:3000")}};
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(pipe.Connect(p.handle()));
+  std::vector<ACCESS_MASK> held;
+  for (int i = 0; i < 50 && held.empty() && !p.Wait(0); ++i) {
+    Sleep(50);
+    held = AccessToUsHeldBy(p);
+  }
+  EXPECT_EQ(held, std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
+  ASSERT_TRUE(p.Wait(kWait));
+  std::string got = pipe.ReadToEnd();
+  ASSERT_GE(got.size(), 8u);
+  HANDLE h;
+  memcpy(&h, got.data(), 8);
+  CloseHandle(h);
 }
 
 TEST(PrcspawnOldMode, NoArgumentsExitsZeroAtOnce) {
