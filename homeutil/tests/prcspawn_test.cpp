@@ -80,6 +80,25 @@ std::vector<ACCESS_MASK> AccessToUsHeldBy(const drxtest::Process& p) {
   return out;
 }
 
+// Polls for the handles `p` has to this process while it holds its handle
+// message back (DRX_STANDIN_DELAY), until it has one or ends.
+std::vector<ACCESS_MASK> AccessToUsWhileHeldBack(const drxtest::Process& p) {
+  std::vector<ACCESS_MASK> held;
+  for (int i = 0; i < 50 && held.empty() && !p.Wait(0); ++i) {
+    Sleep(50);
+    held = AccessToUsHeldBy(p);
+  }
+  return held;
+}
+
+// Closes the child's handle that a handle message gave this process.
+void CloseSentHandle(const std::string& received) {
+  ASSERT_GE(received.size(), 8u);
+  HANDLE h;
+  memcpy(&h, received.data(), 8);
+  CloseHandle(h);
+}
+
 // One server end of a named pipe, read and written with overlapped I/O so
 // that nothing in the test can hang on a prcspawn that went away.
 class ServerPipe {
@@ -303,18 +322,9 @@ TEST_P(CurrentModes, CallerIsOpenedForHandleDuplicationOnly) {
   run.env = {{"DRX_STANDIN_DELAY", std::string("WriteFile:3000")}};
   drxtest::Process p = drxtest::Process::Start(run);
   ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
-  std::vector<ACCESS_MASK> held;
-  for (int i = 0; i < 50 && held.empty() && !p.Wait(0); ++i) {
-    Sleep(50);
-    held = AccessToUsHeldBy(p);
-  }
-  EXPECT_EQ(held, std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
+  EXPECT_EQ(AccessToUsWhileHeldBack(p), std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
   ASSERT_TRUE(p.Wait(kWait));
-  std::string got = out.ReadToEnd();
-  ASSERT_GE(got.size(), 8u);
-  HANDLE h;
-  memcpy(&h, got.data(), 8);
-  CloseHandle(h);
+  CloseSentHandle(out.ReadToEnd());
 }
 
 TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
@@ -403,13 +413,42 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
+// The child a failure case starts: the marker child unless the case names one.
+std::string FailureChild(const FailureCase& c, const std::string& marker) {
+  return c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker);
+}
+
+// Runs a prcspawn that is to fail, the pipes given (none, one, or the
+// input and the output pipe) served here. It must exit 0, send nothing,
+// leave the marker child unrun and leave nothing open in this process.
+// Returns its process id.
+DWORD RunFailingSpawn(const drxtest::RunSpec& run, ServerPipe* first, ServerPipe* last, const std::string& marker) {
+  const std::set<uintptr_t> handles_before = OwnHandles();
+  DWORD pid = 0;
+  {
+    drxtest::Process p = drxtest::Process::Start(run);
+    EXPECT_TRUE(p.started());
+    pid = p.pid();
+    std::string received;
+    if (first && first->Connect(p.handle()) && (last == first || last->Connect(p.handle()))) {
+      EXPECT_TRUE(p.Wait(kWait));
+      received = last->ReadToEnd();
+    }
+    EXPECT_TRUE(p.Wait(kWait));
+    EXPECT_EQ(p.ExitCode(), 0u);
+    EXPECT_EQ(received, "") << "no handle reaches the caller";
+  }
+  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
+  EXPECT_EQ(OwnHandles(), handles_before) << "nothing is left open in the caller";
+  return pid;
+}
+
 TEST_P(Failures, ExitZeroWithTheirTraceLine) {
   const FailureCase& c = GetParam();
   TraceDir trace;
   auto env = trace.Env();
   if (c.fail) env["DRX_STANDIN_FAIL"] = std::string(c.fail);
   std::string marker = trace.scratch() / "marker";
-  std::string child = c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker);
 
   std::unique_ptr<ServerPipe> in, out;
   if (!c.no_pipes) {
@@ -420,25 +459,10 @@ TEST_P(Failures, ExitZeroWithTheirTraceLine) {
   run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " +
                           Quoted(in ? in->name() : PipeName("nobody")) + " " +
                           Quoted(out ? out->name() : PipeName("nobody")) + " " +
-                          Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " + child;
+                          Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " +
+                          FailureChild(c, marker);
   run.env = env;
-  const std::set<uintptr_t> handles_before = OwnHandles();
-  DWORD pid = 0;
-  {
-    drxtest::Process p = drxtest::Process::Start(run);
-    ASSERT_TRUE(p.started());
-    pid = p.pid();
-    std::string received;
-    if (in && in->Connect(p.handle()) && out->Connect(p.handle())) {
-      ASSERT_TRUE(p.Wait(kWait));
-      received = out->ReadToEnd();
-    }
-    ASSERT_TRUE(p.Wait(kWait));
-    EXPECT_EQ(p.ExitCode(), 0u);
-    EXPECT_EQ(received, "") << "no handle reaches the caller";
-  }
-  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
-  EXPECT_EQ(OwnHandles(), handles_before) << "nothing is left open in the caller";
+  DWORD pid = RunFailingSpawn(run, in.get(), out.get(), marker);
 
   std::vector<std::string> got = trace.Messages(pid);
   ASSERT_FALSE(got.empty());
@@ -545,55 +569,31 @@ TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   EXPECT_TRUE(trace.Messages(p.pid()).empty());
 }
 
-// The old mode's failures: exit 0, nothing on the pipe, the child never
-// runs and nothing is left open in the caller.
-struct OldModeFailure {
-  const char* name;
-  bool no_pipe = false;
-  const char* pid_text = nullptr;
-  const char* child = nullptr;  // default: the marker child
-  const char* fail = nullptr;   // DRX_STANDIN_FAIL
-};
-
-void PrintTo(const OldModeFailure& c, std::ostream* os) { *os << c.name; }
-
-class OldModeFailures : public ::testing::TestWithParam<OldModeFailure> {};
+// The old mode's failures (the cases name no trace line: it writes none).
+class OldModeFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(OldModeFailures, ExitZeroAndLeaveNothingBehind) {
-  const OldModeFailure& c = GetParam();
+  const FailureCase& c = GetParam();
   TraceDir trace;
   std::string marker = trace.scratch() / "marker";
   std::unique_ptr<ServerPipe> pipe;
-  if (!c.no_pipe) pipe = std::make_unique<ServerPipe>(PipeName("duplex"));
+  if (!c.no_pipes) pipe = std::make_unique<ServerPipe>(PipeName("duplex"));
   drxtest::RunSpec run;
   run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe ? pipe->name() : PipeName("nobody")) +
                           " " + Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " +
-                          (c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker));
+                          FailureChild(c, marker);
   if (c.fail) run.env = {{"DRX_STANDIN_FAIL", std::string(c.fail)}};
-  const std::set<uintptr_t> handles_before = OwnHandles();
-  {
-    drxtest::Process p = drxtest::Process::Start(run);
-    ASSERT_TRUE(p.started());
-    std::string received;
-    if (pipe && pipe->Connect(p.handle())) {
-      ASSERT_TRUE(p.Wait(kWait));
-      received = pipe->ReadToEnd();
-    }
-    ASSERT_TRUE(p.Wait(kWait));
-    EXPECT_EQ(p.ExitCode(), 0u);
-    EXPECT_EQ(received, "") << "no handle reaches the caller";
-  }
-  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
-  EXPECT_EQ(OwnHandles(), handles_before) << "nothing is left open in the caller";
+  RunFailingSpawn(run, pipe.get(), pipe.get(), marker);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OldModeFailures,
-    ::testing::Values(OldModeFailure{"NoPipe", true}, OldModeFailure{"CallerMissing", false, "fffff0"},
-                      OldModeFailure{"ChildMissing", false, nullptr, "nosuch.exe"},
-                      OldModeFailure{"DuplicateFails", false, nullptr, nullptr, "DuplicateHandle"},
-                      OldModeFailure{"HandleWriteFails", false, nullptr, nullptr, "WriteFile"}),
-    [](const ::testing::TestParamInfo<OldModeFailure>& i) { return std::string(i.param.name); });
+    ::testing::Values(FailureCase{"NoPipe", nullptr, false, true},
+                      FailureCase{"CallerMissing", nullptr, false, false, "fffff0"},
+                      FailureCase{"ChildMissing", nullptr, false, false, nullptr, "nosuch.exe"},
+                      FailureCase{"DuplicateFails", nullptr, false, false, nullptr, nullptr, "DuplicateHandle"},
+                      FailureCase{"HandleWriteFails", nullptr, false, false, nullptr, nullptr, "WriteFile"}),
+    [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 // The old mode opens the caller for handle duplication only, too.
 TEST(PrcspawnOldMode, CallerIsOpenedForHandleDuplicationOnly) {
@@ -604,18 +604,9 @@ TEST(PrcspawnOldMode, CallerIsOpenedForHandleDuplicationOnly) {
   run.env = {{"DRX_STANDIN_DELAY", std::string("WriteFile:3000")}};
   drxtest::Process p = drxtest::Process::Start(run);
   ASSERT_TRUE(pipe.Connect(p.handle()));
-  std::vector<ACCESS_MASK> held;
-  for (int i = 0; i < 50 && held.empty() && !p.Wait(0); ++i) {
-    Sleep(50);
-    held = AccessToUsHeldBy(p);
-  }
-  EXPECT_EQ(held, std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
+  EXPECT_EQ(AccessToUsWhileHeldBack(p), std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
   ASSERT_TRUE(p.Wait(kWait));
-  std::string got = pipe.ReadToEnd();
-  ASSERT_GE(got.size(), 8u);
-  HANDLE h;
-  memcpy(&h, got.data(), 8);
-  CloseHandle(h);
+  CloseSentHandle(pipe.ReadToEnd());
 }
 
 TEST(PrcspawnOldMode, NoArgumentsExitsZeroAtOnce) {
