@@ -2,7 +2,7 @@
 
 # drx_program(NAME SOURCES... [GUI] [LIBS ...]) : a product program in bin/.
 function(drx_program name)
-  cmake_parse_arguments(P "GUI;CONSOLE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
   if(P_GUI)
     target_link_options(${name} PRIVATE -mwindows)

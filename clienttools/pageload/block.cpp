@@ -45,7 +45,6 @@ bool pageload_alloc_buffers(Context* ctx) {
     return false;
   }
   ctx->capacity = cap;
-  ctx->content_size = cap * kChunk;
   return true;
 }
 
@@ -90,7 +89,6 @@ Step pageload_grow(Context* ctx) {
   grown = grown && resize(ctx, &ctx->rcodes, cap * sizeof(ub2), "content arcode");
   if (grown) {
     ctx->capacity = cap;
-    ctx->content_size = cap * kChunk;
   } else {
     pageload_err(ctx, "pageload: out of memory\n");
   }

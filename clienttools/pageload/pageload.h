@@ -28,8 +28,7 @@ struct Context {
   void* stmt;
 
   char page_name[kPageName];
-  char* content;
-  ub4 content_size;
+  char* content;  // capacity chunks of kChunk bytes
   sb2* indicators;
   ub2* lengths;
   ub2* rcodes;

@@ -159,7 +159,7 @@ TEST(SlfAccess, MapsTheOsErrors) {
     EXPECT_EQ(SlfAccess(c.path.c_str(), 0, SLF_ACCESS_READ, &e, nullptr), -1) << c.path;
     EXPECT_EQ(e.status, c.status) << c.path;
     EXPECT_EQ(e.oserr, c.oserr) << c.path;
-    EXPECT_STREQ(e.op, "open");
+    EXPECT_STREQ(e.op, "access failed");
     EXPECT_STREQ(e.loc, "SlfAccess");
   }
   // Held without sharing: any other status, with the OS error.
@@ -234,6 +234,17 @@ TEST_F(ClientTest, HandlesAreChecked) {
   EXPECT_EQ(Error(), "DRX-31010: statement not recognised by this server\n");
   EXPECT_EQ(ZPIHandleFree(h, ZPI_HTYPE_STMT), ZPI_SUCCESS);
   EXPECT_EQ(ZPIHandleFree(h, ZPI_HTYPE_STMT), ZPI_INVALID_HANDLE);  // freed already
+}
+
+// The session handle keeps the credentials it was given: ending the
+// session and beginning it again logs on with them once more.
+TEST_F(ClientTest, ASessionHandleCanBeginAgain) {
+  Logon();
+  ASSERT_EQ(ZPISessionEnd(svc_, err_, sess_, 0), ZPI_SUCCESS) << Error();
+  EXPECT_EQ(ZPISessionBegin(svc_, err_, sess_, ZPI_CRED_RDBMS, ZPI_MODE_SYSDBA), ZPI_SUCCESS) << Error();
+  std::vector<std::string> begins = root_.Events("session-begin");
+  ASSERT_EQ(begins.size(), 2u);
+  EXPECT_TRUE(Has(begins[1], {"user=\"sys\"", "mode=sysdba", "result=ok"})) << begins[1];
 }
 
 TEST_F(ClientTest, BindsAreReadAtExecute) {

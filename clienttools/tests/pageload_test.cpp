@@ -117,6 +117,24 @@ TEST_F(PageloadTest, SendsPagesInChunksOfAtMost2000Bytes) {
   EXPECT_EQ(root_.StoredPage("db1", "EMPTY"), std::string());
 }
 
+// A page the server refuses fails its execute: the client's error text is
+// printed, the next page is still loaded, and the run completes.
+TEST_F(PageloadTest, AFailedExecuteSkipsThePageOnly) {
+  root_.AddDatabase("db3", "packages=dbms_qsp\nmax_page_bytes=100\n");
+  root_.AddAccount("db3", Account{"scott", "tiger", ""});
+  Page("big.qsp", std::string(101, 'b'));
+  Page("hello.qsp", kHello);
+  RunResult r = Run({"-user", "scott/tiger@db3", "big.qsp", "hello.qsp"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "DRX-31013: page content too large\n");
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> ex = root_.Events("execute");
+  ASSERT_EQ(ex.size(), 2u);
+  EXPECT_TRUE(Has(ex[0], {"name=\"big.qsp\""})) << ex[0];
+  EXPECT_EQ(root_.StoredPage("db3", "BIG"), std::nullopt);
+  EXPECT_EQ(root_.StoredPage("db3", "HELLO"), std::string(kHello));
+}
+
 TEST_F(PageloadTest, CommandLine) {
   struct Case {
     std::vector<std::string> args;

@@ -170,6 +170,20 @@ TEST_F(PatchinfoTest, FileFailures) {
   }
 }
 
+// Readable means that it opens: a patch file that another process holds
+// without sharing cannot be read, whatever its attributes say.
+TEST_F(PatchinfoTest, AFileHeldWithoutSharingIsNotReadable) {
+  HANDLE held = CreateFileA((work_ / "p1.pch").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  RunResult r = Run({"memoryreqs", "p1.pch"});
+  CloseHandle(held);
+  EXPECT_EQ(r.exit_code, 24u);
+  EXPECT_EQ(r.err,
+            "ERROR: can not determine patch memory requirements: category=-4, err=32, op=access failed, "
+            "location=SlfAccess\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(PatchinfoTest, ReportsFromAPrivilegedSession) {
   RunResult r = Run({"memoryreqs", "sub\\p1.pch", "-c", kSysdba, "-m", "-d"});
   EXPECT_EQ(r.exit_code, 0u);
@@ -200,6 +214,20 @@ TEST_F(PatchinfoTest, ReportsFromAPrivilegedSession) {
   EXPECT_EQ(r.out, kServerSentence);
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(root_.AnyFileContains("Secret1"));
+}
+
+// A database that gives no process count: the privileged run warns, and
+// the server's figures still stand.
+TEST_F(PatchinfoTest, NoProcessCountIsAWarningOnly) {
+  root_.AddDatabase("db2", "packages=dbms_qsp\n");
+  root_.AddAccount("db2", Account{"sys", "Secret1", "sysdba"});
+  root_.SetPatches("db2", "p1.pch,1,1048576,4194304,16777216\n");
+  RunResult r = Run({"memoryreqs", "p1.pch", "-c", "sys/Secret1@db2 as sysdba", "-m"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err,
+            "WARNING: can not determine number of Drovix processes: ZPI-21008: NULL fetched into a define without "
+            "indicator\n");
+  EXPECT_EQ(r.out, "MEMUSAGE=21MB\n");
 }
 
 TEST_F(PatchinfoTest, ExternalLoginNeverPrompts) {

@@ -6,8 +6,6 @@ namespace cmdlaunch {
 
 namespace {
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
-
 // One strtok step over `s` from `pos`: skips leading delimiters, returns
 // the token and moves `pos` past the delimiter that ended it.
 std::optional<std::string> NextToken(const std::string& s, size_t& pos, const char* delims) {
@@ -30,12 +28,8 @@ LaunchLine ParseLaunchLine(const std::string& text) {
   auto file = NextToken(text, pos, " \t");
   if (!file) return line;
   line.command_file = *file;
-  if (pos < text.size()) {
-    std::string rest = text.substr(pos);
-    bool only_blanks = true;
-    for (char c : rest) only_blanks = only_blanks && IsSeparator(c);
-    if (!only_blanks) line.extra = rest;
-  }
+  // Whatever follows the separator is passed on as it is, blanks too.
+  if (pos < text.size()) line.extra = text.substr(pos);
   return line;
 }
 

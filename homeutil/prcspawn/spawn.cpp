@@ -51,9 +51,14 @@ bool ServedBy(HANDLE pipe, DWORD pid, ULONG* server) {
   return *server == pid;
 }
 
-// Takes a handle that was duplicated into the caller back out of it.
+// Takes a handle that was duplicated into the caller back out of it: it
+// moves here (closed in the caller) and is closed here. Not every system
+// closes the source when no target process is named.
 void CloseInCaller(HANDLE caller, HANDLE dup) {
-  DuplicateHandle(caller, dup, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+  HANDLE back = nullptr;
+  if (DuplicateHandle(caller, dup, GetCurrentProcess(), &back, 0, FALSE,
+                      DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
+    CloseHandle(back);
 }
 
 bool SendHandle(HANDLE pipe, HANDLE dup) {

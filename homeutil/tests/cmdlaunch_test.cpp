@@ -121,6 +121,28 @@ TEST_F(CmdlaunchTest, CommandLinesThatCannotStartAnythingExitOne) {
   }
 }
 
+// The extra text is everything after the one separator that ends the
+// command file's name, passed on unchanged even when it is only blanks.
+TEST_F(CmdlaunchTest, ExtraTextIsPassedOnAsItIs) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 6)");
+  struct Case {
+    std::string tail;
+    std::string command;
+  } cases[] = {
+      {" c.txt", "envchild.exe record 6"},
+      {" c.txt ", "envchild.exe record 6"},
+      {" c.txt   ", "envchild.exe record 6   "},
+      {" c.txt\t\t", "envchild.exe record 6 \t"},
+      {" c.txt  a ", "envchild.exe record 6  a "},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(record_path().c_str());
+    drxtest::RunResult r = Launch(workdir() + c.tail);
+    EXPECT_EQ(r.exit_code, 6u) << "[" << c.tail << "]";
+    EXPECT_EQ(Record()["cmdline"], c.command) << "[" << c.tail << "]";
+  }
+}
+
 TEST_F(CmdlaunchTest, ChildExitCodeIsPassedOnWhole) {
   dir_.Put("wd\\c.txt", "x (envchild.exe record -2)");
   drxtest::RunResult r = Launch(workdir() + " c.txt");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drxtest.h"
+#include "imports.h"
 
 using drxtest::Lf;
 using drxtest::RegKeyFixture;
@@ -156,6 +157,15 @@ TEST_F(HomebaseTest, KeyFileCannotBeRead) {
     EXPECT_EQ(Lf(r.out), c.out) << c.name;
     EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << c.name;
   }
+}
+
+// The last error is the utility library's, for homebase's own calls and
+// its runtime's alike: nothing takes it from the system directly.
+TEST(HomebaseImports, TakesTheLastErrorFromTheUtilityLibrary) {
+  auto image = drxtest::ReadFile(drxtest::Program("homebase"));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(homeutiltest::ImportsFrom(*image, "drxuts.dll").count("GetLastError"), 1u);
+  EXPECT_EQ(homeutiltest::ImportsFrom(*image, "kernel32.dll").count("GetLastError"), 0u);
 }
 
 }  // namespace

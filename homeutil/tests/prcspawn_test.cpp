@@ -14,6 +14,7 @@
 #include <set>
 
 #include "drxtest.h"
+#include "imports.h"
 
 using drxtest::Handle;
 using drxtest::Lines;
@@ -40,6 +41,62 @@ ACCESS_MASK GrantedAccess(HANDLE h) {
   PUBLIC_OBJECT_BASIC_INFORMATION info{};
   if (query == nullptr || query(h, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) return 0;
   return info.GrantedAccess;
+}
+
+// The handle values a process keeps a few dozen handles under: the small
+// ones. (The system-wide handle list is not used: under Wine, reading it
+// while other processes start can stall them.)
+constexpr uintptr_t kHandleScan = 1024;
+
+HANDLE HandleAt(uintptr_t v) { return reinterpret_cast<HANDLE>(v); }
+
+// The handles open in this process.
+std::set<uintptr_t> OwnHandles() {
+  std::set<uintptr_t> out;
+  for (uintptr_t v = 4; v < kHandleScan; v += 4) {
+    DWORD flags;
+    if (GetHandleInformation(HandleAt(v), &flags)) out.insert(v);
+  }
+  return out;
+}
+
+// The access of every handle that process `p` holds to this process. A
+// copy made here with query access tells which of its handles name us.
+std::vector<ACCESS_MASK> AccessToUsHeldBy(const drxtest::Process& p) {
+  std::vector<ACCESS_MASK> out;
+  for (uintptr_t v = 4; v < kHandleScan; v += 4) {
+    HANDLE probe = nullptr;
+    if (!DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), &probe, PROCESS_QUERY_LIMITED_INFORMATION,
+                         FALSE, 0))
+      continue;
+    bool us = GetProcessId(probe) == GetCurrentProcessId();
+    CloseHandle(probe);
+    HANDLE same = nullptr;
+    if (us && DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), &same, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      out.push_back(GrantedAccess(same));
+      CloseHandle(same);
+    }
+  }
+  return out;
+}
+
+// Polls for the handles `p` has to this process while it holds its handle
+// message back (DRX_STANDIN_DELAY), until it has one or ends.
+std::vector<ACCESS_MASK> AccessToUsWhileHeldBack(const drxtest::Process& p) {
+  std::vector<ACCESS_MASK> held;
+  for (int i = 0; i < 50 && held.empty() && !p.Wait(0); ++i) {
+    Sleep(50);
+    held = AccessToUsHeldBy(p);
+  }
+  return held;
+}
+
+// Closes the child's handle that a handle message gave this process.
+void CloseSentHandle(const std::string& received) {
+  ASSERT_GE(received.size(), 8u);
+  HANDLE h;
+  memcpy(&h, received.data(), 8);
+  CloseHandle(h);
 }
 
 // One server end of a named pipe, read and written with overlapped I/O so
@@ -241,13 +298,33 @@ TEST_P(CurrentModes, ChildGetsThePipesAndTheCallerGetsItsHandle) {
   EXPECT_NE(raw->find("main_12_1 exiting.\r\n"), std::string::npos);
 }
 
+// The child writes at once; the handle message is held back long enough
+// for a running child to write first. The first bytes are still the handle.
 TEST_P(CurrentModes, NothingTheChildWritesComesBeforeTheHandle) {
   ServerPipe in(PipeName("in")), out(PipeName("out"));
-  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early");
+  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early",
+                         {{"DRX_STANDIN_DELAY", std::string("WriteFile:2000")}});
   ASSERT_EQ(s.received.size(), 16u);
+  EXPECT_NE(s.received.substr(0, 8), "EARLY!!!");
   EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
   EXPECT_EQ(s.received.substr(8), "EARLY!!!");
   CloseHandle(s.ChildHandle());
+}
+
+// While prcspawn holds the handle message back, the one handle it has to
+// this process (the caller) allows handle duplication and nothing more.
+TEST_P(CurrentModes, CallerIsOpenedForHandleDuplicationOnly) {
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(GetParam()) + " " + Quoted(in.name()) +
+                          " " + Quoted(out.name()) + " " + Quoted(Hex(GetCurrentProcessId())) + " " +
+                          Quoted(Child()) + " early";
+  run.env = {{"DRX_STANDIN_DELAY", std::string("WriteFile:3000")}};
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
+  EXPECT_EQ(AccessToUsWhileHeldBack(p), std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
+  ASSERT_TRUE(p.Wait(kWait));
+  CloseSentHandle(out.ReadToEnd());
 }
 
 TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
@@ -281,15 +358,35 @@ TEST_P(CurrentModes, TraceDirectoryMissingMeansNoLogAndTheSpawnWorks) {
   CloseHandle(s.ChildHandle());
 }
 
+// A host name that is not one plain directory name turns tracing off. The
+// directories such a name would lead the log into exist, so that a log
+// taken there would be found.
 TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
   TraceDir trace;
-  for (const char* host : {"host1\\..\\..", "..", "a/b", "c:"}) {
+  const std::string gvs = trace.scratch() / "gvs";
+  struct Case {
+    const char* host;
+    std::string led_to;  // where "<gvs>\\gvsdata\\<host>\\output" resolves
+  } cases[] = {
+      {"host1\\..\\..", gvs + "\\output"},
+      {"..", gvs + "\\output"},
+      {"x\\..\\host1", gvs + "\\gvsdata\\host1\\output"},
+      {"a/b", gvs + "\\gvsdata\\a\\b\\output"},
+      {"a\\b", gvs + "\\gvsdata\\a\\b\\output"},
+      {"c:", ""},  // no directory can carry that name
+  };
+  for (const auto& c : cases) {
+    if (!c.led_to.empty()) drxtest::MakeDirs(c.led_to);
     auto env = trace.Env();
-    env["HOSTNAME"] = std::string(host);
+    env["HOSTNAME"] = std::string(c.host);
     ServerPipe in(PipeName("in")), out(PipeName("out"));
     Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " early", env);
-    EXPECT_NE(s.exit_code, 0u) << host;
-    EXPECT_TRUE(trace.Messages(s.process.pid()).empty()) << host;
+    EXPECT_NE(s.exit_code, 0u) << c.host;
+    EXPECT_TRUE(trace.Messages(s.process.pid()).empty()) << c.host;
+    if (!c.led_to.empty()) {
+      std::string log = c.led_to + "\\prcspawn_" + std::to_string(s.process.pid()) + ".log";
+      EXPECT_FALSE(drxtest::FileExists(log)) << c.host;
+    }
     CloseHandle(s.ChildHandle());
   }
   // Nothing was written anywhere under the home either.
@@ -316,13 +413,42 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
+// The child a failure case starts: the marker child unless the case names one.
+std::string FailureChild(const FailureCase& c, const std::string& marker) {
+  return c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker);
+}
+
+// Runs a prcspawn that is to fail, the pipes given (none, one, or the
+// input and the output pipe) served here. It must exit 0, send nothing,
+// leave the marker child unrun and leave nothing open in this process.
+// Returns its process id.
+DWORD RunFailingSpawn(const drxtest::RunSpec& run, ServerPipe* first, ServerPipe* last, const std::string& marker) {
+  const std::set<uintptr_t> handles_before = OwnHandles();
+  DWORD pid = 0;
+  {
+    drxtest::Process p = drxtest::Process::Start(run);
+    EXPECT_TRUE(p.started());
+    pid = p.pid();
+    std::string received;
+    if (first && first->Connect(p.handle()) && (last == first || last->Connect(p.handle()))) {
+      EXPECT_TRUE(p.Wait(kWait));
+      received = last->ReadToEnd();
+    }
+    EXPECT_TRUE(p.Wait(kWait));
+    EXPECT_EQ(p.ExitCode(), 0u);
+    EXPECT_EQ(received, "") << "no handle reaches the caller";
+  }
+  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
+  EXPECT_EQ(OwnHandles(), handles_before) << "nothing is left open in the caller";
+  return pid;
+}
+
 TEST_P(Failures, ExitZeroWithTheirTraceLine) {
   const FailureCase& c = GetParam();
   TraceDir trace;
   auto env = trace.Env();
   if (c.fail) env["DRX_STANDIN_FAIL"] = std::string(c.fail);
   std::string marker = trace.scratch() / "marker";
-  std::string child = c.child ? c.child : Quoted(Child()) + " marker " + Quoted(marker);
 
   std::unique_ptr<ServerPipe> in, out;
   if (!c.no_pipes) {
@@ -333,21 +459,12 @@ TEST_P(Failures, ExitZeroWithTheirTraceLine) {
   run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " +
                           Quoted(in ? in->name() : PipeName("nobody")) + " " +
                           Quoted(out ? out->name() : PipeName("nobody")) + " " +
-                          Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " + child;
+                          Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " +
+                          FailureChild(c, marker);
   run.env = env;
-  drxtest::Process p = drxtest::Process::Start(run);
-  ASSERT_TRUE(p.started());
-  std::string received;
-  if (in && in->Connect(p.handle()) && out->Connect(p.handle())) {
-    ASSERT_TRUE(p.Wait(kWait));
-    received = out->ReadToEnd();
-  }
-  ASSERT_TRUE(p.Wait(kWait));
-  EXPECT_EQ(p.ExitCode(), 0u);
-  EXPECT_EQ(received, "") << "no handle reaches the caller";
-  EXPECT_FALSE(drxtest::FileExists(marker)) << "the child must not have run";
+  DWORD pid = RunFailingSpawn(run, in.get(), out.get(), marker);
 
-  std::vector<std::string> got = trace.Messages(p.pid());
+  std::vector<std::string> got = trace.Messages(pid);
   ASSERT_FALSE(got.empty());
   EXPECT_NE(std::find(got.begin(), got.end(), c.expected_line), got.end()) << ::testing::PrintToString(got);
   EXPECT_EQ(got.back(), "main_12_1 exiting.");
@@ -452,6 +569,46 @@ TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   EXPECT_TRUE(trace.Messages(p.pid()).empty());
 }
 
+// The old mode's failures (the cases name no trace line: it writes none).
+class OldModeFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(OldModeFailures, ExitZeroAndLeaveNothingBehind) {
+  const FailureCase& c = GetParam();
+  TraceDir trace;
+  std::string marker = trace.scratch() / "marker";
+  std::unique_ptr<ServerPipe> pipe;
+  if (!c.no_pipes) pipe = std::make_unique<ServerPipe>(PipeName("duplex"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe ? pipe->name() : PipeName("nobody")) +
+                          " " + Quoted(c.pid_text ? c.pid_text : Hex(GetCurrentProcessId())) + " " +
+                          FailureChild(c, marker);
+  if (c.fail) run.env = {{"DRX_STANDIN_FAIL", std::string(c.fail)}};
+  RunFailingSpawn(run, pipe.get(), pipe.get(), marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OldModeFailures,
+    ::testing::Values(FailureCase{"NoPipe", nullptr, false, true},
+                      FailureCase{"CallerMissing", nullptr, false, false, "fffff0"},
+                      FailureCase{"ChildMissing", nullptr, false, false, nullptr, "nosuch.exe"},
+                      FailureCase{"DuplicateFails", nullptr, false, false, nullptr, nullptr, "DuplicateHandle"},
+                      FailureCase{"HandleWriteFails", nullptr, false, false, nullptr, nullptr, "WriteFile"}),
+    [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+// The old mode opens the caller for handle duplication only, too.
+TEST(PrcspawnOldMode, CallerIsOpenedForHandleDuplicationOnly) {
+  ServerPipe pipe(PipeName("duplex"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(pipe.name()) + " " +
+                          Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) + " early";
+  run.env = {{"DRX_STANDIN_DELAY", std::string("WriteFile:3000")}};
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(pipe.Connect(p.handle()));
+  EXPECT_EQ(AccessToUsWhileHeldBack(p), std::vector<ACCESS_MASK>{PROCESS_DUP_HANDLE});
+  ASSERT_TRUE(p.Wait(kWait));
+  CloseSentHandle(pipe.ReadToEnd());
+}
+
 TEST(PrcspawnOldMode, NoArgumentsExitsZeroAtOnce) {
   TraceDir trace;
   drxtest::RunResult r = drxtest::RunProgram("prcspawn", {}, trace.Env());
@@ -461,50 +618,11 @@ TEST(PrcspawnOldMode, NoArgumentsExitsZeroAtOnce) {
   EXPECT_TRUE(trace.Messages(r.pid).empty());
 }
 
-// Names a PE image imports from one DLL, read from the file itself.
-std::set<std::string> ImportsFrom(const std::string& image, const char* dll) {
-  std::set<std::string> names;
-  auto at = [&](size_t off, size_t len) { return off + len <= image.size() ? image.data() + off : nullptr; };
-  auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
-  if (!dos) return names;
-  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS64)));
-  if (!nt) return names;
-  auto sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
-      at(dos->e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader,
-         sizeof(IMAGE_SECTION_HEADER) * nt->FileHeader.NumberOfSections));
-  if (!sections) return names;
-  auto file_offset = [&](DWORD rva) -> size_t {
-    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-      const auto& sec = sections[i];
-      if (rva >= sec.VirtualAddress && rva < sec.VirtualAddress + sec.Misc.VirtualSize)
-        return rva - sec.VirtualAddress + sec.PointerToRawData;
-    }
-    return image.size();
-  };
-  auto cstr = [&](DWORD rva) -> std::string {
-    size_t off = file_offset(rva);
-    return off < image.size() ? std::string(image.data() + off) : std::string();
-  };
-  DWORD rva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-  for (size_t off = file_offset(rva);; off += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-    auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(off, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
-    if (!d || d->Name == 0) break;
-    if (_stricmp(cstr(d->Name).c_str(), dll) != 0) continue;
-    for (size_t t = file_offset(d->OriginalFirstThunk);; t += sizeof(ULONGLONG)) {
-      auto thunk = reinterpret_cast<const ULONGLONG*>(at(t, sizeof(ULONGLONG)));
-      if (!thunk || *thunk == 0) break;
-      if (*thunk & IMAGE_ORDINAL_FLAG64) continue;
-      names.insert(cstr(static_cast<DWORD>(*thunk) + 2));  // skip the hint
-    }
-  }
-  return names;
-}
-
 // The ten pipe, file, process and handle functions come from drxuts.
 TEST(PrcspawnImports, TakesItsSystemCallsFromTheUtilityLibrary) {
   auto image = drxtest::ReadFile(drxtest::Program("prcspawn"));
   ASSERT_TRUE(image);
-  std::set<std::string> from_utility = ImportsFrom(*image, "drxuts.dll");
+  std::set<std::string> from_utility = homeutiltest::ImportsFrom(*image, "drxuts.dll");
   for (const char* f : {"WaitNamedPipeA", "CreateFileA", "CreateProcessA", "WriteFile", "ResumeThread", "OpenProcess",
                         "DuplicateHandle", "CloseHandle", "GetLastError", "GetCurrentThreadId"})
     EXPECT_EQ(from_utility.count(f), 1u) << f;

@@ -124,8 +124,9 @@ ZPI_API int   slzgetevar(void *errctx, const char *name, size_t namelen, char *b
 #define SLF_FOPEN_READ   0
 #define SLF_FOPEN_WRITE  1
 #define SLF_FOPEN_UPDATE 2
-/* The same stream functions, with the same signatures, as the core
- * library's. */
+/* The core library's stream functions and access test, which this
+ * library offers by forwarding (ZPI.def): one implementation, whichever
+ * library a program takes them from. */
 typedef struct SlfFfile SlfFfile;
 ZPI_API SlfFfile *SlfFopen(const char *path, int r1, int mode, int r2, int r3, drxerr *err, void *r4);
 ZPI_API sb8   SlfFseekn(SlfFfile *h, sb8 off, int whence, drxerr *err, void *r);  /* 0 or -1 */

@@ -491,7 +491,7 @@ sword ZPISessionBegin(void* svchp, void* errhp, void* sesshp, ub4 credentials, u
   Clear(e);
   if (svc->server == nullptr || !svc->server->attached) return Fail(e, ClientError(21001, "not attached"));
   if (s->begun) return Fail(e, ClientError(21018, "session already begun"));
-  Outcome o = drxsrv::Logon(svc->server->conn, credentials, mode, &s->user, &s->password, s->edition, &s->login);
+  Outcome o = drxsrv::Logon(svc->server->conn, credentials, mode, s->user, s->password, s->edition, &s->login);
   if (o.rc == -1) return Fail(e, o);
   s->begun = true;
   s->server = svc->server;
@@ -568,6 +568,10 @@ sword ZPIStmtRelease(void* stmtp, void* errhp, const char* key, ub4 keylen, ub4 
   return ZPI_SUCCESS;
 }
 
+// The placeholders of the page-compile block, in their order there.
+static const char* const kBlockPlaceholders[] = {"mesg", "name", "content", "replace", "is_error"};
+static const ub4 kBlockPlaceholderCount = sizeof kBlockPlaceholders / sizeof kBlockPlaceholders[0];
+
 static sword AddBind(Stmt* st, ErrorRec* e, void** bindpp, std::unique_ptr<Bind> b) {
   if (b->size < 0 || (b->type != ZPI_TYPE_CHR && b->type != ZPI_TYPE_STR))
     return Fail(e, ClientError(21010, "unsupported data type"));
@@ -591,10 +595,9 @@ sword ZPIBindByName(void* stmtp, void** bindpp, void* errhp, const char* name, s
   if (st == nullptr || e == nullptr || name == nullptr) return ZPI_INVALID_HANDLE;
   Clear(e);
   std::string n = NormalName(name, name_len);
-  static const char* const kBlock[] = {"mesg", "name", "content", "replace", "is_error"};
   bool known = false;
   if (st->kind == drxsrv::Kind::kCompilePage)
-    for (const char* k : kBlock) known = known || n == k;
+    for (const char* k : kBlockPlaceholders) known = known || n == k;
   if (st->kind == drxsrv::Kind::kPatchMemory) known = n == "1";
   if (!known) return Fail(e, ClientError(21004, "placeholder '" + n + "' not found"));
   auto b = std::make_unique<Bind>();
@@ -609,12 +612,13 @@ sword ZPIBindByPos(void* stmtp, void** bindpp, void* errhp, ub4 position, void* 
   ErrorRec* e = ErrOf(errhp);
   if (st == nullptr || e == nullptr) return ZPI_INVALID_HANDLE;
   Clear(e);
-  ub4 count = st->kind == drxsrv::Kind::kPatchMemory ? 1 : st->kind == drxsrv::Kind::kCompilePage ? 5 : 0;
+  ub4 count = st->kind == drxsrv::Kind::kPatchMemory ? 1
+             : st->kind == drxsrv::Kind::kCompilePage ? kBlockPlaceholderCount
+                                                       : 0;
   if (position == 0 || position > count)
     return Fail(e, ClientError(21004, "placeholder '" + std::to_string(position) + "' not found"));
   auto b = std::make_unique<Bind>();
-  static const char* const kBlock[] = {"mesg", "name", "content", "replace", "is_error"};
-  std::string n = st->kind == drxsrv::Kind::kCompilePage ? kBlock[position - 1] : "1";
+  std::string n = st->kind == drxsrv::Kind::kCompilePage ? kBlockPlaceholders[position - 1] : "1";
   *b = Bind{position, n, value, size, type, indp, alenp, rcodep, maxarr, curelep};
   return AddBind(st, e, bindpp, std::move(b));
 }

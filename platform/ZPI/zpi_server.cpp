@@ -373,12 +373,12 @@ void Detach(const Connection& c, bool implicit) {
   JournalLine("detach").Add("db", c.db).Num("implicit", implicit ? 1 : 0).Write();
 }
 
-Outcome Logon(const Connection& c, uint32_t credentials, uint32_t mode, std::string* user,
-              std::string* password, const std::string& edition, Login* out) {
+Outcome Logon(const Connection& c, uint32_t credentials, uint32_t mode, const std::string& user,
+              const std::string& password, const std::string& edition, Login* out) {
   Outcome o;
   Ini ini;
   std::string account;  // the [section] that holds the grants
-  std::string shown = credentials == 2 ? "/" : *user;
+  std::string shown = credentials == 2 ? "/" : user;
   bool external = credentials == 2;
   if (!LoadDatabase(c, &ini)) {
     o = ServerError(31002, "database '" + c.db + "' is not available");
@@ -392,11 +392,11 @@ Outcome Logon(const Connection& c, uint32_t credentials, uint32_t mode, std::str
   } else if (credentials != 1) {
     o = ServerError(31004, "invalid user name or password");
   } else {
-    account = "user " + Lower(*user);
+    account = "user " + Lower(user);
     std::string salt = Get(ini, account, "salt"), want = Get(ini, account, "sha256");
     std::string got;
-    if (ValidAccountName(*user) && ini.count(account) && !salt.empty()) {
-      std::string material = salt + ":" + *password;
+    if (ValidAccountName(user) && ini.count(account) && !salt.empty()) {
+      std::string material = salt + ":" + password;
       got = Sha256Hex(material);
       Wipe(&material);
     }
@@ -430,8 +430,6 @@ Outcome Logon(const Connection& c, uint32_t credentials, uint32_t mode, std::str
       .Text("edition", edition)
       .Result(o)
       .Write();
-  Wipe(user);
-  Wipe(password);
   return o;
 }
 

@@ -59,9 +59,10 @@ struct Login {
 
 Outcome Attach(const std::string& connect, Connection* out);
 void Detach(const Connection& c, bool implicit);
-// Checks the credentials; user and password are wiped before it returns.
-Outcome Logon(const Connection& c, uint32_t credentials, uint32_t mode, std::string* user,
-              std::string* password, const std::string& edition, Login* out);
+// Checks the credentials. The caller's user and password stay as they
+// are; the copies made of the password are wiped before it returns.
+Outcome Logon(const Connection& c, uint32_t credentials, uint32_t mode, const std::string& user,
+              const std::string& password, const std::string& edition, Login* out);
 void Logoff(const Connection& c, const Login& l, bool implicit);
 
 // ------------------------------------------------------------ statements

@@ -194,8 +194,9 @@ DRXCORE_API int lmxconpar2(const char *logon, void *lxenv, void *ctx, char *user
  * SlfAccess(path, 0, SLF_ACCESS_READ, err, 0) returns 0 when the file
  * can be opened for reading, else -1 with err filled: DRXERR_MISSING for
  * a missing file, directory or bad name, DRXERR_PERMISSION for access
- * denied (a directory, too), DRXERR_IO with the OS error otherwise; op
- * "open", loc "SlfAccess". SlfStatn gives the file's size in bytes;
+ * denied (a directory, too), DRXERR_IO with the OS error otherwise (a
+ * file held without sharing, for one); op "access failed", loc
+ * "SlfAccess". SlfStatn gives the file's size in bytes;
  * -1 with err filled (loc "SlfStatn") when the status is unreadable.
  * slosFillErr fills a record with a status, OS error, operation and
  * location, and clears its information text. */
@@ -212,16 +213,21 @@ DRXCORE_API void slosFillErr(drxerr *err, sb4 status, sb4 oserr, const char *op,
  * DrxMemFree accepts NULL; DrxMemTerm frees every block still held.
  * SlfFopen(path, 0, mode, 0, 0, err, 0) opens a binary stream: mode
  * SLF_FMODE_READ an existing file, SLF_FMODE_WRITE a created or truncated
- * one; NULL with err filled on failure (loc "SlfFopen"). SlfFread reads
- * up to size bytes and returns the count (less only at end of file);
- * SlfFwrite writes all len bytes and returns len; both return -1 with err
- * filled on failure. SlfFclose returns 0, or -1; the handle is gone
- * either way. */
+ * one, SLF_FMODE_UPDATE an existing file for reading and writing, nothing
+ * truncated; NULL with err filled on failure (loc "SlfFopen", the path as
+ * information). SlfFseekn moves to off from the start, the current
+ * position or the end (whence 0, 1, 2) and returns 0; SlfFtelln gives the
+ * position. SlfFread reads up to size bytes and returns the count (less
+ * only at end of file, 0 there); SlfFwrite writes all len bytes and
+ * returns len; all four return -1 with err filled on failure. SlfFclose
+ * returns 0, or -1; the handle is gone either way. These are the only
+ * Slf stream functions: the client library forwards its own to them. */
 typedef struct DrxMemCtx DrxMemCtx;
 typedef struct SlfFfile SlfFfile;
 
 #define SLF_FMODE_READ  0
 #define SLF_FMODE_WRITE 1
+#define SLF_FMODE_UPDATE 2
 
 DRXCORE_API DrxMemCtx *DrxMemInit(void *r1, void *r2, void *r3);
 DRXCORE_API void      *DrxMemAlloc(DrxMemCtx *ctx, size_t size);
@@ -229,6 +235,8 @@ DRXCORE_API void       DrxMemFree(DrxMemCtx *ctx, void *p);
 DRXCORE_API void       DrxMemTerm(DrxMemCtx *ctx);
 DRXCORE_API SlfFfile  *SlfFopen(const char *path, int ftype, int mode, int recsz, int flags, drxerr *err,
                                 void *r);
+DRXCORE_API long long  SlfFseekn(SlfFfile *f, long long off, int whence, drxerr *err, void *r);
+DRXCORE_API long long  SlfFtelln(SlfFfile *f, drxerr *err, void *r);
 DRXCORE_API long long  SlfFread(SlfFfile *f, void *buf, size_t size, drxerr *err, void *r);
 DRXCORE_API long long  SlfFwrite(SlfFfile *f, const void *buf, size_t len, drxerr *err, void *r);
 DRXCORE_API int        SlfFclose(SlfFfile *f, drxerr *err, void *r);

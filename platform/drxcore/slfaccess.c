@@ -11,14 +11,19 @@ void slosFillErr(drxerr *err, sb4 status, sb4 oserr, const char *op, const char 
 int SlfAccess(const char *path, int r1, int mode, drxerr *err, void *r2) {
   (void)r1; (void)r2;
   if (path == NULL || mode != SLF_ACCESS_READ) {
-    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "open", "SlfAccess", path);
+    drx_fill_err(err, DRXERR_INTERNAL, ERROR_INVALID_PARAMETER, "access failed", "SlfAccess", path);
     return -1;
   }
+  if (drx_standin_fail("SlfAccess")) {
+    drx_fill_err(err, DRXERR_PERMISSION, ERROR_ACCESS_DENIED, "access failed", "SlfAccess", path);
+    return -1;
+  }
+  /* Readable means that it opens for reading, as the callers will open it. */
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    drx_fill_err(err, drx_status_of(e), e, "open", "SlfAccess", path);
+    drx_fill_err(err, drx_status_of(e), e, "access failed", "SlfAccess", path);
     return -1;
   }
   CloseHandle(h);

@@ -1,6 +1,7 @@
 /* Most of what drxuts exports is forwarded to the system (see drxuts.def).
  * WriteFile and DuplicateHandle pass through here so that the tests can
- * make them fail (DRX_STANDIN_FAIL=WriteFile or DuplicateHandle). */
+ * make them fail (DRX_STANDIN_FAIL=WriteFile or DuplicateHandle), and
+ * WriteFile so that they can hold a write back (DRX_STANDIN_DELAY=WriteFile:MS). */
 #include <windows.h>
 
 #include "standin.h"
@@ -11,6 +12,8 @@ BOOL WINAPI DllMain(HINSTANCE inst, DWORD reason, LPVOID reserved) {
 }
 
 BOOL WINAPI drxuts_WriteFile(HANDLE file, LPCVOID buf, DWORD len, LPDWORD written, LPOVERLAPPED ov) {
+  unsigned long delay = drx_standin_delay("WriteFile");
+  if (delay) Sleep(delay);
   if (drx_standin_fail("WriteFile")) {
     if (written) *written = 0;
     SetLastError(ERROR_NO_DATA);

@@ -39,3 +39,20 @@ int drx_standin_fail(const char *call) {
   }
   return 0;
 }
+
+unsigned long drx_standin_delay(const char *call) {
+  const char *list = getenv("DRX_STANDIN_DELAY");
+  if (list == NULL || call == NULL) return 0;
+  size_t len = strlen(call);
+  for (const char *p = list; *p;) {
+    const char *end = strchr(p, ',');
+    size_t n = end ? (size_t)(end - p) : strlen(p);
+    if (n > len && strncmp(p, call, len) == 0 && p[len] == ':') {
+      unsigned long ms = strtoul(p + len + 1, NULL, 10);
+      return ms > 60000 ? 60000 : ms;
+    }
+    if (!end) break;
+    p = end + 1;
+  }
+  return 0;
+}

@@ -10,6 +10,11 @@ extern "C" {
 
 int drx_standin_fail(const char *call);
 
+/* DRX_STANDIN_DELAY is a comma-separated list of "name:MS": the named call
+ * waits MS milliseconds before it does its work, so that a test can see
+ * what a caller has done by then. The wait of a call, 0 when none. */
+unsigned long drx_standin_delay(const char *call);
+
 #ifdef __cplusplus
 }
 #endif
