@@ -106,13 +106,13 @@ class Bootstrap {
     if (scratch_present) st_->java_home = st_->scratch_jre_dir;
     if (!st_->Param("ACCESS_DIR").empty()) {
       DWORD t0 = GetTickCount();
-      if (!st_->no_bootstrap && CopyTree(st_->Param("ACCESS_DIR"), &t_) == -1) return 30;
+      if (!st_->no_bootstrap && !Copy(st_->Param("ACCESS_DIR"), t_)) return 30;
       TimingLine("Access Files", t0, false);
     }
     if (st_->print_time) CloseTimeLog();
     if (!st_->prereq_config_loc.empty()) {
       std::string dst = t_ + "\\prereq";
-      if (CopyTree(st_->prereq_config_loc, &dst) == -1) return 30;
+      if (!Copy(st_->prereq_config_loc, dst)) return 30;
       st_->prereq_config_loc = dst;
       result_ = 10;
     }
@@ -178,8 +178,20 @@ class Bootstrap {
     return present;
   }
 
+  // A failure the run ends on: to the user and to the install log.
+  void Fail(const char* id, std::initializer_list<MsgArg> args) {
+    ReportMessage(LocalText(id, args));
+    WriteInstallLog(BaseText(id, args));
+  }
+
+  bool Copy(const std::string& from, const std::string& to) {
+    if (CopyTree(from, &to) == 0) return true;
+    Fail("S_ERBOOTSTRAP_COPY", {from, to});
+    return false;
+  }
+
   bool CopyInto(const char* key, const std::string& dst) {
-    if (CopyTree(st_->Param(key), &dst) == -1) return false;
+    if (!Copy(st_->Param(key), dst)) return false;
     st_->Param(key) = dst;
     return true;
   }
@@ -187,7 +199,7 @@ class Bootstrap {
   bool CopyMode() {
     if (st_->copy_runtime) {
       std::string dst = t_ + "\\jre";
-      if (!st_->java_home.empty() && CopyTree(st_->java_home, &dst) == -1) return false;
+      if (!st_->java_home.empty() && !Copy(st_->java_home, dst)) return false;
       st_->java_home = dst;
     }
     if (!CopyInto("KST_LOCATION", t_ + "\\kst") || !CopyInto("KST_CORE_LOCATION", t_ + "\\kst") ||
@@ -213,7 +225,7 @@ class Bootstrap {
         std::string p = Highest("drovix.swd.jre");
         if (!PathExists(p)) p = Highest("drovix.jdk");
         if (!PathExists(p)) {
-          PrintConsoleText(LocalText("S_JRELOC_ERROR_NOCONSOLE_WIN"));
+          Fail("S_JRELOC_ERROR_NOCONSOLE_WIN", {});
           return false;
         }
         st_->java_home = p;
@@ -235,7 +247,7 @@ class Bootstrap {
         FindClose(f);
       }
       if (first.empty()) {
-        PrintConsoleText(LocalText("S_ERJRE_MISSING", {""}));
+        Fail("S_ERJRE_MISSING", {""});
         return false;
       }
       st_->java_home = t_ + "\\jre\\" + first;

@@ -77,8 +77,9 @@ void ReadValuedOptions(LauncherState* st) {
   std::string joined = JoinArguments(st->argv);
   GetPhraseOption("-timestamp", joined, &st->timestamp);
   GetWordOption("-paramFile", joined, &st->param_file);
-  if (joined.find("-rscratchPath") != std::string::npos &&
-      GetPhraseOption("-rscratchPath", joined, &st->rscratch_value)) {
+  if (joined.find("-rscratchPath") != std::string::npos) {
+    // Given but empty or too long: the launcher refuses it, never ignores it.
+    GetPhraseOption("-rscratchPath", joined, &st->rscratch_value);
     st->rscratch = true;
   }
   if (joined.find("-rstartupLoc") != std::string::npos &&
@@ -93,6 +94,18 @@ void ReadValuedOptions(LauncherState* st) {
       GetWordOption("-shipHomeLoc", joined, &st->startup_option)) {
     st->shiphome = true;
   }
+}
+
+bool StampFitsFileName(const std::string& stamp) {
+  for (unsigned char c : stamp) {
+    if (c < 0x20 || strchr("\\/:*?\"<>|", c)) return false;
+  }
+  return true;
+}
+
+bool StampTakesWord(const std::string& stamp) {
+  size_t blank = stamp.find(' ');
+  return blank != std::string::npos && stamp.find('=', blank) != std::string::npos;
 }
 
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
@@ -274,6 +287,7 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 void ScanSwitches(LauncherState* st) {
   for (size_t i = 0; i < st->argv.size(); ++i) {
     std::string upper = UpperCaseCopy(st->argv[i]);
+    st->last_upper = upper;
     std::string& element = st->argv[i];
     if (element.compare(0, 17, "-J-Xbootclasspath") == 0) st->bootclasspath_flag = true;
     size_t j = element.find("-J");

@@ -22,6 +22,14 @@ bool GetWordOption(const std::string& name, const std::string& text, std::string
 bool GetPhraseOption(const std::string& name, const std::string& text, std::string* dest);
 
 void ReadValuedOptions(LauncherState* st);
+
+// The time stamp names the temporary installer directory and the logs: it
+// may hold no path separator, colon or other character a file name cannot
+// hold.
+bool StampFitsFileName(const std::string& stamp);
+// True when a blank-separated word of the stamp is a name=value word (the
+// phrase rule takes such a word into the value).
+bool StampTakesWord(const std::string& stamp);
 void ScanSwitches(LauncherState* st);
 
 // Value of a BOOTSTRAP_LOC (jvm=false) or JVM_OPTIONS (jvm=true) word of

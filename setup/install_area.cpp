@@ -42,37 +42,29 @@ std::string CurrentUserSid() {
   return out;
 }
 
-int FailTempDir(const std::string& dir) {
-  std::string text = LocalText("S_ERPERDIR", {dir});
-  if (SilentMode()) {
-    PrintConsoleText(text);
-  } else {
-    ShowErrorBox(text);
-  }
-  return -1;
-}
-
-// Step 1: the temporary installer directory below the scratch base.
+// Step 1: the temporary installer directory below the scratch base, as an
+// absolute path: later steps change the current directory.
 int MakeTempDir(LauncherState* st) {
   std::string base = GetScratchBase(st->scratch_path);
+  if (!MakeAbsolute(base, &base)) return RefuseTempDir(base);
   st->temp_dir = base;
   if (!PathExists(base)) {
     size_t slash = base.rfind('\\');
     if (slash != std::string::npos && slash > 0 && !EnsureDirectory(base.substr(0, slash))) {
-      return FailTempDir(base);
+      return RefuseTempDir(base);
     }
     _mkdir(base.c_str());
   }
-  if (_access(base.c_str(), 6) != 0) return FailTempDir(base);
+  if (_access(base.c_str(), 6) != 0) return RefuseTempDir(base);
   if (st->prereq_checker && LogDirOverride().empty()) SetLogDirOverride(base);
   std::string name = base + "\\DrxInstall" + st->timestamp;
-  if (name.size() + 5 > kMaxText) return FailTempDir(name);
+  if (name.size() + 5 > kMaxText) return RefuseTempDir(name);
   std::string candidate = name;
   for (int n = 1; PathExists(candidate); ++n) {
-    if (n > 1023) return FailTempDir(name);
+    if (n > 1023) return RefuseTempDir(name);
     candidate = name + "_" + std::to_string(n);
   }
-  if (!CreatePrivateDirectory(candidate)) return -1;
+  if (!CreatePrivateDirectory(candidate)) return RefuseTempDir(candidate);
   st->temp_dir = candidate;
   st->temp_dir_created = true;
   return 0;
@@ -181,6 +173,22 @@ void ReadDrovixSection(LauncherState* st) {
 }
 
 }  // namespace
+
+int RefuseTempDir(const std::string& dir) {
+  ReportMessage(LocalText("S_ERPERDIR", {dir}));
+  WriteInstallLog(BaseText("S_ERPERDIR", {dir}));
+  return -1;
+}
+
+bool AbsoluteTempDir(const std::string& value, std::string* dir) {
+  std::string abs;
+  if (!MakeAbsolute(value, &abs)) {
+    RefuseTempDir(value);
+    return false;
+  }
+  *dir = abs;
+  return true;
+}
 
 bool CreatePrivateDirectory(const std::string& dir) {
   std::string sid = CurrentUserSid();

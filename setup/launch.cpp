@@ -242,24 +242,38 @@ std::string JoinElements(const std::vector<std::string>& elements) {
 }
 
 int CheckRegistryWriteAccess(void* root, const char* subkey) {
+  static const char kName[] = "drovix_kst_tmp";
   HKEY key = nullptr;
   if (RegOpenKeyExA(static_cast<HKEY>(root), subkey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
-  static const char kData[] = "temp value";
-  if (RegSetValueExA(key, "drovix_kst_tmp", 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData) !=
+  // A value of that name that was there before is written back unchanged
+  // and kept; only this run's own value is deleted.
+  DWORD type = 0, size = 0;
+  bool value_existed = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  std::vector<BYTE> data;
+  LONG rc;
+  if (value_existed) {
+    data.resize(size ? size : 1);
+    rc = RegQueryValueExA(key, kName, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_SUCCESS) rc = RegSetValueExA(key, kName, 0, type, data.data(), size);
+  } else {
+    static const char kData[] = "temp value";
+    rc = RegSetValueExA(key, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData);
+  }
+  if (rc != ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return 0;
+  }
+  if (!value_existed) RegDeleteValueA(key, kName);
+  HKEY sub = nullptr;
+  DWORD disposition = 0;
+  char cls[] = "temp key";
+  if (RegCreateKeyExA(key, kName, 0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub, &disposition) !=
       ERROR_SUCCESS) {
     RegCloseKey(key);
     return 0;
   }
-  RegDeleteValueA(key, "drovix_kst_tmp");
-  HKEY sub = nullptr;
-  char cls[] = "temp key";
-  if (RegCreateKeyExA(key, "drovix_kst_tmp", 0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub,
-                      nullptr) != ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return 0;
-  }
-  RegDeleteKeyA(key, "drovix_kst_tmp");
   RegCloseKey(sub);
+  if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyA(key, kName);
   RegCloseKey(key);
   return 1;
 }
@@ -371,19 +385,30 @@ void ExtendPath(const LauncherState& st, const std::vector<std::string>& el) {
 }
 
 // Deletes the temporary installer directory after a waited run, when it is
-// this run's own (or named like one).
+// this run's own (or named like one). setup's own logs stay: when they lie
+// in it, the directory is kept with them and the log says so.
 void CleanUp(const LauncherState& st, bool wait) {
   if (!wait || st.no_cleanup || st.temp_dir.empty()) return;
-  std::string dir = st.temp_dir;
-  while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  const std::string& dir = st.temp_dir;
   size_t slash = dir.find_last_of("\\/");
   std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
-  if (st.temp_dir_created || _strnicmp(last.c_str(), "DrxInstall", 10) == 0) {
-    CopyTree(dir, nullptr);
+  if (!st.temp_dir_created && _strnicmp(last.c_str(), "DrxInstall", 10) != 0) {
+    OpenInstallLog(dir, st.timestamp, st.log_base);
+    WriteInstallLog("INFO: " + dir + " was not made by this run and is not removed.\n");
+    CloseInstallLog();
     return;
   }
-  OpenInstallLog(st.temp_dir, st.timestamp, st.log_base);
-  WriteInstallLog("INFO: " + dir + " was not made by this run and is not removed.\n");
+  std::vector<std::string> logs;
+  for (const std::string& log : {InstallLogPath(), TimeLogPath()}) {
+    if (log.size() > dir.size() + 1 && _strnicmp(log.c_str(), dir.c_str(), dir.size()) == 0 &&
+        log[dir.size()] == '\\' && PathExists(log)) {
+      logs.push_back(log);
+    }
+  }
+  DeleteTree(dir, logs);
+  if (logs.empty() || !PathExists(dir)) return;
+  OpenInstallLog(dir, st.timestamp, st.log_base);
+  WriteInstallLog(BaseText("S_TEMPDIR_KEPT_FOR_LOGS", {dir}));
   CloseInstallLog();
 }
 

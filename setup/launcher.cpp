@@ -47,7 +47,7 @@ void ApplyRestrictedRule(const LauncherState& st) {
 
 // Step 17: main class, jar-mode refusal, prerequisite-checker checks.
 // Returns false when the launcher returns -1.
-bool ChooseClassAndCheck(LauncherState* st, const std::string& last_upper) {
+bool ChooseClassAndCheck(LauncherState* st) {
   OperationChoice c = ChooseOperation(*st);
   st->main_class = c.main_class;
   if (c.bootstrap_off) st->Param("BOOTSTRAP") = "F";
@@ -57,7 +57,7 @@ bool ChooseClassAndCheck(LauncherState* st, const std::string& last_upper) {
   }
   SetOutputMode(st->silent, st->no_wait);
   if (st->jar_mode && c.refused_in_jar) {
-    ReportMessage(LocalText("S_ERRORINVOKINGFROMCD", {last_upper}));
+    ReportMessage(LocalText("S_ERRORINVOKINGFROMCD", {st->last_upper}));
     return false;
   }
   if (st->prereq_checker) {
@@ -121,9 +121,7 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
 
   ReadValuedOptions(st);
   st->product_label = "Kitsetter";
-  std::string last_upper;
   ScanSwitches(st);
-  if (!st->argv.empty()) last_upper = UpperCaseCopy(st->argv.back());
   SetLogDirOverride(st->log_override);
   SetOutputMode(st->silent, st->no_wait);
 
@@ -141,7 +139,13 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
     std::string d;
     st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
   }
-  if (st->rscratch) st->temp_dir = st->rscratch_value;
+  // The time stamp becomes part of directory and file names.
+  if (StampTakesWord(st->timestamp)) PrintConsoleText(LocalText("S_TIMESTAMP_WORD", {st->timestamp}));
+  if (!StampFitsFileName(st->timestamp)) return RefuseTempDir("DrxInstall" + st->timestamp);
+  // The temporary installer directory, made absolute once against the
+  // directory the user started from: every later use takes this one path.
+  if (st->rscratch && !AbsoluteTempDir(st->rscratch_value, &st->temp_dir)) return -1;
+  if (st->bootstrap_only && !AbsoluteTempDir(st->bootstrap_loc, &st->bootstrap_loc)) return -1;
 
   int area = PrepareInstallArea(st);
   if (area == -1) return -1;  // the message is shown; nothing below may use the scratch base
@@ -168,7 +172,7 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
     st->java_home_known = r == 1;
   }
 
-  if (!ChooseClassAndCheck(st, last_upper)) return -1;
+  if (!ChooseClassAndCheck(st)) return -1;
 
   if (!st->help) {
     if (!st->bootstrap_only) PrintConsoleText(LocalText("S_STARTINSTALLERMSG", {st->product_label}));

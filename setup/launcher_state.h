@@ -50,6 +50,9 @@ struct LauncherState {
   std::string j_text;
   bool mx_flag = false;
   bool bootclasspath_flag = false;
+  // Upper copy of the last element scanned, made before the -J cut and the
+  // -shipHomeLoc removal (the jar-mode refusal quotes it).
+  std::string last_upper;
 
   // Valued options.
   std::string param_file;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher_state.h"
 #include "messages.h"
 
 namespace setup {
@@ -38,6 +39,18 @@ void AppendPathPart(std::string* path, const std::string& part) {
 std::string PathPlus(std::string path, const std::string& part) {
   AppendPathPart(&path, part);
   return path;
+}
+
+bool MakeAbsolute(const std::string& path, std::string* out) {
+  if (path.empty()) return false;
+  char full[kMaxText + 1];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return false;
+  std::string s(full, n);
+  // No trailing backslash, except on a drive's root.
+  while (s.size() > 3 && s.back() == '\\') s.pop_back();
+  *out = s;
+  return true;
 }
 
 bool IsValidAbsolutePath(const std::string& path) {

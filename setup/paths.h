@@ -14,6 +14,10 @@ bool GetExeDir(std::string* dest);
 void AppendPathPart(std::string* path, const std::string& part);
 std::string PathPlus(std::string path, const std::string& part);
 bool IsValidAbsolutePath(const std::string& path);
+// The absolute form of path, resolved now against the current directory
+// (a drive-relative path against that drive's); false when path is empty or
+// its absolute form is longer than the launcher's texts.
+bool MakeAbsolute(const std::string& path, std::string* out);
 // Makes path and its missing parents; true when it is usable (read, write).
 bool EnsureDirectory(const std::string& path);
 // Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP.

@@ -42,8 +42,23 @@ bool Inside(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
-int CopyTree(const std::string& source, const std::string* destination) {
+namespace {
+
+bool Kept(const std::string& path, const std::vector<std::string>& keep) {
+  for (const std::string& k : keep) {
+    if (_stricmp(k.c_str(), path.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// The breadth-first walk of both modes. Copy mode (destination given)
+// copies what linked directories hold, like any other directory; delete
+// mode removes a link itself and never what it points to, and leaves the
+// files named in keep (with their directories) in place.
+int WalkTree(const std::string& source, const std::string* destination, const std::vector<std::string>& keep) {
   bool copy = destination != nullptr;
+  // An empty path would name the root of the current drive.
+  if (source.empty() || (copy && destination->empty())) return -1;
   if (copy && Inside(*destination, source)) return -1;
   std::vector<std::string> src, dst;
   src.reserve(64);
@@ -63,9 +78,8 @@ int CopyTree(const std::string& source, const std::string* destination) {
       std::string from = Child(src[i], fd.cFileName);
       bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (is_dir && is_link) {
-        // Never follow a link out of the tree; a delete removes the link only.
-        if (!copy) RemoveDirectoryA(from.c_str());
+      if (is_dir && is_link && !copy) {
+        RemoveDirectoryA(from.c_str());
         continue;
       }
       if (is_dir) {
@@ -87,7 +101,7 @@ int CopyTree(const std::string& source, const std::string* destination) {
           return -1;
         }
         _chmod(to.c_str(), _S_IREAD | _S_IWRITE);
-      } else {
+      } else if (!Kept(from, keep)) {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(from.c_str());
       }
@@ -98,6 +112,16 @@ int CopyTree(const std::string& source, const std::string* destination) {
     for (size_t i = src.size(); i-- > 0;) RemoveDirectoryA(src[i].c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+int CopyTree(const std::string& source, const std::string* destination) {
+  return WalkTree(source, destination, {});
+}
+
+int DeleteTree(const std::string& root, const std::vector<std::string>& keep) {
+  return WalkTree(root, nullptr, keep);
 }
 
 int CountFiles(const std::string& directory) {

@@ -48,6 +48,8 @@ class Launch : public ::testing::Test {
   std::string Tail(const std::string& extra = "") const {
     return "-silent -timestamp " + kTs + " -jreLoc " + jre_ + extra;
   }
+  // What the clean-up leaves: the install log.
+  static std::vector<std::string> Logs() { return {"installActions" + kTs + ".log"}; }
   FakeRun OnlyInstallerRun() const {
     std::vector<FakeRun> runs = t_.FakeRuns();
     EXPECT_EQ(runs.size(), 1u);
@@ -76,7 +78,7 @@ TEST_F(Launch, WaitedRunCommandLineExitCodeAndCleanUp) {
   EXPECT_EQ(run.startf, "STARTF=1 SHOW=1");
   EXPECT_GE(run.path.size(), 14u);
   EXPECT_EQ(run.path.substr(run.path.size() - 14), ";..\\lib\\win64;") << run.path;
-  EXPECT_FALSE(drxtest::DirExists(s_));  // cleaned up after the waited run
+  EXPECT_EQ(setupfx::Entries(s_), Logs());  // cleaned up after the waited run, but for the log
   EXPECT_NE(Lf(r.out).find("[S_STARTINSTALLERMSG] Kitsetter\n"), std::string::npos);
 }
 
@@ -119,7 +121,7 @@ TEST_F(Launch, NotWaitingReturnsStillActive) {
   DeleteFileA(t_.FakeLogPath().c_str());
   r = t_.Run(Tail(" -waitForCompletion"), {{"FAKEJAVA_RC", "3"}});
   EXPECT_EQ(r.exit_code, 3u);
-  EXPECT_FALSE(drxtest::DirExists(s_));
+  EXPECT_EQ(setupfx::Entries(s_), Logs());
 }
 
 TEST_F(Launch, ExecutableByMode) {
@@ -228,12 +230,12 @@ TEST_F(Launch, ValuesWithBlanksQuotesAndTrailingBackslashes) {
   EXPECT_TRUE(at("-Ddrovix.installer.startup_location=" + start) != a.end()) << run.cmdline;
   auto sp = at("-scratchPath");
   ASSERT_TRUE(sp != a.end());
-  EXPECT_EQ(*(sp + 1), scratch);
+  EXPECT_EQ(*(sp + 1), scratch.substr(0, scratch.size() - 1));  // one spelling, no trailing backslash
   EXPECT_EQ(*(sp + 2), "-sourceLoc");
   EXPECT_EQ(*(sp + 3), start + "sub dir\\a\"b\\");
   EXPECT_EQ(*(sp + 4), "-sourceType");
-  // The run's own directory (named like one) is removed after the wait.
-  EXPECT_FALSE(drxtest::DirExists(scratch));
+  // The run's own directory (named like one) is emptied after the wait.
+  EXPECT_EQ(setupfx::Entries(scratch), Logs());
 }
 
 TEST_F(Launch, ForeignScratchDirectoryIsKept) {
@@ -255,7 +257,7 @@ TEST_F(Launch, MissingJavaAndWrongKind) {
   EXPECT_NE(Lf(r.out).find("[S_ERJRENFD] " + t_.root() + "\\nojre\\bin\\java.exe 1.4\n[S_ENTER_ENTER]\n"),
             std::string::npos) << r.out;
   EXPECT_TRUE(t_.FakeRuns().empty());
-  EXPECT_FALSE(drxtest::DirExists(s_));
+  EXPECT_EQ(setupfx::Entries(s_), Logs());
 
   t_.Put("jre\\lib\\rt.jar", "");
   t_.PutParam("[Drovix]\nUSEJDKONLY=TRUE\n");

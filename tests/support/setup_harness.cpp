@@ -91,7 +91,7 @@ ConsoleSession::~ConsoleSession() {
 
 bool ConsoleSession::Start(const std::string& command_line,
                            const std::map<std::string, std::optional<std::string>>& env,
-                           const std::string& cwd) {
+                           const std::string& cwd, const std::string& output_file) {
   std::string block;
   if (!env.empty()) {
     std::map<std::string, std::string> vars;
@@ -118,10 +118,19 @@ bool ConsoleSession::Start(const std::string& command_line,
   }
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  Handle out;
+  if (!output_file.empty()) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    out.reset(CreateFileA(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                          0, nullptr));
+    if (!out.valid()) return false;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out.get();
+  }
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(command_line.begin(), command_line.end());
   cmd.push_back('\0');
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, out.valid(), DETACHED_PROCESS,
                       block.empty() ? nullptr : block.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
     return false;
   }
@@ -173,6 +182,12 @@ std::string ConsoleSession::Screen() {
   });
   if (!screen.empty()) last_screen_ = screen;
   return screen;
+}
+
+std::string ConsoleSession::Title() {
+  char title[1024] = {0};
+  WithConsole([&] { GetConsoleTitleA(title, sizeof title); });
+  return title;
 }
 
 bool ConsoleSession::WaitForText(const std::string& text, DWORD timeout_ms) {

@@ -47,13 +47,17 @@ class ConsoleSession {
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
+  // With output_file, standard output and error go to that file instead
+  // (the program still allocates its console).
   bool Start(const std::string& command_line,
              const std::map<std::string, std::optional<std::string>>& env = {},
-             const std::string& cwd = "");
+             const std::string& cwd = "", const std::string& output_file = "");
   DWORD pid() const { return pid_; }
   // The screen's rows with trailing blanks cut, joined with "\n"; empty when
   // the program has no console (yet).
   std::string Screen();
+  // The console's title; empty when the program has no console (yet).
+  std::string Title();
   // Waits until text is on the screen; false after timeout_ms or when the
   // program ended without showing it.
   bool WaitForText(const std::string& text, DWORD timeout_ms = 20000);
