@@ -79,7 +79,7 @@ int WalkTree(const std::string& source, const std::string* destination, const st
       bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if (is_dir && is_link && !copy) {
-        RemoveDirectoryA(from.c_str());
+        RemoveDirectoryA(from.c_str());  // the link itself, never its target
         continue;
       }
       if (is_dir) {

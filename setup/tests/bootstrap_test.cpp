@@ -213,3 +213,36 @@ TEST_F(Bootstrap, BootstrapOnlyRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bootstrap, CopyModeCopiesWhatALinkedDirectoryHolds) {
+  std::string jre = t_.MakeJre("jre");
+  t_.Put("shared\\jlib\\linked.jar", "l");
+  std::string link = t_.install() + "\\jlib";
+  if (!drxtest::HostSymlink(t_.root() + "\\shared\\jlib", link)) GTEST_SKIP() << "no host links here";
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion -noCleanupOnExit");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(s_ + "\\kst\\jlib\\linked.jar"), "l");
+  EXPECT_EQ(drxtest::ReadFile(s_ + "\\Mendkit\\jlib\\linked.jar"), "l");
+  EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\shared\\jlib\\linked.jar"), "l");
+}
+
+TEST_F(Bootstrap, LocationScriptWithAnEmptyLineNamesTheStartupLocation) {
+  // The startup location (the installer's directory) holds the runtime.
+  std::string fake = drxtest::TestDir() + "\\fakejre\\bin\\java.exe";
+  drxtest::MakeDirs(t_.install() + "\\bin");
+  ASSERT_TRUE(CopyFileA(fake.c_str(), (t_.install() + "\\bin\\java.exe").c_str(), FALSE));
+  t_.Put("install\\getJavaLocation.cmd", "@echo off\r\necho.\r\n");
+  // A bootstrap run: the installer starts after a change of directory.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -noCleanupOnExit", {{"FAKEJAVA_RC", "8"}});
+  EXPECT_EQ(r.exit_code, 8u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(runs[0].args.at(0), t_.install() + "\\bin\\java.exe");
+  EXPECT_EQ(runs[0].cwd, t_.tmp());
+}
+
+}  // namespace

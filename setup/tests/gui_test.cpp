@@ -47,3 +47,24 @@ TEST(SetupGui, SilentRunWaitsForEnter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetupGui, ConsoleTitleAlsoWithRedirectedOutput) {
+  SetupTree t("title");
+  t.PutParam("[Drovix]\n");
+  std::string jre = t.MakeJre("jre");
+  std::string hold = t.Put("hold", "x");
+  setupfx::Env env = t.BaseEnv();
+  env["FAKEJAVA_HOLD"] = hold;
+  ConsoleSession s;
+  // Output to a file: the console setup makes is not the output handle.
+  ASSERT_TRUE(s.Start(t.Command(std::string("-silent -timestamp ") + kStamp + " -jreLoc " + jre), env, t.install(),
+                      t.root() + "\\out.txt"));
+  EXPECT_EQ(t.WaitForFakeRuns(1).size(), 1u);  // the installer holds: setup waits for it
+  EXPECT_EQ(s.Title(), "Drovix Kitsetter");
+  DeleteFileA(hold.c_str());
+  EXPECT_EQ(s.WaitExit(), 0u);
+}
+
+}  // namespace

@@ -291,6 +291,17 @@ TEST(LaunchUnit, RegistryWriteTestLeavesNoTrace) {
   EXPECT_EQ(setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software\\NoSuchKeyForDrovix"), 0);
 }
 
+TEST(LaunchUnit, RegistryWriteTestKeepsWhatItDidNotMake) {
+  // A key of that name with a value of its own, and a value of that name.
+  drxtest::RegKeyFixture theirs(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp");
+  ASSERT_TRUE(theirs.SetString("mine", "keep"));
+  drxtest::RegKeyFixture software(HKEY_LOCAL_MACHINE, "Software");
+  ASSERT_TRUE(software.SetString("drovix_kst_tmp", "their value"));
+  EXPECT_EQ(setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software"), 1);
+  EXPECT_EQ(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp", "mine"), "keep");
+  EXPECT_EQ(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software", "drovix_kst_tmp"), "their value");
+}
+
 TEST(LaunchUnit, QuotingRule) {
   const struct { const char* in; const char* out; } cases[] = {
       {"C:\\plain path", "C:\\plain path"}, {"C:\\x\\", "C:\\x\\\\"}, {"a\"b", "a\\\"b"},

@@ -146,6 +146,12 @@ TEST(Startup, JarModeRefusal) {
                            kStamp + "\n");
   EXPECT_EQ(t.Log(kDir, std::string("DetachHome") + kStamp + ".log"),
             "[S_USING_PARAMFILE] " + t.install() + "\\drxparam.ini\n");
+  // Java options in the tail: the text quotes the tail as typed, before
+  // the -J text was cut from it.
+  r = t.Run(std::string("-silent -detachHome -jreLoc C:\\nojre -timestamp ") + kStamp + " -J-Dx=1");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), std::string("[S_ERRORINVOKINGFROMCD] -SILENT -DETACHHOME -JRELOC C:\\NOJRE -TIMESTAMP ") +
+                           kStamp + " -J-DX=1\n");
 }
 
 TEST(Startup, PrereqCheckerNeedsItsLocation) {
