@@ -68,3 +68,25 @@ TEST(SetupGui, ConsoleTitleAlsoWithRedirectedOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetupGui, LaunchFailureInABox) {
+  SetupTree t("lbox");
+  t.PutParam("[Drovix]\n");
+  t.Put("badjre\\bin\\javaw.exe", "not a program");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(t.Command(std::string("-timestamp ") + kStamp + " -jreLoc " + t.root() + "\\badjre"),
+                      t.BaseEnv(), t.install()));
+  std::optional<drxtest::MessageBoxInfo> box = drxtest::WaitForMessageBox(s.pid());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Kit");
+  EXPECT_EQ(box->text.compare(0, 32, "[S_ERGOSLST] CreateKSTProcess() "), 0) << box->text;
+  drxtest::PressButton(*box);
+  std::optional<uint32_t> code = s.WaitExit();
+  ASSERT_TRUE(code);
+  // The exit code is the error code the box names.
+  EXPECT_EQ(box->text, "[S_ERGOSLST] CreateKSTProcess() " + std::to_string(*code) + "\n");
+}
+
+}  // namespace

@@ -312,3 +312,116 @@ TEST(LaunchUnit, QuotingRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Launch, StartFailureSaysWhyWaitsForEnterAndCleansUp) {
+  t_.PutParam("[Drovix]\n");
+  t_.Put("badjre\\bin\\java.exe", "not a program");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + t_.root() + "\\badjre", {}, std::string("\n"));
+  EXPECT_NE(r.exit_code, 0u);
+  EXPECT_NE(r.exit_code, 259u);
+  EXPECT_NE(r.exit_code, 4294967295u);
+  // The exit code is the error code, and the text names it.
+  std::string line = "[S_ERGOSLST] CreateKSTProcess() " + std::to_string(r.exit_code) + "\n[S_ENTER_ENTER]\n";
+  EXPECT_NE(Lf(r.out).find(line), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  EXPECT_EQ(setupfx::Entries(s_), Logs());
+}
+
+TEST_F(Launch, OverlongCommandLineIsNeverStartedCut) {
+  std::string pieces;
+  while (pieces.size() < 1000) pieces += "a;";
+  t_.PutParam("[Drovix]\nADDTO_CLASSPATH=" + pieces + "\n");
+  RunResult r = t_.Run(Tail(" -noWait"));
+  EXPECT_EQ(r.exit_code, 206u);  // ERROR_FILENAME_EXCED_RANGE
+  EXPECT_NE(Lf(r.out).find("[S_ERGOSLST] CreateKSTProcess() 206\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+}
+
+TEST_F(Launch, AbsoluteSourceAndCoreLocationAreUsedUnchanged) {
+  drxtest::RemoveTree(t_.root() + "\\jlib");  // else ..\jlib would name the core location
+  std::string source = t_.root() + "\\media\\products.xml";
+  std::string core = t_.root() + "\\core";
+  t_.PutParam("[Drovix]\nSOURCE=" + source + "\nKST_CORE_LOCATION=" + core + "\n");
+  RunResult r = t_.Run(Tail());
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  auto at = std::find(run.args.begin(), run.args.end(), "-sourceLoc");
+  ASSERT_TRUE(at != run.args.end() && at + 1 != run.args.end());
+  EXPECT_EQ(*(at + 1), source);
+  EXPECT_TRUE(std::find(run.args.begin(), run.args.end(), "-Ddrovix.installer.kst_loc=" + core) != run.args.end())
+      << run.cmdline;
+  EXPECT_TRUE(std::find(run.args.begin(), run.args.end(),
+                        "-Ddrovix.installer.library_loc=" + core + "\\lib\\win64") != run.args.end());
+}
+
+TEST_F(Launch, BigClusterOnlyAsTheWholeTail) {
+  // The tail is the one word: the runtime comes from the parameter file.
+  t_.Put("jre\\Expanded\\.keep", "");
+  t_.PutParam("[Drovix]\nJRE_LOCATION=" + jre_ + "\n");
+  RunResult r = t_.Run("-bigCluster");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  ASSERT_FALSE(run.args.empty());
+  EXPECT_EQ(run.args.back(), "-setCustomNodelist");
+  EXPECT_EQ(run.cmdline.find("-bigCluster"), std::string::npos);
+  // Within a longer tail the word stays as it is.
+  DeleteFileA(t_.FakeLogPath().c_str());
+  r = t_.Run(Tail(" -bigCluster"));
+  EXPECT_EQ(r.exit_code, 0u);
+  run = OnlyInstallerRun();
+  ASSERT_FALSE(run.args.empty());
+  EXPECT_EQ(run.args.back(), "-bigCluster");
+}
+
+LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) return static_cast<LRESULT>(wp) + 1;
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+struct Sender {
+  HWND window;
+  std::string hold;
+  bool sent = false;
+  DWORD_PTR answer = 0;
+  static DWORD WINAPI Main(LPVOID p) {
+    auto* s = static_cast<Sender*>(p);
+    Sleep(300);  // the wait has begun
+    s->sent = SendMessageTimeoutA(s->window, WM_APP, 41, 0, SMTO_NORMAL, 10000, &s->answer) != 0;
+    DeleteFileA(s->hold.c_str());  // now the child may end
+    return 0;
+  }
+};
+
+TEST(LaunchUnit, PumpWaitDispatchesASentMessage) {
+  drxtest::ScratchDir d("pump");
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "DrxPumpWaitTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(window);
+  Sender sender{window, d.Put("hold", "x")};
+  drxtest::ScopedEnv hold("FAKEJAVA_HOLD", sender.hold);
+  drxtest::ScopedEnv log("FAKEJAVA_LOG", d / "fj.log");
+  std::string java = drxtest::TestDir() + "\\fakejre\\bin\\java.exe";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> cmd(java.begin(), java.end());
+  cmd.push_back('\0');
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HANDLE thread = CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr);
+  setup::PumpWait(pi.hProcess);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(pi.hProcess);
+  DestroyWindow(window);
+  EXPECT_TRUE(sender.sent);  // answered while the wait ran, not after it
+  EXPECT_EQ(sender.answer, 42u);
+}
+
+}  // namespace
