@@ -41,8 +41,6 @@ void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mod
 // Directory of path ("." when it has no backslash); dest unchanged for "".
 void GetStartupDir(const std::string& path, std::string* dest);
 void StripQuotes(std::string* text);
-void JoinPath(std::string* dest, const std::string& name);
-std::string TrimBlanks(const std::string& s);
 // The pieces of s between sep characters; empty pieces vanish (as strtok).
 std::vector<std::string> SplitPieces(const std::string& s, char sep);
 

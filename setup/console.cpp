@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -9,18 +10,21 @@ namespace setup {
 
 namespace {
 
-// Makes a runtime stream follow its standard handle once AllocConsole has
-// given the process a console. A stream already on that handle (pipes or
-// files the parent handed in) stays as it is; a console is opened again by
-// its device name, so nothing depends on how the runtime lays out a stream.
-void Rebind(DWORD which, FILE* stream, const char* device, const char* mode) {
+// Points a runtime stream at its standard handle once AllocConsole has set
+// it. This is the one place that knows how the runtime (msvcrt) lays out a
+// stream: the stream is replaced whole by one opened on the handle, since
+// duplicating console handles onto the low descriptors loses them. The GUI
+// tests that read setup's own console (printf in the version mode, the
+// Enter prompt read with getchar) show it breaking with another runtime.
+void Rebind(DWORD which, FILE* stream, int flags, const char* mode) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
-  int fd = _fileno(stream);
-  if (fd >= 0 && reinterpret_cast<HANDLE>(_get_osfhandle(fd)) == h) return;
-  DWORD console_mode = 0;
-  if (!GetConsoleMode(h, &console_mode)) return;
-  if (freopen(device, mode, stream)) setvbuf(stream, nullptr, _IONBF, 0);
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_TEXT);
+  if (fd < 0) return;
+  FILE* f = _fdopen(fd, mode);
+  if (!f) return;
+  *stream = *f;
+  setvbuf(stream, nullptr, _IONBF, 0);
 }
 
 }  // namespace
@@ -36,9 +40,9 @@ void SetUpConsole() {
     rect.Bottom = static_cast<SHORT>(rect.Top + 40);
     SetConsoleWindowInfo(out, TRUE, &rect);
   }
-  Rebind(STD_OUTPUT_HANDLE, stdout, "CONOUT$", "w");
-  Rebind(STD_INPUT_HANDLE, stdin, "CONIN$", "r");
-  Rebind(STD_ERROR_HANDLE, stderr, "CONOUT$", "w");
+  Rebind(STD_OUTPUT_HANDLE, stdout, _O_WRONLY, "w");
+  Rebind(STD_INPUT_HANDLE, stdin, _O_RDONLY, "r");
+  Rebind(STD_ERROR_HANDLE, stderr, _O_WRONLY, "w");
 }
 
 }  // namespace setup

@@ -124,15 +124,14 @@ bool FindParamFile(LauncherState* st) {
 // Step 7: the keys of section Drovix.
 void ReadDrovixSection(LauncherState* st) {
   const std::string& pf = st->param_file;
-  auto whole = [&](const char* key, const std::string& def) { st->Param(key) = ReadParamKey(pf, key, def); };
+  auto whole = [&](const char* key, const std::string& def) { st->SetParam(key, ReadParamKey(pf, key, def)); };
   std::string distribution = ReadParamKey(pf, "DISTRIBUTION", "F", KeyForm::kFirstLetter);
-  st->Param("DISTRIBUTION") = distribution;
+  st->SetParam("DISTRIBUTION", distribution);
   st->jar_mode = distribution == "T";
   if (!st->java_home_known) {
     std::string scratch = ReadParamKey(pf, "JRE_SCRATCH_LOC", "");
     if (!scratch.empty()) st->scratch_jre_dir = st->temp_dir + "\\" + scratch;
-    std::string jre = ReadParamKey(pf, "JRE_LOCATION", "");
-    st->java_home = jre.size() <= kMaxText ? jre : std::string();
+    st->java_home = ReadParamKey(pf, "JRE_LOCATION", "");
   }
   whole("ACCESS_DIR", "");
   whole("JRE_MEMORY_OPTIONS", "");
@@ -151,18 +150,17 @@ void ReadDrovixSection(LauncherState* st) {
                           : st->startup;
     whole(kLocations[i], def);
   }
-  st->Param("BOOTSTRAP") = ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter);
+  st->SetParam("BOOTSTRAP", ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter));
   whole("BOOTSTRAP_SIZE", "52");
   whole("JRE_OSDPARAM", "");
   whole("ADDTO_CLASSPATH", "");
   whole("INSTALL_CLASS", "drovix.admkit.kii.kiic.KiicInstaller");
   whole("INSTALL_ONECLICK_CLASS", "drovix.admkit.kio.kioc.KiocOneClickInstaller");
-  if (st->jar_mode) st->Param("BOOTSTRAP") = "TRUE";
+  if (st->jar_mode) st->SetParam("BOOTSTRAP", "TRUE");
   if (st->prereq_config_loc.empty() || st->prereq_from_location) {
-    std::string v = ReadParamKey(pf, "PREREQ_CONFIG_LOCATION", st->prereq_config_loc);
-    if (v.size() <= kMaxText) st->prereq_config_loc = v;
+    st->prereq_config_loc = ReadParamKey(pf, "PREREQ_CONFIG_LOCATION", st->prereq_config_loc);
   }
-  st->Param("WAIT_FOR_COMPLETION") = ReadParamKey(pf, "WAIT_FOR_COMPLETION", "F", KeyForm::kFirstLetter);
+  st->SetParam("WAIT_FOR_COMPLETION", ReadParamKey(pf, "WAIT_FOR_COMPLETION", "F", KeyForm::kFirstLetter));
   whole("COPY_THREADS", "0");
   whole("EXT_JLIB", "");
   whole("EXT_LIB", "");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "command_line.h"
+#include "ini_reader.h"
 #include "install_log.h"
 #include "messages.h"
 #include "paths.h"
@@ -96,7 +97,8 @@ bool AskJavaLocation(const LauncherState& st, std::string* home) {
     fflush(stdout);
     char line[1024];
     if (!fgets(line, sizeof line, stdin)) return false;
-    std::string answer = TrimBlanks(line);
+    std::string answer = line;
+    TrimInPlace(&answer);
     if (!answer.empty() && PathExists(PathPlus(PathPlus(answer, "bin"), "java.exe"))) {
       *home = answer;
       return true;

@@ -13,6 +13,7 @@
 #include "install_area.h"
 #include "install_log.h"
 #include "messages.h"
+#include "operations.h"
 #include "paths.h"
 #include "steps.h"
 #include "tree_copy.h"
@@ -39,6 +40,8 @@ std::string QuoteValue(const std::string& value) {
   return out;
 }
 
+std::string Quoted(const std::string& value) { return "\"" + QuoteValue(value) + "\""; }
+
 std::vector<std::string> Words(const std::string& text) { return SplitPieces(text, ' '); }
 
 namespace {
@@ -48,12 +51,6 @@ bool BootstrapIsT(const LauncherState& st) {
   return !b.empty() && b[0] == 'T';
 }
 
-bool IsAbsolute(const std::string& p) {
-  return (p.size() >= 3 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\') ||
-         (!p.empty() && p[0] == '\\');
-}
-
-std::string Quoted(const std::string& v) { return "\"" + QuoteValue(v) + "\""; }
 
 std::string ListExtJars(const std::string& base, const std::string& value) {
   if (value.empty()) return "";
@@ -154,7 +151,7 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
     const std::string& core = st->Param("KST_CORE_LOCATION");
     std::string exe_dir;
     GetExeDir(&exe_dir);
-    kst_loc = IsAbsolute(core) ? core : exe_dir + "\\" + core;
+    kst_loc = HasAbsoluteForm(core) ? core : exe_dir + "\\" + core;
   }
   el.push_back("-Ddrovix.installer.kst_loc=" + Quoted(kst_loc));
   el.push_back(std::string("-Ddrovix.installer.bootstrap=") + (bootstrap_t ? "TRUE" : "FALSE"));
@@ -192,7 +189,8 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
   el.push_back("-cp");
   el.push_back(BuildClasspath(*st));
   size_t through_classpath = el.size();
-  el.push_back(st->op_oneclick && !st->help ? st->Param("INSTALL_ONECLICK_CLASS") : st->main_class);
+  std::string one_click = OneClickClass(*st);
+  el.push_back(one_click.empty() ? st->main_class : one_click);
   if (st->op_oneclick && !st->silent) {
     for (size_t i = 0; i < through_classpath; ++i) el.push_back(el[i]);
     el.push_back("drovix.admkit.kii.kiic.KiicInstaller");
@@ -206,7 +204,7 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
     std::string src;
     if (source.size() > 7 && _strnicmp(source.c_str(), "http://", 7) == 0) {
       src = source;
-    } else if (IsAbsolute(source)) {
+    } else if (HasAbsoluteForm(source)) {
       src = source;
     } else {
       src = PathPlus(st->startup, source);
@@ -221,7 +219,6 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
   if (st->op_add_node) {
     el.push_back("-silent");
     st->silent = true;
-    SetOutputMode(true, st->no_wait);
   }
   for (size_t i = 1; i < st->argv.size(); ++i) {
     const std::string& a = st->argv[i];
@@ -475,9 +472,9 @@ int LaunchInstaller(LauncherState* st) {
   CloseInstallLog();
 
   std::string source = ReadKey(*st, "SOURCE");
-  st->Param("SOURCE") = source;
+  st->SetParam("SOURCE", source);
   std::string nls = ReadKey(*st, "NLS_ENABLED");
-  st->Param("NLS_ENABLED") = nls.empty() ? "TRUE" : nls;
+  st->SetParam("NLS_ENABLED", nls.empty() ? "TRUE" : nls);
   bool wait = WaitFlag(*st);
   if (st->debug) {
     PrintConsoleText(LocalText("S_LDLIBPATH_VAR"));

@@ -50,12 +50,11 @@ void ApplyRestrictedRule(const LauncherState& st) {
 bool ChooseClassAndCheck(LauncherState* st) {
   OperationChoice c = ChooseOperation(*st);
   st->main_class = c.main_class;
-  if (c.bootstrap_off) st->Param("BOOTSTRAP") = "F";
+  if (c.bootstrap_off) st->SetParam("BOOTSTRAP", "F");
   if (c.add_node) st->silent = true;
   if (c.attach_home && ReadParamKey(st->param_file, "DISTRIBUTION", "F", KeyForm::kFirstLetter) == "F") {
-    st->Param("BOOTSTRAP") = "F";
+    st->SetParam("BOOTSTRAP", "F");
   }
-  SetOutputMode(st->silent, st->no_wait);
   if (st->jar_mode && c.refused_in_jar) {
     ReportMessage(LocalText("S_ERRORINVOKINGFROMCD", {st->last_upper}));
     return false;
@@ -69,7 +68,7 @@ bool ChooseClassAndCheck(LauncherState* st) {
       PrintConsoleText(LocalText("S_ERR_INVALID_PREREQ_CONFIG_LOC", {st->prereq_config_loc}));
       return false;
     }
-    if (!st->jar_mode) st->Param("BOOTSTRAP") = "F";
+    if (!st->jar_mode) st->SetParam("BOOTSTRAP", "F");
   }
   return true;
 }
@@ -89,7 +88,6 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   switch (DecideNoRuntime(st)) {
     case RuntimeDecision::kGoOn: break;
     case RuntimeDecision::kReturnFailure: *go_on = false; return -1;
-    case RuntimeDecision::kReturnZero: *go_on = false; return 0;
   }
   if (st->rstartup) Sleep(5000);
   st->runtime_kept = !st->copy_runtime;
@@ -102,11 +100,8 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   return 0;
 }
 
-}  // namespace
-
-int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
-  LauncherState state;
-  LauncherState* st = &state;
+// The steps from the -bigCluster word to the launch.
+int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::string& exe_path) {
   st->argv = std::move(argv);
   st->exe_path = exe_path;
 
@@ -123,14 +118,13 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
   st->product_label = "Kitsetter";
   ScanSwitches(st);
   SetLogDirOverride(st->log_override);
-  SetOutputMode(st->silent, st->no_wait);
 
   if (!st->no_console) {
     SetUpConsole();
     InitConsoleHandle();
   }
 
-  st->exe_dir_ok = GetExeDir(&st->exe_dir);
+  GetExeDir(&st->exe_dir);  // a failure is reported there; step 11 acts on it
   GetStartupDir(st->argv[0], &st->startup);
   st->launcher_dir = st->startup;
   if (st->shiphome) {
@@ -193,8 +187,8 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
   }
   fflush(stdout);
   if (PathExists(PathPlus(PathPlus(st->exe_dir, ".."), "jlib"))) {
-    st->Param("KST_LOCATION") = "..";
-    st->Param("KST_CORE_LOCATION") = "..";
+    st->SetParam("KST_LOCATION", "..");
+    st->SetParam("KST_CORE_LOCATION", "..");
   }
   int size = atoi(st->Param("BOOTSTRAP_SIZE").c_str());
   if (!st->Param("BOOTSTRAP").empty() && st->Param("BOOTSTRAP")[0] == 'T') {
@@ -203,6 +197,16 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
     if (!go_on) return r;
   }
   return LaunchInstaller(st);
+}
+
+}  // namespace
+
+int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
+  LauncherState state;
+  UseOutputMode(&state);
+  int result = RunLauncher(&state, std::move(argv), exe_path);
+  UseOutputMode(nullptr);
+  return result;
 }
 
 }  // namespace setup

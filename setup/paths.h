@@ -13,6 +13,10 @@ bool GetExeDir(std::string* dest);
 // Appends a backslash unless path ends in one, then part.
 void AppendPathPart(std::string* path, const std::string& part);
 std::string PathPlus(std::string path, const std::string& part);
+// A drive letter, colon and backslash, or a leading backslash.
+bool HasAbsoluteForm(const std::string& path);
+// HasAbsoluteForm, longer than one character and none of / * ? < > : | ;
+// from its first backslash on.
 bool IsValidAbsolutePath(const std::string& path);
 // The absolute form of path, resolved now against the current directory
 // (a drive-relative path against that drive's); false when path is empty or
