@@ -146,3 +146,16 @@ TEST_F(TempDir, RefusedCopySaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempDir, RelativeRuntimeMeansWhereTheUserTypedIt) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.RunFrom(t_.root(), "-silent -noWait -timestamp " + kTs + " -jreLoc jre");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(runs[0].args.at(0), jre_ + "\\bin\\java.exe");
+}
+
+}  // namespace
