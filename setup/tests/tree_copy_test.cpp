@@ -144,4 +144,17 @@ TEST(TreeCopy, LinkedDirectoriesAreCopiedButNeverDeletedThrough) {
   EXPECT_EQ(drxtest::ReadFile(victim / "keep.txt"), "precious");
 }
 
+TEST(TreeCopy, DeleteNeverRemovesWhatAFileLinkPointsTo) {
+  ScratchDir victim("victimf");
+  std::string target = victim.Put("keep.txt", "precious");
+  ScratchDir d("flinks");
+  d.Put("tree\\a.txt", "a");
+  d.Put("tree\\sub\\b.txt", "b");
+  if (!drxtest::HostSymlink(target, d / "tree\\sub\\link.txt")) GTEST_SKIP() << "no host links here";
+  EXPECT_EQ(setup::CopyTree(d / "tree", nullptr), 0);
+  EXPECT_EQ(drxtest::ReadFile(target), "precious");
+  EXPECT_FALSE(drxtest::FileExists(d / "tree\\a.txt"));
+  EXPECT_FALSE(drxtest::FileExists(d / "tree\\sub\\b.txt"));
+}
+
 }  // namespace
