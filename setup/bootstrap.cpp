@@ -41,8 +41,6 @@ void TimingLine(const char* name, DWORD t0, bool three_blanks) {
   WriteTimeLog(buf);
 }
 
-std::string Q(const std::string& v) { return "\"" + QuoteValue(v) + "\""; }
-
 }  // namespace
 
 // Unpacks one component with the bootstrap jar: 0 success, -1 failure.
@@ -56,7 +54,8 @@ int RunBootstrapJar(const LauncherState& st, const std::string& comp, const std:
   std::string prefix = at == std::string::npos ? comp : comp.substr(0, at);
   std::string jar = root + "\\" + prefix + "\\stage\\bootstrap\\bootstrap.jar";
   std::string java = st.java_home + "\\bin\\java.exe";
-  std::string cmd = Q(java) + " " + st.Param("JRE_MEMORY_OPTIONS") + " -jar " + Q(jar) + " " + Q(comp) + " " + Q(dest);
+  std::string cmd = Quoted(java) + " " + st.Param("JRE_MEMORY_OPTIONS") + " -jar " + Quoted(jar) + " " + Quoted(comp) +
+                    " " + Quoted(dest);
   unsigned long code = ERROR_FILENAME_EXCED_RANGE;  // never run a cut command
   if (cmd.size() <= kMaxBootstrapCommand) StartChild(java.c_str(), cmd, SW_HIDE, true, &code);
   WriteInstallLog(BaseText("S_BOOTSTRAP_COMMANDLINE", {""}));
@@ -106,13 +105,13 @@ class Bootstrap {
     if (scratch_present) st_->java_home = st_->scratch_jre_dir;
     if (!st_->Param("ACCESS_DIR").empty()) {
       DWORD t0 = GetTickCount();
-      if (!st_->no_bootstrap && CopyTree(st_->Param("ACCESS_DIR"), &t_) == -1) return 30;
+      if (!st_->no_bootstrap && !Copy(st_->Param("ACCESS_DIR"), t_)) return 30;
       TimingLine("Access Files", t0, false);
     }
     if (st_->print_time) CloseTimeLog();
     if (!st_->prereq_config_loc.empty()) {
       std::string dst = t_ + "\\prereq";
-      if (CopyTree(st_->prereq_config_loc, &dst) == -1) return 30;
+      if (!Copy(st_->prereq_config_loc, dst)) return 30;
       st_->prereq_config_loc = dst;
       result_ = 10;
     }
@@ -140,16 +139,16 @@ class Bootstrap {
           pieces.size() > 1 ? pieces[1] : FindHighestVersionDir(stage_ + "\\" + name + "\\");
       std::string path = ComponentPath(name, version);
       if (name == "drovix.swd.kst") {
-        st_->Param("KST_LOCATION") = path;
+        st_->SetParam("KST_LOCATION", path);
         pending_.kst = true;
       } else if (name == "drovix.swd.kst.core") {
-        st_->Param("KST_CORE_LOCATION") = path;
+        st_->SetParam("KST_CORE_LOCATION", path);
         pending_.core = true;
       } else if (name == "drovix.swd.kst.core.min") {
-        st_->Param("KST_CORE_MIN_LOCATION") = path;
+        st_->SetParam("KST_CORE_MIN_LOCATION", path);
         pending_.core_min = true;
       } else if (name == "drovix.swd.mendkit") {
-        st_->Param("MENDKIT_LOCATION") = path;
+        st_->SetParam("MENDKIT_LOCATION", path);
         pending_.mendkit = true;
       } else if (name == "drovix.swd.jre" && !st_->bootstrap_only) {
         pending_.jre = true;
@@ -178,16 +177,28 @@ class Bootstrap {
     return present;
   }
 
+  // A failure the run ends on: to the user and to the install log.
+  void Fail(const char* id, std::initializer_list<MsgArg> args) {
+    ReportMessage(LocalText(id, args));
+    WriteInstallLog(BaseText(id, args));
+  }
+
+  bool Copy(const std::string& from, const std::string& to) {
+    if (CopyTree(from, &to) == 0) return true;
+    Fail("S_ERBOOTSTRAP_COPY", {from, to});
+    return false;
+  }
+
   bool CopyInto(const char* key, const std::string& dst) {
-    if (CopyTree(st_->Param(key), &dst) == -1) return false;
-    st_->Param(key) = dst;
+    if (!Copy(st_->Param(key), dst)) return false;
+    st_->SetParam(key, dst);
     return true;
   }
 
   bool CopyMode() {
     if (st_->copy_runtime) {
       std::string dst = t_ + "\\jre";
-      if (!st_->java_home.empty() && CopyTree(st_->java_home, &dst) == -1) return false;
+      if (!st_->java_home.empty() && !Copy(st_->java_home, dst)) return false;
       st_->java_home = dst;
     }
     if (!CopyInto("KST_LOCATION", t_ + "\\kst") || !CopyInto("KST_CORE_LOCATION", t_ + "\\kst") ||
@@ -203,7 +214,7 @@ class Bootstrap {
   }
 
   void Search(const char* key, const char* name) {
-    if (!PathExists(st_->Param(key))) st_->Param(key) = Highest(name);
+    if (!PathExists(st_->Param(key))) st_->SetParam(key, Highest(name));
   }
 
   bool JarMode() {
@@ -213,7 +224,7 @@ class Bootstrap {
         std::string p = Highest("drovix.swd.jre");
         if (!PathExists(p)) p = Highest("drovix.jdk");
         if (!PathExists(p)) {
-          PrintConsoleText(LocalText("S_JRELOC_ERROR_NOCONSOLE_WIN"));
+          Fail("S_JRELOC_ERROR_NOCONSOLE_WIN", {});
           return false;
         }
         st_->java_home = p;
@@ -235,7 +246,7 @@ class Bootstrap {
         FindClose(f);
       }
       if (first.empty()) {
-        PrintConsoleText(LocalText("S_ERJRE_MISSING", {""}));
+        Fail("S_ERJRE_MISSING", {""});
         return false;
       }
       st_->java_home = t_ + "\\jre\\" + first;
@@ -246,7 +257,7 @@ class Bootstrap {
       if (Unpack(st_->Param("KST_LOCATION")) == -1) return false;
       TimingLine("drovix.swd.kst", t0, false);
       CopyTree(st_->Param("KST_LOCATION") + "\\Expanded", &t_);
-      st_->Param("KST_LOCATION") = t_ + "\\kst";
+      st_->SetParam("KST_LOCATION", t_ + "\\kst");
       result_ = 10;
     }
     if (pending_.core) {
@@ -255,7 +266,7 @@ class Bootstrap {
       CopyTree(st_->Param("KST_CORE_LOCATION") + "\\Expanded", &t_);
       if (Unpack(st_->Param("KST_CORE_LOCATION")) == 0) {
         TimingLine("drovix.swd.kst.core", t0, false);
-        st_->Param("KST_CORE_LOCATION") = t_ + "\\kst";
+        st_->SetParam("KST_CORE_LOCATION", t_ + "\\kst");
         result_ = 10;
       }
     }
@@ -264,7 +275,7 @@ class Bootstrap {
       Search("KST_CORE_MIN_LOCATION", "drovix.swd.kst.core.min");
       if (Unpack(st_->Param("KST_CORE_MIN_LOCATION")) == 0) {
         TimingLine("drovix.swd.kst.core.min", t0, false);
-        st_->Param("KST_CORE_MIN_LOCATION") = t_ + "\\kst";
+        st_->SetParam("KST_CORE_MIN_LOCATION", t_ + "\\kst");
         result_ = 10;
       }
     }
@@ -273,7 +284,7 @@ class Bootstrap {
       Search("MENDKIT_LOCATION", "drovix.swd.mendkit");
       if (Unpack(st_->Param("MENDKIT_LOCATION")) == -1) return false;
       TimingLine("drovix.swd.mendkit", t0, false);
-      st_->Param("MENDKIT_LOCATION") = t_ + "\\Mendkit";
+      st_->SetParam("MENDKIT_LOCATION", t_ + "\\Mendkit");
       result_ = 10;
     }
     return true;

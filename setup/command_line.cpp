@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ini_reader.h"
 #include "messages.h"
 
 namespace setup {
@@ -39,13 +40,6 @@ std::vector<std::string> SplitPieces(const std::string& s, char sep) {
   return out;
 }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
 namespace {
 
 bool GetOption(const std::string& name, const std::string& text, const char* end_mark,
@@ -57,7 +51,7 @@ bool GetOption(const std::string& name, const std::string& text, const char* end
   size_t end = std::string::npos;
   if (start + 1 <= text.size()) end = text.find(end_mark, start + 1);
   std::string value = end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
-  value = TrimBlanks(value);
+  TrimInPlace(&value);
   if (value.size() > kMaxText) return false;
   *dest = value;
   return true;
@@ -77,8 +71,9 @@ void ReadValuedOptions(LauncherState* st) {
   std::string joined = JoinArguments(st->argv);
   GetPhraseOption("-timestamp", joined, &st->timestamp);
   GetWordOption("-paramFile", joined, &st->param_file);
-  if (joined.find("-rscratchPath") != std::string::npos &&
-      GetPhraseOption("-rscratchPath", joined, &st->rscratch_value)) {
+  if (joined.find("-rscratchPath") != std::string::npos) {
+    // Given but empty or too long: the launcher refuses it, never ignores it.
+    GetPhraseOption("-rscratchPath", joined, &st->rscratch_value);
     st->rscratch = true;
   }
   if (joined.find("-rstartupLoc") != std::string::npos &&
@@ -95,15 +90,25 @@ void ReadValuedOptions(LauncherState* st) {
   }
 }
 
+bool StampFitsFileName(const std::string& stamp) {
+  for (unsigned char c : stamp) {
+    if (c < 0x20 || strchr("\\/:*?\"<>|", c)) return false;
+  }
+  return true;
+}
+
+bool StampTakesWord(const std::string& stamp) {
+  size_t blank = stamp.find(' ');
+  return blank != std::string::npos && stamp.find('=', blank) != std::string::npos;
+}
+
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
-  size_t first_eq = element.find('=');
   // strtok's first piece: leading '=' characters are skipped first.
   size_t lead = 0;
   while (lead < element.size() && element[lead] == '=') ++lead;
   if (lead >= element.size()) return false;
   size_t after = element.find('=', lead);
   if (after == std::string::npos) return false;
-  (void)first_eq;
   std::string rest = element.substr(after + 1);
   std::string v;
   char delim = jvm ? '"' : '=';
@@ -274,6 +279,7 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 void ScanSwitches(LauncherState* st) {
   for (size_t i = 0; i < st->argv.size(); ++i) {
     std::string upper = UpperCaseCopy(st->argv[i]);
+    st->last_upper = upper;
     std::string& element = st->argv[i];
     if (element.compare(0, 17, "-J-Xbootclasspath") == 0) st->bootclasspath_flag = true;
     size_t j = element.find("-J");
@@ -312,15 +318,6 @@ void StripQuotes(std::string* text) {
   if (text->empty() || text->back() != '"') return;
   text->pop_back();
   if (!text->empty() && (*text)[0] == '"') text->erase(0, 1);
-}
-
-void JoinPath(std::string* dest, const std::string& name) {
-  if (dest->empty()) {
-    *dest = name;
-    return;
-  }
-  if (dest->back() != '\\') *dest += '\\';
-  *dest += name;
 }
 
 }  // namespace setup

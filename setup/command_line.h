@@ -22,6 +22,14 @@ bool GetWordOption(const std::string& name, const std::string& text, std::string
 bool GetPhraseOption(const std::string& name, const std::string& text, std::string* dest);
 
 void ReadValuedOptions(LauncherState* st);
+
+// The time stamp names the temporary installer directory and the logs: it
+// may hold no path separator, colon or other character a file name cannot
+// hold.
+bool StampFitsFileName(const std::string& stamp);
+// True when a blank-separated word of the stamp is a name=value word (the
+// phrase rule takes such a word into the value).
+bool StampTakesWord(const std::string& stamp);
 void ScanSwitches(LauncherState* st);
 
 // Value of a BOOTSTRAP_LOC (jvm=false) or JVM_OPTIONS (jvm=true) word of
@@ -33,8 +41,6 @@ void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mod
 // Directory of path ("." when it has no backslash); dest unchanged for "".
 void GetStartupDir(const std::string& path, std::string* dest);
 void StripQuotes(std::string* text);
-void JoinPath(std::string* dest, const std::string& name);
-std::string TrimBlanks(const std::string& s);
 // The pieces of s between sep characters; empty pieces vanish (as strtok).
 std::vector<std::string> SplitPieces(const std::string& s, char sep);
 

@@ -10,8 +10,12 @@ namespace setup {
 
 namespace {
 
-// Points a runtime stream at a standard handle. The stream is replaced
-// whole: duplicating console handles onto the low descriptors loses them.
+// Points a runtime stream at its standard handle once AllocConsole has set
+// it. This is the one place that knows how the runtime (msvcrt) lays out a
+// stream: the stream is replaced whole by one opened on the handle, since
+// duplicating console handles onto the low descriptors loses them. The GUI
+// tests that read setup's own console (printf in the version mode, the
+// Enter prompt read with getchar) show it breaking with another runtime.
 void Rebind(DWORD which, FILE* stream, int flags, const char* mode) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
@@ -27,11 +31,11 @@ void Rebind(DWORD which, FILE* stream, int flags, const char* mode) {
 
 void SetUpConsole() {
   AllocConsole();
+  SetConsoleTitleA("Drovix Kitsetter");
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(out, &info)) {
     SetConsoleScreenBufferSize(out, COORD{80, 2000});
-    SetConsoleTitleA("Drovix Kitsetter");
     SMALL_RECT rect = info.srWindow;
     rect.Bottom = static_cast<SHORT>(rect.Top + 40);
     SetConsoleWindowInfo(out, TRUE, &rect);

@@ -42,37 +42,29 @@ std::string CurrentUserSid() {
   return out;
 }
 
-int FailTempDir(const std::string& dir) {
-  std::string text = LocalText("S_ERPERDIR", {dir});
-  if (SilentMode()) {
-    PrintConsoleText(text);
-  } else {
-    ShowErrorBox(text);
-  }
-  return -1;
-}
-
-// Step 1: the temporary installer directory below the scratch base.
+// Step 1: the temporary installer directory below the scratch base, as an
+// absolute path: later steps change the current directory.
 int MakeTempDir(LauncherState* st) {
   std::string base = GetScratchBase(st->scratch_path);
+  if (!MakeAbsolute(base, &base)) return RefuseTempDir(base);
   st->temp_dir = base;
   if (!PathExists(base)) {
     size_t slash = base.rfind('\\');
     if (slash != std::string::npos && slash > 0 && !EnsureDirectory(base.substr(0, slash))) {
-      return FailTempDir(base);
+      return RefuseTempDir(base);
     }
     _mkdir(base.c_str());
   }
-  if (_access(base.c_str(), 6) != 0) return FailTempDir(base);
+  if (_access(base.c_str(), 6) != 0) return RefuseTempDir(base);
   if (st->prereq_checker && LogDirOverride().empty()) SetLogDirOverride(base);
   std::string name = base + "\\DrxInstall" + st->timestamp;
-  if (name.size() + 5 > kMaxText) return FailTempDir(name);
+  if (name.size() + 5 > kMaxText) return RefuseTempDir(name);
   std::string candidate = name;
   for (int n = 1; PathExists(candidate); ++n) {
-    if (n > 1023) return FailTempDir(name);
+    if (n > 1023) return RefuseTempDir(name);
     candidate = name + "_" + std::to_string(n);
   }
-  if (!CreatePrivateDirectory(candidate)) return -1;
+  if (!CreatePrivateDirectory(candidate)) return RefuseTempDir(candidate);
   st->temp_dir = candidate;
   st->temp_dir_created = true;
   return 0;
@@ -132,15 +124,14 @@ bool FindParamFile(LauncherState* st) {
 // Step 7: the keys of section Drovix.
 void ReadDrovixSection(LauncherState* st) {
   const std::string& pf = st->param_file;
-  auto whole = [&](const char* key, const std::string& def) { st->Param(key) = ReadParamKey(pf, key, def); };
+  auto whole = [&](const char* key, const std::string& def) { st->SetParam(key, ReadParamKey(pf, key, def)); };
   std::string distribution = ReadParamKey(pf, "DISTRIBUTION", "F", KeyForm::kFirstLetter);
-  st->Param("DISTRIBUTION") = distribution;
+  st->SetParam("DISTRIBUTION", distribution);
   st->jar_mode = distribution == "T";
   if (!st->java_home_known) {
     std::string scratch = ReadParamKey(pf, "JRE_SCRATCH_LOC", "");
     if (!scratch.empty()) st->scratch_jre_dir = st->temp_dir + "\\" + scratch;
-    std::string jre = ReadParamKey(pf, "JRE_LOCATION", "");
-    st->java_home = jre.size() <= kMaxText ? jre : std::string();
+    st->java_home = ReadParamKey(pf, "JRE_LOCATION", "");
   }
   whole("ACCESS_DIR", "");
   whole("JRE_MEMORY_OPTIONS", "");
@@ -159,18 +150,17 @@ void ReadDrovixSection(LauncherState* st) {
                           : st->startup;
     whole(kLocations[i], def);
   }
-  st->Param("BOOTSTRAP") = ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter);
+  st->SetParam("BOOTSTRAP", ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter));
   whole("BOOTSTRAP_SIZE", "52");
   whole("JRE_OSDPARAM", "");
   whole("ADDTO_CLASSPATH", "");
   whole("INSTALL_CLASS", "drovix.admkit.kii.kiic.KiicInstaller");
   whole("INSTALL_ONECLICK_CLASS", "drovix.admkit.kio.kioc.KiocOneClickInstaller");
-  if (st->jar_mode) st->Param("BOOTSTRAP") = "TRUE";
+  if (st->jar_mode) st->SetParam("BOOTSTRAP", "TRUE");
   if (st->prereq_config_loc.empty() || st->prereq_from_location) {
-    std::string v = ReadParamKey(pf, "PREREQ_CONFIG_LOCATION", st->prereq_config_loc);
-    if (v.size() <= kMaxText) st->prereq_config_loc = v;
+    st->prereq_config_loc = ReadParamKey(pf, "PREREQ_CONFIG_LOCATION", st->prereq_config_loc);
   }
-  st->Param("WAIT_FOR_COMPLETION") = ReadParamKey(pf, "WAIT_FOR_COMPLETION", "F", KeyForm::kFirstLetter);
+  st->SetParam("WAIT_FOR_COMPLETION", ReadParamKey(pf, "WAIT_FOR_COMPLETION", "F", KeyForm::kFirstLetter));
   whole("COPY_THREADS", "0");
   whole("EXT_JLIB", "");
   whole("EXT_LIB", "");
@@ -181,6 +171,22 @@ void ReadDrovixSection(LauncherState* st) {
 }
 
 }  // namespace
+
+int RefuseTempDir(const std::string& dir) {
+  ReportMessage(LocalText("S_ERPERDIR", {dir}));
+  WriteInstallLog(BaseText("S_ERPERDIR", {dir}));
+  return -1;
+}
+
+bool AbsoluteTempDir(const std::string& value, std::string* dir) {
+  std::string abs;
+  if (!MakeAbsolute(value, &abs)) {
+    RefuseTempDir(value);
+    return false;
+  }
+  *dir = abs;
+  return true;
+}
 
 bool CreatePrivateDirectory(const std::string& dir) {
   std::string sid = CurrentUserSid();

@@ -18,6 +18,13 @@ std::string ReadParamKey(const std::string& param_file, const char* name, const 
 // parameter file.
 int PrepareInstallArea(LauncherState* st);
 
+// S_ERPERDIR with dir on the console or in a box, and in an open install
+// log; returns -1.
+int RefuseTempDir(const std::string& dir);
+// *dir := value made absolute against the current directory; false (after
+// S_ERPERDIR) when value is empty or cannot be made absolute.
+bool AbsoluteTempDir(const std::string& value, std::string* dir);
+
 // Makes dir fresh (fails when it exists), for Administrators, SYSTEM and
 // the current user only.
 bool CreatePrivateDirectory(const std::string& dir);

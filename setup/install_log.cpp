@@ -92,8 +92,8 @@ void CloseInstallLog() {
   g_log = nullptr;
 }
 
-bool InstallLogOpen() { return g_log != nullptr; }
 const std::string& InstallLogPath() { return g_log_path; }
+const std::string& TimeLogPath() { return g_time_log_path; }
 
 FILE* OpenTimeLog(const std::string& dir, const std::string& stamp) {
   return OpenLog(&g_time_log, &g_time_log_path, InventoryDir(), dir, "\\time" + stamp + ".log");

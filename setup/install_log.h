@@ -15,9 +15,10 @@ const std::string& LogDirOverride();
 FILE* OpenInstallLog(const std::string& dir, const std::string& stamp, const std::string& base);
 void WriteInstallLog(const std::string& text);
 void CloseInstallLog();
-bool InstallLogOpen();
 // Full path of the install log last opened; empty after a failed open.
 const std::string& InstallLogPath();
+// The same for the time log.
+const std::string& TimeLogPath();
 
 FILE* OpenTimeLog(const std::string& dir, const std::string& stamp);
 void WriteTimeLog(const std::string& text);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "command_line.h"
+#include "ini_reader.h"
 #include "install_log.h"
 #include "messages.h"
 #include "paths.h"
@@ -26,11 +27,14 @@ bool RunLocationScript(LauncherState* st) {
   if (fgets(line, sizeof line, out)) {
     size_t n = strlen(line);
     if (n > 0 && line[n - 1] == '\n') line[--n] = 0;
-    std::string candidate = line;
-    AppendPathPart(&candidate, "bin");
+    // An empty line names the startup location, the current directory
+    // now: its runtime is kept by absolute path, since the installer starts
+    // after a change of directory.
+    std::string home = line;
+    std::string candidate = home.empty() ? std::string("bin") : PathPlus(home, "bin");
     candidate += (st->silent && !st->no_console) ? "\\java.exe" : "\\javaw.exe";
-    if (PathExists(candidate)) {
-      st->java_home = line;
+    if (PathExists(candidate) && (!home.empty() || MakeAbsolute(".", &home))) {
+      st->java_home = home;
       st->java_home_known = true;
     }
   }
@@ -93,7 +97,8 @@ bool AskJavaLocation(const LauncherState& st, std::string* home) {
     fflush(stdout);
     char line[1024];
     if (!fgets(line, sizeof line, stdin)) return false;
-    std::string answer = TrimBlanks(line);
+    std::string answer = line;
+    TrimInPlace(&answer);
     if (!answer.empty() && PathExists(PathPlus(PathPlus(answer, "bin"), "java.exe"))) {
       *home = answer;
       return true;

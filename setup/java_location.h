@@ -12,7 +12,7 @@ bool RunLocationScript(LauncherState* st);
 // Expanded directory.
 int ExpandJavaComponent(LauncherState* st);
 
-enum class RuntimeDecision { kGoOn, kReturnFailure, kReturnZero };
+enum class RuntimeDecision { kGoOn, kReturnFailure };
 // Sets st->copy_runtime, or says how the launcher ends.
 RuntimeDecision DecideNoRuntime(LauncherState* st);
 // The typed home; false at end of input.

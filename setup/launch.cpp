@@ -13,6 +13,7 @@
 #include "install_area.h"
 #include "install_log.h"
 #include "messages.h"
+#include "operations.h"
 #include "paths.h"
 #include "steps.h"
 #include "tree_copy.h"
@@ -39,6 +40,8 @@ std::string QuoteValue(const std::string& value) {
   return out;
 }
 
+std::string Quoted(const std::string& value) { return "\"" + QuoteValue(value) + "\""; }
+
 std::vector<std::string> Words(const std::string& text) { return SplitPieces(text, ' '); }
 
 namespace {
@@ -48,12 +51,6 @@ bool BootstrapIsT(const LauncherState& st) {
   return !b.empty() && b[0] == 'T';
 }
 
-bool IsAbsolute(const std::string& p) {
-  return (p.size() >= 3 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\') ||
-         (!p.empty() && p[0] == '\\');
-}
-
-std::string Quoted(const std::string& v) { return "\"" + QuoteValue(v) + "\""; }
 
 std::string ListExtJars(const std::string& base, const std::string& value) {
   if (value.empty()) return "";
@@ -154,7 +151,7 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
     const std::string& core = st->Param("KST_CORE_LOCATION");
     std::string exe_dir;
     GetExeDir(&exe_dir);
-    kst_loc = IsAbsolute(core) ? core : exe_dir + "\\" + core;
+    kst_loc = HasAbsoluteForm(core) ? core : exe_dir + "\\" + core;
   }
   el.push_back("-Ddrovix.installer.kst_loc=" + Quoted(kst_loc));
   el.push_back(std::string("-Ddrovix.installer.bootstrap=") + (bootstrap_t ? "TRUE" : "FALSE"));
@@ -192,7 +189,8 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
   el.push_back("-cp");
   el.push_back(BuildClasspath(*st));
   size_t through_classpath = el.size();
-  el.push_back(st->op_oneclick && !st->help ? st->Param("INSTALL_ONECLICK_CLASS") : st->main_class);
+  std::string one_click = OneClickClass(*st);
+  el.push_back(one_click.empty() ? st->main_class : one_click);
   if (st->op_oneclick && !st->silent) {
     for (size_t i = 0; i < through_classpath; ++i) el.push_back(el[i]);
     el.push_back("drovix.admkit.kii.kiic.KiicInstaller");
@@ -206,7 +204,7 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
     std::string src;
     if (source.size() > 7 && _strnicmp(source.c_str(), "http://", 7) == 0) {
       src = source;
-    } else if (IsAbsolute(source)) {
+    } else if (HasAbsoluteForm(source)) {
       src = source;
     } else {
       src = PathPlus(st->startup, source);
@@ -221,7 +219,6 @@ std::vector<std::string> BuildInstallerElements(LauncherState* st) {
   if (st->op_add_node) {
     el.push_back("-silent");
     st->silent = true;
-    SetOutputMode(true, st->no_wait);
   }
   for (size_t i = 1; i < st->argv.size(); ++i) {
     const std::string& a = st->argv[i];
@@ -242,24 +239,38 @@ std::string JoinElements(const std::vector<std::string>& elements) {
 }
 
 int CheckRegistryWriteAccess(void* root, const char* subkey) {
+  static const char kName[] = "drovix_kst_tmp";
   HKEY key = nullptr;
   if (RegOpenKeyExA(static_cast<HKEY>(root), subkey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
-  static const char kData[] = "temp value";
-  if (RegSetValueExA(key, "drovix_kst_tmp", 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData) !=
+  // A value of that name that was there before is written back unchanged
+  // and kept; only this run's own value is deleted.
+  DWORD type = 0, size = 0;
+  bool value_existed = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  std::vector<BYTE> data;
+  LONG rc;
+  if (value_existed) {
+    data.resize(size ? size : 1);
+    rc = RegQueryValueExA(key, kName, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_SUCCESS) rc = RegSetValueExA(key, kName, 0, type, data.data(), size);
+  } else {
+    static const char kData[] = "temp value";
+    rc = RegSetValueExA(key, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData);
+  }
+  if (rc != ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return 0;
+  }
+  if (!value_existed) RegDeleteValueA(key, kName);
+  HKEY sub = nullptr;
+  DWORD disposition = 0;
+  char cls[] = "temp key";
+  if (RegCreateKeyExA(key, kName, 0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub, &disposition) !=
       ERROR_SUCCESS) {
     RegCloseKey(key);
     return 0;
   }
-  RegDeleteValueA(key, "drovix_kst_tmp");
-  HKEY sub = nullptr;
-  char cls[] = "temp key";
-  if (RegCreateKeyExA(key, "drovix_kst_tmp", 0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub,
-                      nullptr) != ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return 0;
-  }
-  RegDeleteKeyA(key, "drovix_kst_tmp");
   RegCloseKey(sub);
+  if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyA(key, kName);
   RegCloseKey(key);
   return 1;
 }
@@ -371,19 +382,30 @@ void ExtendPath(const LauncherState& st, const std::vector<std::string>& el) {
 }
 
 // Deletes the temporary installer directory after a waited run, when it is
-// this run's own (or named like one).
+// this run's own (or named like one). setup's own logs stay: when they lie
+// in it, the directory is kept with them and the log says so.
 void CleanUp(const LauncherState& st, bool wait) {
   if (!wait || st.no_cleanup || st.temp_dir.empty()) return;
-  std::string dir = st.temp_dir;
-  while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  const std::string& dir = st.temp_dir;
   size_t slash = dir.find_last_of("\\/");
   std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
-  if (st.temp_dir_created || _strnicmp(last.c_str(), "DrxInstall", 10) == 0) {
-    CopyTree(dir, nullptr);
+  if (!st.temp_dir_created && _strnicmp(last.c_str(), "DrxInstall", 10) != 0) {
+    OpenInstallLog(dir, st.timestamp, st.log_base);
+    WriteInstallLog("INFO: " + dir + " was not made by this run and is not removed.\n");
+    CloseInstallLog();
     return;
   }
-  OpenInstallLog(st.temp_dir, st.timestamp, st.log_base);
-  WriteInstallLog("INFO: " + dir + " was not made by this run and is not removed.\n");
+  std::vector<std::string> logs;
+  for (const std::string& log : {InstallLogPath(), TimeLogPath()}) {
+    if (log.size() > dir.size() + 1 && _strnicmp(log.c_str(), dir.c_str(), dir.size()) == 0 &&
+        log[dir.size()] == '\\' && PathExists(log)) {
+      logs.push_back(log);
+    }
+  }
+  DeleteTree(dir, logs);
+  if (logs.empty() || !PathExists(dir)) return;
+  OpenInstallLog(dir, st.timestamp, st.log_base);
+  WriteInstallLog(BaseText("S_TEMPDIR_KEPT_FOR_LOGS", {dir}));
   CloseInstallLog();
 }
 
@@ -450,9 +472,9 @@ int LaunchInstaller(LauncherState* st) {
   CloseInstallLog();
 
   std::string source = ReadKey(*st, "SOURCE");
-  st->Param("SOURCE") = source;
+  st->SetParam("SOURCE", source);
   std::string nls = ReadKey(*st, "NLS_ENABLED");
-  st->Param("NLS_ENABLED") = nls.empty() ? "TRUE" : nls;
+  st->SetParam("NLS_ENABLED", nls.empty() ? "TRUE" : nls);
   bool wait = WaitFlag(*st);
   if (st->debug) {
     PrintConsoleText(LocalText("S_LDLIBPATH_VAR"));

@@ -15,6 +15,8 @@ namespace setup {
 // the closing quote doubled, a quote as \"). Unchanged for values without
 // quotes and without trailing backslashes.
 std::string QuoteValue(const std::string& value);
+// value between double quotes, escaped by QuoteValue.
+std::string Quoted(const std::string& value);
 // Pieces of text between runs of blanks.
 std::vector<std::string> Words(const std::string& text);
 

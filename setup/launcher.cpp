@@ -47,17 +47,16 @@ void ApplyRestrictedRule(const LauncherState& st) {
 
 // Step 17: main class, jar-mode refusal, prerequisite-checker checks.
 // Returns false when the launcher returns -1.
-bool ChooseClassAndCheck(LauncherState* st, const std::string& last_upper) {
+bool ChooseClassAndCheck(LauncherState* st) {
   OperationChoice c = ChooseOperation(*st);
   st->main_class = c.main_class;
-  if (c.bootstrap_off) st->Param("BOOTSTRAP") = "F";
+  if (c.bootstrap_off) st->SetParam("BOOTSTRAP", "F");
   if (c.add_node) st->silent = true;
   if (c.attach_home && ReadParamKey(st->param_file, "DISTRIBUTION", "F", KeyForm::kFirstLetter) == "F") {
-    st->Param("BOOTSTRAP") = "F";
+    st->SetParam("BOOTSTRAP", "F");
   }
-  SetOutputMode(st->silent, st->no_wait);
   if (st->jar_mode && c.refused_in_jar) {
-    ReportMessage(LocalText("S_ERRORINVOKINGFROMCD", {last_upper}));
+    ReportMessage(LocalText("S_ERRORINVOKINGFROMCD", {st->last_upper}));
     return false;
   }
   if (st->prereq_checker) {
@@ -69,7 +68,7 @@ bool ChooseClassAndCheck(LauncherState* st, const std::string& last_upper) {
       PrintConsoleText(LocalText("S_ERR_INVALID_PREREQ_CONFIG_LOC", {st->prereq_config_loc}));
       return false;
     }
-    if (!st->jar_mode) st->Param("BOOTSTRAP") = "F";
+    if (!st->jar_mode) st->SetParam("BOOTSTRAP", "F");
   }
   return true;
 }
@@ -89,7 +88,6 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   switch (DecideNoRuntime(st)) {
     case RuntimeDecision::kGoOn: break;
     case RuntimeDecision::kReturnFailure: *go_on = false; return -1;
-    case RuntimeDecision::kReturnZero: *go_on = false; return 0;
   }
   if (st->rstartup) Sleep(5000);
   st->runtime_kept = !st->copy_runtime;
@@ -102,11 +100,8 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   return 0;
 }
 
-}  // namespace
-
-int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
-  LauncherState state;
-  LauncherState* st = &state;
+// The steps from the -bigCluster word to the launch.
+int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::string& exe_path) {
   st->argv = std::move(argv);
   st->exe_path = exe_path;
 
@@ -121,18 +116,15 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
 
   ReadValuedOptions(st);
   st->product_label = "Kitsetter";
-  std::string last_upper;
   ScanSwitches(st);
-  if (!st->argv.empty()) last_upper = UpperCaseCopy(st->argv.back());
   SetLogDirOverride(st->log_override);
-  SetOutputMode(st->silent, st->no_wait);
 
   if (!st->no_console) {
     SetUpConsole();
     InitConsoleHandle();
   }
 
-  st->exe_dir_ok = GetExeDir(&st->exe_dir);
+  GetExeDir(&st->exe_dir);  // a failure is reported there; step 11 acts on it
   GetStartupDir(st->argv[0], &st->startup);
   st->launcher_dir = st->startup;
   if (st->shiphome) {
@@ -141,7 +133,16 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
     std::string d;
     st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
   }
-  if (st->rscratch) st->temp_dir = st->rscratch_value;
+  // The time stamp becomes part of directory and file names.
+  if (StampTakesWord(st->timestamp)) PrintConsoleText(LocalText("S_TIMESTAMP_WORD", {st->timestamp}));
+  if (!StampFitsFileName(st->timestamp)) return RefuseTempDir("DrxInstall" + st->timestamp);
+  // The temporary installer directory, made absolute once against the
+  // directory the user started from: every later use takes this one path.
+  if (st->rscratch && !AbsoluteTempDir(st->rscratch_value, &st->temp_dir)) return -1;
+  if (st->bootstrap_only && !AbsoluteTempDir(st->bootstrap_loc, &st->bootstrap_loc)) return -1;
+  // A runtime typed relative means the directory the user typed it in; the
+  // launcher changes directory before it looks for it.
+  if (st->java_home_known) MakeAbsolute(st->java_home, &st->java_home);
 
   int area = PrepareInstallArea(st);
   if (area == -1) return -1;  // the message is shown; nothing below may use the scratch base
@@ -168,7 +169,7 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
     st->java_home_known = r == 1;
   }
 
-  if (!ChooseClassAndCheck(st, last_upper)) return -1;
+  if (!ChooseClassAndCheck(st)) return -1;
 
   if (!st->help) {
     if (!st->bootstrap_only) PrintConsoleText(LocalText("S_STARTINSTALLERMSG", {st->product_label}));
@@ -189,8 +190,8 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
   }
   fflush(stdout);
   if (PathExists(PathPlus(PathPlus(st->exe_dir, ".."), "jlib"))) {
-    st->Param("KST_LOCATION") = "..";
-    st->Param("KST_CORE_LOCATION") = "..";
+    st->SetParam("KST_LOCATION", "..");
+    st->SetParam("KST_CORE_LOCATION", "..");
   }
   int size = atoi(st->Param("BOOTSTRAP_SIZE").c_str());
   if (!st->Param("BOOTSTRAP").empty() && st->Param("BOOTSTRAP")[0] == 'T') {
@@ -199,6 +200,16 @@ int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
     if (!go_on) return r;
   }
   return LaunchInstaller(st);
+}
+
+}  // namespace
+
+int LauncherMain(std::vector<std::string> argv, const std::string& exe_path) {
+  LauncherState state;
+  UseOutputMode(&state);
+  int result = RunLauncher(&state, std::move(argv), exe_path);
+  UseOutputMode(nullptr);
+  return result;
 }
 
 }  // namespace setup

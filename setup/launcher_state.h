@@ -20,7 +20,6 @@ struct LauncherState {
 
   std::string timestamp;
   std::string exe_dir;
-  bool exe_dir_ok = false;
   std::string startup;
   std::string launcher_dir;
   std::string temp_dir;
@@ -50,6 +49,9 @@ struct LauncherState {
   std::string j_text;
   bool mx_flag = false;
   bool bootclasspath_flag = false;
+  // Upper copy of the last element scanned, made before the -J cut and the
+  // -shipHomeLoc removal (the jar-mode refusal quotes it).
+  std::string last_upper;
 
   // Valued options.
   std::string param_file;
@@ -83,7 +85,8 @@ struct LauncherState {
 
   // Section Drovix of the parameter file, by key name.
   std::map<std::string, std::string> param;
-  std::string& Param(const std::string& key) { return param[key]; }
+  void SetParam(const std::string& key, const std::string& value) { param[key] = value; }
+  // The key's value; empty for a key never set (nothing is added).
   const std::string& Param(const std::string& key) const {
     static const std::string empty;
     auto it = param.find(key);

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "launcher_state.h"
+
 namespace setup {
 
 namespace {
 
 std::unique_ptr<MessageMap> g_local;
 std::unique_ptr<MessageMap> g_base;
-std::string g_locale;
 HANDLE g_console = nullptr;
-bool g_silent = false;
-bool g_no_wait = false;
+const LauncherState* g_mode = nullptr;  // silent mode and -NOWAIT live there
 
 constexpr int kConversionUnits = 1023;
 
@@ -68,10 +68,10 @@ int LoadMessageCatalogues() {
     return 1;
   }
   std::string dir = ResourceDir();
-  g_locale = LocaleTag(LocaleInfo(LOCALE_SABBREVLANGNAME), LocaleInfo(LOCALE_SABBREVCTRYNAME));
-  std::string lang = g_locale.substr(0, g_locale.rfind('_'));
+  std::string locale = LocaleTag(LocaleInfo(LOCALE_SABBREVLANGNAME), LocaleInfo(LOCALE_SABBREVCTRYNAME));
+  std::string lang = locale.substr(0, locale.rfind('_'));
   bool any = false;
-  any |= LoadInto(dir + "\\cons_" + g_locale + ".nls", *g_local);
+  any |= LoadInto(dir + "\\cons_" + locale + ".nls", *g_local);
   any |= LoadInto(dir + "\\cons_" + lang + ".nls", *g_local);
   any |= LoadInto(dir + "\\cons.nls", *g_local);
   LoadInto(dir + "\\cons.nls", *g_base);
@@ -101,14 +101,9 @@ std::string BaseText(const char* id, std::initializer_list<MsgArg> args) {
   return t ? SubstituteArgs(t, args) : std::string();
 }
 
-const std::string& CatalogueLocale() { return g_locale; }
+void UseOutputMode(const LauncherState* st) { g_mode = st; }
 
-void SetOutputMode(bool silent, bool no_wait) {
-  g_silent = silent;
-  g_no_wait = no_wait;
-}
-
-bool SilentMode() { return g_silent; }
+bool SilentMode() { return g_mode && g_mode->silent; }
 
 void* InitConsoleHandle() {
   g_console = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -152,7 +147,7 @@ void ShowErrorBox(const std::string& text) {
 }
 
 void ReportMessage(const std::string& text) {
-  if (g_silent) {
+  if (SilentMode()) {
     PrintConsoleText(text);
   } else {
     ShowErrorBox(text);
@@ -160,7 +155,7 @@ void ReportMessage(const std::string& text) {
 }
 
 void WaitForEnter() {
-  if (!g_silent || g_no_wait) return;
+  if (!SilentMode() || g_mode->no_wait) return;
   PrintConsoleText(LocalText("S_ENTER_ENTER"));
   fflush(stdout);
   getchar();

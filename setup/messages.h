@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue.h"
+#include "launcher_state.h"
 
 namespace setup {
 
@@ -18,8 +19,10 @@ const char* GetBaseMessage(const char* id);
 std::string LocalText(const char* id, std::initializer_list<MsgArg> args = {});
 std::string BaseText(const char* id, std::initializer_list<MsgArg> args = {});
 
-// Silent mode and -NOWAIT as the launcher has them.
-void SetOutputMode(bool silent, bool no_wait);
+// Silent mode and -NOWAIT are read from the launcher's state, where the
+// command line and the operation choice set them; before this call (or with
+// nullptr) the output goes to message boxes.
+void UseOutputMode(const LauncherState* st);
 bool SilentMode();
 
 void* InitConsoleHandle();
@@ -27,8 +30,5 @@ void PrintConsoleText(const std::string& text);
 void ShowErrorBox(const std::string& text);
 void ReportMessage(const std::string& text);
 void WaitForEnter();
-
-// The locale tag the catalogues were looked up with ("de_DE").
-const std::string& CatalogueLocale();
 
 }  // namespace setup

@@ -16,6 +16,10 @@ Restricted CheckRestricted(const LauncherState& st) {
   return Restricted::kNotEnabled;
 }
 
+std::string OneClickClass(const LauncherState& st) {
+  return st.op_oneclick && !st.help ? st.Param("INSTALL_ONECLICK_CLASS") : std::string();
+}
+
 OperationChoice ChooseOperation(const LauncherState& st) {
   OperationChoice c;
   c.main_class = st.Param("INSTALL_CLASS");
@@ -59,7 +63,7 @@ OperationChoice ChooseOperation(const LauncherState& st) {
   } else if (st.op_save_inventory) {
     c.main_class = std::string(k) + "KiicSaveInventory";
   } else if (st.op_oneclick) {
-    c.main_class = st.help ? std::string(k) + "KiicInstaller" : st.Param("INSTALL_ONECLICK_CLASS");
+    c.main_class = st.help ? std::string(k) + "KiicInstaller" : OneClickClass(st);
   }
   return c;
 }

@@ -20,5 +20,9 @@ struct OperationChoice {
   bool add_node = false;           // silent mode on
 };
 OperationChoice ChooseOperation(const LauncherState& st);
+// The one-click class when -ONECLICK was given outside a help run; empty
+// otherwise. It is the main class of the chain and the installer's class
+// element.
+std::string OneClickClass(const LauncherState& st);
 
 }  // namespace setup

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher_state.h"
 #include "messages.h"
 
 namespace setup {
@@ -40,17 +41,32 @@ std::string PathPlus(std::string path, const std::string& part) {
   return path;
 }
 
+bool MakeAbsolute(const std::string& path, std::string* out) {
+  if (path.empty()) return false;
+  char full[kMaxText + 1];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return false;
+  std::string s(full, n);
+  // No trailing backslash, except on a drive's root.
+  while (s.size() > 3 && s.back() == '\\') s.pop_back();
+  *out = s;
+  return true;
+}
+
+namespace {
+
+bool DriveForm(const std::string& path) {
+  return path.size() >= 3 && IsCharAlphaA(path[0]) && path[1] == ':' && path[2] == '\\';
+}
+
+}  // namespace
+
+bool HasAbsoluteForm(const std::string& path) { return DriveForm(path) || (!path.empty() && path[0] == '\\'); }
+
 bool IsValidAbsolutePath(const std::string& path) {
-  if (path.size() <= 1) return false;
-  size_t from;
-  if (path.size() >= 3 && IsCharAlphaA(path[0]) && path[1] == ':' && path[2] == '\\') {
-    from = 2;
-  } else if (path[0] == '\\') {
-    from = 0;
-  } else {
-    return false;
-  }
-  return path.find_first_of("/*?<>:|;", from) == std::string::npos;
+  if (path.size() <= 1 || !HasAbsoluteForm(path)) return false;
+  // From the first backslash on (the drive's colon is not tested).
+  return path.find_first_of("/*?<>:|;", DriveForm(path) ? 2 : 0) == std::string::npos;
 }
 
 bool EnsureDirectory(const std::string& path) {

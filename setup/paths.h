@@ -13,7 +13,15 @@ bool GetExeDir(std::string* dest);
 // Appends a backslash unless path ends in one, then part.
 void AppendPathPart(std::string* path, const std::string& part);
 std::string PathPlus(std::string path, const std::string& part);
+// A drive letter, colon and backslash, or a leading backslash.
+bool HasAbsoluteForm(const std::string& path);
+// HasAbsoluteForm, longer than one character and none of / * ? < > : | ;
+// from its first backslash on.
 bool IsValidAbsolutePath(const std::string& path);
+// The absolute form of path, resolved now against the current directory
+// (a drive-relative path against that drive's); false when path is empty or
+// its absolute form is longer than the launcher's texts.
+bool MakeAbsolute(const std::string& path, std::string* out);
 // Makes path and its missing parents; true when it is usable (read, write).
 bool EnsureDirectory(const std::string& path);
 // Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP.

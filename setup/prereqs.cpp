@@ -330,9 +330,9 @@ struct Checks {
     return failed ? 1 : 0;
   }
 
-  // After a failed pass. A yes ends the checks (thrown to Run); otherwise
-  // the process ends.
-  void HandleFailure(Pass pass) {
+  // After a failed pass. A yes ends the checks (true); otherwise the
+  // process ends.
+  bool HandleFailure(Pass pass) {
     bool required = pass != Pass::kOptional;
     if (!collected.empty()) ShowLiteral(collected);
     if (required) {
@@ -350,7 +350,7 @@ struct Checks {
       if (c == 'y' || c == 'Y') {
         if (required) ShowId("S_IGNORE_REQ_SYS_PREREQ");
         CloseInstallLog();
-        throw 0;  // ends the checks: no further pass, no final line
+        return true;  // no further pass, no final line
       }
       if (c == 'n' || c == 'N' || c == '\n' || c == '\r') {
         ShowId("S_CONTINUE_NO");
@@ -360,8 +360,8 @@ struct Checks {
   }
 
   // What follows a pass: the ignore texts, the execute-only exit, the
-  // failure handling.
-  void After(Pass pass, int r) {
+  // failure handling. True when the checks end here.
+  bool After(Pass pass, int r) {
     if (st->ignore_prereqs && r != 0) {
       if (pass != Pass::kOptional) {
         ShowId("S_IGNORE_REQ_SYS_PREREQ");
@@ -382,7 +382,17 @@ struct Checks {
       }
       exit(-1);
     }
-    if (!st->ignore_prereqs && r == 1) HandleFailure(pass);
+    return !st->ignore_prereqs && r == 1 && HandleFailure(pass);
+  }
+
+  // The passes in order; false when the user ended them early.
+  bool RunPasses() {
+    if (After(Pass::kGeneric, RunPass(Pass::kGeneric))) return false;
+    if (!platform) return true;
+    int r = RunPass(Pass::kRequired);
+    if (After(Pass::kRequired, r)) return false;
+    if (r == 0) ShowId("S_PRE_REQREQ_PASSED");
+    return !After(Pass::kOptional, RunPass(Pass::kOptional));
   }
 
   void Run() {
@@ -392,19 +402,7 @@ struct Checks {
     GetVersionExA(&version);
 #pragma GCC diagnostic pop
     OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
-    try {
-      int r = RunPass(Pass::kGeneric);
-      After(Pass::kGeneric, r);
-      if (platform) {
-        r = RunPass(Pass::kRequired);
-        After(Pass::kRequired, r);
-        if (r == 0) ShowId("S_PRE_REQREQ_PASSED");
-        r = RunPass(Pass::kOptional);
-        After(Pass::kOptional, r);
-      }
-    } catch (int) {
-      return;
-    }
+    if (!RunPasses()) return;
     ShowLiteral("\n");
     CloseInstallLog();
   }

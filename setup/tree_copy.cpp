@@ -42,8 +42,48 @@ bool Inside(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
-int CopyTree(const std::string& source, const std::string* destination) {
+namespace {
+
+// The path the system resolves path to (links followed); empty when it
+// cannot be read.
+std::string FinalPath(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  char buf[4096];
+  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  return n == 0 || n >= sizeof buf ? std::string() : std::string(buf, n);
+}
+
+// True when the file entry name of a directory (resolved to dir_final) is a
+// link to a file elsewhere: a Unix link under Wine shows as a plain file, and
+// deleting it would delete what it points to.
+bool LinksElsewhere(const std::string& dir_final, const std::string& path, const char* name) {
+  if (dir_final.empty()) return false;
+  std::string file_final = FinalPath(path);
+  if (file_final.empty()) return false;
+  std::string expected = dir_final;
+  if (expected.back() != '\\') expected += '\\';
+  expected += name;
+  return _stricmp(expected.c_str(), file_final.c_str()) != 0;
+}
+
+bool Kept(const std::string& path, const std::vector<std::string>& keep) {
+  for (const std::string& k : keep) {
+    if (_stricmp(k.c_str(), path.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// The breadth-first walk of both modes. Copy mode (destination given)
+// copies what linked directories hold, like any other directory; delete
+// mode removes a link itself and never what it points to, and leaves the
+// files named in keep (with their directories) in place.
+int WalkTree(const std::string& source, const std::string* destination, const std::vector<std::string>& keep) {
   bool copy = destination != nullptr;
+  // An empty path would name the root of the current drive.
+  if (source.empty() || (copy && destination->empty())) return -1;
   if (copy && Inside(*destination, source)) return -1;
   std::vector<std::string> src, dst;
   src.reserve(64);
@@ -53,19 +93,20 @@ int CopyTree(const std::string& source, const std::string* destination) {
     WIN32_FIND_DATAA fd;
     HANDLE find = FindFirstFileA(Child(src[i], "*.*").c_str(), &fd);
     if (find == INVALID_HANDLE_VALUE) continue;
+    std::string dir_final;
     if (copy) {
       CreateDirectoryA(dst[i].c_str(), nullptr);
     } else {
       RemoveDirectoryA(src[i].c_str());
+      dir_final = FinalPath(src[i]);
     }
     do {
       if (IsDots(fd.cFileName)) continue;
       std::string from = Child(src[i], fd.cFileName);
       bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (is_dir && is_link) {
-        // Never follow a link out of the tree; a delete removes the link only.
-        if (!copy) RemoveDirectoryA(from.c_str());
+      if (is_dir && is_link && !copy) {
+        RemoveDirectoryA(from.c_str());  // the link itself, never its target
         continue;
       }
       if (is_dir) {
@@ -87,7 +128,7 @@ int CopyTree(const std::string& source, const std::string* destination) {
           return -1;
         }
         _chmod(to.c_str(), _S_IREAD | _S_IWRITE);
-      } else {
+      } else if (!Kept(from, keep) && !LinksElsewhere(dir_final, from, fd.cFileName)) {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(from.c_str());
       }
@@ -98,6 +139,16 @@ int CopyTree(const std::string& source, const std::string* destination) {
     for (size_t i = src.size(); i-- > 0;) RemoveDirectoryA(src[i].c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+int CopyTree(const std::string& source, const std::string* destination) {
+  return WalkTree(source, destination, {});
+}
+
+int DeleteTree(const std::string& root, const std::vector<std::string>& keep) {
+  return WalkTree(root, nullptr, keep);
 }
 
 int CountFiles(const std::string& directory) {

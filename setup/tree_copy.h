@@ -2,14 +2,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace setup {
 
 // With a destination: copies everything below source into destination
-// (created when missing). With nullptr: deletes source and everything below
-// it. 0, or -1 when a file cannot be copied or the tree does not fit.
-// Reparse points (junctions, symbolic links) are never entered.
+// (created when missing), what linked directories hold included. With
+// nullptr: deletes source and everything below it; a linked directory is
+// removed as a link, never entered. 0, or -1 when a path is empty, the
+// destination lies inside the source, a file cannot be copied or the tree
+// does not fit.
 int CopyTree(const std::string& source, const std::string* destination);
+// Deletes root and everything below it except the files named in keep
+// (spelled as root joined with their names); their directories stay.
+int DeleteTree(const std::string& root, const std::vector<std::string>& keep);
 int CountFiles(const std::string& directory);
 // Name of the subdirectory with the highest version, or "0.0.0.0.0".
 std::string FindHighestVersionDir(const std::string& directory);

@@ -12,9 +12,10 @@ run() { "$build/wine-exec" "$@"; }
 tool="$build/tests/treecopy_tool.exe"
 [ -f "$tool" ] || { echo "build treecopy_tool first (cmake --build $build --target treecopy_tool)" >&2; exit 2; }
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-/usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
-work=$(mktemp -d "$top/.bench-treecopy.XXXX")
-trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+# The prefix's wine server may serve a test run: it is never stopped here
+# (a server this script causes to start ends by itself when idle).
+work=$(mktemp -d "${TMPDIR:-/tmp}/setup-treecopy.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 win() { echo "Z:$(echo "$1" | tr / '\\')"; }
 src=$(win "$work/src")
 run "$tool" make "$src" 500 10000

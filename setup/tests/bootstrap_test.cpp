@@ -16,6 +16,19 @@ namespace {
 
 const std::string kTs = "2026-01-02_03-04-05PM";
 
+// The blanks between the seconds figure and the word "seconds" on the
+// timing line of name; -1 when there is no such line.
+int BlanksBeforeSeconds(const std::string& timing, const std::string& name) {
+  std::string head = "\n Time taken for bootstrapping " + name + " is ";
+  size_t at = timing.find(head);
+  if (at == std::string::npos) return -1;
+  size_t i = at + head.size();
+  while (i < timing.size() && (isdigit(static_cast<unsigned char>(timing[i])) || timing[i] == '.')) ++i;
+  size_t blanks = 0;
+  while (i < timing.size() && timing[i] == ' ') ++i, ++blanks;
+  return timing.compare(i, 7, "seconds") == 0 ? static_cast<int>(blanks) : -1;
+}
+
 class Bootstrap : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +130,7 @@ TEST_F(Bootstrap, CopyModeWithAccessFilesAndTiming) {
   EXPECT_FALSE(drxtest::DirExists(s_ + "\\jre"));  // the runtime given with -jreLoc stays where it is
   std::string timing = Lf(drxtest::ReadFile(s_ + "\\time" + kTs + ".log").value_or(""));
   EXPECT_EQ(timing.find("\n Time taken for bootstrapping Access Files is "), 0u) << timing;
-  EXPECT_NE(timing.find("  seconds"), std::string::npos);
+  EXPECT_EQ(BlanksBeforeSeconds(timing, "Access Files"), 2) << timing;
   FakeRun run = t_.FakeRuns().at(0);
   EXPECT_NE(run.cmdline.find("-Ddrovix.installer.kst_loc=\"" + s_ + "\\kst\""), std::string::npos);
   EXPECT_NE(run.cmdline.find("-Ddrovix.installer.extjre=\"true\"  "), std::string::npos);
@@ -183,7 +196,7 @@ TEST_F(Bootstrap, ComponentListWalk) {
             std::string::npos) << Log();
   std::string timing = Lf(drxtest::ReadFile(s_ + "\\time" + kTs + ".log").value_or(""));
   EXPECT_NE(timing.find("\n Time taken for bootstrapping other is "), std::string::npos) << timing;
-  EXPECT_NE(timing.find("   seconds"), std::string::npos) << timing;
+  EXPECT_EQ(BlanksBeforeSeconds(timing, "other"), 3) << timing;
   std::vector<FakeRun> runs = t_.FakeRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].kind, "installer");
@@ -210,6 +223,57 @@ TEST_F(Bootstrap, BootstrapOnlyRun) {
   EXPECT_TRUE(drxtest::FileExists(dest + "\\kst\\setup.exe"));
   EXPECT_TRUE(t_.FakeRuns().empty());  // nothing is started
   EXPECT_FALSE(drxtest::DirExists(s_));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bootstrap, CopyModeCopiesWhatALinkedDirectoryHolds) {
+  std::string jre = t_.MakeJre("jre");
+  t_.Put("shared\\jlib\\linked.jar", "l");
+  std::string link = t_.install() + "\\jlib";
+  if (!drxtest::HostSymlink(t_.root() + "\\shared\\jlib", link)) GTEST_SKIP() << "no host links here";
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion -noCleanupOnExit");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(s_ + "\\kst\\jlib\\linked.jar"), "l");
+  EXPECT_EQ(drxtest::ReadFile(s_ + "\\Mendkit\\jlib\\linked.jar"), "l");
+  EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\shared\\jlib\\linked.jar"), "l");
+}
+
+TEST_F(Bootstrap, LocationScriptWithAnEmptyLineNamesTheStartupLocation) {
+  // The startup location (the installer's directory) holds the runtime.
+  std::string fake = drxtest::TestDir() + "\\fakejre\\bin\\java.exe";
+  drxtest::MakeDirs(t_.install() + "\\bin");
+  ASSERT_TRUE(CopyFileA(fake.c_str(), (t_.install() + "\\bin\\java.exe").c_str(), FALSE));
+  t_.Put("install\\getJavaLocation.cmd", "@echo off\r\necho.\r\n");
+  // A bootstrap run: the installer starts after a change of directory.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -noCleanupOnExit", {{"FAKEJAVA_RC", "8"}});
+  EXPECT_EQ(r.exit_code, 8u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(runs[0].args.at(0), t_.install() + "\\bin\\java.exe");
+  EXPECT_EQ(runs[0].cwd, t_.tmp());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bootstrap, NotEnoughFreeSpaceEndsTheRun) {
+  // The scratch base on a disk of 1 MiB; the copy asks for 2 MiB.
+  std::string small = t_.root() + "\\small";
+  drxtest::SmallTmpfs disk(small, 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=2\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre, {{"TEMP", small}, {"TMP", small}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_NE(Lf(r.out).find("[S_ERBOOTSTRAP_SPACE] 2 "), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  EXPECT_FALSE(drxtest::DirExists(small + "\\DrxInstall" + kTs + "\\kst"));
 }
 
 }  // namespace

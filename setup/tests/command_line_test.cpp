@@ -159,8 +159,8 @@ TEST(Operations, ClassChain) {
   };
   for (const auto& c : cases) {
     LauncherState st = Scan(c.tail);
-    st.Param("INSTALL_CLASS") = "INSTALL";
-    st.Param("INSTALL_ONECLICK_CLASS") = "ONECLICK";
+    st.SetParam("INSTALL_CLASS", "INSTALL");
+    st.SetParam("INSTALL_ONECLICK_CLASS", "ONECLICK");
     setup::OperationChoice ch = setup::ChooseOperation(st);
     EXPECT_EQ(ch.main_class, c.cls) << c.tail;
     EXPECT_EQ(ch.bootstrap_off, c.bootstrap_off) << c.tail;

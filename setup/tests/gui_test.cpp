@@ -47,3 +47,46 @@ TEST(SetupGui, SilentRunWaitsForEnter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetupGui, ConsoleTitleAlsoWithRedirectedOutput) {
+  SetupTree t("title");
+  t.PutParam("[Drovix]\n");
+  std::string jre = t.MakeJre("jre");
+  std::string hold = t.Put("hold", "x");
+  setupfx::Env env = t.BaseEnv();
+  env["FAKEJAVA_HOLD"] = hold;
+  ConsoleSession s;
+  // Output to a file: the console setup makes is not the output handle.
+  ASSERT_TRUE(s.Start(t.Command(std::string("-silent -timestamp ") + kStamp + " -jreLoc " + jre), env, t.install(),
+                      t.root() + "\\out.txt"));
+  EXPECT_EQ(t.WaitForFakeRuns(1).size(), 1u);  // the installer holds: setup waits for it
+  EXPECT_EQ(s.Title(), "Drovix Kitsetter");
+  DeleteFileA(hold.c_str());
+  EXPECT_EQ(s.WaitExit(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupGui, LaunchFailureInABox) {
+  SetupTree t("lbox");
+  t.PutParam("[Drovix]\n");
+  t.Put("badjre\\bin\\javaw.exe", "not a program");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(t.Command(std::string("-timestamp ") + kStamp + " -jreLoc " + t.root() + "\\badjre"),
+                      t.BaseEnv(), t.install()));
+  std::optional<drxtest::MessageBoxInfo> box = drxtest::WaitForMessageBox(s.pid());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Kit");
+  EXPECT_EQ(box->text.compare(0, 32, "[S_ERGOSLST] CreateKSTProcess() "), 0) << box->text;
+  drxtest::PressButton(*box);
+  std::optional<uint32_t> code = s.WaitExit();
+  ASSERT_TRUE(code);
+  // The exit code is the error code the box names.
+  EXPECT_EQ(box->text, "[S_ERGOSLST] CreateKSTProcess() " + std::to_string(*code) + "\n");
+}
+
+}  // namespace

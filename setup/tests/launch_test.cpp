@@ -48,6 +48,8 @@ class Launch : public ::testing::Test {
   std::string Tail(const std::string& extra = "") const {
     return "-silent -timestamp " + kTs + " -jreLoc " + jre_ + extra;
   }
+  // What the clean-up leaves: the install log.
+  static std::vector<std::string> Logs() { return {"installActions" + kTs + ".log"}; }
   FakeRun OnlyInstallerRun() const {
     std::vector<FakeRun> runs = t_.FakeRuns();
     EXPECT_EQ(runs.size(), 1u);
@@ -76,7 +78,7 @@ TEST_F(Launch, WaitedRunCommandLineExitCodeAndCleanUp) {
   EXPECT_EQ(run.startf, "STARTF=1 SHOW=1");
   EXPECT_GE(run.path.size(), 14u);
   EXPECT_EQ(run.path.substr(run.path.size() - 14), ";..\\lib\\win64;") << run.path;
-  EXPECT_FALSE(drxtest::DirExists(s_));  // cleaned up after the waited run
+  EXPECT_EQ(setupfx::Entries(s_), Logs());  // cleaned up after the waited run, but for the log
   EXPECT_NE(Lf(r.out).find("[S_STARTINSTALLERMSG] Kitsetter\n"), std::string::npos);
 }
 
@@ -119,7 +121,7 @@ TEST_F(Launch, NotWaitingReturnsStillActive) {
   DeleteFileA(t_.FakeLogPath().c_str());
   r = t_.Run(Tail(" -waitForCompletion"), {{"FAKEJAVA_RC", "3"}});
   EXPECT_EQ(r.exit_code, 3u);
-  EXPECT_FALSE(drxtest::DirExists(s_));
+  EXPECT_EQ(setupfx::Entries(s_), Logs());
 }
 
 TEST_F(Launch, ExecutableByMode) {
@@ -228,12 +230,12 @@ TEST_F(Launch, ValuesWithBlanksQuotesAndTrailingBackslashes) {
   EXPECT_TRUE(at("-Ddrovix.installer.startup_location=" + start) != a.end()) << run.cmdline;
   auto sp = at("-scratchPath");
   ASSERT_TRUE(sp != a.end());
-  EXPECT_EQ(*(sp + 1), scratch);
+  EXPECT_EQ(*(sp + 1), scratch.substr(0, scratch.size() - 1));  // one spelling, no trailing backslash
   EXPECT_EQ(*(sp + 2), "-sourceLoc");
   EXPECT_EQ(*(sp + 3), start + "sub dir\\a\"b\\");
   EXPECT_EQ(*(sp + 4), "-sourceType");
-  // The run's own directory (named like one) is removed after the wait.
-  EXPECT_FALSE(drxtest::DirExists(scratch));
+  // The run's own directory (named like one) is emptied after the wait.
+  EXPECT_EQ(setupfx::Entries(scratch), Logs());
 }
 
 TEST_F(Launch, ForeignScratchDirectoryIsKept) {
@@ -255,7 +257,7 @@ TEST_F(Launch, MissingJavaAndWrongKind) {
   EXPECT_NE(Lf(r.out).find("[S_ERJRENFD] " + t_.root() + "\\nojre\\bin\\java.exe 1.4\n[S_ENTER_ENTER]\n"),
             std::string::npos) << r.out;
   EXPECT_TRUE(t_.FakeRuns().empty());
-  EXPECT_FALSE(drxtest::DirExists(s_));
+  EXPECT_EQ(setupfx::Entries(s_), Logs());
 
   t_.Put("jre\\lib\\rt.jar", "");
   t_.PutParam("[Drovix]\nUSEJDKONLY=TRUE\n");
@@ -289,6 +291,17 @@ TEST(LaunchUnit, RegistryWriteTestLeavesNoTrace) {
   EXPECT_EQ(setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software\\NoSuchKeyForDrovix"), 0);
 }
 
+TEST(LaunchUnit, RegistryWriteTestKeepsWhatItDidNotMake) {
+  // A key of that name with a value of its own, and a value of that name.
+  drxtest::RegKeyFixture theirs(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp");
+  ASSERT_TRUE(theirs.SetString("mine", "keep"));
+  drxtest::RegKeyFixture software(HKEY_LOCAL_MACHINE, "Software");
+  ASSERT_TRUE(software.SetString("drovix_kst_tmp", "their value"));
+  EXPECT_EQ(setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software"), 1);
+  EXPECT_EQ(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp", "mine"), "keep");
+  EXPECT_EQ(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software", "drovix_kst_tmp"), "their value");
+}
+
 TEST(LaunchUnit, QuotingRule) {
   const struct { const char* in; const char* out; } cases[] = {
       {"C:\\plain path", "C:\\plain path"}, {"C:\\x\\", "C:\\x\\\\"}, {"a\"b", "a\\\"b"},
@@ -296,6 +309,119 @@ TEST(LaunchUnit, QuotingRule) {
   };
   for (const auto& c : cases) EXPECT_EQ(setup::QuoteValue(c.in), c.out) << c.in;
   EXPECT_EQ(setup::Words("  a  b c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Launch, StartFailureSaysWhyWaitsForEnterAndCleansUp) {
+  t_.PutParam("[Drovix]\n");
+  t_.Put("badjre\\bin\\java.exe", "not a program");
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + t_.root() + "\\badjre", {}, std::string("\n"));
+  EXPECT_NE(r.exit_code, 0u);
+  EXPECT_NE(r.exit_code, 259u);
+  EXPECT_NE(r.exit_code, 4294967295u);
+  // The exit code is the error code, and the text names it.
+  std::string line = "[S_ERGOSLST] CreateKSTProcess() " + std::to_string(r.exit_code) + "\n[S_ENTER_ENTER]\n";
+  EXPECT_NE(Lf(r.out).find(line), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  EXPECT_EQ(setupfx::Entries(s_), Logs());
+}
+
+TEST_F(Launch, OverlongCommandLineIsNeverStartedCut) {
+  std::string pieces;
+  while (pieces.size() < 1000) pieces += "a;";
+  t_.PutParam("[Drovix]\nADDTO_CLASSPATH=" + pieces + "\n");
+  RunResult r = t_.Run(Tail(" -noWait"));
+  EXPECT_EQ(r.exit_code, 206u);  // ERROR_FILENAME_EXCED_RANGE
+  EXPECT_NE(Lf(r.out).find("[S_ERGOSLST] CreateKSTProcess() 206\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+}
+
+TEST_F(Launch, AbsoluteSourceAndCoreLocationAreUsedUnchanged) {
+  drxtest::RemoveTree(t_.root() + "\\jlib");  // else ..\jlib would name the core location
+  std::string source = t_.root() + "\\media\\products.xml";
+  std::string core = t_.root() + "\\core";
+  t_.PutParam("[Drovix]\nSOURCE=" + source + "\nKST_CORE_LOCATION=" + core + "\n");
+  RunResult r = t_.Run(Tail());
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  auto at = std::find(run.args.begin(), run.args.end(), "-sourceLoc");
+  ASSERT_TRUE(at != run.args.end() && at + 1 != run.args.end());
+  EXPECT_EQ(*(at + 1), source);
+  EXPECT_TRUE(std::find(run.args.begin(), run.args.end(), "-Ddrovix.installer.kst_loc=" + core) != run.args.end())
+      << run.cmdline;
+  EXPECT_TRUE(std::find(run.args.begin(), run.args.end(),
+                        "-Ddrovix.installer.library_loc=" + core + "\\lib\\win64") != run.args.end());
+}
+
+TEST_F(Launch, BigClusterOnlyAsTheWholeTail) {
+  // The tail is the one word: the runtime comes from the parameter file.
+  t_.Put("jre\\Expanded\\.keep", "");
+  t_.PutParam("[Drovix]\nJRE_LOCATION=" + jre_ + "\n");
+  RunResult r = t_.Run("-bigCluster");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  ASSERT_FALSE(run.args.empty());
+  EXPECT_EQ(run.args.back(), "-setCustomNodelist");
+  EXPECT_EQ(run.cmdline.find("-bigCluster"), std::string::npos);
+  // Within a longer tail the word stays as it is.
+  DeleteFileA(t_.FakeLogPath().c_str());
+  r = t_.Run(Tail(" -bigCluster"));
+  EXPECT_EQ(r.exit_code, 0u);
+  run = OnlyInstallerRun();
+  ASSERT_FALSE(run.args.empty());
+  EXPECT_EQ(run.args.back(), "-bigCluster");
+}
+
+LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) return static_cast<LRESULT>(wp) + 1;
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+struct Sender {
+  HWND window;
+  std::string hold;
+  bool sent = false;
+  DWORD_PTR answer = 0;
+  static DWORD WINAPI Main(LPVOID p) {
+    auto* s = static_cast<Sender*>(p);
+    Sleep(300);  // the wait has begun
+    s->sent = SendMessageTimeoutA(s->window, WM_APP, 41, 0, SMTO_NORMAL, 10000, &s->answer) != 0;
+    DeleteFileA(s->hold.c_str());  // now the child may end
+    return 0;
+  }
+};
+
+TEST(LaunchUnit, PumpWaitDispatchesASentMessage) {
+  drxtest::ScratchDir d("pump");
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "DrxPumpWaitTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(window);
+  Sender sender{window, d.Put("hold", "x")};
+  drxtest::ScopedEnv hold("FAKEJAVA_HOLD", sender.hold);
+  drxtest::ScopedEnv log("FAKEJAVA_LOG", d / "fj.log");
+  std::string java = drxtest::TestDir() + "\\fakejre\\bin\\java.exe";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> cmd(java.begin(), java.end());
+  cmd.push_back('\0');
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HANDLE thread = CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr);
+  setup::PumpWait(pi.hProcess);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(pi.hProcess);
+  DestroyWindow(window);
+  EXPECT_TRUE(sender.sent);  // answered while the wait ran, not after it
+  EXPECT_EQ(sender.answer, 42u);
 }
 
 }  // namespace

@@ -210,3 +210,19 @@ TEST_F(PrereqRun, ColourCheckOnlyOutsideSilentMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// On Windows 10 the system reports 10.0 only to a program that declares
+// the versions it supports (others see 6.2). Wine takes the version to act
+// for one program from its per-program settings.
+TEST(PrereqOs, VersionCheckSeesTheRealVersion) {
+  RegKeyFixture wine(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup.exe");
+  ASSERT_TRUE(wine.SetString("Version", "win10"));
+  SetupTree t("osver");
+  t.PutParam("[Drovix]\nPLATFORM_PREREQS=TRUE\n[Certified Versions]\nWindows=10.0\n");
+  RunResult r = t.Run(std::string("-silent -noWait -jreLoc C:\\nojre -timestamp ") + setupfx::kStamp);
+  EXPECT_NE(Lf(r.out).find("10.0[S_ACTUAL] 10.0\n[S_SPASSED_ON_NEWLINE]\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

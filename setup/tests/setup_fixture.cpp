@@ -1,10 +1,24 @@
 #include "setup_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "message_ids.h"
 
 namespace setupfx {
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  do {
+    if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..")) out.push_back(fd.cFileName);
+  } while (FindNextFileA(f, &fd));
+  FindClose(f);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 std::string Records(std::initializer_list<std::string> records) {
   std::string out;
@@ -81,11 +95,19 @@ std::vector<FakeRun> SetupTree::FakeRuns() const {
   return runs;
 }
 
-drxtest::RunResult SetupTree::Run(const std::string& tail, const Env& extra,
-                                  std::optional<std::string> stdin_data) const {
+Env SetupTree::EnvWith(const Env& extra) const {
   Env env = BaseEnv();
   for (const auto& kv : extra) env[kv.first] = kv.second;
-  return drxtest::RunExact(Command(tail), env, install(), std::move(stdin_data));
+  return env;
+}
+
+drxtest::RunResult SetupTree::Run(const std::string& tail, const Env& extra,
+                                  std::optional<std::string> stdin_data) const {
+  return drxtest::RunExact(Command(tail), EnvWith(extra), install(), std::move(stdin_data));
+}
+
+drxtest::RunResult SetupTree::RunFrom(const std::string& cwd, const std::string& tail, const Env& extra) const {
+  return drxtest::RunExact(Command(tail), EnvWith(extra), cwd);
 }
 
 std::optional<std::string> SetupTree::Log(const std::string& stamp_dir, const std::string& name) const {

@@ -42,8 +42,12 @@ class SetupTree {
   // The command line: the quoted program path, a blank and the tail.
   std::string Command(const std::string& tail) const { return "\"" + exe() + "\" " + tail; }
   Env BaseEnv() const;
+  // BaseEnv with extra on top.
+  Env EnvWith(const Env& extra) const;
   drxtest::RunResult Run(const std::string& tail, const Env& extra = {},
                          std::optional<std::string> stdin_data = std::nullopt) const;
+  // The same, started from the directory cwd.
+  drxtest::RunResult RunFrom(const std::string& cwd, const std::string& tail, const Env& extra = {}) const;
   // An install log below TEMP, with CR LF read as LF.
   // A Java home with the stand-in java.exe and javaw.exe in its bin.
   std::string MakeJre(const std::string& rel) const;
@@ -58,6 +62,9 @@ class SetupTree {
  private:
   drxtest::ScratchDir root_;
 };
+
+// Names of the entries of dir, sorted.
+std::vector<std::string> Entries(const std::string& dir);
 
 constexpr const char* kStamp = "2010-01-01_10-10-10AM";
 // A silent run that pauses nowhere, with a runtime that is not there.

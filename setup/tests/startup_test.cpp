@@ -117,6 +117,21 @@ TEST(Startup, ScratchBaseRules) {
   RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS", {{"TEMP", ""}, {"TMP", other}});
   EXPECT_EQ(r.exit_code, 4294967295u);
   EXPECT_TRUE(drxtest::FileExists(other + "\\" + kDir + "\\" + kLog));
+
+  // A TEMP that is set but not a valid absolute path gives C:\TEMP, and
+  // TMP is not looked at.
+  const std::string temps[] = {"relative\\tmp", other + "|x", "C:", other + "\\a;b"};
+  for (size_t i = 0; i < sizeof temps / sizeof temps[0]; ++i) {
+    std::string stamp = "tmprule" + std::to_string(i);
+    std::string made = "C:\\TEMP\\DrxInstall" + stamp;
+    drxtest::RemoveTree(made);
+    r = t.Run("-silent -noWait -jreLoc C:\\nojre -EXECUTESYSPREREQS -timestamp " + stamp,
+              {{"TEMP", temps[i]}, {"TMP", other}});
+    EXPECT_EQ(r.exit_code, 4294967295u) << temps[i];
+    EXPECT_TRUE(drxtest::FileExists(made + "\\installActions" + stamp + ".log")) << temps[i];
+    EXPECT_FALSE(drxtest::DirExists(other + "\\DrxInstall" + stamp)) << temps[i];
+    drxtest::RemoveTree(made);
+  }
 }
 
 TEST(Startup, RestrictedOperations) {
@@ -146,6 +161,12 @@ TEST(Startup, JarModeRefusal) {
                            kStamp + "\n");
   EXPECT_EQ(t.Log(kDir, std::string("DetachHome") + kStamp + ".log"),
             "[S_USING_PARAMFILE] " + t.install() + "\\drxparam.ini\n");
+  // Java options in the tail: the text quotes the tail as typed, before
+  // the -J text was cut from it.
+  r = t.Run(std::string("-silent -detachHome -jreLoc C:\\nojre -timestamp ") + kStamp + " -J-Dx=1");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), std::string("[S_ERRORINVOKINGFROMCD] -SILENT -DETACHHOME -JRELOC C:\\NOJRE -TIMESTAMP ") +
+                           kStamp + " -J-DX=1\n");
 }
 
 TEST(Startup, PrereqCheckerNeedsItsLocation) {

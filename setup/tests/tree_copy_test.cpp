@@ -3,6 +3,7 @@
 
 #include "drxtest.h"
 #include "paths.h"
+#include "setup_harness.h"
 #include "tree_copy.h"
 
 using drxtest::ScratchDir;
@@ -51,10 +52,24 @@ TEST(TreeCopy, CopyCountAndDelete) {
   EXPECT_FALSE(GetFileAttributesA((d / "dst\\b.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(setup::CountFiles(dst), 6);
 
-  // Delete mode removes read-only files too, and the root.
+  // Delete mode removes read-only files too, and the root, and nothing
+  // beside it: not the source, not a sibling whose name starts the same.
   SetFileAttributesA((d / "dst\\sub\\e.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  d.Put("dst2\\other.txt", "o");
+  d.Put("dst.txt", "t");
   EXPECT_EQ(setup::CopyTree(dst, nullptr), 0);
   EXPECT_FALSE(drxtest::DirExists(dst));
+  EXPECT_FALSE(drxtest::FileExists(dst));
+  EXPECT_EQ(setup::CountFiles(d / "src"), 5);
+  EXPECT_EQ(drxtest::ReadFile(d / "dst2\\other.txt"), "o");
+  EXPECT_EQ(drxtest::ReadFile(d / "dst.txt"), "t");
+
+  // Keeping files: they and their directories stay, everything else goes.
+  ASSERT_EQ(setup::CopyTree(d / "src", &dst), 0);
+  EXPECT_EQ(setup::DeleteTree(dst, {dst + "\\sub\\e.txt"}), 0);
+  EXPECT_EQ(setup::CountFiles(dst), 1);
+  EXPECT_TRUE(drxtest::FileExists(dst + "\\sub\\e.txt"));
+  EXPECT_FALSE(drxtest::DirExists(dst + "\\sub\\deeper"));
 }
 
 TEST(TreeCopy, MissingSourceAndBadDestination) {
@@ -69,6 +84,21 @@ TEST(TreeCopy, MissingSourceAndBadDestination) {
   std::string inside = d / "src\\copy";
   EXPECT_EQ(setup::CopyTree(d / "src", &inside), -1);
   EXPECT_FALSE(drxtest::DirExists(inside));
+}
+
+TEST(TreeCopy, EmptyDestinationIsRefused) {
+  // An empty path names the root of the current drive; here that is the
+  // prefix's C: drive, so that a copy made there can be seen and removed.
+  ScratchDir d("copyempty");
+  d.Put("src\\drx_empty_probe.txt", "p");
+  char cwd[MAX_PATH];
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+  std::string empty;
+  EXPECT_EQ(setup::CopyTree(d / "src", &empty), -1);
+  EXPECT_FALSE(drxtest::FileExists("C:\\drx_empty_probe.txt"));
+  DeleteFileA("C:\\drx_empty_probe.txt");
+  SetCurrentDirectoryA(cwd);
 }
 
 TEST(TreeCopy, WorkListLimit) {
@@ -93,23 +123,38 @@ TEST(TreeCopy, AppendPathPart) {
 
 namespace {
 
-TEST(TreeCopy, LinksAreNeverFollowed) {
+TEST(TreeCopy, LinkedDirectoriesAreCopiedButNeverDeletedThrough) {
   ScratchDir victim("victim");
   victim.Put("keep.txt", "precious");
   ScratchDir d("links");
   d.Put("tree\\a.txt", "a");
   std::string link = d / "tree\\link";
-  if (!CreateSymbolicLinkA(link.c_str(), victim.path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-    GTEST_SKIP() << "no directory links here, error " << GetLastError();
-  }
+  if (!drxtest::HostSymlink(victim.path(), link)) GTEST_SKIP() << "no host links here";
   std::string dst = d / "copy";
   EXPECT_EQ(setup::CopyTree(d / "tree", &dst), 0);
   EXPECT_TRUE(drxtest::FileExists(dst + "\\a.txt"));
-  EXPECT_FALSE(drxtest::FileExists(dst + "\\link\\keep.txt"));
+  // The copy holds what the link holds, as a directory of its own.
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\link\\keep.txt"), "precious");
+  EXPECT_FALSE(GetFileAttributesA((dst + "\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
   EXPECT_EQ(setup::CountFiles(d / "tree"), 1);
+  // The delete removes the tree's own files and never what the link holds
+  // (Wine cannot remove a Unix link to a directory: it stays, with its parent).
   setup::CopyTree(d / "tree", nullptr);
+  EXPECT_FALSE(drxtest::FileExists(d / "tree\\a.txt"));
   EXPECT_EQ(drxtest::ReadFile(victim / "keep.txt"), "precious");
-  RemoveDirectoryA(link.c_str());
+}
+
+TEST(TreeCopy, DeleteNeverRemovesWhatAFileLinkPointsTo) {
+  ScratchDir victim("victimf");
+  std::string target = victim.Put("keep.txt", "precious");
+  ScratchDir d("flinks");
+  d.Put("tree\\a.txt", "a");
+  d.Put("tree\\sub\\b.txt", "b");
+  if (!drxtest::HostSymlink(target, d / "tree\\sub\\link.txt")) GTEST_SKIP() << "no host links here";
+  EXPECT_EQ(setup::CopyTree(d / "tree", nullptr), 0);
+  EXPECT_EQ(drxtest::ReadFile(target), "precious");
+  EXPECT_FALSE(drxtest::FileExists(d / "tree\\a.txt"));
+  EXPECT_FALSE(drxtest::FileExists(d / "tree\\sub\\b.txt"));
 }
 
 }  // namespace

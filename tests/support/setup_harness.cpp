@@ -61,6 +61,64 @@ RunResult RunExact(const std::string& command_line,
   return Run(launch);
 }
 
+std::string HostPath(const std::string& windows_path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  static Fn to_unix = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!to_unix) return "";
+  std::wstring wide(windows_path.begin(), windows_path.end());
+  char* name = to_unix(wide.c_str());
+  if (!name) return "";
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+int HostShell(const std::string& command, DWORD timeout_ms) {
+  static ScratchDir status_dir("host");
+  std::string status = status_dir / UniqueName("rc");
+  std::string host_status = HostPath(status);
+  if (host_status.empty() || command.find('"') != std::string::npos) return -1;
+  // A host process is not one Wine can wait for: the status file tells.
+  std::string cmd = "Z:\\bin\\sh -c \"(" + command + ") </dev/null >/dev/null 2>&1; echo $? > '" + host_status +
+                    ".t' && mv '" + host_status + ".t' '" + host_status + "'\"";
+  std::vector<char> buf(cmd.begin(), cmd.end());
+  buf.push_back('\0');
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
+    return -1;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  for (DWORD waited = 0; waited < timeout_ms; waited += 20) {
+    if (std::optional<std::string> text = ReadFile(status)) {
+      DeleteFileA(status.c_str());
+      return atoi(text->c_str());
+    }
+    Sleep(20);
+  }
+  return -1;
+}
+
+bool HostSymlink(const std::string& target, const std::string& link) {
+  std::string t = HostPath(target), l = HostPath(link);
+  if (t.empty() || l.empty() || (t + l).find('\'') != std::string::npos) return false;
+  return HostShell("ln -s '" + t + "' '" + l + "'") == 0;
+}
+
+SmallTmpfs::SmallTmpfs(const std::string& windows_dir, unsigned kilobytes) {
+  MakeDirs(windows_dir);
+  host_dir_ = HostPath(windows_dir);
+  mounted_ = !host_dir_.empty() && host_dir_.find('\'') == std::string::npos &&
+             HostShell("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs '" + host_dir_ + "'") == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (mounted_) HostShell("umount '" + host_dir_ + "'");
+}
+
 std::vector<MessageBoxInfo> FindMessageBoxes(DWORD pid) {
   std::vector<MessageBoxInfo> out;
   BoxSearch search{pid, &out};
@@ -91,7 +149,7 @@ ConsoleSession::~ConsoleSession() {
 
 bool ConsoleSession::Start(const std::string& command_line,
                            const std::map<std::string, std::optional<std::string>>& env,
-                           const std::string& cwd) {
+                           const std::string& cwd, const std::string& output_file) {
   std::string block;
   if (!env.empty()) {
     std::map<std::string, std::string> vars;
@@ -118,10 +176,19 @@ bool ConsoleSession::Start(const std::string& command_line,
   }
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  Handle out;
+  if (!output_file.empty()) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    out.reset(CreateFileA(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                          0, nullptr));
+    if (!out.valid()) return false;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out.get();
+  }
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(command_line.begin(), command_line.end());
   cmd.push_back('\0');
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, out.valid(), DETACHED_PROCESS,
                       block.empty() ? nullptr : block.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
     return false;
   }
@@ -173,6 +240,12 @@ std::string ConsoleSession::Screen() {
   });
   if (!screen.empty()) last_screen_ = screen;
   return screen;
+}
+
+std::string ConsoleSession::Title() {
+  char title[1024] = {0};
+  WithConsole([&] { GetConsoleTitleA(title, sizeof title); });
+  return title;
 }
 
 bool ConsoleSession::WaitForText(const std::string& text, DWORD timeout_ms) {

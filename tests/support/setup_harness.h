@@ -23,6 +23,29 @@ RunResult RunExact(const std::string& command_line,
                    const std::string& cwd = "", std::optional<std::string> stdin_data = std::nullopt,
                    DWORD timeout_ms = 60000);
 
+// The Linux path of a Windows path under Wine; empty elsewhere.
+std::string HostPath(const std::string& windows_path);
+// Runs command (no double quotes in it) with the host's /bin/sh; its exit
+// status, or -1 when it cannot run or does not end within timeout_ms.
+int HostShell(const std::string& command, DWORD timeout_ms = 20000);
+// A Unix symbolic link at link to target, made on the host side (Wine
+// follows it on every access; CreateSymbolicLink makes something else).
+bool HostSymlink(const std::string& target, const std::string& link);
+// A tmpfs of the given size mounted on a directory (needs root on the
+// host), unmounted with the object.
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const std::string& windows_dir, unsigned kilobytes);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string host_dir_;
+  bool mounted_ = false;
+};
+
 // One message box of a process: caption and static text.
 struct MessageBoxInfo {
   HWND window = nullptr;
@@ -47,13 +70,17 @@ class ConsoleSession {
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
+  // With output_file, standard output and error go to that file instead
+  // (the program still allocates its console).
   bool Start(const std::string& command_line,
              const std::map<std::string, std::optional<std::string>>& env = {},
-             const std::string& cwd = "");
+             const std::string& cwd = "", const std::string& output_file = "");
   DWORD pid() const { return pid_; }
   // The screen's rows with trailing blanks cut, joined with "\n"; empty when
   // the program has no console (yet).
   std::string Screen();
+  // The console's title; empty when the program has no console (yet).
+  std::string Title();
   // Waits until text is on the screen; false after timeout_ms or when the
   // program ended without showing it.
   bool WaitForText(const std::string& text, DWORD timeout_ms = 20000);

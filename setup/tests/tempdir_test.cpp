@@ -1,0 +1,161 @@
+// The temporary installer directory end to end: one absolute path from the
+// start of the run to its clean-up, refused when it cannot be one; the
+// clean-up keeps setup's logs; the time stamp that names it; failures that
+// end a run always say why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "setup_fixture.h"
+
+using drxtest::Lf;
+using drxtest::RunResult;
+using setupfx::Entries;
+using setupfx::FakeRun;
+using setupfx::SetupTree;
+
+namespace {
+
+const std::string kTs = "2026-01-02_03-04-05PM";
+
+// The value after word in the recorded arguments, or "".
+std::string After(const FakeRun& run, const std::string& word) {
+  auto at = std::find(run.args.begin(), run.args.end(), word);
+  return at == run.args.end() || at + 1 == run.args.end() ? std::string() : *(at + 1);
+}
+
+std::string Prefixed(const FakeRun& run, const std::string& prefix) {
+  for (const std::string& a : run.args) {
+    if (a.compare(0, prefix.size(), prefix) == 0) return a.substr(prefix.size());
+  }
+  return "";
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jre_ = t_.MakeJre("jre");
+    s_ = t_.tmp() + "\\DrxInstall" + kTs;
+  }
+  std::string Tail(const std::string& extra = "") const {
+    return "-silent -noWait -timestamp " + kTs + " -jreLoc " + jre_ + extra;
+  }
+  SetupTree t_{"tmpd"};
+  std::string jre_, s_;
+};
+
+TEST_F(TempDir, RelativeScratchPathIsResolvedOnceWhereTheUserTypedIt) {
+  // A bootstrap run: the copy goes there, the installer starts in the
+  // scratch base and the clean-up follows, all with one absolute path.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  t_.Put("tmp\\DrxInstallRel\\precious.txt", "another run's");
+  RunResult r = t_.RunFrom(t_.root(), Tail(" -rscratchPath DrxInstallRel"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::string mine = t_.root() + "\\DrxInstallRel";
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(After(runs[0], "-scratchPath"), mine);
+  EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.kst_loc="), mine + "\\kst");
+  EXPECT_EQ(drxtest::ReadFile(t_.tmp() + "\\DrxInstallRel\\precious.txt"), "another run's");
+  EXPECT_FALSE(drxtest::DirExists(mine + "\\kst"));  // this run's copy is cleaned up
+}
+
+TEST_F(TempDir, DriveRelativeScratchPathUsesThatDrivesDirectory) {
+  t_.PutParam("[Drovix]\n");
+  std::string drive = t_.root().substr(0, 2);  // "X:"
+  RunResult r = t_.RunFrom(t_.root(), Tail(" -noCleanupOnExit -rscratchPath " + drive + "DrxInstallDr"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(After(runs[0], "-scratchPath"), t_.root() + "\\DrxInstallDr");
+  EXPECT_TRUE(drxtest::FileExists(t_.root() + "\\DrxInstallDr\\installActions" + kTs + ".log"));
+}
+
+TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
+  t_.PutParam("[Drovix]\n");
+  std::string deep(1000, 'd');
+  const struct { std::string extra, shown; } cases[] = {
+      {" -rscratchPath", ""},                    // the option as the last word
+      {" -bootstrapOnly", ""},                   // no BOOTSTRAP_LOC word
+      {" -bootstrapOnly BOOTSTRAP_LOC=", ""},    // an empty one
+      {" -rscratchPath " + deep, deep},          // too long once absolute
+  };
+  for (const auto& c : cases) {
+    RunResult r = t_.Run(Tail(c.extra));
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.extra;
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + c.shown + "\n") << c.extra;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << c.extra;
+  }
+}
+
+TEST_F(TempDir, FailedFirstInstallKeepsItsLog) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + " -jreLoc " + t_.root() + "\\nojre");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string log = "installActions" + kTs + ".log";
+  EXPECT_EQ(Entries(s_), std::vector<std::string>{log});
+  std::vector<std::string> lines = drxtest::Lines(drxtest::ReadFile(s_ + "\\" + log).value_or(""));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[S_TEMPDIR_KEPT_FOR_LOGS] " + s_);
+}
+
+TEST_F(TempDir, WaitedBootstrapRunRemovesAllButTheLogs) {
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run(Tail(" -printTime"), {{"FAKEJAVA_RC", "6"}});
+  EXPECT_EQ(r.exit_code, 6u) << r.out;
+  ASSERT_EQ(t_.FakeRuns().size(), 1u);
+  EXPECT_EQ(Entries(s_), (std::vector<std::string>{"installActions" + kTs + ".log", "time" + kTs + ".log"}));
+}
+
+TEST_F(TempDir, StampThatCannotNameAFileIsRefused) {
+  t_.PutParam("[Drovix]\n");
+  for (const char* stamp : {"\\..\\..\\x", "a/b", "a:b", "a|b", "a*b", "a?b", "a<b", "a\"b"}) {
+    RunResult r = t_.Run(std::string("-silent -noWait -jreLoc ") + jre_ + " -timestamp " + stamp);
+    EXPECT_EQ(r.exit_code, 4294967295u) << stamp;
+    EXPECT_EQ(Lf(r.out), std::string("[S_ERPERDIR] DrxInstall") + stamp + "\n") << stamp;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << stamp;
+  }
+  EXPECT_FALSE(drxtest::DirExists(t_.root() + "\\x"));
+  EXPECT_EQ(Entries(t_.tmp()), std::vector<std::string>{});
+}
+
+TEST_F(TempDir, StampThatTakesInAWordSaysSo) {
+  t_.PutParam("[Drovix]\n");
+  // A word with a path in it: said, then refused.
+  std::string stamp = "x BOOTSTRAP_LOC=" + t_.root() + "\\b";
+  RunResult r = t_.Run("-silent -noWait -jreLoc " + jre_ + " -timestamp " + stamp);
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), "[S_TIMESTAMP_WORD] " + stamp + "\n[S_ERPERDIR] DrxInstall" + stamp + "\n");
+  // One that fits a file name: said, and the run goes on with it.
+  r = t_.Run("-silent -noWait -noCleanupOnExit -jreLoc " + jre_ + " -timestamp y JVM_OPTIONS=-Dq");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out).find("[S_TIMESTAMP_WORD] y JVM_OPTIONS=-Dq\n"), 0u) << r.out;
+  EXPECT_TRUE(drxtest::DirExists(t_.tmp() + "\\DrxInstally JVM_OPTIONS=-Dq"));
+}
+
+TEST_F(TempDir, RefusedCopySaysWhy) {
+  // The product root holds the scratch base: a copy into its own source.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\nKST_LOCATION=" + t_.root() + "\n");
+  RunResult r = t_.Run(Tail());
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string line = "[S_ERBOOTSTRAP_COPY] " + t_.root() + " " + s_ + "\\kst\n";
+  EXPECT_NE(Lf(r.out).find(line), std::string::npos) << r.out;
+  EXPECT_NE(Lf(drxtest::ReadFile(s_ + "\\installActions" + kTs + ".log").value_or("")).find(line),
+            std::string::npos);
+  EXPECT_TRUE(t_.FakeRuns().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempDir, RelativeRuntimeMeansWhereTheUserTypedIt) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.RunFrom(t_.root(), "-silent -noWait -timestamp " + kTs + " -jreLoc jre");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(runs[0].args.at(0), jre_ + "\\bin\\java.exe");
+}
+
+}  // namespace
