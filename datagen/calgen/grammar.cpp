@@ -139,7 +139,8 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
 }
 
 // Inserts dev by its start; 0 when the calendar has as many deviations
-// as its file can count.
+// as its file can count, or one with the same start (the earlier would
+// end the day before it starts).
 static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
   lxeDeviation *prev = nullptr, **at = &cal->deviations;
@@ -147,6 +148,7 @@ static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
     prev = *at;
     at = &(*at)->next;
   }
+  if (*at && (*at)->start == dev->start) return 0;
   if (*at == nullptr) {
     if (prev && prev->end == 0) prev->end = dev->start - 1;
   } else if (dev->end == 0) {
@@ -234,6 +236,12 @@ static lxeCalendar *find_calendar(lxeContext *ctx, const char *name) {
   return nullptr;
 }
 
+static lxeCalendar *find_short_name(lxeContext *ctx, const char *shortname) {
+  for (lxeCalendar *c = ctx->model.head; c; c = c->next)
+    if (strcmp(c->shortname, shortname) == 0) return c;
+  return nullptr;
+}
+
 static const lxetbnEnt *known_calendar(lxeContext *ctx, const char *name) {
   for (size_t i = 1; lxetbn[i] != nullptr; i++)
     if (same_text(ctx, lxetbn[i]->name, (size_t)-1, name, (size_t)-1)) return lxetbn[i];
@@ -278,7 +286,9 @@ static int lxeParseCalendar(lxeContext *ctx, const lxeGrammarRow *table) {
     } else {  // enddefine
       if (!expect_end(ctx, KW_CALENDAR)) break;
       if (cal == fresh) {
-        if (cal->shortname[0] == 0) {  // no calendar_name: no file to write it to
+        // Without a calendar_name there is no file to write it to; with
+        // the short name of another calendar, one file would hold both.
+        if (cal->shortname[0] == 0 || find_short_name(ctx, cal->shortname) != nullptr) {
           report_token(ctx);
           break;
         }

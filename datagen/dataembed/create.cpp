@@ -42,7 +42,7 @@ static ub4 measure(const dataembedCatalog *cat, ub4 i) {
   }
   if (size > 0xFFFFFFFFLL) size = 0xFFFFFFFFLL;
   if ((ub4)size != cat->sizes[i])
-    slzprintf("Error: File %s, index number %d has size = %d, but ftell returns %d\n", cat->names[i], (int)i,
+    slzprintf(DATAEMBED_SIZE_MESSAGE, cat->names[i], (int)i,
               (int)cat->sizes[i], (int)size);
   dataembedClearError(&err);
   SlfFclose(f, &err, 0);
@@ -130,13 +130,9 @@ void dataembedCreate(int argc, char **argv) {
     slzexit(1);
   }
   dataembedScanPathList(list, argc > 3 ? argv[3] : nullptr, cat);
-  ub8 names = 0, contents = 0;
-  for (ub4 i = 0; i < cat->count; i++) {
-    ub4 size = measure(cat, i);
-    names += strlen(cat->names[i]) + 1;
-    contents += dataembedRound8(size);
-  }
-  ub8 total = 32 + 16 * (ub8)cat->count + dataembedRound8(names) + contents;
+  static ub4 sizes[DATAEMBED_MAX_FILES];
+  for (ub4 i = 0; i < cat->count; i++) sizes[i] = measure(cat, i);
+  ub8 total = dataembedArrayBytes(cat, sizes);
   if (total > 0xFFFFFFF8u) {
     slzprintf("Error: The files need %I64u bytes, more than one data library can hold\n",
               (unsigned long long)total);

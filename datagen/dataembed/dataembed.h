@@ -41,3 +41,10 @@ int dataembedReport(int full_paths);
 
 // Rounds up to a multiple of 8.
 inline ub8 dataembedRound8(ub8 x) { return (x + 7) & ~(ub8)7; }
+
+// The bytes of the array that holds the catalog's files at the given
+// sizes: header, records, names and contents, each padded to 8.
+ub8 dataembedArrayBytes(const dataembedCatalog *cat, const ub4 *sizes);
+
+// A file whose size is no longer the one its listing reported.
+#define DATAEMBED_SIZE_MESSAGE "Error: File %s, index number %d has size = %d, but ftell returns %d\n"
