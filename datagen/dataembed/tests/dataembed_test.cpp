@@ -331,7 +331,7 @@ TEST_F(DataembedTest, CreateRefusals) {
 // The sums of the array's layout are taken in 64 bits: files that together
 // need more than one array can address are refused, not wrapped around.
 TEST_F(DataembedTest, LayoutOverflowIsRefused) {
-  for (auto [name, size] : {std::pair<const char *, LONGLONG>{"big\\one.dat", 0xFFFFFFE0LL}, {"big\\two.dat", 24}}) {
+  for (auto [name, size] : {std::pair<const char *, LONGLONG>{"big\\one.dat", 0x80000000LL}, {"big\\two.dat", 0x80000000LL}}) {
     drxtest::MakeDirs(home_ / "big");
     HANDLE h = CreateFileA((home_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -342,8 +342,8 @@ TEST_F(DataembedTest, LayoutOverflowIsRefused) {
   }
   RunResult r = Run({"-c", "big\\*.dat", ".dat"});
   EXPECT_EQ(r.exit_code, 1u);
-  // 32 + 2 records + 2 names of 12 bytes + contents.
-  EXPECT_EQ(Lf(r.out), "Error: The files need " + std::to_string(32 + 32 + 24 + 0xFFFFFFE0ULL + 24) +
+  // 32 + 2 records + 2 names of 12 bytes + contents of 4 GiB together.
+  EXPECT_EQ(Lf(r.out), "Error: The files need " + std::to_string(32 + 32 + 24 + 0x100000000ULL) +
                            " bytes, more than one data library can hold\n");
 }
 
@@ -428,6 +428,7 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   char stored_name[] = "engine\\mesg\\a.msb";
   ub4 asked = 1;
   auto *desc = reinterpret_cast<const drxtext *const *>(lookup(reinterpret_cast<drxtext *>(stored_name), &asked));
+  ASSERT_EQ(static_cast<const void *>(desc), ZPIVfsGetTZNames());  // not the file's bytes
   ASSERT_NE(desc, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char *>(desc[0]), "tzsmall.dat");
   EXPECT_STREQ(reinterpret_cast<const char *>(desc[1]), "tzlarge.dat");
