@@ -43,7 +43,7 @@ static int lxeParseCalendar(lxeContext *ctx, const lxeGrammarRow *table);
 static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table);
 static int lxeParseDeviation(lxeContext *ctx, const lxeGrammarRow *table);
 static int lxeExpectValue(lxeContext *ctx, const lxeGrammarRow *table);
-static int lxeExpectEnd(lxeContext *ctx, const lxeGrammarRow *table);
+static int lxeEndRow(lxeContext *ctx, const lxeGrammarRow *table);
 
 extern const lxeGrammarRow lxeCalendarTable[];
 extern const lxeGrammarRow lxeEraTable[];
@@ -59,19 +59,19 @@ const lxeGrammarRow lxeTopTable[] = {
 const lxeGrammarRow lxeCalendarTable[] = {
     {KW_CALENDAR_NAME, lxeExpectValue, nullptr},
     {KW_DEFINE, lxeDefine, lxeTopTable},
-    {KW_ENDDEFINE, lxeExpectEnd, nullptr},
+    {KW_ENDDEFINE, lxeEndRow, nullptr},
     {0, nullptr, nullptr},
 };
 const lxeGrammarRow lxeEraTable[] = {
     {KW_ERA_FULL_NAME, lxeExpectValue, nullptr},   {KW_ERA_ABBR_NAME, lxeExpectValue, nullptr},
     {KW_RULER_FULL_NAME, lxeExpectValue, nullptr}, {KW_RULER_ABBR_NAME, lxeExpectValue, nullptr},
     {KW_START_DATE, lxeExpectValue, nullptr},      {KW_END_DATE, lxeExpectValue, nullptr},
-    {KW_DEFINE, lxeDefine, lxeTopTable},           {KW_ENDDEFINE, lxeExpectEnd, nullptr},
+    {KW_DEFINE, lxeDefine, lxeTopTable},           {KW_ENDDEFINE, lxeEndRow, nullptr},
     {0, nullptr, nullptr},
 };
 const lxeGrammarRow lxeDeviationTable[] = {
     {KW_START_AND_END_DATE, nullptr, nullptr}, {KW_DEVIATION_DATA, nullptr, nullptr},
-    {KW_DEFINE, lxeDefine, lxeTopTable},       {KW_ENDDEFINE, lxeExpectEnd, nullptr},
+    {KW_DEFINE, lxeDefine, lxeTopTable},       {KW_ENDDEFINE, lxeEndRow, nullptr},
     {0, nullptr, nullptr},
 };
 
@@ -216,18 +216,21 @@ static int lxeExpectValue(lxeContext *ctx, const lxeGrammarRow *table) {
   return 0;
 }
 
-// The block handlers call it with the keyword that opened the block in
-// place of a table.
-static int lxeExpectEnd(lxeContext *ctx, const lxeGrammarRow *table) {
-  ub4 opened = (ub4)(size_t)table;
+// The closing keyword after enddefine must be the one that opened the block.
+static int lxeExpectEnd(lxeContext *ctx, ub4 opened) {
   lxeNextToken(ctx);
   if (ctx->kind == LXE_TOK_KEYWORD && ctx->keyword_id == opened) return 1;
   report_token(ctx);
   return 0;
 }
 
-static int expect_end(lxeContext *ctx, ub4 opened) {
-  return lxeExpectEnd(ctx, (const lxeGrammarRow *)(size_t)opened);
+// The enddefine row of a block's table: the block itself reads the
+// closing keyword (lxeExpectEnd with its own opening keyword), so the
+// row is never run through a table.
+static int lxeEndRow(lxeContext *ctx, const lxeGrammarRow *table) {
+  (void)table;
+  report_token(ctx);
+  return 0;
 }
 
 static lxeCalendar *find_calendar(lxeContext *ctx, const char *name) {
@@ -284,7 +287,7 @@ static int lxeParseCalendar(lxeContext *ctx, const lxeGrammarRow *table) {
       ctx->model.current = cal;
       if (!lxeDefine(ctx, lxeTopTable)) break;
     } else {  // enddefine
-      if (!expect_end(ctx, KW_CALENDAR)) break;
+      if (!lxeExpectEnd(ctx, KW_CALENDAR)) break;
       if (cal == fresh) {
         // Without a calendar_name there is no file to write it to; with
         // the short name of another calendar, one file would hold both.
@@ -337,7 +340,7 @@ static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table) {
       continue;
     }
     if (row->keyword == KW_ENDDEFINE) {
-      if (!expect_end(ctx, KW_CALENDAR_ERA)) return 0;
+      if (!lxeExpectEnd(ctx, KW_CALENDAR_ERA)) return 0;
       lxeEra *node = (lxeEra *)ctx->alloc.allocate(sizeof(lxeEra));
       if (node == nullptr) {
         lxeReport(ctx, LXE_MSG_MEMORY);
@@ -478,7 +481,7 @@ static int lxeParseDeviation(lxeContext *ctx, const lxeGrammarRow *table) {
     } else if (row->keyword == KW_DEFINE) {
       if (!lxeDefine(ctx, lxeTopTable)) return 0;
     } else {
-      return expect_end(ctx, KW_CALENDAR_DEVIATION);
+      return lxeExpectEnd(ctx, KW_CALENDAR_DEVIATION);
     }
   }
 }

@@ -5,8 +5,6 @@
 
 #include "dataembed.h"
 
-static const ub4 kPattern[4] = {0x97C6DEDDu, 0xAEE8D7ACu, 0xEDA80000u, 0x00000001u};
-
 // 1 when text can stand in a C string literal.
 static int literal_safe(const char *text) {
   for (const unsigned char *p = (const unsigned char *)text; *p; p++)
@@ -55,7 +53,7 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
       {"DRXSTDLIB", "stdlib.h"}, {"DRXSTRING", "string.h"}, {"DRXASSERT", "assert.h"}, {"ZPI_DROVIX", "zpi.h"}};
   for (const auto &inc : kIncludes) slzprintf("#ifndef %s\n#include <%s>\n#endif\n\n", inc[0], inc[1]);
   slzprintf("\n");
-  for (int k = 0; k < 4; k++) slzprintf("#define DATAEMBED_PATTERN_%d  %#08lX\n", k, (unsigned long)kPattern[k]);
+  for (int k = 0; k < 4; k++) slzprintf("#define DATAEMBED_PATTERN_%d  %#08lX\n", k, (unsigned long)dataembedMarker[k]);
   slzprintf("#define DATAEMBED_PATTERN "
             "{DATAEMBED_PATTERN_0,DATAEMBED_PATTERN_1,DATAEMBED_PATTERN_2,DATAEMBED_PATTERN_3}\n");
   slzprintf("#define DATAEMBED_PATLEN   %ld\n", 16L);

@@ -39,6 +39,12 @@ void dataembedStore(int argc, char **argv);
 // -t (full_paths 0) and -v (1); returns the exit code.
 int dataembedReport(int full_paths);
 
+// The array's marker: its first four words, little-endian in the library.
+inline constexpr ub4 dataembedMarker[4] = {0x97C6DEDDu, 0xAEE8D7ACu, 0xEDA80000u, 0x00000001u};
+inline constexpr size_t dataembedMarkerBytes = sizeof dataembedMarker;
+// Byte k of the marker as it lies in the library file.
+inline ub1 dataembedMarkerByte(size_t k) { return (ub1)(dataembedMarker[k / 4] >> (8 * (k % 4))); }
+
 // Rounds up to a multiple of 8.
 inline ub8 dataembedRound8(ub8 x) { return (x + 7) & ~(ub8)7; }
 

@@ -12,9 +12,6 @@
 #define CHUNK 2048              // the marker search
 #define COPY_CHUNK (256 * 1024)  // the file copies
 
-static const ub1 kMarker[16] = {0xDD, 0xDE, 0xC6, 0x97, 0xAC, 0xD7, 0xE8, 0xAE,
-                                0x00, 0x00, 0xA8, 0xED, 0x01, 0x00, 0x00, 0x00};
-
 #define COUNT_MESSAGE \
     "Error: Number of files computed during create phase does not match the one in store phase: reserved: %ld " \
     "storing: %ld\nThis is a problem where number of files accessible during create phase(dataembed -c) do not " \
@@ -102,10 +99,10 @@ static void dataembedFindMarker(storeState *st) {
     sb8 n = SlfFread(st->lib, chunk, sizeof chunk, &err, 0);
     if (n <= 0) break;
     for (sb8 i = 0; i < n && st->marker < 0; i++) {
-      if (chunk[i] != kMarker[matched]) matched = 0;
-      if (chunk[i] == kMarker[matched]) {
+      if (chunk[i] != dataembedMarkerByte(matched)) matched = 0;
+      if (chunk[i] == dataembedMarkerByte(matched)) {
         if (matched == 0) start = pos + i;
-        if (++matched == sizeof kMarker) {
+        if (++matched == dataembedMarkerBytes) {
           ub1 hdr[16];
           size_t have = (size_t)(n - i - 1) < sizeof hdr ? (size_t)(n - i - 1) : sizeof hdr;
           memcpy(hdr, chunk + i + 1, have);
