@@ -11,7 +11,7 @@ static const char *const kSkipNames[] = {".bld_path", "old", "memtrove", "qv", "
 void dataembedClearError(drxerr *err) { memset(err, 0, sizeof *err); }
 
 // Appends one formatted line when it fits whole; 0 when it does not.
-static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) ZPI_PRINTF(4, 5);
+static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) DATAEMBED_PRINTF(4, 5);
 static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) {
   char line[1024];
   va_list ap;

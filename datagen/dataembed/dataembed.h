@@ -3,7 +3,19 @@
 // built library.
 #pragma once
 
+#include <stdio.h>
+
 #include "zpi.h"
+
+// The format checks of this program's own helpers, which format with the
+// C library's vsnprintf (the client library's output has its own).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define DATAEMBED_PRINTF(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define DATAEMBED_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define DATAEMBED_PRINTF(f, a)
+#endif
 
 #define DATAEMBED_MAX_FILES 4096
 #define DATAEMBED_MAX_PATH 8192

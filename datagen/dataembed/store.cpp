@@ -38,7 +38,7 @@ struct storeState {
 
 // Prints a message and, for a failed file service, its error stack, then
 // ends the store with 1.
-static void fail_with(const drxerr *err, const char *fmt, ...) ZPI_PRINTF(2, 3);
+static void fail_with(const drxerr *err, const char *fmt, ...) DATAEMBED_PRINTF(2, 3);
 static void fail_with(const drxerr *err, const char *fmt, ...) {
   char line[DATAEMBED_MAX_PATH + 256];
   va_list ap;
@@ -51,7 +51,7 @@ static void fail_with(const drxerr *err, const char *fmt, ...) {
 }
 
 // A message on standard output and again on standard error, then exit 1.
-static void both_streams(const char *fmt, ...) ZPI_PRINTF(1, 2);
+static void both_streams(const char *fmt, ...) DATAEMBED_PRINTF(1, 2);
 static void both_streams(const char *fmt, ...) {
   char text[1024];
   va_list ap;
@@ -190,7 +190,7 @@ static void seek_to(storeState *st, sb8 offset) {
 }
 
 // Writes n bytes at the current position; a failure prints the message.
-static void write_all(storeState *st, const void *buf, size_t n, const char *fmt, ...) ZPI_PRINTF(4, 5);
+static void write_all(storeState *st, const void *buf, size_t n, const char *fmt, ...) DATAEMBED_PRINTF(4, 5);
 static void write_all(storeState *st, const void *buf, size_t n, const char *fmt, ...) {
   drxerr err;
   dataembedClearError(&err);
