@@ -1,6 +1,7 @@
 // The store phase: find the array in the built library by its marker,
-// check it, then write the names, contents and records into it in place
-// and the store version last.
+// check it and every data file, then clear the store version, write the
+// names, contents and records into the array in place, and write the
+// store version last.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
