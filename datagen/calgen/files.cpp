@@ -8,3 +8,9 @@ int lxeReplaceFile(const char *from, const char *to) {
 }
 
 void lxeRemoveFile(const char *path) { DeleteFileA(path); }
+
+sb8 lxeFileSize(const char *path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
+  return (sb8)(((ub8)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+}

@@ -197,6 +197,8 @@ size_t lxeCalendarFileSize(const lxeCalendar *cal);
 // ---------------------------------------------------------------- files.cpp
 // Moves a written file over another, replacing it; 1 on success.
 int lxeReplaceFile(const char *from, const char *to);
+// The size of a file as it lies on disk; -1 when it cannot be told.
+sb8 lxeFileSize(const char *path);
 void lxeRemoveFile(const char *path);
 
 // ---------------------------------------------------------------- lxemain.cpp

@@ -74,6 +74,12 @@ static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
     ok = 0;
   }
   ctx->out = nullptr;
+  // The runtime's close reports success even when its last write found
+  // the disk full: what reached the disk is what counts.
+  if (ok && lxeFileSize(temp_name) != (sb8)lxeCalendarFileSize(cal)) {
+    lxeReport(ctx, LXE_MSG_WRITE);
+    ok = 0;
+  }
   if (ok && !lxeReplaceFile(temp_name, final_name)) {
     lxeReport(ctx, LXE_MSG_WRITE);
     ok = 0;

@@ -321,6 +321,12 @@ int lxeReplaceFile(const char *from, const char *to) {
   return 0;
 }
 
+sb8 lxeFileSize(const char *path) {
+  for (auto it = g_files.rbegin(); it != g_files.rend(); ++it)
+    if (it->name == path) return (sb8)it->bytes.size();
+  return -1;
+}
+
 void lxeRemoveFile(const char *path) {
   for (auto it = g_files.begin(); it != g_files.end();) it = it->name == path ? g_files.erase(it) : it + 1;
 }

@@ -540,6 +540,73 @@ TEST_F(CalgenTest, WriteAndOpenFailuresOfCalendarFiles) {
   EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp"));
 }
 
+// A command of the Linux host, run through Wine; its exit status, -1
+// when it could not be told. The status file goes to status_dir.
+std::string UnixPath(std::string p) {
+  if (p.size() > 2 && p[1] == ':') p = p.substr(2);
+  for (char &c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+int HostShell(const std::string &command, const std::string &status_dir) {
+  std::string status = drxtest::Join(status_dir, "host.status");
+  DeleteFileA(status.c_str());
+  RunSpec sh;
+  sh.application_name = "Z:\\bin\\sh";
+  sh.raw_command_line = "/bin/sh -c \"" + command + " >/dev/null 2>&1; echo $? > " + UnixPath(status) + "\"";
+  sh.capture = false;
+  if (!drxtest::Run(sh).started) return -1;
+  // Wine does not wait for a host program: its status file says it ended.
+  for (int i = 0; i < 200; i++, Sleep(50))
+    if (auto text = drxtest::ReadFile(status)) return text->empty() ? -1 : atoi(text->c_str());
+  return -1;
+}
+
+// A compile on a full disk: the runtime's close reports the lost last
+// write as success, so the file on disk is measured before it replaces
+// the earlier one.
+TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
+  std::string disk = work_ / "disk";
+  ASSERT_TRUE(drxtest::MakeDirs(disk));
+  std::string unix_disk = UnixPath(disk);
+  if (HostShell("mount -t tmpfs -o size=64k tmpfs " + unix_disk, home_.path()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    std::string dir, status;
+    ~Unmount() { HostShell("umount " + dir, status); }
+  } unmount{unix_disk, home_.path()};
+
+  work_.Put("disk\\cal.nlt", kCalendar);
+  RunSpec launch;
+  launch.program = drxtest::Program("calgen");
+  launch.args = {"cal.nlt"};
+  launch.cwd = disk;
+  launch.env["DROVIX_HOME"] = home_.path();
+  RunResult r = drxtest::Run(launch);
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  const std::string earlier = drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("");
+  ASSERT_EQ(earlier, GregorGolden());
+
+  // Fill the disk to its last byte.
+  HANDLE fill = CreateFileA(drxtest::Join(disk, "fill").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(fill, INVALID_HANDLE_VALUE);
+  std::string block(4096, 'f');
+  DWORD put = 0;
+  for (int i = 0; i < 100 && WriteFile(fill, block.data(), 4096, &put, nullptr) && put == 4096; i++) {
+  }
+  while (WriteFile(fill, block.data(), 1, &put, nullptr) && put == 1) {
+  }
+  CloseHandle(fill);
+
+  r = drxtest::Run(launch);
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
+  EXPECT_EQ(drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("gone"), earlier);
+  EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.tmp")));
+  DeleteFileA(drxtest::Join(disk, "fill").c_str());
+}
+
 TEST_F(CalgenTest, LanguageSetUpFailures) {
   work_.Put("cal.nlt", kCalendar);
   RunResult r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "lxldini"}});
