@@ -35,6 +35,11 @@ static int exit_code(sword r, const char *name) {
   }
 }
 
+static void lower_in_place(char *s) {
+  for (char *p = s; *p; p++)
+    if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
+}
+
 static int pmFrontMain(int argc, char **argv) {
   sslpminit(&g_programs, g_registry);
   void *mctx = nullptr;
@@ -51,11 +56,10 @@ static int pmFrontMain(int argc, char **argv) {
   if (*name == 0) return no_program();
   char *dot = strrchr(name, '.');
   if (dot != nullptr) *dot = 0;
-  for (char *p = name; *p; p++)
-    if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
+  lower_in_place(name);
 
   const char *own = svc ? svc->name(svc->ctx) : "";
-  const char *requested = name;
+  char *requested = name;
   if (_stricmp(name, own) == 0) {
     if (argc < 2) return no_program();
     argv++;
@@ -68,6 +72,7 @@ static int pmFrontMain(int argc, char **argv) {
   sword r = lpmpmai(mctx, ifrec, argc, argv);
   fflush(stdout);
   fflush(stderr);
+  lower_in_place(requested);  // a name given to the manager is named as it looked it up
   return exit_code(r, requested);
 }
 

@@ -43,7 +43,7 @@ static int lxeParseCalendar(lxeContext *ctx, const lxeGrammarRow *table);
 static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table);
 static int lxeParseDeviation(lxeContext *ctx, const lxeGrammarRow *table);
 static int lxeExpectValue(lxeContext *ctx, const lxeGrammarRow *table);
-static int lxeExpectEnd(lxeContext *ctx, const lxeGrammarRow *table);
+static int lxeEndRow(lxeContext *ctx, const lxeGrammarRow *table);
 
 extern const lxeGrammarRow lxeCalendarTable[];
 extern const lxeGrammarRow lxeEraTable[];
@@ -59,19 +59,19 @@ const lxeGrammarRow lxeTopTable[] = {
 const lxeGrammarRow lxeCalendarTable[] = {
     {KW_CALENDAR_NAME, lxeExpectValue, nullptr},
     {KW_DEFINE, lxeDefine, lxeTopTable},
-    {KW_ENDDEFINE, lxeExpectEnd, nullptr},
+    {KW_ENDDEFINE, lxeEndRow, nullptr},
     {0, nullptr, nullptr},
 };
 const lxeGrammarRow lxeEraTable[] = {
     {KW_ERA_FULL_NAME, lxeExpectValue, nullptr},   {KW_ERA_ABBR_NAME, lxeExpectValue, nullptr},
     {KW_RULER_FULL_NAME, lxeExpectValue, nullptr}, {KW_RULER_ABBR_NAME, lxeExpectValue, nullptr},
     {KW_START_DATE, lxeExpectValue, nullptr},      {KW_END_DATE, lxeExpectValue, nullptr},
-    {KW_DEFINE, lxeDefine, lxeTopTable},           {KW_ENDDEFINE, lxeExpectEnd, nullptr},
+    {KW_DEFINE, lxeDefine, lxeTopTable},           {KW_ENDDEFINE, lxeEndRow, nullptr},
     {0, nullptr, nullptr},
 };
 const lxeGrammarRow lxeDeviationTable[] = {
     {KW_START_AND_END_DATE, nullptr, nullptr}, {KW_DEVIATION_DATA, nullptr, nullptr},
-    {KW_DEFINE, lxeDefine, lxeTopTable},       {KW_ENDDEFINE, lxeExpectEnd, nullptr},
+    {KW_DEFINE, lxeDefine, lxeTopTable},       {KW_ENDDEFINE, lxeEndRow, nullptr},
     {0, nullptr, nullptr},
 };
 
@@ -139,7 +139,8 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
 }
 
 // Inserts dev by its start; 0 when the calendar has as many deviations
-// as its file can count.
+// as its file can count, or one with the same start (the earlier would
+// end the day before it starts).
 static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
   lxeDeviation *prev = nullptr, **at = &cal->deviations;
@@ -147,6 +148,7 @@ static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
     prev = *at;
     at = &(*at)->next;
   }
+  if (*at && (*at)->start == dev->start) return 0;
   if (*at == nullptr) {
     if (prev && prev->end == 0) prev->end = dev->start - 1;
   } else if (dev->end == 0) {
@@ -214,23 +216,32 @@ static int lxeExpectValue(lxeContext *ctx, const lxeGrammarRow *table) {
   return 0;
 }
 
-// The block handlers call it with the keyword that opened the block in
-// place of a table.
-static int lxeExpectEnd(lxeContext *ctx, const lxeGrammarRow *table) {
-  ub4 opened = (ub4)(size_t)table;
+// The closing keyword after enddefine must be the one that opened the block.
+static int lxeExpectEnd(lxeContext *ctx, ub4 opened) {
   lxeNextToken(ctx);
   if (ctx->kind == LXE_TOK_KEYWORD && ctx->keyword_id == opened) return 1;
   report_token(ctx);
   return 0;
 }
 
-static int expect_end(lxeContext *ctx, ub4 opened) {
-  return lxeExpectEnd(ctx, (const lxeGrammarRow *)(size_t)opened);
+// The enddefine row of a block's table: the block itself reads the
+// closing keyword (lxeExpectEnd with its own opening keyword), so the
+// row is never run through a table.
+static int lxeEndRow(lxeContext *ctx, const lxeGrammarRow *table) {
+  (void)table;
+  report_token(ctx);
+  return 0;
 }
 
 static lxeCalendar *find_calendar(lxeContext *ctx, const char *name) {
   for (lxeCalendar *c = ctx->model.head; c; c = c->next)
     if (same_text(ctx, c->name, (size_t)-1, name, (size_t)-1)) return c;
+  return nullptr;
+}
+
+static lxeCalendar *find_short_name(lxeContext *ctx, const char *shortname) {
+  for (lxeCalendar *c = ctx->model.head; c; c = c->next)
+    if (strcmp(c->shortname, shortname) == 0) return c;
   return nullptr;
 }
 
@@ -276,9 +287,11 @@ static int lxeParseCalendar(lxeContext *ctx, const lxeGrammarRow *table) {
       ctx->model.current = cal;
       if (!lxeDefine(ctx, lxeTopTable)) break;
     } else {  // enddefine
-      if (!expect_end(ctx, KW_CALENDAR)) break;
+      if (!lxeExpectEnd(ctx, KW_CALENDAR)) break;
       if (cal == fresh) {
-        if (cal->shortname[0] == 0) {  // no calendar_name: no file to write it to
+        // Without a calendar_name there is no file to write it to; with
+        // the short name of another calendar, one file would hold both.
+        if (cal->shortname[0] == 0 || find_short_name(ctx, cal->shortname) != nullptr) {
           report_token(ctx);
           break;
         }
@@ -327,7 +340,7 @@ static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table) {
       continue;
     }
     if (row->keyword == KW_ENDDEFINE) {
-      if (!expect_end(ctx, KW_CALENDAR_ERA)) return 0;
+      if (!lxeExpectEnd(ctx, KW_CALENDAR_ERA)) return 0;
       lxeEra *node = (lxeEra *)ctx->alloc.allocate(sizeof(lxeEra));
       if (node == nullptr) {
         lxeReport(ctx, LXE_MSG_MEMORY);
@@ -468,7 +481,7 @@ static int lxeParseDeviation(lxeContext *ctx, const lxeGrammarRow *table) {
     } else if (row->keyword == KW_DEFINE) {
       if (!lxeDefine(ctx, lxeTopTable)) return 0;
     } else {
-      return expect_end(ctx, KW_CALENDAR_DEVIATION);
+      return lxeExpectEnd(ctx, KW_CALENDAR_DEVIATION);
     }
   }
 }

@@ -29,6 +29,8 @@ static int read_line(lxeContext *ctx) {
       ub1 *line = (ub1 *)ctx->alloc.reallocate(ctx->line, size);
       if (line == nullptr) {
         lxeReport(ctx, LXE_MSG_MEMORY);
+        ctx->failed = 1;
+        ctx->at_eof = 1;  // nothing more can be read
         return 0;
       }
       ctx->line = line;
@@ -118,6 +120,7 @@ static void text_add(lxeContext *ctx, ub4 c) {
     ub1 *tok = (ub1 *)ctx->alloc.reallocate(ctx->tok, size);
     if (tok == nullptr) {
       lxeReport(ctx, LXE_MSG_MEMORY);
+      ctx->failed = 1;
       return;
     }
     size_t pos = ctx->tok_cur.pos;
@@ -161,8 +164,9 @@ static void skip_blanks(lxeContext *ctx) {
       take(ctx);
       take(ctx);
       for (;;) {
-        if (ctx->cur == 0) {
+        if (ctx->cur == 0) {  // the definition ends inside the comment
           lxeReport(ctx, LXE_MSG_COMMENT_OPEN, (int)before);
+          ctx->failed = 1;
           return;
         }
         if (is(ctx, ctx->cur, '*') && is(ctx, peek(ctx), '/')) {

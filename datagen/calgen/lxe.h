@@ -149,6 +149,7 @@ struct lxeContext {
 
   lxeModel model;
   unsigned depth;           // blocks open inside one another
+  int failed;               // the lexer met a fault that fails the compile (reported)
 };
 
 // Blocks that define may open inside one another.
@@ -185,13 +186,25 @@ int lxeParseDate(lxeContext *ctx, const char *text, size_t len, sb4 *day);
 int lxeParseHex(lxeContext *ctx, const char *text, size_t len, char *out, size_t out_size);
 
 // ---------------------------------------------------------------- writer.cpp
+#define LXE_CALENDAR_EXT ".nlb"
+#define LXE_CALENDAR_TEMP_EXT ".nlb.tmp"  // the file being written
 // Writes one file per calendar; 1 when all were written.
 int lxeWriteCalendars(lxeContext *ctx);
 void lxeFreeModel(lxeContext *ctx);
 // The bytes of one calendar file (for the writer and its tests).
 size_t lxeCalendarFileSize(const lxeCalendar *cal);
 
+// ---------------------------------------------------------------- files.cpp
+// Moves a written file over another, replacing it; 1 on success.
+int lxeReplaceFile(const char *from, const char *to);
+// The size of a file as it lies on disk; -1 when it cannot be told.
+sb8 lxeFileSize(const char *path);
+void lxeRemoveFile(const char *path);
+
 // ---------------------------------------------------------------- lxemain.cpp
+// Parses the definition that ctx->in holds into the model; 1 when the
+// whole of it was read without a fault.
+int lxeParse(lxeContext *ctx);
 // 1 when the definition file was read and every calendar file written.
 int lxeCompile(lxeContext *ctx);
 sword lxeMain(dvoid *pgctx, sword argc, ub4 callmode, char **argv);

@@ -6,25 +6,28 @@
 
 static const lxeAllocator kRuntimeAllocator = {malloc, realloc, free};
 
+int lxeParse(lxeContext *ctx) {
+  ctx->grammar = lxeTopTable;
+  ctx->keywords = lxeKeywords;
+  ctx->keyword_count = lxeKeywordCount;
+  ctx->keyword_lookup = lxeFindKeyword;
+  ctx->failed = 0;
+  memset(&ctx->model, 0, sizeof ctx->model);
+  lxeStart(ctx);
+  while (ctx->kind != LXE_TOK_EOF)
+    if (!lxeDefine(ctx, ctx->grammar)) return 0;
+  // The end of input may stand for a fault of the lexer: an unclosed
+  // comment, or a line it had no memory for.
+  return !ctx->failed;
+}
+
 int lxeCompile(lxeContext *ctx) {
   ctx->in = slxefop("", "rb", ".nlt");
   if (ctx->in == nullptr) {
     lxeReport(ctx, LXE_MSG_OPEN);
     return 0;
   }
-  ctx->grammar = lxeTopTable;
-  ctx->keywords = lxeKeywords;
-  ctx->keyword_count = lxeKeywordCount;
-  ctx->keyword_lookup = lxeFindKeyword;
-  memset(&ctx->model, 0, sizeof ctx->model);
-  lxeStart(ctx);
-  int ok = 1;
-  while (ctx->kind != LXE_TOK_EOF) {
-    if (!lxeDefine(ctx, ctx->grammar)) {
-      ok = 0;
-      break;
-    }
-  }
+  int ok = lxeParse(ctx);
   if (ok) ok = lxeWriteCalendars(ctx);
   lxeFreeModel(ctx);
   slxcfct(ctx->in);

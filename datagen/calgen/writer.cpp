@@ -1,5 +1,6 @@
 // Calendar files (.nlb): an 8-byte header, the era records and the
 // deviation records, little-endian, serialised field by field.
+#include <stdio.h>
 #include <string.h>
 
 #include "lxe.h"
@@ -56,21 +57,40 @@ static int write_calendar(lxeContext *ctx, const lxeCalendar *cal) {
   return 1;
 }
 
-int lxeWriteCalendars(lxeContext *ctx) {
-  for (const lxeCalendar *cal = ctx->model.head; cal; cal = cal->next) {
-    ctx->out = slxefop(cal->shortname, "wb", ".nlb");
-    if (ctx->out == nullptr) {
-      lxeReport(ctx, LXE_MSG_OPEN);
-      return 0;
-    }
-    int ok = write_calendar(ctx, cal);
-    if (slxcfct(ctx->out) != 0 && ok) {  // the last bytes did not reach the file
-      lxeReport(ctx, LXE_MSG_WRITE);
-      ok = 0;
-    }
-    ctx->out = nullptr;
-    if (!ok) return 0;
+// A calendar file is written beside its final name and moved over it
+// only when whole, so that a failed write leaves the previous file as it was.
+static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
+  char final_name[LXE_NAME_SIZE + 8], temp_name[LXE_NAME_SIZE + 16];
+  snprintf(final_name, sizeof final_name, "%s%s", cal->shortname, LXE_CALENDAR_EXT);
+  snprintf(temp_name, sizeof temp_name, "%s%s", cal->shortname, LXE_CALENDAR_TEMP_EXT);
+  ctx->out = slxefop(cal->shortname, "wb", LXE_CALENDAR_TEMP_EXT);
+  if (ctx->out == nullptr) {
+    lxeReport(ctx, LXE_MSG_OPEN);
+    return 0;
   }
+  int ok = write_calendar(ctx, cal);
+  if (slxcfct(ctx->out) != 0 && ok) {  // the last bytes did not reach the file
+    lxeReport(ctx, LXE_MSG_WRITE);
+    ok = 0;
+  }
+  ctx->out = nullptr;
+  // The runtime's close reports success even when its last write found
+  // the disk full: what reached the disk is what counts.
+  if (ok && lxeFileSize(temp_name) != (sb8)lxeCalendarFileSize(cal)) {
+    lxeReport(ctx, LXE_MSG_WRITE);
+    ok = 0;
+  }
+  if (ok && !lxeReplaceFile(temp_name, final_name)) {
+    lxeReport(ctx, LXE_MSG_WRITE);
+    ok = 0;
+  }
+  if (!ok) lxeRemoveFile(temp_name);
+  return ok;
+}
+
+int lxeWriteCalendars(lxeContext *ctx) {
+  for (const lxeCalendar *cal = ctx->model.head; cal; cal = cal->next)
+    if (!write_file(ctx, cal)) return 0;
   return 1;
 }
 

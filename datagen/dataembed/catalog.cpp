@@ -1,5 +1,6 @@
 // The catalog: the files that a directory list selects, the two
 // time-zone files, the -d listing, and the numbered error stack.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -7,16 +8,16 @@
 
 static const char *const kSkipNames[] = {".bld_path", "old", "memtrove", "qv", "zpiicus", "k4data"};
 
-void dataembedClearError(drxerr *err) {
-  err->status = 0;
-  err->info[0] = 0;
-}
+void dataembedClearError(drxerr *err) { memset(err, 0, sizeof *err); }
 
 // Appends one formatted line when it fits whole; 0 when it does not.
-static int add_line(char *text, size_t size, size_t *used, const char *fmt, int no, const char *a,
-                    const char *b) {
+static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) DATAEMBED_PRINTF(4, 5);
+static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) {
   char line[1024];
-  int n = b ? snprintf(line, sizeof line, fmt, no, a, b) : snprintf(line, sizeof line, fmt, no, a);
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
   if (n < 0 || (size_t)n >= sizeof line || *used + (size_t)n >= size) return 0;
   memcpy(text + *used, line, (size_t)n + 1);
   *used += (size_t)n;
@@ -38,11 +39,11 @@ void dataembedFormatError(const drxerr *err, char *text, size_t size) {
     if (!add_line(text, size, &used, "DRX-%5d: %s, %s\n", 27300, err->op, num)) return;
     char msg[80];
     if (slosDep2Mesg(err->oserr, msg, sizeof msg) == 1 &&
-        !add_line(text, size, &used, "DRX-%5d: %s\n", 27301, msg, nullptr))
+        !add_line(text, size, &used, "DRX-%5d: %s\n", 27301, msg))
       return;
   }
-  if (!add_line(text, size, &used, "DRX-%5d: %s\n", 27302, err->loc, nullptr)) return;
-  if (err->info[0] != 0) add_line(text, size, &used, "DRX-%5d: %s\n", 27303, err->info, nullptr);
+  if (!add_line(text, size, &used, "DRX-%5d: %s\n", 27302, err->loc)) return;
+  if (err->info[0] != 0) add_line(text, size, &used, "DRX-%5d: %s\n", 27303, err->info);
 }
 
 void dataembedPrintError(const drxerr *err) {
@@ -117,7 +118,7 @@ static void dataembedAddTZFiles(dataembedCatalog *cat) {
 
 static int has_wildcard(const char *s) { return strchr(s, '*') != nullptr || strchr(s, '?') != nullptr; }
 
-static void dataembedWalkPath(const char *token, const char *exts, int wildcard, dataembedCatalog *cat);
+static void dataembedWalkPath(const char *token, const char *inherited, int need_dot, dataembedCatalog *cat);
 
 // The walk recurses once per directory level; its path buffers come from
 // the heap so that a deep tree does not exhaust the stack.
@@ -170,10 +171,23 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
   return 1;
 }
 
-// exts: the extension list in force (for a wildcard token, its pattern);
-// wildcard: files need a "." in their path (the token, or one it was
-// walked from, was a wildcard token or came with an extension list).
-static void dataembedWalkPath(const char *token, const char *exts, int wildcard, dataembedCatalog *cat) {
+// The error of a listing that opened but found nothing: the token names
+// no file.
+static void not_found(const char *token, drxerr *err) {
+  const sb4 kFileNotFound = 2;
+  dataembedClearError(err);
+  err->status = DRXERR_MISSING;
+  err->oserr = kFileNotFound;
+  snprintf(err->op, sizeof err->op, "FindFirstFile failed");
+  snprintf(err->loc, sizeof err->loc, "slfDirOpen");
+  snprintf(err->info, sizeof err->info, "%s", token);
+}
+
+// inherited: the file-name pattern of the wildcard token this walk came
+// from, which every directory below it is listed with (null for none);
+// need_dot: selected files need a "." in their path (a wildcard token or
+// an extension list is in force).
+static void dataembedWalkPath(const char *token, const char *inherited, int need_dot, dataembedCatalog *cat) {
   size_t len = strlen(token);
   if (len >= 16 && strncmp(token, "drxcore", 7) == 0 && strncmp(token + 8, "zoneinfo", 8) == 0) {
     dataembedAddTZFiles(cat);
@@ -182,36 +196,31 @@ static void dataembedWalkPath(const char *token, const char *exts, int wildcard,
   const char *last = strrchr(token, '\\');
   const char *name = last ? last + 1 : token;
   const char *dot = strchr(token, '.');
-  const char *sub_pattern = nullptr;
+  const char *sub_pattern = inherited;
   if (dot != nullptr && dot > token && dot[-1] == '*') {  // a wildcard token
-    wildcard = 1;
+    need_dot = 1;
     sub_pattern = name;
-  } else if (wildcard && exts != nullptr) {
-    sub_pattern = exts;
   }
-  int need_dot = wildcard || (exts != nullptr && exts[0] != 0);
   drxerr err;
+  dataembedClearError(&err);
   int entries = 0;
   char *dirpart = path_buffers(2, "dataembedWalkPath");
   char *pattern = dirpart + DATAEMBED_MAX_PATH;
-  if (!has_wildcard(name)) {
-    // A directory lists its contents; anything else is listed as itself.
-    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
-        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH &&
-        walk_listing(pattern, dirpart, sub_pattern, need_dot, cat, &err, &entries)) {
-      ss_mem_fre(dirpart);
-      return;
-    }
-    drxerr first = err;
-    snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
-    drxerr again;
-    if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &again, &entries) || entries == 0)
-      dataembedPrintError(&first);
+  // A directory named without a wildcard lists its contents; anything
+  // else is listed as itself.
+  if (!has_wildcard(name) && snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
+      snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH &&
+      walk_listing(pattern, dirpart, sub_pattern, need_dot, cat, &err, &entries)) {
     ss_mem_fre(dirpart);
     return;
   }
   snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
-  if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &err, &entries)) dataembedPrintError(&err);
+  if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &err, &entries)) {
+    dataembedPrintError(&err);
+  } else if (entries == 0 && !has_wildcard(name)) {
+    not_found(token, &err);
+    dataembedPrintError(&err);
+  }
   ss_mem_fre(dirpart);
 }
 
@@ -227,9 +236,18 @@ void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) 
     size_t n = (size_t)(end - p);
     memcpy(token, p, n);
     token[n] = 0;
-    dataembedWalkPath(token, exts, 0, cat);
+    dataembedWalkPath(token, nullptr, exts != nullptr && exts[0] != 0, cat);
     p = end;
   }
+}
+
+ub8 dataembedArrayBytes(const dataembedCatalog *cat, const ub4 *sizes) {
+  ub8 names = 0, contents = 0;
+  for (ub4 i = 0; i < cat->count; i++) {
+    names += strlen(cat->names[i]) + 1;
+    contents += dataembedRound8(sizes[i]);
+  }
+  return 32 + 16 * (ub8)cat->count + dataembedRound8(names) + contents;
 }
 
 void dataembedFreeCatalog(dataembedCatalog *cat) {

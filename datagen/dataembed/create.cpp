@@ -5,8 +5,6 @@
 
 #include "dataembed.h"
 
-static const ub4 kPattern[4] = {0x97C6DEDDu, 0xAEE8D7ACu, 0xEDA80000u, 0x00000001u};
-
 // 1 when text can stand in a C string literal.
 static int literal_safe(const char *text) {
   for (const unsigned char *p = (const unsigned char *)text; *p; p++)
@@ -42,7 +40,7 @@ static ub4 measure(const dataembedCatalog *cat, ub4 i) {
   }
   if (size > 0xFFFFFFFFLL) size = 0xFFFFFFFFLL;
   if ((ub4)size != cat->sizes[i])
-    slzprintf("Error: File %s, index number %d has size = %d, but ftell returns %d\n", cat->names[i], (int)i,
+    slzprintf(DATAEMBED_SIZE_MESSAGE, cat->names[i], (int)i,
               (int)cat->sizes[i], (int)size);
   dataembedClearError(&err);
   SlfFclose(f, &err, 0);
@@ -55,7 +53,7 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
       {"DRXSTDLIB", "stdlib.h"}, {"DRXSTRING", "string.h"}, {"DRXASSERT", "assert.h"}, {"ZPI_DROVIX", "zpi.h"}};
   for (const auto &inc : kIncludes) slzprintf("#ifndef %s\n#include <%s>\n#endif\n\n", inc[0], inc[1]);
   slzprintf("\n");
-  for (int k = 0; k < 4; k++) slzprintf("#define DATAEMBED_PATTERN_%d  %#08lX\n", k, (unsigned long)kPattern[k]);
+  for (int k = 0; k < 4; k++) slzprintf("#define DATAEMBED_PATTERN_%d  %#08lX\n", k, (unsigned long)dataembedMarker[k]);
   slzprintf("#define DATAEMBED_PATTERN "
             "{DATAEMBED_PATTERN_0,DATAEMBED_PATTERN_1,DATAEMBED_PATTERN_2,DATAEMBED_PATTERN_3}\n");
   slzprintf("#define DATAEMBED_PATLEN   %ld\n", 16L);
@@ -130,13 +128,9 @@ void dataembedCreate(int argc, char **argv) {
     slzexit(1);
   }
   dataembedScanPathList(list, argc > 3 ? argv[3] : nullptr, cat);
-  ub8 names = 0, contents = 0;
-  for (ub4 i = 0; i < cat->count; i++) {
-    ub4 size = measure(cat, i);
-    names += strlen(cat->names[i]) + 1;
-    contents += dataembedRound8(size);
-  }
-  ub8 total = 32 + 16 * (ub8)cat->count + dataembedRound8(names) + contents;
+  static ub4 sizes[DATAEMBED_MAX_FILES];
+  for (ub4 i = 0; i < cat->count; i++) sizes[i] = measure(cat, i);
+  ub8 total = dataembedArrayBytes(cat, sizes);
   if (total > 0xFFFFFFF8u) {
     slzprintf("Error: The files need %I64u bytes, more than one data library can hold\n",
               (unsigned long long)total);

@@ -3,7 +3,19 @@
 // built library.
 #pragma once
 
+#include <stdio.h>
+
 #include "zpi.h"
+
+// The format checks of this program's own helpers, which format with the
+// C library's vsnprintf (the client library's output has its own).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define DATAEMBED_PRINTF(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define DATAEMBED_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define DATAEMBED_PRINTF(f, a)
+#endif
 
 #define DATAEMBED_MAX_FILES 4096
 #define DATAEMBED_MAX_PATH 8192
@@ -39,5 +51,18 @@ void dataembedStore(int argc, char **argv);
 // -t (full_paths 0) and -v (1); returns the exit code.
 int dataembedReport(int full_paths);
 
+// The array's marker: its first four words, little-endian in the library.
+inline constexpr ub4 dataembedMarker[4] = {0x97C6DEDDu, 0xAEE8D7ACu, 0xEDA80000u, 0x00000001u};
+inline constexpr size_t dataembedMarkerBytes = sizeof dataembedMarker;
+// Byte k of the marker as it lies in the library file.
+inline ub1 dataembedMarkerByte(size_t k) { return (ub1)(dataembedMarker[k / 4] >> (8 * (k % 4))); }
+
 // Rounds up to a multiple of 8.
 inline ub8 dataembedRound8(ub8 x) { return (x + 7) & ~(ub8)7; }
+
+// The bytes of the array that holds the catalog's files at the given
+// sizes: header, records, names and contents, each padded to 8.
+ub8 dataembedArrayBytes(const dataembedCatalog *cat, const ub4 *sizes);
+
+// A file whose size is no longer the one its listing reported.
+#define DATAEMBED_SIZE_MESSAGE "Error: File %s, index number %d has size = %d, but ftell returns %d\n"

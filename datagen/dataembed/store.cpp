@@ -1,6 +1,8 @@
 // The store phase: find the array in the built library by its marker,
-// check it, then write the names, contents and records into it in place
-// and the store version last.
+// check it and every data file, then clear the store version, write the
+// names, contents and records into the array in place, and write the
+// store version last.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,21 +13,18 @@
 #define CHUNK 2048              // the marker search
 #define COPY_CHUNK (256 * 1024)  // the file copies
 
-static const ub1 kMarker[16] = {0xDD, 0xDE, 0xC6, 0x97, 0xAC, 0xD7, 0xE8, 0xAE,
-                                0x00, 0x00, 0xA8, 0xED, 0x01, 0x00, 0x00, 0x00};
+#define COUNT_MESSAGE \
+    "Error: Number of files computed during create phase does not match the one in store phase: reserved: %ld " \
+    "storing: %ld\nThis is a problem where number of files accessible during create phase(dataembed -c) do not " \
+    "match the ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r " \
+    "libzpiei\nIf problem persists make sure that the files are accessible in both phases by listing them " \
+    "from each directory specifed in dataembed.\n"
 
-static const char kCountMessage[] =
-    "Error: Number of files computed during create phase does not match the one in store phase: reserved: %ld "
-    "storing: %ld\nThis is a problem where number of files accessible during create phase(dataembed -c) do not "
-    "match the ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r "
-    "libzpiei\nIf problem persists make sure that the files are accessible in both phases by listing them "
-    "from each directory specifed in dataembed.\n";
-
-static const char kSpaceMessage[] =
-    "Error: Insufficient space to store data: reserved: %ld storing: %ld phase(dataembed -c) do not match the "
-    "ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r libzpiei\".\n"
-    "If problem persists make sure that the files are accessible in both phases by listing them from each "
-    "directory specifed in dataembed.\n";
+#define SPACE_MESSAGE \
+    "Error: Insufficient space to store data: reserved: %ld storing: %ld phase(dataembed -c) do not match the " \
+    "ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r libzpiei\".\n" \
+    "If problem persists make sure that the files are accessible in both phases by listing them from each " \
+    "directory specifed in dataembed.\n"
 
 struct storeState {
   const char *library;
@@ -34,25 +33,35 @@ struct storeState {
   ub4 header[4];    // create version, store version, reserved count, reserved words
   dataembedCatalog *cat;
   ub4 order[DATAEMBED_MAX_FILES];   // catalog indexes in sorted order
+  SlfFfile *files[DATAEMBED_MAX_FILES];  // each catalog file, open from the check to the end
   ub1 records[16 * DATAEMBED_MAX_FILES];
 };
 
-static void fail_with(const char *line, const char *arg, const drxerr *err) {
-  slzprintf(line, arg);
+// Prints a message and, for a failed file service, its error stack, then
+// ends the store with 1.
+static void fail_with(const drxerr *err, const char *fmt, ...) DATAEMBED_PRINTF(2, 3);
+static void fail_with(const drxerr *err, const char *fmt, ...) {
+  char line[DATAEMBED_MAX_PATH + 256];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  slzprintf("%s", line);
   if (err) dataembedPrintError(err);
   slzexit(1);
 }
 
-static void fail_offset(const char *line, sb8 offset, const drxerr *err) {
-  slzprintf(line, (int)offset);
-  dataembedPrintError(err);
-  slzexit(1);
-}
-
-static void both_streams(const char *fmt, long a, long b) {
-  slzprintf(fmt, a, b);
+// A message on standard output and again on standard error, then exit 1.
+static void both_streams(const char *fmt, ...) DATAEMBED_PRINTF(1, 2);
+static void both_streams(const char *fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  slzprintf("%s", text);
   fflush(stdout);
-  fprintf(stderr, fmt, a, b);
+  fprintf(stderr, "%s", text);
   fflush(stderr);
   slzexit(1);
 }
@@ -80,7 +89,7 @@ static void dataembedFindMarker(storeState *st) {
   drxerr err;
   dataembedClearError(&err);
   st->lib = SlfFopen(st->library, 0, SLF_FOPEN_UPDATE, 0, 0, &err, 0);
-  if (st->lib == nullptr) fail_with("Error: can't write to %s\n", st->library, &err);
+  if (st->lib == nullptr) fail_with(&err, "Error: can't write to %s\n", st->library);
   st->marker = -1;
   memset(st->header, 0, sizeof st->header);
   ub1 chunk[CHUNK];
@@ -91,10 +100,10 @@ static void dataembedFindMarker(storeState *st) {
     sb8 n = SlfFread(st->lib, chunk, sizeof chunk, &err, 0);
     if (n <= 0) break;
     for (sb8 i = 0; i < n && st->marker < 0; i++) {
-      if (chunk[i] != kMarker[matched]) matched = 0;
-      if (chunk[i] == kMarker[matched]) {
+      if (chunk[i] != dataembedMarkerByte(matched)) matched = 0;
+      if (chunk[i] == dataembedMarkerByte(matched)) {
         if (matched == 0) start = pos + i;
-        if (++matched == sizeof kMarker) {
+        if (++matched == dataembedMarkerBytes) {
           ub1 hdr[16];
           size_t have = (size_t)(n - i - 1) < sizeof hdr ? (size_t)(n - i - 1) : sizeof hdr;
           memcpy(hdr, chunk + i + 1, have);
@@ -132,60 +141,79 @@ static bool name_before(const char *a, const char *b) {
   return strcmp(a, b) < 0;
 }
 
+// Opens catalog file i for the copy and checks it is still what the
+// listing saw: readable, of the listed size. The file stays open until
+// the store ends, so that what was checked is what gets copied.
+static void open_source(storeState *st, ub4 i) {
+  const dataembedCatalog *cat = st->cat;
+  const char *name = cat->names[i];
+  drxerr err;
+  dataembedClearError(&err);
+  if (SlfAccess(name, 0, 4, &err, nullptr) != 0) fail_with(&err, "Error: Cannot open file %s\n", name);
+  dataembedClearError(&err);
+  SlfFfile *f = SlfFopen(name, 0, SLF_FOPEN_READ, 0, 0, &err, 0);
+  if (f == nullptr) fail_with(&err, "Error: Cannot open file %s\n", name);
+  st->files[i] = f;
+  dataembedClearError(&err);
+  sb8 size = SlfFseekn(f, 0, 2, &err, 0) == 0 ? SlfFtelln(f, &err, 0) : -1;
+  if (size < 0 || SlfFseekn(f, 0, 0, &err, 0) != 0) fail_with(&err, "Error: Cannot seek to the end of file %s\n", name);
+  if (size != (sb8)cat->sizes[i]) {
+    slzprintf(DATAEMBED_SIZE_MESSAGE, name, (int)i, (int)cat->sizes[i], (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
+    slzexit(1);
+  }
+}
+
 // Every check before the first write: the files, the count and the
 // space the create phase reserved, within the library file.
 static void dataembedCheck(storeState *st) {
   dataembedCatalog *cat = st->cat;
-  for (ub4 i = 0; i < cat->count; i++) {
-    drxerr err;
-    dataembedClearError(&err);
-    if (SlfAccess(cat->names[i], 0, 4, &err, nullptr) != 0) fail_with("Error: Cannot open file %s\n", cat->names[i], &err);
-  }
+  for (ub4 i = 0; i < cat->count; i++) open_source(st, i);
   ub4 reserved = st->header[2], words = st->header[3];
-  if (reserved != cat->count) both_streams(kCountMessage, (long)reserved, (long)cat->count);
-  ub8 names = 0, contents = 0;
-  for (ub4 i = 0; i < cat->count; i++) {
-    names += strlen(cat->names[i]) + 1;
-    contents += dataembedRound8(cat->sizes[i]);  // as listed; the copy checks again
-  }
-  ub8 need = 32 + 16 * (ub8)cat->count + dataembedRound8(names) + contents;
+  if (reserved != cat->count) both_streams(COUNT_MESSAGE, (long)reserved, (long)cat->count);
+  ub8 need = dataembedArrayBytes(cat, cat->sizes);
   drxerr err;
   dataembedClearError(&err);
   sb8 file_size = SlfFseekn(st->lib, 0, 2, &err, 0) == 0 ? SlfFtelln(st->lib, &err, 0) : -1;
-  if (file_size < 0) fail_with("Error: Cannot seek to the end of file %s\n", st->library, &err);
+  if (file_size < 0) fail_with(&err, "Error: Cannot seek to the end of file %s\n", st->library);
   if (need > 4 * (ub8)words || st->marker + 4 * (sb8)words > file_size) {
     ub8 shown = need > 0x7FFFFFFF ? 0x7FFFFFFF : need;
-    both_streams(kSpaceMessage, (long)words, (long)shown);
+    both_streams(SPACE_MESSAGE, (long)words, (long)shown);
   }
   for (ub4 i = 0; i < cat->count; i++) st->order[i] = i;
   std::stable_sort(st->order, st->order + cat->count,
                    [cat](ub4 a, ub4 b) { return name_before(cat->names[a], cat->names[b]); });
 }
 
-static void seek_to(storeState *st, sb8 offset, const char *line) {
+static void seek_to(storeState *st, sb8 offset) {
   drxerr err;
   dataembedClearError(&err);
-  if (SlfFseekn(st->lib, offset, 0, &err, 0) != 0) fail_offset(line, offset, &err);
+  if (SlfFseekn(st->lib, offset, 0, &err, 0) != 0) fail_with(&err, "Error: Cannot seek to %d in target file\n", (int)offset);
 }
 
-static void write_all(storeState *st, const void *buf, size_t n, const char *line, const char *arg) {
+// Writes n bytes at the current position; a failure prints the message.
+static void write_all(storeState *st, const void *buf, size_t n, const char *fmt, ...) DATAEMBED_PRINTF(4, 5);
+static void write_all(storeState *st, const void *buf, size_t n, const char *fmt, ...) {
   drxerr err;
   dataembedClearError(&err);
   sb8 w = SlfFwrite(st->lib, buf, n, &err, 0);
-  if (w != (sb8)n) {
-    if (w >= 0) {
-      err.status = DRXERR_IO;
-      snprintf(err.op, sizeof err.op, "write failed");
-      snprintf(err.loc, sizeof err.loc, "SlfFwrite");
-    }
-    fail_with(line, arg, &err);
+  if (w == (sb8)n) return;
+  if (w >= 0) {
+    err.status = DRXERR_IO;
+    snprintf(err.op, sizeof err.op, "write failed");
+    snprintf(err.loc, sizeof err.loc, "SlfFwrite");
   }
+  char line[DATAEMBED_MAX_PATH + 256];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  fail_with(&err, "%s", line);
 }
 
 static ub4 dataembedWriteNames(storeState *st) {
   const dataembedCatalog *cat = st->cat;
   sb8 recpos = st->marker + 32;
-  seek_to(st, recpos + 16 * (sb8)cat->count, "Error: Cannot seek to %d in target file\n");
+  seek_to(st, recpos + 16 * (sb8)cat->count);
   ub4 offset = 16 * cat->count;
   for (ub4 k = 0; k < cat->count; k++) {
     const char *name = cat->names[st->order[k]];
@@ -197,34 +225,50 @@ static ub4 dataembedWriteNames(storeState *st) {
   return (ub4)dataembedRound8(offset);
 }
 
+// Copies catalog file i, checked and open, to the current position of
+// the library: exactly the size checked, which must still be all the
+// file holds.
+static void copy_file(storeState *st, ub4 i, ub8 c) {
+  const char *name = st->cat->names[i];
+  SlfFfile *f = st->files[i];
+  ub4 words = st->header[3];
+  ub8 size = st->cat->sizes[i], d = 0;
+  static ub1 chunk[COPY_CHUNK];
+  drxerr err;
+  for (;;) {
+    size_t want = size - d < COPY_CHUNK ? (size_t)(size - d) : COPY_CHUNK;
+    if (want == 0) want = 1;  // the read past the end: the file must not have grown
+    dataembedClearError(&err);
+    sb8 n = SlfFread(f, chunk, want, &err, 0);
+    if (n < 0 || (n == 0 && d < size) || (n > 0 && d == size)) {
+      if (n >= 0) {
+        err.status = DRXERR_IO;
+        snprintf(err.op, sizeof err.op, "%s", d < size ? "file shrank" : "file grew");
+        snprintf(err.loc, sizeof err.loc, "SlfFread");
+        snprintf(err.info, sizeof err.info, "%s", name);
+      }
+      fail_with(&err, "Error: Cannot read file %s\n", name);
+    }
+    if (n == 0) break;
+    d += (ub8)n;
+    if (c + d + 32 > 4 * (ub8)words) both_streams(SPACE_MESSAGE, (long)words, (long)(c + d + 32));
+    write_all(st, chunk, (size_t)n, "Error: Cannot write %s in the target file\n", name);
+  }
+}
+
 static void dataembedWriteData(storeState *st, ub4 c) {
   const dataembedCatalog *cat = st->cat;
   sb8 recpos = st->marker + 32;
   ub4 words = st->header[3];
   for (ub4 k = 0; k < cat->count; k++) {
-    const char *name = cat->names[st->order[k]];
-    seek_to(st, recpos + c, "Error: Cannot seek to %d in target file\n");
-    drxerr err;
-    dataembedClearError(&err);
-    SlfFfile *f = SlfFopen(name, 0, SLF_FOPEN_READ, 0, 0, &err, 0);
-    if (f == nullptr) fail_with("Error: Cannot read file %s\n", name, &err);
+    ub4 i = st->order[k];
+    seek_to(st, recpos + c);
     put32(st->records + 16 * k, c);
-    ub8 d = 0;
-    static ub1 chunk[COPY_CHUNK];
-    for (;;) {
-      dataembedClearError(&err);
-      sb8 n = SlfFread(f, chunk, sizeof chunk, &err, 0);
-      if (n <= 0) break;
-      d += (ub8)n;
-      if (c + d + 32 > 4 * (ub8)words) both_streams(kSpaceMessage, (long)words, (long)(c + d + 32));
-      write_all(st, chunk, (size_t)n, "Error: Cannot write %s in the target file\n", name);
-      if (n != COPY_CHUNK) break;
-    }
-    dataembedClearError(&err);
-    SlfFclose(f, &err, 0);
-    put32(st->records + 16 * k + 8, (ub4)d);
+    copy_file(st, i, c);
+    ub4 d = cat->sizes[i];
+    put32(st->records + 16 * k + 8, d);
     put32(st->records + 16 * k + 12, 0);
-    slzprintf("\"%s\", size = %d\n", name, (int)d);
+    slzprintf("\"%s\", size = %d\n", cat->names[i], (int)d);
     c += (ub4)dataembedRound8(d);
   }
   slzprintf("totalBytes = %d, arrSize = %d File=%ld\n", (int)(c + 32), (int)((c + 35) / 4), (long)cat->count);
@@ -233,20 +277,30 @@ static void dataembedWriteData(storeState *st, ub4 c) {
 }
 
 static void dataembedWriteRecords(storeState *st) {
-  seek_to(st, st->marker + 32, "Error: Cannot seek to %d in target file\n");
-  write_all(st, st->records, 16 * (size_t)st->cat->count, "Error: Cannot write header in the target file\n", "");
+  seek_to(st, st->marker + 32);
+  write_all(st, st->records, 16 * (size_t)st->cat->count, "Error: Cannot write header in the target file\n");
 }
 
-// The store version goes last: a library with store version 0 was not
-// stored completely.
-static void dataembedWriteVersion(storeState *st) {
+// The store version: cleared before the first byte of a store is
+// written, set after the last, so that a library whose store did not
+// finish reads as not stored.
+static void dataembedWriteVersion(storeState *st, ub4 version) {
   sb8 at = st->marker + 20;
   drxerr err;
   dataembedClearError(&err);
-  if (SlfFseekn(st->lib, at, 0, &err, 0) != 0) fail_offset("Error: Cannot seek to vsn offset %d in file\n", at, &err);
+  if (SlfFseekn(st->lib, at, 0, &err, 0) != 0) fail_with(&err, "Error: Cannot seek to vsn offset %d in file\n", (int)at);
   ub1 v[4];
-  put32(v, vsnnum);
-  write_all(st, v, sizeof v, "Error: Cannot write versin in the target file\n", "");
+  put32(v, version);
+  write_all(st, v, sizeof v, "Error: Cannot write versin in the target file\n");
+}
+
+static void close_sources(storeState *st) {
+  for (ub4 i = 0; i < st->cat->count; i++) {
+    drxerr err;
+    dataembedClearError(&err);
+    if (st->files[i] != nullptr) SlfFclose(st->files[i], &err, 0);
+    st->files[i] = nullptr;
+  }
 }
 
 void dataembedStore(int argc, char **argv) {
@@ -268,12 +322,14 @@ void dataembedStore(int argc, char **argv) {
   }
   memset(st.records, 0, sizeof st.records);
   dataembedCheck(&st);
+  dataembedWriteVersion(&st, 0);
   ub4 first = dataembedWriteNames(&st);
   dataembedWriteData(&st, first);
   dataembedWriteRecords(&st);
-  dataembedWriteVersion(&st);
+  dataembedWriteVersion(&st, vsnnum);
+  close_sources(&st);
   drxerr err;
   dataembedClearError(&err);
-  if (SlfFclose(st.lib, &err, 0) != 0) fail_with("Error: Cannot write %s in the target file\n", library, &err);
+  if (SlfFclose(st.lib, &err, 0) != 0) fail_with(&err, "Error: Cannot write %s in the target file\n", library);
   dataembedFreeCatalog(st.cat);
 }

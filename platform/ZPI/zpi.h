@@ -15,6 +15,16 @@ extern "C" {
 #define ZPI_API __declspec(dllimport)
 #endif
 
+/* Formatted output is checked against its arguments at build time; the
+ * library formats as the Windows C runtime does. */
+#if defined(__GNUC__) && defined(_WIN32)
+#define ZPI_PRINTF(f, a) __attribute__((format(ms_printf, f, a)))
+#elif defined(__GNUC__)
+#define ZPI_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ZPI_PRINTF(f, a)
+#endif
+
 /* ------------------------------------------------------------------
  * Client call interface (zpi_client.cpp; the server it talks to is in
  * zpi_server.cpp, its journal in zpi_journal.cpp)
@@ -110,7 +120,7 @@ ZPI_API void *ZPIEnvLangEnv(void *envp);
 /* The library's version word. */
 ZPI_API extern const ub4 vsnnum;
 
-ZPI_API int   slzprintf(const char *fmt, ...);  /* to standard output */
+ZPI_API int   slzprintf(const char *fmt, ...) ZPI_PRINTF(1, 2);  /* to standard output */
 ZPI_API void  slzexit(int code);                /* flushes, ends the process */
 ZPI_API void *ss_mem_alc(size_t n);
 ZPI_API void  ss_mem_fre(void *p);

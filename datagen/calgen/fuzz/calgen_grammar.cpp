@@ -41,8 +41,9 @@ void CheckCalendarFile(const fake_nls::Written &f) {
   last = INT32_MIN;
   for (size_t i = 0; i < devs; i++) {
     const uint8_t *rec = &b[8 + 136 * eras + 12 * i];
-    int32_t start = (int32_t)Le32(rec);
+    int32_t start = (int32_t)Le32(rec), end = (int32_t)Le32(rec + 4);
     if (start < last || rec[10] != 0 || rec[11] != 0) __builtin_trap();
+    if (end != 0 && end < start) __builtin_trap();  // no record ends before it starts
     last = start;
   }
 }
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!ok && !fake_nls::Files().empty()) __builtin_trap();
   std::set<std::string> names;
   for (const auto &f : fake_nls::Files()) {
+    // One file per calendar, each under its final name.
     if (!names.insert(f.name).second) __builtin_trap();
+    if (f.name.size() < 4 || f.name.compare(f.name.size() - 4, 4, ".nlb") != 0) __builtin_trap();
     CheckCalendarFile(f);
   }
   return 0;

@@ -307,3 +307,26 @@ sb4 ldxdtd(ldxctx *, const ldxdate *d) {
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- file moves
+
+// A move renames the latest file of that name and keeps any other of the
+// target's name, so that two calendars written to one name stay visible.
+int lxeReplaceFile(const char *from, const char *to) {
+  for (auto it = g_files.rbegin(); it != g_files.rend(); ++it) {
+    if (it->name != from) continue;
+    it->name = to;
+    return 1;
+  }
+  return 0;
+}
+
+sb8 lxeFileSize(const char *path) {
+  for (auto it = g_files.rbegin(); it != g_files.rend(); ++it)
+    if (it->name == path) return (sb8)it->bytes.size();
+  return -1;
+}
+
+void lxeRemoveFile(const char *path) {
+  for (auto it = g_files.begin(); it != g_files.end();) it = it->name == path ? g_files.erase(it) : it + 1;
+}

@@ -70,6 +70,13 @@ grammar = {
     "bad_token": "calendar calendar_name = 1E+",
     "empty": "-- nothing here\n/* at all */\n",
     "define_deep": "define " * 300,
+    "calendar_in_calendar": "calendar calendar_name = \"Hijri\" define calendar calendar_name = \"Persian\" "
+    "enddefine calendar define calendar_era era_full_name = \"48\" enddefine calendar_era enddefine calendar\n",
+    "calendar_in_same_calendar": "calendar calendar_name = \"Gregorian\"\n  define calendar calendar_name = "
+    "\"Gregorian\" enddefine calendar\nenddefine calendar\n",
+    "comment_unclosed": CAL + "/* never closed\ncalendar calendar_name = \"Hijri\" enddefine calendar\n",
+    "deviation_same_start": CAL + "calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 1 "
+    "\"JAN-01-2000 AD\" : 2 } enddefine calendar_deviation\n",
 }
 for name, text in grammar.items():
     put("calgen_grammar", name, text)

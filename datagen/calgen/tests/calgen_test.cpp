@@ -198,7 +198,7 @@ TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
       "calendar_era era_full_name = \"ABC\" end_date = \"JAN-01-1990 AD\" start_date = \"JAN-01-1999 AD\"\n"
       "enddefine calendar_era\n"
       "calendar_deviation deviation_data = { \"MAR-01-2000 AD\" : 3 \"JAN-01-2000 AD\" : 1\n"
-      "  \"MAR-01-2000 AD\" : 4 <\"FEB-01-2000 AD\" \"FEB-10-2000 AD\"> : 2 } enddefine calendar_deviation\n");
+      "  <\"FEB-01-2000 AD\" \"FEB-10-2000 AD\"> : 2 } enddefine calendar_deviation\n");
   ASSERT_EQ(r.exit_code, 0u) << r.err;
   EXPECT_EQ(r.err, "");
   CalendarFile f = Parse(Output("gregor.nlb"));
@@ -211,19 +211,16 @@ TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
   EXPECT_EQ(f.eras[3].names[0], "\x0a");
   EXPECT_EQ(f.eras[2].start, 2451911);
   EXPECT_EQ(f.eras[2].end, 0);
-  ASSERT_EQ(f.deviations.size(), 4u);
+  ASSERT_EQ(f.deviations.size(), 3u);
   // JAN took its end from MAR:3, before which it was inserted; a record
-  // inserted later (FEB) does not change the one before it. MAR:4 goes
-  // before MAR:3 (equal starts in reverse order).
+  // inserted later (FEB) does not change the one before it.
   EXPECT_EQ(f.deviations[0].start, 2451545);
   EXPECT_EQ(f.deviations[0].end, 2451604);
   EXPECT_EQ(f.deviations[0].value, 1);
   EXPECT_EQ(f.deviations[1].start, 2451576);
   EXPECT_EQ(f.deviations[1].end, 2451585);
-  EXPECT_EQ(f.deviations[2].value, 4);
-  EXPECT_EQ(f.deviations[2].end, 2451604);  // inserted before MAR:3 without an end
-  EXPECT_EQ(f.deviations[3].value, 3);
-  EXPECT_EQ(f.deviations[3].end, 0);
+  EXPECT_EQ(f.deviations[2].value, 3);
+  EXPECT_EQ(f.deviations[2].end, 0);
 }
 
 TEST_F(CalgenTest, RisingDeviationsTakeTheirEndsFromTheNext) {
@@ -342,6 +339,38 @@ const ErrorCase kErrors[] = {
      "LXE-00201: unexpected or invalid token \"calendar\" at line 0, column 20\n"},
     {"block_not_keyword", "calendar x", "LXE-00201: unexpected or invalid token \"x\" at line 0, column 10\n"},
     {"top_level_unused_keyword", "calendar_month", ""},
+    // Two calendars of one short name would go to one file.
+    {"calendar_inside_itself",
+     "calendar calendar_name = \"Gregorian\"\n define calendar calendar_name = \"GREGORIAN\" enddefine calendar\n"
+     "enddefine calendar\n",
+     "LXE-00201: unexpected or invalid token \"calendar\" at line 2, column 11\n"},
+    // An era that the calendar has already, met when the block joins it.
+    {"era_twice_through_continued_calendar",
+     "calendar calendar_name = \"Gregorian\" enddefine calendar\n"
+     "calendar_era era_full_name = \"41\" enddefine calendar_era\n"
+     "calendar define calendar_era era_full_name = \"41\" enddefine calendar_era\n"
+     " calendar_name = \"Gregorian\" enddefine calendar\n",
+     "LXE-00201: unexpected or invalid token \"Gregorian\" at line 3, column 18\n"},
+    // A name over 30 bytes is passed over: the block has none.
+    {"calendar_name_over_30_bytes", "calendar calendar_name = \"Gregorian                      \" enddefine calendar",
+     "LXE-00201: unexpected or invalid token \"calendar\" at line 0, column 70\n"},
+    {"calendar_name_of_30_bytes", "calendar calendar_name = \"Gregorian                     \" enddefine calendar",
+     "LXE-00206: \"Gregorian                     \" at line 0 is not a known calendar; known calendars are:\n"
+     "LXE-00207:     Gregorian\nLXE-00207:     Japanese Era\nLXE-00207:     Buddhist\n"
+     "LXE-00207:     Persian\nLXE-00207:     Hijri\nLXE-00207:     Minguo\n"},
+    {"deviations_of_one_start",
+     "calendar_deviation deviation_data = { \"MAR-01-2000 AD\" : 3 \"MAR-01-2000 AD\" : 4 } enddefine calendar_deviation",
+     "LXE-00201: unexpected or invalid token \"4\" at line 1, column 79\n"},
+    {"deviation_of_the_start_of_a_continued_calendar",
+     "calendar_deviation deviation_data = \"MAR-01-2000 AD\" : 3 enddefine calendar_deviation\n"
+     "calendar define calendar_deviation deviation_data = \"MAR-01-2000 AD\" : 4 enddefine calendar_deviation\n"
+     " calendar_name = \"Gregorian\" enddefine calendar\n",
+     "LXE-00201: unexpected or invalid token \"Gregorian\" at line 3, column 18\n"},
+    // A definition that ends inside a comment has lost its end.
+    {"comment_not_closed",
+     "calendar calendar_name = \"Gregorian\" enddefine calendar /* the rest\n"
+     "calendar calendar_name = \"Hijri\" enddefine calendar\n",
+     "LXE-00150: comment not closed (last token before it is on line 0)\n"},
     {"top_level_token", "= calendar", "LXE-00201: unexpected or invalid token \"=\" at line 0, column 1\n"},
     {"bad_token", "calendar calendar_name = 1E+", "LXE-00201: unexpected or invalid token \"1E+\" at line 0, column 26\n"
      "LXE-00201: unexpected or invalid token \"\" at line 0, column 29\n"},
@@ -395,10 +424,18 @@ TEST_F(CalgenTest, DefineNestingIsBounded) {
 // A calendar file counts its deviations in 16 bits: 65535 are written,
 // one more is refused rather than written under a count that wrapped.
 TEST_F(CalgenTest, DeviationsUpToWhatTheFileCanCount) {
-  const std::string record = "\"JAN-01-2000 AD\" : 1 ";  // 21 bytes; 16 on a line
+  // Records of 21 bytes, 16 on a line, each of its own start: falling, so
+  // that each goes to the front.
+  static const char *const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   auto definition = [&](int records) {
     std::string text = std::string(kCal) + "calendar_deviation deviation_data = {\n";
-    for (int k = 0; k < records; k++) text += record + (k % 16 == 15 ? "\n" : "");
+    char record[32];
+    for (int k = 0; k < records; k++) {
+      int day = 27 - k % 28, month = 11 - k / 28 % 12, year = 1999 - k / (28 * 12);
+      snprintf(record, sizeof record, "\"%s-%02d-%04d AD\" : 1 ", kMonths[month], day + 1, year);
+      text += record + std::string(k % 16 == 15 ? "\n" : "");
+    }
     return text + "} enddefine calendar_deviation\n";
   };
   RunResult r = Compile(definition(65535));
@@ -462,13 +499,112 @@ TEST_F(CalgenTest, MessageFileMissingOrUnreadable) {
 
 TEST_F(CalgenTest, WriteAndOpenFailuresOfCalendarFiles) {
   RunResult r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "slxcfwt:2"}});
+  EXPECT_EQ(r.exit_code, 4u);  // no definition file yet
+  EXPECT_EQ(Lf(r.err), "LXE-00200: cannot open file\n");
+  EXPECT_TRUE(Written().empty());
+
+  // A failed write leaves the file of an earlier compile as it was, and
+  // nothing beside it.
   work_.Put("cal.nlt", kCalendar);
-  r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "slxcfwt:2"}});
+  const std::string previous = "the calendar file of an earlier compile";
+  struct {
+    const char *fail;
+    const char *err;
+  } cases[] = {
+      {"slxcfwt:1", "LXE-00208: cannot write calendar file\n"},  // the header
+      {"slxcfwt:2", "LXE-00208: cannot write calendar file\n"},  // the era
+      {"slxcfwt:4", "LXE-00208: cannot write calendar file\n"},  // the last deviation
+      {"slxefop:2", "LXE-00200: cannot open file\n"},
+  };
+  for (const auto &c : cases) {
+    work_.Put("gregor.nlb", previous);
+    r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", c.fail}});
+    EXPECT_EQ(r.exit_code, 4u) << c.fail;
+    EXPECT_EQ(Lf(r.err), c.err) << c.fail;
+    EXPECT_EQ(Output("gregor.nlb"), previous) << c.fail;
+    EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp")) << c.fail;
+  }
+  // A file that cannot be replaced (a directory of its name) is a write failure.
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  drxtest::MakeDirs(work_ / "gregor.nlb");
+  r = Calgen({"cal.nlt"});
   EXPECT_EQ(r.exit_code, 4u);
   EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
-  r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "slxefop:2"}});
+  EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp"));
+  RemoveDirectoryA((work_ / "gregor.nlb").c_str());
+  // Written whole, it replaces the earlier file.
+  work_.Put("gregor.nlb", previous);
+  r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp"));
+}
+
+// A command of the Linux host, run through Wine; its exit status, -1
+// when it could not be told. The status file goes to status_dir.
+std::string UnixPath(std::string p) {
+  if (p.size() > 2 && p[1] == ':') p = p.substr(2);
+  for (char &c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+int HostShell(const std::string &command, const std::string &status_dir) {
+  std::string status = drxtest::Join(status_dir, "host.status");
+  DeleteFileA(status.c_str());
+  RunSpec sh;
+  sh.application_name = "Z:\\bin\\sh";
+  sh.raw_command_line = "/bin/sh -c \"" + command + " >/dev/null 2>&1; echo $? > " + UnixPath(status) + "\"";
+  sh.capture = false;
+  if (!drxtest::Run(sh).started) return -1;
+  // Wine does not wait for a host program: its status file says it ended.
+  for (int i = 0; i < 200; i++, Sleep(50))
+    if (auto text = drxtest::ReadFile(status)) return text->empty() ? -1 : atoi(text->c_str());
+  return -1;
+}
+
+// A compile on a full disk: the runtime's close reports the lost last
+// write as success, so the file on disk is measured before it replaces
+// the earlier one.
+TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
+  std::string disk = work_ / "disk";
+  ASSERT_TRUE(drxtest::MakeDirs(disk));
+  std::string unix_disk = UnixPath(disk);
+  if (HostShell("mount -t tmpfs -o size=64k tmpfs " + unix_disk, home_.path()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    std::string dir, status;
+    ~Unmount() { HostShell("umount " + dir, status); }
+  } unmount{unix_disk, home_.path()};
+
+  work_.Put("disk\\cal.nlt", kCalendar);
+  RunSpec launch;
+  launch.program = drxtest::Program("calgen");
+  launch.args = {"cal.nlt"};
+  launch.cwd = disk;
+  launch.env["DROVIX_HOME"] = home_.path();
+  RunResult r = drxtest::Run(launch);
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  const std::string earlier = drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("");
+  ASSERT_EQ(earlier, GregorGolden());
+
+  // Fill the disk to its last byte.
+  HANDLE fill = CreateFileA(drxtest::Join(disk, "fill").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(fill, INVALID_HANDLE_VALUE);
+  std::string block(4096, 'f');
+  DWORD put = 0;
+  for (int i = 0; i < 100 && WriteFile(fill, block.data(), 4096, &put, nullptr) && put == 4096; i++) {
+  }
+  while (WriteFile(fill, block.data(), 1, &put, nullptr) && put == 1) {
+  }
+  CloseHandle(fill);
+
+  r = drxtest::Run(launch);
   EXPECT_EQ(r.exit_code, 4u);
-  EXPECT_EQ(Lf(r.err), "LXE-00200: cannot open file\n");
+  EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
+  EXPECT_EQ(drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("gone"), earlier);
+  EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.tmp")));
+  DeleteFileA(drxtest::Join(disk, "fill").c_str());
 }
 
 TEST_F(CalgenTest, LanguageSetUpFailures) {
@@ -516,9 +652,14 @@ TEST_F(FrontEndTest, RunsTheProgramItsNameOrFirstArgumentNames) {
   EXPECT_EQ(r.exit_code, 4u);
   EXPECT_EQ(Lf(r.out), "Unable to run program other\n");
 
-  r = Calgen({"foo"}, {}, pm);  // the requested name, not the manager's
-  EXPECT_EQ(r.exit_code, 4u);
-  EXPECT_EQ(Lf(r.out), "Unable to run program foo\n");
+  // The requested name, not the manager's, in lower case as looked up.
+  for (const char *requested : {"foo", "FOO", "fOo"}) {
+    r = Calgen({requested}, {}, pm);
+    EXPECT_EQ(r.exit_code, 4u) << requested;
+    EXPECT_EQ(Lf(r.out), "Unable to run program foo\n") << requested;
+  }
+  r = Calgen({}, {}, Copy("OTHER.EXE"));
+  EXPECT_EQ(Lf(r.out), "Unable to run program other\n");
 
   r = Calgen({}, {}, Copy("lsf.exe"));
   EXPECT_EQ(r.exit_code, 0u);

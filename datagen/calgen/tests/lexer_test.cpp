@@ -43,19 +43,20 @@ std::ostream &operator<<(std::ostream &os, const Token &t) {
 // A parser context over a text, with its messages in a temporary file.
 class Lexer {
  public:
-  explicit Lexer(const std::string &text) {
+  // Without start, the first character is left for lxeParse to take.
+  explicit Lexer(const std::string &text, const lxeAllocator &alloc = kAlloc, bool start = true) {
     in_.bytes = text;
     sword err = 0;
     glo_ = lxlinit(nullptr, 1, &err);
     lxinitc(&h_, glo_, 0, 0);
     ctx_ = static_cast<lxeContext *>(calloc(1, sizeof(lxeContext)));
     ctx_->err = tmpfile();
-    ok_ = lxeInitContext(ctx_, &h_, ReadMem, &kAlloc);
+    ok_ = lxeInitContext(ctx_, &h_, ReadMem, &alloc);
     ctx_->in = &in_;
     ctx_->keywords = lxeKeywords;
     ctx_->keyword_count = lxeKeywordCount;
     ctx_->keyword_lookup = lxeFindKeyword;
-    lxeStart(ctx_);
+    if (start) lxeStart(ctx_);
   }
   ~Lexer() {
     lxeTermContext(ctx_);
@@ -188,6 +189,34 @@ TEST(LexerTest, LongStringKeptTo254BytesAndLongLinesGrow) {
   EXPECT_EQ(t[1].text, "long " + std::string(100, 'y'));
   // The report is cut to the 255 characters of one message.
   EXPECT_EQ(lx.Messages(), "LXE-00152: token \"" + std::string(255 - 18, 'x') + "\n");
+}
+
+void *NoMoreMemory(void *, size_t) { return nullptr; }
+
+// A line the lexer cannot grow its buffer for is a memory failure that
+// fails the parse, not an early end of the definition.
+TEST(LexerTest, LineBufferThatCannotGrowFailsTheParse) {
+  const lxeAllocator no_growth = {malloc, NoMoreMemory, free};
+  std::string calendar = "calendar calendar_name = \"Gregorian\" enddefine calendar\n";
+  Lexer lx(calendar + std::string(5000, ' ') + calendar, no_growth, false);
+  ASSERT_TRUE(lx.ok());
+  EXPECT_EQ(lxeParse(lx.ctx()), 0);
+  EXPECT_EQ(lx.Messages(), "LXE-00204: out of memory\n");
+  lxeFreeModel(lx.ctx());
+  // Read whole, the same definition parses.
+  Lexer whole(calendar + std::string(5000, ' ') + calendar, kAlloc, false);
+  EXPECT_EQ(lxeParse(whole.ctx()), 1);
+  EXPECT_EQ(whole.Messages(), "");
+  EXPECT_EQ(whole.ctx()->model.count, 1);  // the second block continued the first
+  lxeFreeModel(whole.ctx());
+}
+
+// A definition that ends inside a comment fails the parse after its warning.
+TEST(LexerTest, CommentToTheEndFailsTheParse) {
+  Lexer lx("calendar calendar_name = \"Gregorian\" enddefine calendar\n/* the rest\n", kAlloc, false);
+  EXPECT_EQ(lxeParse(lx.ctx()), 0);
+  EXPECT_EQ(lx.Messages(), "LXE-00150: comment not closed (last token before it is on line 0)\n");
+  lxeFreeModel(lx.ctx());
 }
 
 TEST(LexerTest, EveryKeywordIsFoundAndOthersAreNot) {

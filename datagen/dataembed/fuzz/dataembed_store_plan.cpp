@@ -127,9 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (w.size == 0) continue;
     bool version_word = w.offset == at + 20 && w.size == 4;
     if (!version_word && (w.offset < at + 32 || w.offset + w.size > end)) __builtin_trap();
-    if (version_word && code != 0) __builtin_trap();  // a failed store keeps store version 0
   }
   if (code != 0) {
+    // Nothing here fails half way (no read or write error): every refusal
+    // comes before the first write, whatever changed since the listing.
+    if (got != original) __builtin_trap();
     fake_zpi::Reset();
     return 0;
   }

@@ -93,6 +93,8 @@ put("dataembed_store_plan", "fewer_files_than_reserved", store(two, reserved=3))
 put("dataembed_store_plan", "too_little_space", store(two, extra=-1))
 put("dataembed_store_plan", "version", store(two, version=VSN + 1))
 put("dataembed_store_plan", "grown_since_listing", store([(b"g.dat", 100, -3, False, 5)]))
+put("dataembed_store_plan", "grown_past_the_space", store([(b"a", 8, 0, False, 8), (b"g.dat", 105, -3, False, 5)]))
+put("dataembed_store_plan", "shrunk_since_listing", store([(b"s.dat", 100, 3, False, 9)]))
 put("dataembed_store_plan", "gone_since_listing", store([(b"a", 5, 0, True, 6), (b"b", 5, 0, False, 7)]))
 put("dataembed_store_plan", "case_order", store([(b"b", 1, 0, False, 1), (b"A", 2, 0, False, 2),
                                                  (b"_", 3, 0, False, 3), (b"old", 4, 0, False, 4)]))

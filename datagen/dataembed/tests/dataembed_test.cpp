@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -310,8 +311,40 @@ TEST_F(DataembedTest, CreateRefusals) {
   r = Run({"-d", "drxcore\\zoneinfo"}, {{"DROVIX_HOME", home_.path() + "\\"}});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_NE(r.out.find("drxcore\\zoneinfo\\tzsmall.dat"), std::string::npos);
+  // A token without wildcard that names nothing reports itself, and
+  // nothing is selected: an empty array.
   r = Run({"-c", "missing.msb"});
-  EXPECT_EQ(r.exit_code, 0u);  // nothing selected: an empty array
+  EXPECT_EQ(r.exit_code, 0u);
+  auto lines = drxtest::Lines(r.out);
+  ASSERT_GE(lines.size(), 5u) << r.out;
+  EXPECT_EQ(lines[0], "DRX-27300: FindFirstFile failed, 2");
+  EXPECT_EQ(lines[1].rfind("DRX-27301: ", 0), 0u);
+  EXPECT_EQ(lines[2], "DRX-27302: slfDirOpen");
+  EXPECT_EQ(lines[3], "DRX-27303: missing.msb");
+  std::string out = Lf(r.out);
+  size_t source = out.find(kHeader);
+  EXPECT_EQ(source, out.find('\n', out.find("DRX-27303: missing.msb")) + 1);
+  EXPECT_NE(out.find("#define zpiei_NUMFILES   0\n#define zpiei_ARRSIZE    8    /* totalBytes = 32 */\n", source),
+            std::string::npos);
+}
+
+// The sums of the array's layout are taken in 64 bits: files that together
+// need more than one array can address are refused, not wrapped around.
+TEST_F(DataembedTest, LayoutOverflowIsRefused) {
+  for (auto [name, size] : {std::pair<const char *, LONGLONG>{"big\\one.dat", 0x80000000LL}, {"big\\two.dat", 0x80000000LL}}) {
+    drxtest::MakeDirs(home_ / "big");
+    HANDLE h = CreateFileA((home_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse: no blocks
+    CloseHandle(h);
+  }
+  RunResult r = Run({"-c", "big\\*.dat", ".dat"});
+  EXPECT_EQ(r.exit_code, 1u);
+  // 32 + 2 records + 2 names of 12 bytes + contents of 4 GiB together.
+  EXPECT_EQ(Lf(r.out), "Error: The files need " + std::to_string(32 + 32 + 24 + 0x100000000ULL) +
+                           " bytes, more than one data library can hold\n");
 }
 
 TEST_F(DataembedTest, FileAndHeapFailures) {
@@ -388,6 +421,22 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
     ASSERT_NE(p, nullptr) << f.name;
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(p), size), f.bytes) << f.name;
   }
+  // Asked with a size, the lookup gives the time-zone descriptor, even
+  // for a stored name, and leaves the size alone.
+  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib, "zpieiGetFileBuffer");
+  ASSERT_TRUE(lookup);
+  char stored_name[] = "engine\\mesg\\a.msb";
+  ub4 asked = 1;
+  auto *desc = reinterpret_cast<const drxtext *const *>(lookup(reinterpret_cast<drxtext *>(stored_name), &asked));
+  ASSERT_EQ(static_cast<const void *>(desc), ZPIVfsGetTZNames());  // not the file's bytes
+  ASSERT_NE(desc, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(desc[0]), "tzsmall.dat");
+  EXPECT_STREQ(reinterpret_cast<const char *>(desc[1]), "tzlarge.dat");
+  EXPECT_EQ(asked, 1u);
+  asked = 0;
+  const ub1 *bytes = lookup(reinterpret_cast<drxtext *>(stored_name), &asked);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), asked), "0123456789");
   ub4 size = 0;
   EXPECT_EQ(ZPIVfsGetFile("engine\\mesg\\nosuch.msb", &size), nullptr);
   EXPECT_EQ(ZPIVfsGetFile("engine\\mesg\\a.msbak", &size), nullptr);
@@ -459,15 +508,22 @@ TEST_F(StoreTest, FirstOfTwoMarkersAndWholeChunks) {
   EXPECT_EQ(got.substr(100, 112), Stored());
   EXPECT_EQ(got.substr(got.size() - 112), second);
 
-  // A content of exactly two chunks is copied whole.
-  std::string big = Random(4096, 9);
-  home_.Put("s\\bc.b", big);
-  home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 1052) + "tail");
-  RunResult r = Store("lib.bin");
-  EXPECT_EQ(r.exit_code, 0u) << r.out;
-  got = drxtest::ReadFile(home_ / "lib.bin").value();
-  EXPECT_EQ(got.substr(32 + 64, 4096), big);
-  EXPECT_EQ(got.substr(got.size() - 4), "tail");
+  // Contents around the copy's block of 256 KiB, and of exactly two
+  // blocks, are copied whole.
+  const size_t kBlock = 256 * 1024;
+  for (size_t n : {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock}) {
+    std::string big = Random(n, static_cast<unsigned>(n));
+    home_.Put("s\\bc.b", big);
+    uint32_t words = static_cast<uint32_t>((32 + 32 + 16 + 16 + ((n + 7) & ~size_t{7})) / 4);
+    home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, words) + "tail");
+    RunResult r = Store("lib.bin");
+    EXPECT_EQ(r.exit_code, 0u) << n << r.out;
+    got = drxtest::ReadFile(home_ / "lib.bin").value();
+    ASSERT_EQ(got.size(), 4 * static_cast<size_t>(words) + 4) << n;
+    EXPECT_TRUE(got.substr(32 + 64, n) == big) << n;
+    EXPECT_EQ(got.substr(32 + 16 + 8, 4), Le32(static_cast<uint32_t>(n))) << n;  // bc.b's record
+    EXPECT_EQ(got.substr(got.size() - 4), "tail") << n;
+  }
 }
 
 struct Refusal {
@@ -535,13 +591,64 @@ TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
   EXPECT_EQ(drxtest::Lines(r.out)[1], "DRX-27300: open failed, 2");
 }
 
-TEST_F(StoreTest, FailedWritesKeepStoreVersionZero) {
+// A store that fails half way, over a library stored before: the store
+// version reads 0 afterwards, whatever the failure.
+TEST_F(StoreTest, FailureHalfWayClearsTheStoreVersion) {
+  struct {
+    const char *fail;
+    std::string error;
+    size_t stored;  // files stored before it
+  } cases[] = {
+      // The version cleared, two names, then the first content.
+      {"SlfFwrite:4", "Error: Cannot write s\\a.b in the target file", 0},
+      // The marker search, then the contents of a.b, the read that finds
+      // its end, and the contents of bc.b.
+      {"SlfFread:2", "Error: Cannot read file s\\a.b", 0},
+      {"SlfFread:3", "Error: Cannot read file s\\a.b", 0},
+      {"SlfFread:4", "Error: Cannot read file s\\bc.b", 1},
+  };
+  for (const auto &c : cases) {
+    home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 28));
+    ASSERT_EQ(Store("lib.bin").exit_code, 0u);
+    ASSERT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), Stored());
+    RunResult r = Run({"-s", "lib.bin", "s\\*.b", ".b"}, {{"DRX_STANDIN_FAIL", c.fail}});
+    EXPECT_EQ(r.exit_code, 1u) << c.fail;
+    // The files stored before the failure are listed, then the failure
+    // and its error stack.
+    auto lines = drxtest::Lines(r.out);
+    size_t at = std::find(lines.begin(), lines.end(), c.error) - lines.begin();
+    ASSERT_LT(at + 1, lines.size()) << c.fail << r.out;
+    EXPECT_EQ(at, c.stored) << c.fail << r.out;
+    EXPECT_TRUE(lines[at + 1].rfind("DRX-27300: read failed", 0) == 0 ||
+                lines[at + 1].rfind("DRX-27300: write failed", 0) == 0)
+        << lines[at + 1];
+    std::string got = drxtest::ReadFile(home_ / "lib.bin").value();
+    EXPECT_EQ(got.substr(20, 4), Le32(0)) << c.fail;
+  }
+}
+
+// The failures a user meets on a re-store (a file another program holds
+// locked, one that changed meanwhile) come before the first write: the
+// library stays byte for byte as the last store left it.
+TEST_F(StoreTest, ReStoreOfALockedFileLeavesTheLibraryAsItWas) {
   home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 28));
-  RunResult r = Run({"-s", "lib.bin", "s\\*.b", ".b"}, {{"DRX_STANDIN_FAIL", "SlfFwrite:3"}});
+  ASSERT_EQ(Store("lib.bin").exit_code, 0u);
+  const std::string stored = drxtest::ReadFile(home_ / "lib.bin").value();
+  home_.Put("s\\a.b", "9876543210");  // changed, same size
+  HANDLE lock = CreateFileA((home_ / "s\\bc.b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  RunResult r = Store("lib.bin");
+  CloseHandle(lock);
   EXPECT_EQ(r.exit_code, 1u);
-  EXPECT_EQ(drxtest::Lines(r.out)[0], "Error: Cannot write s\\a.b in the target file");
-  std::string got = drxtest::ReadFile(home_ / "lib.bin").value();
-  EXPECT_EQ(got.substr(20, 4), Le32(0));
+  auto lines = drxtest::Lines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0], "Error: Cannot open file s\\bc.b");
+  EXPECT_EQ(lines[1], "DRX-27300: open failed, 32");
+  EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), stored);
+  // Unlocked, the store goes through with the changed file.
+  r = Store("lib.bin");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_NE(drxtest::ReadFile(home_ / "lib.bin").value().find("9876543210"), std::string::npos);
 }
 
 // ------------------------------------------------------------- command line and report
@@ -589,8 +696,13 @@ TEST_F(DataembedTest, UsageAndArgumentChecks) {
   r = Run({"-create", "engine\\mesg\\*.msb", ".msb", "p_1"});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_NE(r.out.find("#define p_1_NUMFILES   2"), std::string::npos);
-  r = Run({"-dir", fits});
-  EXPECT_EQ(r.exit_code, 0u);
+  // Tokens too long to be listed, with or without the "\\*" the walk adds
+  // for a directory: the error stack of the token's own listing.
+  for (size_t n : {8189u, 8190u, 8191u}) {
+    r = Run({"-dir", std::string(n, 'a')});
+    EXPECT_EQ(r.exit_code, 0u) << n;
+    EXPECT_EQ(Lf(r.out), "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\n\nThe catalog has 0 entries.\n") << n;
+  }
 }
 
 const char kReportHead[] =
