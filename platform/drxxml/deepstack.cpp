@@ -1,5 +1,5 @@
-// Transformations run on a thread of their own whose stack holds the
-// deepest recursion the library allows; a stack that runs out all the
+// Transformations run on a thread whose stack holds the deepest
+// recursion the library allows; a stack that runs out all the
 // same ends the process with a message and a failure code, never 0.
 #include <windows.h>
 
@@ -9,25 +9,55 @@ namespace drxxml {
 
 namespace {
 
-// What the worker thread runs and what it gives back.
-struct Job {
-  Ctx* ctx;
-  const std::function<XmlStatus()>* body;
-  XmlStatus status = XMLERR_OK;
-};
-
-DWORD WINAPI JobMain(void* p) {
-  Job* job = static_cast<Job*>(p);
-  // Room for the handler below to run in when the stack is exhausted.
-  ULONG guarantee = 64 * 1024;
-  SetThreadStackGuarantee(&guarantee);
-  {
-    // libxml2 keeps its error handlers per thread.
-    ErrorScope errors(job->ctx);
-    job->status = (*job->body)();
+// One thread, made at the first transformation and kept for the process:
+// making a thread for each call costs more than many transformations.
+class Worker {
+ public:
+  XmlStatus Run(Ctx* ctx, const std::function<XmlStatus()>& body) {
+    if (thread_ == nullptr && !Start()) {
+      Report(ctx, "error", XMLERR_NO_MEMORY, "no thread for the transformation");
+      return XMLERR_NO_MEMORY;
+    }
+    if (GetCurrentThreadId() == id_) return body();  // already on the deep stack
+    ctx_ = ctx;
+    body_ = &body;
+    SetEvent(go_);
+    WaitForSingleObject(done_, INFINITE);
+    body_ = nullptr;
+    return status_;
   }
-  return 0;
-}
+
+ private:
+  bool Start() {
+    go_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (go_ == nullptr || done_ == nullptr) return false;
+    thread_ = CreateThread(nullptr, kDeepStackBytes, Main, this, STACK_SIZE_PARAM_IS_A_RESERVATION, &id_);
+    return thread_ != nullptr;
+  }
+
+  static DWORD WINAPI Main(void* p) {
+    Worker* w = static_cast<Worker*>(p);
+    // Room for the handler below to run in when the stack is exhausted.
+    ULONG guarantee = 64 * 1024;
+    SetThreadStackGuarantee(&guarantee);
+    for (;;) {
+      WaitForSingleObject(w->go_, INFINITE);
+      {
+        // libxml2 keeps its error handlers per thread.
+        ErrorScope errors(w->ctx_);
+        w->status_ = (*w->body_)();
+      }
+      SetEvent(w->done_);
+    }
+  }
+
+  HANDLE thread_ = nullptr, go_ = nullptr, done_ = nullptr;
+  DWORD id_ = 0;
+  Ctx* ctx_ = nullptr;
+  const std::function<XmlStatus()>* body_ = nullptr;
+  XmlStatus status_ = XMLERR_OK;
+};
 
 // The last resort: stderr by the system call alone, as little stack as can be.
 LONG CALLBACK StackExhausted(EXCEPTION_POINTERS* info) {
@@ -51,15 +81,8 @@ void GuardStackExhaustion() {
 }
 
 XmlStatus OnDeepStack(Ctx* ctx, const std::function<XmlStatus()>& body) {
-  Job job{ctx, &body};
-  HANDLE thread = CreateThread(nullptr, kDeepStackBytes, JobMain, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) {
-    Report(ctx, "error", XMLERR_NO_MEMORY, "no thread for the transformation");
-    return XMLERR_NO_MEMORY;
-  }
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  return job.status;
+  static Worker worker;
+  return worker.Run(ctx, body);
 }
 
 }  // namespace drxxml

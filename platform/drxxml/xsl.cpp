@@ -370,7 +370,14 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
   xmlDocPtr copy = xmlCopyDoc(D(stylesheet), 1);
   if (copy == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
   SetDocUri(copy, baseuri);
-  xsltStylesheetPtr style = CompileStyle(copy, st);
+  // Imports nest as deep as their chain is long: compiled on the deep stack.
+  xsltStylesheetPtr style = nullptr;
+  XmlStatus rc = OnDeepStack(ctx, [&]() -> XmlStatus {
+    XmlStatus compiled = XMLERR_OK;
+    style = CompileStyle(copy, &compiled);
+    return compiled;
+  });
+  Set(st, rc);
   if (style == nullptr) return nullptr;
   XmlXslProc* p = new XmlXslProc();
   p->ctx = ctx;
