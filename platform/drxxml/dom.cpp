@@ -84,19 +84,19 @@ bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
     if (uri->scheme != nullptr && strlen(uri->scheme) == 1) local = true;
     std::string p;
     if (local && uri->scheme != nullptr && strlen(uri->scheme) == 1) {
-      p = name;
+      char* un = xmlURIUnescapeString(name, 0, nullptr);
+      if (un != nullptr) p = un;
+      xmlFree(un);
     } else if (local) {
+      // libxml2 hands the path over unescaped already.
       p = uri->path != nullptr ? uri->path : "";
       if (uri->server != nullptr && uri->server[0] != 0 && xmlStrcasecmp(BAD_CAST uri->server, BAD_CAST "localhost") != 0)
         p = std::string("//") + uri->server + p;  // a share
       if (uri->scheme != nullptr && p.size() >= 3 && p[0] == '/' && p[2] == ':') p.erase(0, 1);
     }
     xmlFreeURI(uri);
-    if (!local) return false;  // no network access
-    char* un = xmlURIUnescapeString(p.c_str(), 0, nullptr);
-    if (un == nullptr) return false;
-    path = un;
-    xmlFree(un);
+    if (!local || p.empty()) return false;  // no network access
+    path = p;
   }
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;

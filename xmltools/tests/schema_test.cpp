@@ -255,6 +255,14 @@ TEST_F(SchemaTest, WorkingDirectoryAndFileNames) {
   EXPECT_EQ(Run({"my%20doc.xml", "s.xsd"}).code, 0u);
   EXPECT_EQ(Run({"-f", "my%20doc.xml", "s.xsd"}).code, 6u);
   EXPECT_EQ(Run({"-F", "my%20doc.xml", "s.xsd"}).code, 6u);
+  // An escaped percent sign is unescaped once: %2541 names "%41", never "A".
+  dir_.Put("pct\\100%41.xml", xmltest::kA);
+  dir_.Put("pct\\100A.xml", "<a><b>x</b></a>");
+  EXPECT_EQ(Run({"pct/100%2541.xml", "s.xsd"}).code, 0u);
+  EXPECT_EQ(Run({"pct/100A.xml", "s.xsd"}).code, 6u);
+  // In a Windows path a percent sign is itself.
+  EXPECT_EQ(Run({"pct\\100%41.xml", "s.xsd"}).code, 0u);
+  EXPECT_EQ(Run({"-f", "pct\\100%41.xml", "s.xsd"}).code, 0u);
 }
 
 }  // namespace
