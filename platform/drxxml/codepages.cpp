@@ -100,14 +100,18 @@ int Utf8Length(unsigned char lead) { return lead < 0xC0 ? 1 : lead >= 0xF0 ? 4 :
 
 DWORD ToBytesFlags(const CodePage& p) { return p.width == Width::Gb18030 ? 0 : WC_NO_BEST_FIT_CHARS; }
 
+// libxml2's first call (and an empty one): nothing in, nothing out.
+bool NothingToConvert(int* outlen, const unsigned char* in, int* inlen) {
+  if (in != nullptr && inlen != nullptr && *inlen > 0) return false;
+  *outlen = 0;
+  if (inlen != nullptr) *inlen = 0;
+  return true;
+}
+
 // Code-page bytes to UTF-8, libxml2's input contract: converts what fits,
 // reports what it took and made; -2 at bytes the code page does not define.
 int Decode(const CodePage& p, unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
-  if (in == nullptr || inlen == nullptr || *inlen <= 0) {
-    *outlen = 0;
-    if (inlen != nullptr) *inlen = 0;
-    return 0;
-  }
+  if (NothingToConvert(outlen, in, inlen)) return 0;
   const int total = *inlen, room = *outlen;
   int used = 0, made = 0;
   wchar_t wide[kBlock];
@@ -155,11 +159,7 @@ int Decode(const CodePage& p, unsigned char* out, int* outlen, const unsigned ch
 // character the code page cannot hold (libxml2 writes a character
 // reference for it and goes on), never a best-fit look-alike.
 int Encode(const CodePage& p, unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
-  if (in == nullptr || inlen == nullptr || *inlen <= 0) {
-    *outlen = 0;
-    if (inlen != nullptr) *inlen = 0;
-    return 0;
-  }
+  if (NothingToConvert(outlen, in, inlen)) return 0;
   const int total = *inlen, room = *outlen;
   int used = 0, made = 0;
   wchar_t wide[kBlock];
