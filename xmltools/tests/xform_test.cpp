@@ -188,16 +188,20 @@ TEST_F(XformTest, DocumentsInWindowsCodePages) {
     EXPECT_EQ(r.code, 0u) << c.encoding << ": " << r.err;
     EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>" + c.utf8 + "</x></out>\n") << c.encoding;
   }
-  // Double-byte characters across the parser's reads.
+  // Double-byte characters across the parser's conversion chunks, at odd
+  // and even offsets.
   std::string sjis, utf8;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     sjis += "\x93\xFA";
     utf8 += "\xE6\x97\xA5";
   }
-  dir_.Put("long.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a><b>x" + sjis + "</b></a>");
-  auto r = Run({"q.xsl", "long.xml"});
-  EXPECT_EQ(r.code, 0u);
-  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>x" + utf8 + "</x></out>\n");
+  for (const std::string lead : {"x", "xy"}) {
+    dir_.Put("long.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a><b>" + lead + sjis + "</b></a>");
+    auto r = Run({"q.xsl", "long.xml"});
+    EXPECT_EQ(r.code, 0u) << lead;
+    EXPECT_TRUE(r.out == "<?xml version=\"1.0\"?>\n<out><x>" + lead + utf8 + "</x></out>\n") << lead;
+  }
+  xmltest::Result r;
   // A byte the code page does not define is a parse error, not a guess.
   dir_.Put("bad.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a><b>\x85\x40</b></a>");
   r = Run({"q.xsl", "bad.xml"});
