@@ -1,5 +1,5 @@
-// Transformations run on a thread whose stack holds the deepest
-// recursion the library allows; a stack that runs out all the
+// Transformations run on a stack that holds the deepest recursion the
+// library allows (the caller's, when it is deep enough, else a thread's); a stack that runs out all the
 // same ends the process with a message and a failure code, never 0.
 #include <windows.h>
 
@@ -77,10 +77,21 @@ void GuardStackExhaustion() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ULONG guarantee = 64 * 1024;
+  SetThreadStackGuarantee(&guarantee);
   AddVectoredExceptionHandler(1, StackExhausted);
 }
 
 XmlStatus OnDeepStack(Ctx* ctx, const std::function<XmlStatus()>& body) {
+  // A caller whose own stack is deep enough (the drivers reserve one) runs
+  // the body where it is: a thread start costs tens of milliseconds under Wine.
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(&region, &region, sizeof region) == sizeof region &&
+      static_cast<size_t>(reinterpret_cast<char*>(&region) - static_cast<char*>(region.AllocationBase)) >=
+          kDeepStackBytes) {
+    ErrorScope errors(ctx);
+    return body();
+  }
   static Worker worker;
   return worker.Run(ctx, body);
 }

@@ -131,8 +131,9 @@ void RegisterCodePages();
 // that holds it with room to spare.
 constexpr int kMaxTemplateDepth = 10000;
 constexpr size_t kDeepStackBytes = 1024u * 1024u * 1024u;
-// Runs `body` on a thread with that stack, with the context's error
-// routing, and waits for it.
+// Runs `body` with the context's error routing on a stack with that much
+// room: the caller's when it has it (a program linked with a larger
+// reserve), else a kept thread's, waiting for it.
 XmlStatus OnDeepStack(Ctx* ctx, const std::function<XmlStatus()>& body);
 // A stack that runs out all the same ends the process with a message and
 // a failure code.

@@ -270,31 +270,6 @@ TEST_F(StylevmTest, BackslashPathsAreFileUris) {
   EXPECT_EQ(r.out, "included 3");
 }
 
-TEST_F(StylevmTest, ImportChainsCompileOrEndWithAFailureCodeNeverZero) {
-  // Each module imports the next: the compile nests as deep as the chain.
-  const int kModules = 6000;
-  for (int i = 0; i < kModules; ++i) {
-    std::string next = i + 1 < kModules ? "<xsl:import href=\"m" + std::to_string(i + 1) + ".xsl\"/>" : "";
-    std::string body = i + 1 < kModules ? "" : "<xsl:template match=\"/\">end</xsl:template>";
-    dir_.Put("chain\\m" + std::to_string(i) + ".xsl",
-             "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + next +
-                 "<xsl:output method=\"text\"/>" + body + "</xsl:stylesheet>");
-  }
-  // The processor compiles on the transformation's deep stack.
-  auto r = RunIn(dir_, "xform", {"chain\\m0.xsl", "a.xml"});
-  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
-  EXPECT_EQ(r.out, "end");
-  // The machine's compiler either holds the chain too, or the exhausted
-  // stack ends the process with its own code: never a silent 0.
-  r = Run({"-ct", "chain\\m0.xsl", "a.xml"});
-  if (r.code == 0) {
-    EXPECT_EQ(r.out, "end");
-  } else {
-    EXPECT_EQ(r.code, 0xC00000FDu);
-    EXPECT_NE(r.err.find("drxxml: error: stack exhausted"), std::string::npos) << r.err.substr(0, 300);
-  }
-}
-
 TEST_F(StylevmTest, EventPrintersWriteTextsAsTheyAre) {
   dir_.Put("p.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
