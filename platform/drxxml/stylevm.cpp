@@ -208,7 +208,9 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   if (vm->kind == kKindXPath) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE_KIND; }
   if (vm->style == nullptr) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE; }
   if (vm->debug & 1) xsltSetGenericDebugFunc(stderr, nullptr);
-  return OnDeepStack(vm->ctx, [&]() -> XmlStatus {
+  bool ran = false;
+  XmlStatus rc = OnDeepStack(vm->ctx, [&]() -> XmlStatus {
+    ran = true;
     XmlStatus st = XMLERR_OK;
     xmlDocPtr res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
     if (own_doc) xmlFreeDoc(doc);
@@ -225,6 +227,8 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
     if (st == XMLERR_OK) vm->result_frag = frag;
     return st;
   });
+  if (!ran && own_doc) xmlFreeDoc(doc);
+  return rc;
 }
 
 }  // namespace

@@ -372,11 +372,14 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
   SetDocUri(copy, baseuri);
   // Imports nest as deep as their chain is long: compiled on the deep stack.
   xsltStylesheetPtr style = nullptr;
+  bool ran = false;
   XmlStatus rc = OnDeepStack(ctx, [&]() -> XmlStatus {
+    ran = true;
     XmlStatus compiled = XMLERR_OK;
-    style = CompileStyle(copy, &compiled);
+    style = CompileStyle(copy, &compiled);  // takes the copy over
     return compiled;
   });
+  if (!ran) xmlFreeDoc(copy);
   Set(st, rc);
   if (style == nullptr) return nullptr;
   XmlXslProc* p = new XmlXslProc();
