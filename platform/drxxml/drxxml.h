@@ -36,7 +36,8 @@
  *   the location of a document loaded from such a path) is the file URI
  *   it names, so that references relative to it resolve.
  * - Transformations, and the processor's stylesheet compiles, run on a
- *   library thread with a 1 GiB stack: up to 3000 nested templates for
+ *   1 GiB stack: the caller's when it has that room (the drivers reserve
+ *   it), else a library thread's. Up to 3000 nested templates for
  *   the processor, 50 per "VMStack" entry up to 10000 for the machine;
  *   deeper recursion fails the call with XMLERR_XSL_RUN and a message.
  *   A stack exhausted anyway ends the process with a message and exit
