@@ -125,6 +125,8 @@ void InitOnce() {
   xmlInitParser();
   xsltInit();
   exsltRegisterAll();
+  RegisterCodePages();
+  GuardStackExhaustion();
   // Stylesheets never write files, create directories or use the network.
   xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
   xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);

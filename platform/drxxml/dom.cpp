@@ -1,5 +1,7 @@
 // Documents: creation, loading, the DOM operations, saving and printing.
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <libxml/uri.h>
@@ -32,11 +34,49 @@ bool NamesOwnEncoding(const char* b, size_t n) {
   return decl.find("encoding") != std::string::npos;
 }
 
+std::string Escaped(const std::string& path, const char* keep) {
+  xmlChar* e = xmlURIEscapeStr(BAD_CAST path.c_str(), BAD_CAST keep);
+  if (e == nullptr) return path;
+  std::string out = reinterpret_cast<const char*>(e);
+  xmlFree(e);
+  return out;
+}
+
 }  // namespace
+
+std::string AsUri(const char* name) {
+  if (name == nullptr) return std::string();
+  std::string s = name;
+  if (s.find('\\') == std::string::npos) return s;
+  bool unc = s.size() >= 2 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/');
+  bool drive = s.size() >= 2 && isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+  bool rooted = s[0] == '\\' || s[0] == '/';
+  if (!unc && (drive || rooted)) {
+    // Drive-relative and rooted paths name the place the system resolves them to.
+    char full[4096];
+    if (_fullpath(full, s.c_str(), sizeof full) != nullptr) s = full;
+  }
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  if (unc) return "//" + Escaped(s.substr(2), "/");
+  if (s.size() >= 2 && isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':')
+    return "file:///" + s.substr(0, 2) + Escaped(s.substr(2), "/");
+  // A relative path: a relative reference, resolved as the path is.
+  return Escaped(s, "/");
+}
+
+void SetDocUri(xmlDocPtr doc, const char* name) {
+  if (doc == nullptr || name == nullptr) return;
+  if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
+  doc->URL = xmlStrdup(BAD_CAST AsUri(name).c_str());
+}
 
 bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
   std::string path = name;
   if (as_uri) {
+    std::string converted = AsUri(name);
+    name = converted.c_str();
     xmlURIPtr uri = xmlParseURI(name);
     if (uri == nullptr) return false;
     bool local = uri->scheme == nullptr || xmlStrcasecmp(BAD_CAST uri->scheme, BAD_CAST "file") == 0;
@@ -44,17 +84,19 @@ bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
     if (uri->scheme != nullptr && strlen(uri->scheme) == 1) local = true;
     std::string p;
     if (local && uri->scheme != nullptr && strlen(uri->scheme) == 1) {
-      p = name;
+      char* un = xmlURIUnescapeString(name, 0, nullptr);
+      if (un != nullptr) p = un;
+      xmlFree(un);
     } else if (local) {
+      // libxml2 hands the path over unescaped already.
       p = uri->path != nullptr ? uri->path : "";
+      if (uri->server != nullptr && uri->server[0] != 0 && xmlStrcasecmp(BAD_CAST uri->server, BAD_CAST "localhost") != 0)
+        p = std::string("//") + uri->server + p;  // a share
       if (uri->scheme != nullptr && p.size() >= 3 && p[0] == '/' && p[2] == ':') p.erase(0, 1);
     }
     xmlFreeURI(uri);
-    if (!local) return false;  // no network access
-    char* un = xmlURIUnescapeString(p.c_str(), 0, nullptr);
-    if (un == nullptr) return false;
-    path = un;
-    xmlFree(un);
+    if (!local || p.empty()) return false;  // no network access
+    path = p;
   }
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
@@ -86,7 +128,7 @@ xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string&
     Set(st, XMLERR_OPEN);
     return nullptr;
   }
-  return ParseMemory(ctx, bytes.data(), bytes.size(), name, default_enc, extra_options, st);
+  return ParseMemory(ctx, bytes.data(), bytes.size(), AsUri(name).c_str(), default_enc, extra_options, st);
 }
 
 XmlDoc* DocumentCreate(XmlCtx* x, const char* nsuri, const char* qname, XmlNode* doctype, XmlStatus* st) {
@@ -359,10 +401,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
     if (v != nullptr) xmlFreeValidCtxt(v);
     if (!ok) { xmlFreeDoc(doc); Set(st, XMLERR_NOT_VALID); return nullptr; }
   }
-  if (base != nullptr) {
-    if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
-    doc->URL = xmlStrdup(BAD_CAST base);
-  }
+  SetDocUri(doc, base);
   ctx->loaded.insert(doc);
   Set(st, XMLERR_OK);
   return PubDoc(doc);

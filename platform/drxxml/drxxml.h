@@ -25,6 +25,23 @@
  * - The library's own messages (parse, XSLT and schema errors) go to
  *   standard error, one line each: "drxxml: error|warning: <place>: <text>",
  *   or to the context's errfn.
+ * - Encodings: UTF-8, UTF-16 (LE, BE), ISO-8859-1 to -16, US-ASCII, and
+ *   the system's code pages: windows-1250 to -1258, windows-874,
+ *   Shift_JIS, GBK (GB2312), EUC-KR, Big5, GB18030, KOI8-R, KOI8-U,
+ *   IBM437, IBM850, IBM852, IBM855, IBM857, IBM866, macintosh (and their
+ *   usual aliases). Characters an output encoding cannot hold become
+ *   character references; output in an encoding none of these serves
+ *   fails with XMLERR_BAD_ENCODING.
+ * - A path with backslashes given where a URI or base URI is taken (and
+ *   the location of a document loaded from such a path) is the file URI
+ *   it names, so that references relative to it resolve.
+ * - Transformations, and the processor's stylesheet compiles, run on a
+ *   1 GiB stack: the caller's when it has that room (the drivers reserve
+ *   it), else a library thread's. Up to 3000 nested templates for
+ *   the processor, 50 per "VMStack" entry up to 10000 for the machine;
+ *   deeper recursion fails the call with XMLERR_XSL_RUN and a message.
+ *   A stack exhausted anyway ends the process with a message and exit
+ *   code 0xC00000FD.
  * - No network: parses never fetch from the network, stylesheets cannot
  *   write files, create directories or reach the network, and no plug-in
  *   modules are loaded. Local files (DTDs, entities, includes,

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -85,6 +86,12 @@ xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, 
 xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string& default_enc, int extra_options,
                      XmlStatus* st);
 bool ReadLocal(const char* name, bool as_uri, std::string* bytes);
+// A name the library takes as a URI or a base URI: a Windows path (one
+// with a backslash) becomes the file URI it names, a relative one a
+// relative reference; anything else is kept as it is.
+std::string AsUri(const char* name);
+// Gives a document the base URI `name` names (as AsUri); NULL keeps it.
+void SetDocUri(xmlDocPtr doc, const char* name);
 
 // The result of a transformation, delivered to the installed output.
 enum class OutKind { None, Default, Sax, Stream, Dom };
@@ -115,5 +122,21 @@ xmlDocPtr Apply(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr doc, const std::vec
                 int max_depth, int max_vars, XmlStatus* st);
 
 void InitOnce();
+
+// The Windows code pages the system converts, as libxml2 encoding handlers.
+void RegisterCodePages();
+
+// The deepest nesting of templates and sequence constructors a
+// transformation may reach (libxslt's own default is 3000), and a stack
+// that holds it with room to spare.
+constexpr int kMaxTemplateDepth = 10000;
+constexpr size_t kDeepStackBytes = 1024u * 1024u * 1024u;
+// Runs `body` with the context's error routing on a stack with that much
+// room: the caller's when it has it (a program linked with a larger
+// reserve), else a kept thread's, waiting for it.
+XmlStatus OnDeepStack(Ctx* ctx, const std::function<XmlStatus()>& body);
+// A stack that runs out all the same ends the process with a message and
+// a failure code.
+void GuardStackExhaustion();
 
 }  // namespace drxxml

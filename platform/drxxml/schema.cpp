@@ -124,7 +124,7 @@ extern "C" XmlStatus XmlSchemaLoad(XmlSchemaCtx* s, const char* uri, ...) {
     return XMLERR_SCHEMA_LOAD;
   }
   XmlStatus pst = XMLERR_OK;
-  xmlDocPtr doc = ParseMemory(s->ctx, bytes.data(), bytes.size(), uri, std::string(), 0, &pst);
+  xmlDocPtr doc = ParseMemory(s->ctx, bytes.data(), bytes.size(), AsUri(uri).c_str(), std::string(), 0, &pst);
   if (doc == nullptr) return XMLERR_SCHEMA_LOAD;
   xmlSchemaParserCtxtPtr pc = xmlSchemaNewDocParserCtxt(doc);
   xmlSchemaPtr schema = nullptr;

@@ -207,23 +207,28 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   ClearResults(vm);
   if (vm->kind == kKindXPath) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE_KIND; }
   if (vm->style == nullptr) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE; }
-  ErrorScope errors(vm->ctx);
-  XmlStatus st = XMLERR_OK;
   if (vm->debug & 1) xsltSetGenericDebugFunc(stderr, nullptr);
-  xmlDocPtr res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
-  if (own_doc) xmlFreeDoc(doc);
-  if (res == nullptr) return st;
-  Output out = vm->out;
-  if (out.kind == OutKind::None) out.kind = OutKind::Default;
-  if (out.kind == OutKind::Dom && out.dom == nullptr) {
-    vm->result_doc = res;
-    vm->ctx->loaded.erase(res);
-    return XMLERR_OK;
-  }
-  xmlNodePtr frag = nullptr;
-  st = Deliver(vm->ctx, vm->style, res, out, false, vm->xml_default, vm->out_encoding, out.dom, &frag);
-  if (st == XMLERR_OK) vm->result_frag = frag;
-  return st;
+  bool ran = false;
+  XmlStatus rc = OnDeepStack(vm->ctx, [&]() -> XmlStatus {
+    ran = true;
+    XmlStatus st = XMLERR_OK;
+    xmlDocPtr res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
+    if (own_doc) xmlFreeDoc(doc);
+    if (res == nullptr) return st;
+    Output out = vm->out;
+    if (out.kind == OutKind::None) out.kind = OutKind::Default;
+    if (out.kind == OutKind::Dom && out.dom == nullptr) {
+      vm->result_doc = res;
+      vm->ctx->loaded.erase(res);
+      return XMLERR_OK;
+    }
+    xmlNodePtr frag = nullptr;
+    st = Deliver(vm->ctx, vm->style, res, out, false, vm->xml_default, vm->out_encoding, out.dom, &frag);
+    if (st == XMLERR_OK) vm->result_frag = frag;
+    return st;
+  });
+  if (!ran && own_doc) xmlFreeDoc(doc);
+  return rc;
 }
 
 }  // namespace
@@ -277,7 +282,7 @@ extern "C" const unsigned char* XmlStylevmCompileFile(XmlStylevmComp* c, const c
   if (c == nullptr || path == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   Module m;
   if (!ReadLocal(path, false, &m.text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  m.uri = baseuri != nullptr ? baseuri : path;
+  m.uri = AsUri(baseuri != nullptr ? baseuri : path);
   return CompileModules(c, std::move(m), flags, st);
 }
 
@@ -285,7 +290,7 @@ extern "C" const unsigned char* XmlStylevmCompileURI(XmlStylevmComp* c, const ch
   if (c == nullptr || uri == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   Module m;
   if (!ReadLocal(uri, true, &m.text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  m.uri = uri;
+  m.uri = AsUri(uri);
   return CompileModules(c, std::move(m), flags, st);
 }
 
@@ -307,7 +312,7 @@ extern "C" const unsigned char* XmlStylevmCompileBuffer(XmlStylevmComp* c, const
   if (c == nullptr || buf == nullptr || len == 0) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   Module m;
   m.text.assign(reinterpret_cast<const char*>(buf), len);
-  if (baseuri != nullptr) m.uri = baseuri;
+  if (baseuri != nullptr) m.uri = AsUri(baseuri);
   return CompileModules(c, std::move(m), flags, st);
 }
 
@@ -336,7 +341,9 @@ extern "C" XmlStylevm* XmlStylevmCreate(XmlCtx* x, ...) {
     int v = va_arg(ap, int);
     if (strcmp(prop, "VMStack") == 0 || strcmp(prop, "NodeStack") == 0 || strcmp(prop, "StringStack") == 0) {
       if (v < 1 || v > 65536) { ok = false; break; }
-      if (prop[0] == 'V') vm->max_depth = 50 * v;
+      // Each machine stack entry holds 50 nested templates, up to what the
+      // transformation's stack holds.
+      if (prop[0] == 'V') vm->max_depth = v > kMaxTemplateDepth / 50 ? kMaxTemplateDepth : 50 * v;
       else if (prop[0] == 'N') vm->max_vars = 8 * v;
     } else if (strcmp(prop, "xmldefault") == 0) {
       vm->xml_default = v != 0;
@@ -360,15 +367,15 @@ extern "C" void XmlStylevmDestroy(XmlStylevm* vm) {
 extern "C" XmlStatus XmlStylevmSetBaseURI(XmlStylevm* vm, const char* uri) {
   if (vm == nullptr) return XMLERR_NULL_ARG;
   vm->has_base = uri != nullptr;
-  vm->base_uri = uri != nullptr ? uri : "";
+  vm->base_uri = AsUri(uri);
   return XMLERR_OK;
 }
 
 extern "C" XmlStatus XmlStylevmSetOutputEncoding(XmlStylevm* vm, const char* enc) {
   if (vm == nullptr || enc == nullptr) return XMLERR_NULL_ARG;
-  if (!KnownEncoding(enc, nullptr)) return XMLERR_BAD_ENCODING;
+  // An encoding no handler serves is kept as well: output in it then fails.
   vm->out_encoding = enc;
-  return XMLERR_OK;
+  return KnownEncoding(enc, nullptr) ? XMLERR_OK : XMLERR_BAD_ENCODING;
 }
 
 extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned char* bc, uint32_t len) {
@@ -413,10 +420,7 @@ extern "C" XmlStatus XmlStylevmTransformFile(XmlStylevm* vm, const char* path, c
   XmlStatus st = XMLERR_OK;
   xmlDocPtr doc = ParseLocal(vm->ctx, path, false, vm->ctx->input_encoding, 0, &st);
   if (doc == nullptr) return st;
-  if (baseuri != nullptr) {
-    if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
-    doc->URL = xmlStrdup(BAD_CAST baseuri);
-  }
+  SetDocUri(doc, baseuri);
   return Transform(vm, doc, true);
 }
 
@@ -438,7 +442,9 @@ extern "C" XmlStatus XmlStylevmTransformBuffer(XmlStylevm* vm, const unsigned ch
   if (vm == nullptr || buf == nullptr || len == 0) return XMLERR_NULL_ARG;
   ErrorScope errors(vm->ctx);
   XmlStatus st = XMLERR_OK;
-  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, baseuri, vm->ctx->input_encoding, 0, &st);
+  std::string base = AsUri(baseuri);
+  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, baseuri != nullptr ? base.c_str() : nullptr,
+                              vm->ctx->input_encoding, 0, &st);
   if (doc == nullptr) return st;
   return Transform(vm, doc, true);
 }

@@ -198,7 +198,12 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
   xmlCharEncodingHandlerPtr encoder = nullptr;
   if (!enc.empty()) {
     encoder = xmlFindCharEncodingHandler(enc.c_str());
-    if (encoder != nullptr && xmlStrcasecmp(BAD_CAST encoder->name, BAD_CAST "UTF-8") == 0) encoder = nullptr;
+    if (encoder == nullptr) {
+      // Never bytes of another encoding under this one's name.
+      Report(ctx, "error", XMLERR_BAD_ENCODING, "output encoding '" + enc + "' is not supported");
+      return XMLERR_BAD_ENCODING;
+    }
+    if (xmlStrcasecmp(BAD_CAST encoder->name, BAD_CAST "UTF-8") == 0) encoder = nullptr;
   }
   // A fallback encoding other than UTF-8 is declared like one the
   // stylesheet names, so that the declaration matches the bytes.
@@ -236,7 +241,7 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
   int err = buf->error;
   int rc = xmlOutputBufferClose(buf);
   if (to_stdout) {
-    fflush(stdout);
+    if (fflush(stdout) != 0 || ferror(stdout)) sink.failed = true;
     if (old_mode != -1) _setmode(_fileno(stdout), old_mode);
   } else if (out.stream.close != nullptr) out.stream.close(&ctx->head, nullptr);
   if (sink.failed || n < 0 || rc < 0 || err != 0) return XMLERR_OUTPUT;
@@ -364,11 +369,18 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
   ErrorScope errors(ctx);
   xmlDocPtr copy = xmlCopyDoc(D(stylesheet), 1);
   if (copy == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
-  if (baseuri != nullptr) {
-    if (copy->URL != nullptr) xmlFree(const_cast<xmlChar*>(copy->URL));
-    copy->URL = xmlStrdup(BAD_CAST baseuri);
-  }
-  xsltStylesheetPtr style = CompileStyle(copy, st);
+  SetDocUri(copy, baseuri);
+  // Imports nest as deep as their chain is long: compiled on the deep stack.
+  xsltStylesheetPtr style = nullptr;
+  bool ran = false;
+  XmlStatus rc = OnDeepStack(ctx, [&]() -> XmlStatus {
+    ran = true;
+    XmlStatus compiled = XMLERR_OK;
+    style = CompileStyle(copy, &compiled);  // takes the copy over
+    return compiled;
+  });
+  if (!ran) xmlFreeDoc(copy);
+  Set(st, rc);
   if (style == nullptr) return nullptr;
   XmlXslProc* p = new XmlXslProc();
   p->ctx = ctx;
@@ -443,13 +455,15 @@ extern "C" XmlStatus XmlXslProcess(XmlXslProc* p, XmlDoc* instance, int normaliz
   std::vector<std::string> params;
   for (auto& kv : p->params) { params.push_back(kv.first); params.push_back(kv.second); }
   (void)normalize;  // the parser already merges adjacent text
-  XmlStatus st = XMLERR_OK;
-  xmlDocPtr res = Apply(ctx, p->style, D(instance), params, 0, 0, &st);
-  if (res == nullptr) return st;
-  xmlNodePtr frag = nullptr;
-  st = Deliver(ctx, p->style, res, p->out, (p->flags & 1) != 0, false, std::string(), p->out.dom, &frag);
-  if (st == XMLERR_OK) p->fragment = frag;
-  return st;
+  return OnDeepStack(ctx, [&]() -> XmlStatus {
+    XmlStatus st = XMLERR_OK;
+    xmlDocPtr res = Apply(ctx, p->style, D(instance), params, 0, 0, &st);
+    if (res == nullptr) return st;
+    xmlNodePtr frag = nullptr;
+    st = Deliver(ctx, p->style, res, p->out, (p->flags & 1) != 0, false, std::string(), p->out.dom, &frag);
+    if (st == XMLERR_OK) p->fragment = frag;
+    return st;
+  });
 }
 
 extern "C" XmlNode* XmlXslGetOutput(XmlXslProc* p) {

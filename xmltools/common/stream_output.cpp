@@ -13,9 +13,9 @@ XmlStatus StreamWrite(XmlCtx* x, const char* path, void* streamctx, const unsign
   int fd = _fileno(stdout);
   int old = _setmode(fd, _O_BINARY);
   size_t done = count > 0 ? fwrite(bytes, 1, count, stdout) : 0;
-  fflush(stdout);
+  bool flushed = fflush(stdout) == 0;
   if (old != -1) _setmode(fd, old);
-  return done == count ? 0 : 1;
+  return done == count && flushed ? 0 : 1;
 }
 
 void StreamClose(XmlCtx* x, void* streamctx) {}

@@ -62,6 +62,8 @@ void WriteText(XmlCtx* ctx, const XmlText* text) {
   if (out != fixed) free(out);
 }
 
+bool OutputIntact() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
 bool SameText(XmlCtx* ctx, const XmlText* a, const XmlText* b) {
   if (a == nullptr || b == nullptr) return false;
   if (ctx == nullptr || !XmlIsUnicode(ctx)) return strcmp(a, b) == 0;

@@ -12,5 +12,8 @@ void WriteText(XmlCtx* ctx, const XmlText* text);
 bool SameText(XmlCtx* ctx, const XmlText* a, const XmlText* b);
 // The text as bytes by the same rule, for formatted lines; "(null)" for NULL.
 const char* PrintableText(XmlCtx* ctx, const XmlText* text, char* fixed, size_t fixed_size, char** heap);
+// Flushes standard output; false when anything written to it so far was
+// lost (a full disk, a closed pipe).
+bool OutputIntact();
 
 }  // namespace xmltext

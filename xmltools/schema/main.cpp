@@ -148,6 +148,7 @@ int SchemaMain(int argc, char** argv) {
 
   int result = 0;
   bool failed_before = false;
+  bool print_failed = false;
   for (unsigned i = 0; i < s.repetitions; ++i) {
     if ((i == 0 && !s.ignore_schema) || failed_before) {
       status = XmlSchemaLoad(sc, schema_uri, nullptr);
@@ -168,7 +169,7 @@ int SchemaMain(int argc, char** argv) {
     } else if (!s.timing) {
       if (s.print_instance) {
         fflush(stdout);
-        LpxPrintStream(stdout, root, 4, 0);
+        if (LpxPrintStream(stdout, root, 4, 0) != 0) print_failed = true;
       } else {
         fputs("Document is valid.\n", stdout);
       }
@@ -176,10 +177,12 @@ int SchemaMain(int argc, char** argv) {
   }
   if (s.timing) printf("Validation time = %ems\n", PerRepetitionMs(since, s.repetitions));
 
-  fflush(stdout);
+  // A verdict or instance that did not reach standard output is a failed run.
+  bool written = fflush(stdout) == 0 && ferror(stdout) == 0;
   ctx->ctxops->DocumentFree(ctx, doc);
   XmlSchemaDestroy(sc);
   ctx->ctxops->ContextDestroy(ctx);
+  if (result == 0 && (print_failed || !written)) result = 1;
   return Exit(s, result);
 }
 

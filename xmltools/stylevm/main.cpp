@@ -11,6 +11,7 @@
 #include "printers.h"
 #include "settings.h"
 #include "stream_output.h"
+#include "text_out.h"
 
 namespace stylevm {
 
@@ -109,7 +110,7 @@ void Act(const Settings& s, Run& run, const unsigned char* code) {
   }
   if (run.status == 0 && s.output == Output::Tree) {
     fflush(stdout);
-    LpxPrintStream(stdout, XmlStylevmGetOutputDom(run.vm), 4, 0);
+    run.status = LpxPrintStream(stdout, XmlStylevmGetOutputDom(run.vm), 4, 0);
   }
 }
 
@@ -169,8 +170,9 @@ int StylevmMain(int argc, char** argv) {
     Configure(s, run, code, length);
     Act(s, run, code);
   }
-  fflush(stdout);
   XmlStatus status = run.status;
+  // Results that did not reach standard output are a failed run.
+  if (!xmltext::OutputIntact() && status == 0) status = XMLERR_OUTPUT;
   run.Release();
   return status != 0 ? 1 : 0;
 }

@@ -11,10 +11,8 @@ namespace {
 
 XmlCtx* g_ctx = nullptr;  // the run's context, for the text rule
 
-int Flush() {
-  fflush(stdout);
-  return 0;
-}
+// A lost write stops the transformation.
+int Flush() { return xmltext::OutputIntact() ? 0 : 1; }
 
 int StylevmSaxStartElement(void* c, const XmlText* name, XmlAttrList* attrs) {
   fputs("<", stdout);

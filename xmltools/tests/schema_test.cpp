@@ -204,6 +204,45 @@ TEST_F(SchemaTest, ExtraCalls) {
             "Document is valid.\n");
 }
 
+TEST_F(SchemaTest, BackslashPathsAreFileUris) {
+  // A schema that includes a part beside it, and an instance whose hint
+  // names a schema beside it.
+  dir_.Put("sub\\t.xsd",
+           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:include schemaLocation=\"types.xsd\"/>"
+           "<xs:element name=\"a\"><xs:complexType><xs:sequence>"
+           "<xs:element name=\"b\" type=\"small\" maxOccurs=\"unbounded\"/></xs:sequence></xs:complexType>"
+           "</xs:element></xs:schema>");
+  dir_.Put("sub\\types.xsd",
+           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:simpleType name=\"small\">"
+           "<xs:restriction base=\"xs:integer\"><xs:maxInclusive value=\"5\"/></xs:restriction></xs:simpleType>"
+           "</xs:schema>");
+  dir_.Put("sub\\in.xml", "<a><b>3</b></a>");
+  dir_.Put("sub\\big.xml", "<a><b>9</b></a>");
+  dir_.Put("sub\\h.xml",
+           "<a xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"t.xsd\">"
+           "<b>3</b></a>");
+  const std::string abs = dir_.path();
+  struct {
+    std::vector<std::string> args;
+    uint32_t code;
+  } cases[] = {
+      {{"sub\\in.xml", "sub\\t.xsd"}, 0},
+      {{"sub\\big.xml", "sub\\t.xsd"}, 6},
+      {{abs + "\\sub\\in.xml", abs + "\\sub\\t.xsd"}, 0},
+      {{"-f", "sub\\in.xml", "sub\\t.xsd"}, 0},
+      {{"-F", "sub\\in.xml", "sub\\t.xsd"}, 0},
+      {{"sub\\h.xml"}, 0},
+      {{"-f", "sub\\h.xml"}, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.out << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(Lf(r.out), "Document is valid.\n") << c.args[0];
+    }
+  }
+}
+
 TEST_F(SchemaTest, WorkingDirectoryAndFileNames) {
   dir_.Put("sub\\in.xml", "<a><b>3</b></a>");
   dir_.Put("sub\\t.xsd", kSchema);
@@ -216,6 +255,14 @@ TEST_F(SchemaTest, WorkingDirectoryAndFileNames) {
   EXPECT_EQ(Run({"my%20doc.xml", "s.xsd"}).code, 0u);
   EXPECT_EQ(Run({"-f", "my%20doc.xml", "s.xsd"}).code, 6u);
   EXPECT_EQ(Run({"-F", "my%20doc.xml", "s.xsd"}).code, 6u);
+  // An escaped percent sign is unescaped once: %2541 names "%41", never "A".
+  dir_.Put("pct\\100%41.xml", xmltest::kA);
+  dir_.Put("pct\\100A.xml", "<a><b>x</b></a>");
+  EXPECT_EQ(Run({"pct/100%2541.xml", "s.xsd"}).code, 0u);
+  EXPECT_EQ(Run({"pct/100A.xml", "s.xsd"}).code, 6u);
+  // In a Windows path a percent sign is itself.
+  EXPECT_EQ(Run({"pct\\100%41.xml", "s.xsd"}).code, 0u);
+  EXPECT_EQ(Run({"-f", "pct\\100%41.xml", "s.xsd"}).code, 0u);
 }
 
 }  // namespace

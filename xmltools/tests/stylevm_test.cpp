@@ -187,6 +187,89 @@ TEST_F(StylevmTest, KeywordsStripspaceOutxmlDirAndEncodings) {
   EXPECT_EQ(r.out, kStreamOut);
 }
 
+TEST_F(StylevmTest, DeepRecursionRunsAndRunawayRecursionIsReported) {
+  dir_.Put("walk.xsl", xmltest::kWalk);
+  dir_.Put("runaway.xsl", xmltest::kRunaway);
+  dir_.Put("deep.xml", xmltest::Siblings(2700));
+  // The machine's 64 stack entries hold 3200 nested templates.
+  dir_.Put("deeper.xml", xmltest::Siblings(3150));
+  dir_.Put("deepest.xml", xmltest::Siblings(3300));
+  auto r = Run({"-ct", "walk.xsl", "deep.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "bottom 2699");
+  r = Run({"-ct", "walk.xsl", "deeper.xml", "outstream"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "bottom 3149");
+  ASSERT_EQ(Run({"-c", "runaway.xsl"}).code, 0u);
+  struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"-ct", "walk.xsl", "deepest.xml"}},
+      {{"-ct", "runaway.xsl", "a.xml"}},
+      {{"-ct", "runaway.xsl", "a.xml", "outdom"}},
+      {{"-ct", "runaway.xsl", "a.xml", "outsax"}},
+      {{"-t", "runaway.stylevm", "a.xml", "transdom"}},
+  };
+  for (const auto& c : cases) {
+    r = Run(c.args);
+    EXPECT_EQ(r.code, 1u) << c.args[1] << " " << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args[1] << " " << c.args.back();
+    EXPECT_NE(r.err.find("infinite template recursion"), std::string::npos) << c.args[1] << " " << c.args.back();
+  }
+}
+
+TEST_F(StylevmTest, WindowsCodePagesInAndOutAndUnservedOutputEncodings) {
+  dir_.Put("u.xml", "<a><b>\xE2\x82\xAC\xD0\x96</b></a>");
+  auto r = Run({"-ct", "q.xsl", "u.xml", "outenc", "windows-1251"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<out><x>\x88\xC6</x></out>\n");
+  // inenc: a code page for documents that name no encoding.
+  dir_.Put("cp.xml", "<a><b>\x80\xE9</b></a>");
+  r = Run({"-ct", "q.xsl", "cp.xml", "inenc", "windows-1252"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>\xE2\x82\xAC\xC3\xA9</x></out>\n");
+  // domenc: results in a code page.
+  r = Run({"-xct", "string(//b)", "u.xml", "domenc", "windows-1251"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "String Value : \x88\xC6\n");
+  // An output encoding no handler serves fails the run, whatever the output.
+  for (const char* out : {"outstream", "outxml"}) {
+    r = Run({"-ct", "q.xsl", "u.xml", "outenc", "x-no-such-encoding", out});
+    EXPECT_EQ(r.code, 1u) << out;
+    EXPECT_EQ(r.out, "") << out;
+  }
+}
+
+TEST_F(StylevmTest, BackslashPathsAreFileUris) {
+  dir_.Put("inc\\m.xsl", xmltest::kIncluding);
+  dir_.Put("inc\\part.xsl", xmltest::kIncluded);
+  dir_.Put("sub\\a.xml", "<a><b>1</b><b>2</b><b>3</b></a>");
+  const std::string abs = dir_.path();
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-ct", "inc\\m.xsl", "a.xml"}, "included 2"},
+      {{"-ct", "inc\\m.xsl", "a.xml", "compuri"}, "included 2"},
+      {{"-ct", "inc\\m.xsl", "a.xml", "compdom"}, "included 2"},
+      {{"-ct", abs + "\\inc\\m.xsl", "a.xml", "compuri"}, "included 2"},
+      {{"-ct", "inc\\m.xsl", "sub\\a.xml", "transuri"}, "included 3"},
+      {{"-ct", "inc\\m.xsl", abs + "\\sub\\a.xml", "transuri"}, "included 3"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 0u) << c.args[1] << " " << c.args[2] << " " << c.args.back() << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[2] << " " << c.args.back();
+  }
+  // Compiled to byte code beside the stylesheet, and run from there.
+  auto r = Run({"-c", "inc\\m.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  ASSERT_TRUE(drxtest::FileExists(dir_ / "inc\\m.stylevm"));
+  r = Run({"-t", "inc\\m.stylevm", "sub\\a.xml", "transuri"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "included 3");
+}
+
 TEST_F(StylevmTest, EventPrintersWriteTextsAsTheyAre) {
   dir_.Put("p.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

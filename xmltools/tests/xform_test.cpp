@@ -164,6 +164,90 @@ TEST_F(XformTest, EventTraceFoldsSixteenBitTexts) {
             "EndDocument\n");
 }
 
+TEST_F(XformTest, DocumentsInWindowsCodePages) {
+  struct {
+    const char* encoding;
+    std::string text;  // in that encoding
+    std::string utf8;
+  } cases[] = {
+      {"windows-1252", "\x80\xE9", "\xE2\x82\xAC\xC3\xA9"},
+      {"windows-1250", "\xB3\x9A", "\xC5\x82\xC5\xA1"},
+      {"windows-1251", "\xC6\xFF", "\xD0\x96\xD1\x8F"},
+      {"cp1253", "\xC1", "\xCE\x91"},
+      {"windows-1257", "\xE0", "\xC4\x85"},
+      {"KOI8-R", "\xF6", "\xD0\x96"},
+      {"Shift_JIS", "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"GB2312", "\xD6\xD0", "\xE4\xB8\xAD"},
+      {"Big5", "\xA4\xA4", "\xE4\xB8\xAD"},
+      {"EUC-KR", "\xB0\xA1", "\xEA\xB0\x80"},
+  };
+  for (const auto& c : cases) {
+    dir_.Put("cp.xml", std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?><a><b>" + c.text +
+                           "</b></a>");
+    auto r = Run({"q.xsl", "cp.xml"});
+    EXPECT_EQ(r.code, 0u) << c.encoding << ": " << r.err;
+    EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>" + c.utf8 + "</x></out>\n") << c.encoding;
+  }
+  // Double-byte characters across the parser's conversion chunks, at odd
+  // and even offsets.
+  std::string sjis, utf8;
+  for (int i = 0; i < 40000; ++i) {
+    sjis += "\x93\xFA";
+    utf8 += "\xE6\x97\xA5";
+  }
+  for (const std::string lead : {"x", "xy"}) {
+    dir_.Put("long.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a><b>" + lead + sjis + "</b></a>");
+    auto r = Run({"q.xsl", "long.xml"});
+    EXPECT_EQ(r.code, 0u) << lead;
+    EXPECT_TRUE(r.out == "<?xml version=\"1.0\"?>\n<out><x>" + lead + utf8 + "</x></out>\n") << lead;
+  }
+  xmltest::Result r;
+  // A byte the code page does not define is a parse error, not a guess.
+  dir_.Put("bad.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a><b>\x85\x40</b></a>");
+  r = Run({"q.xsl", "bad.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "CXSL Error 1\n");
+}
+
+TEST_F(XformTest, ResultsInWindowsCodePagesAndUnservedEncodings) {
+  // Euro sign, e acute, Cyrillic Zhe, and a CJK ideograph.
+  dir_.Put("u.xml", "<a>\xE2\x82\xAC\xC3\xA9\xD0\x96\xE6\x97\xA5</a>");
+  auto style = [](const std::string& encoding, const std::string& method) {
+    return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"" + method + "\" encoding=\"" + encoding + "\"/>"
+           "<xsl:template match=\"/\"><out><xsl:value-of select=\"a\"/></out></xsl:template></xsl:stylesheet>";
+  };
+  struct {
+    const char* encoding;
+    std::string body;  // what cannot be held is a character reference, never a look-alike
+  } cases[] = {
+      {"windows-1252", "\x80\xE9&#1046;&#26085;"},
+      {"windows-1251", "\x88&#233;\xC6&#26085;"},
+      {"Shift_JIS", "&#8364;&#233;\x84\x47\x93\xFA"},
+      {"KOI8-R", "&#8364;&#233;\xF6&#26085;"},
+  };
+  for (const auto& c : cases) {
+    dir_.Put("o.xsl", style(c.encoding, "xml"));
+    auto r = Run({"o.xsl", "u.xml"});
+    EXPECT_EQ(r.code, 0u) << c.encoding << ": " << r.err;
+    EXPECT_EQ(r.out, std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>\n<out>" + c.body +
+                         "</out>\n")
+        << c.encoding;
+  }
+  // An encoding no handler serves fails the run: no UTF-8 under its name.
+  for (const char* method : {"xml", "text", "html"}) {
+    dir_.Put("o.xsl", style("x-no-such-encoding", method));
+    auto r = Run({"o.xsl", "u.xml"});
+    EXPECT_EQ(r.code, 1u) << method;
+    EXPECT_EQ(Lf(r.out), "CXSL Error 5\n") << method;
+    EXPECT_NE(r.err.find("x-no-such-encoding"), std::string::npos) << method;
+  }
+  // A code page as the data encoding of the XPath test.
+  auto r = Run({"-E", "windows-1252", "-C", "string(/a)", "u.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(Lf(r.out), "String Value : \x80\xE9??\n");
+}
+
 TEST_F(XformTest, EightBitDataEncodingsReplaceWhatTheyCannotHold) {
   dir_.Put("u.xml", "<a><b>\xC3\xA9\xE2\x82\xACz</b></a>");
   dir_.Put("v.xsl",
@@ -394,6 +478,157 @@ TEST_F(XformTest, BadDocumentsReportTheLibraryStatus) {
     EXPECT_EQ(Lf(r.out), c.out) << c.args[0] << " " << c.args[1];
     EXPECT_NE(r.err.find("drxxml: "), std::string::npos) << c.args[0];  // the library's own message
   }
+}
+
+TEST_F(XformTest, DeepRecursionRunsAndRunawayRecursionIsReported) {
+  dir_.Put("walk.xsl", xmltest::kWalk);
+  dir_.Put("runaway.xsl", xmltest::kRunaway);
+  dir_.Put("deep.xml", xmltest::Siblings(2700));
+  dir_.Put("deeper.xml", xmltest::Siblings(3100));
+  auto r = Run({"walk.xsl", "deep.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "bottom 2699");
+  // Past the processor's depth, and recursion that never ends: the
+  // library's message and a failed run, in every output mode.
+  for (const char* style : {"walk.xsl", "runaway.xsl"}) {
+    const char* doc = style[0] == 'w' ? "deeper.xml" : "a.xml";
+    for (const char* mode : {"-X", "-q", "-Z"}) {
+      r = Run({mode, style, doc});
+      EXPECT_EQ(r.code, 1u) << style << " " << mode;
+      EXPECT_NE(Lf(r.out).find("CXSL Error 10\n"), std::string::npos) << style << " " << mode << ": " << r.out;
+      EXPECT_NE(r.err.find("infinite template recursion"), std::string::npos) << style << " " << mode;
+    }
+  }
+}
+
+TEST_F(XformTest, BackslashPathsAreFileUris) {
+  for (const char* folder : {"inc", "my dir"}) {
+    dir_.Put(std::string(folder) + "\\m.xsl", xmltest::kIncluding);
+    dir_.Put(std::string(folder) + "\\part.xsl", xmltest::kIncluded);
+  }
+  dir_.Put("copy.xsl", xmltest::kIncluding);  // its include is only in the folders
+  // An instance whose DTD beside it defines an entity.
+  dir_.Put("sub\\d.xml", "<!DOCTYPE a SYSTEM \"d.dtd\"><a><b>&v;</b></a>");
+  dir_.Put("sub\\d.dtd", "<!ELEMENT a (b)><!ELEMENT b (#PCDATA)><!ENTITY v \"4\">");
+  const std::string abs = dir_.path();
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"inc\\m.xsl", "a.xml"}, "included 2"},
+      {{".\\inc\\m.xsl", "a.xml"}, "included 2"},
+      {{"my dir\\m.xsl", "a.xml"}, "included 2"},
+      {{abs + "\\inc\\m.xsl", "a.xml"}, "included 2"},
+      {{"-B", "inc\\m.xsl", "copy.xsl", "a.xml"}, "included 2"},
+      {{"-B", "my dir\\m.xsl", "copy.xsl", "a.xml"}, "included 2"},
+      {{"-B", abs + "\\inc\\m.xsl", "copy.xsl", "a.xml"}, "included 2"},
+      {{"-B", abs.substr(0, 2) + abs.substr(2) + "\\inc\\..\\inc\\m.xsl", "copy.xsl", "a.xml"}, "included 2"},
+      {{"p.xsl", "sub\\d.xml"}, "Hello nobody, sum=4\n"},
+      {{"p.xsl", abs + "\\sub\\d.xml"}, "Hello nobody, sum=4\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 0u) << c.args[0] << " " << c.args[1] << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+  }
+}
+
+TEST_F(XformTest, WhitespaceOnlyTextIsDroppedUnlessMinusW) {
+  dir_.Put("w.xml", "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
+  dir_.Put("n.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\">n=<xsl:value-of select=\"count(//text())\"/>"
+           "</xsl:template></xsl:stylesheet>");
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"n.xsl", "w.xml"}, "n=2"},
+      {{"-w", "n.xsl", "w.xml"}, "n=5"},
+      {{"-Xw", "n.xsl", "w.xml"}, "---------- XSL ----------\nn=5Processing succeeded.\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 0u) << c.args[0];
+    EXPECT_EQ(Lf(r.out), c.out) << c.args[0];
+  }
+  // Copied to the result, and as events in the trace, only when kept.
+  dir_.Put("copy.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output omit-xml-declaration=\"yes\"/>"
+           "<xsl:template match=\"/\"><xsl:copy-of select=\"a\"/></xsl:template></xsl:stylesheet>");
+  EXPECT_EQ(Run({"copy.xsl", "w.xml"}).out, "<a><b>1</b><b>2</b></a>\n");
+  EXPECT_EQ(Run({"-w", "copy.xsl", "w.xml"}).out, "<a>\n  <b>1</b>\n  <b>2</b>\n</a>\n");
+  EXPECT_EQ(Lf(Run({"-Z", "copy.xsl", "w.xml"}).out).find("'"), std::string::npos);
+  EXPECT_NE(Lf(Run({"-Z", "-w", "copy.xsl", "w.xml"}).out).find("    '\n  '\n"), std::string::npos);
+}
+
+TEST_F(XformTest, DocumentsWithADoctypeAreValidatedOnLoad) {
+  const std::string dtd = "<!DOCTYPE a [<!ELEMENT a (b+)><!ELEMENT b (#PCDATA)><!ATTLIST b k CDATA \"dflt\">]>";
+  dir_.Put("v.xml", dtd + "<a><b>1</b><b>2</b></a>");
+  dir_.Put("iv.xml", dtd + "<a><c/></a>");
+  dir_.Put("k.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\">k=<xsl:value-of select=\"a/b/@k\"/>"
+           " sum=<xsl:value-of select=\"sum(a/b)\"/></xsl:template></xsl:stylesheet>");
+  // The declared default attribute is there: the DTD was read.
+  auto r = Run({"k.xsl", "v.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "k=dflt sum=3");
+  // An instance that breaks its DTD is refused on load, with the
+  // library's reasons; the processing then has no document.
+  r = Run({"k.xsl", "iv.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "CXSL Error 1\n");
+  EXPECT_NE(r.err.find("iv.xml:1: Element a content does not follow the DTD"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No declaration for element c"), std::string::npos) << r.err;
+  // The same for a stylesheet.
+  dir_.Put("iv.xsl", "<!DOCTYPE xsl:stylesheet [<!ELEMENT xsl:stylesheet EMPTY>]>" + std::string(xmltest::kP));
+  r = Run({"iv.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "Failed to create XSL context, error 1\n");
+  EXPECT_NE(r.err.find("iv.xsl:1: Element stylesheet was declared EMPTY this one has content"), std::string::npos)
+      << r.err;
+}
+
+// A program of its own with the default stack reserve, calling the library.
+xmltest::Result RunDeepCaller(const ScratchDir& dir, const std::vector<std::string>& args) {
+  drxtest::RunSpec launch;
+  launch.program = drxtest::TestProgram("deep_caller");
+  launch.args = args;
+  launch.cwd = dir.path();
+  launch.timeout_ms = 60000;
+  drxtest::RunResult r = drxtest::Run(launch);
+  return {r.started && !r.timed_out ? r.exit_code : 0xDEADu, r.out, r.err};
+}
+
+TEST_F(XformTest, CallersWithTheDefaultStackGetTheLibrarysDeepStack) {
+  dir_.Put("walk.xsl", xmltest::kWalk);
+  dir_.Put("deep.xml", xmltest::Siblings(2700));
+  auto r = RunDeepCaller(dir_, {"walk", "walk.xsl", "deep.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
+  EXPECT_EQ(r.out, "bottom 2699");
+  // A stack exhausted all the same ends the process with its own code and
+  // a message: never a silent 0.
+  r = RunDeepCaller(dir_, {"overflow"});
+  EXPECT_EQ(r.code, 0xC00000FDu);
+  EXPECT_NE(r.err.find("drxxml: error: stack exhausted"), std::string::npos) << r.err.substr(0, 300);
+}
+
+TEST_F(XformTest, LongImportChainsCompile) {
+  // Each module imports the next: the compile nests as deep as the chain.
+  const int kModules = 6000;
+  for (int i = 0; i < kModules; ++i) {
+    std::string next = i + 1 < kModules ? "<xsl:import href=\"m" + std::to_string(i + 1) + ".xsl\"/>" : "";
+    std::string body = i + 1 < kModules ? "" : "<xsl:template match=\"/\">end</xsl:template>";
+    dir_.Put("chain\\m" + std::to_string(i) + ".xsl",
+             "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + next +
+                 "<xsl:output method=\"text\"/>" + body + "</xsl:stylesheet>");
+  }
+  // The compile works on a stack that holds the chain.
+  auto r = Run({"chain\\m0.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
+  EXPECT_EQ(r.out, "end");
 }
 
 TEST_F(XformTest, StylesheetsCannotWriteFilesOrReachTheNetwork) {

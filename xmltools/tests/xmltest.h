@@ -45,4 +45,34 @@ inline const char kQ[] =
     "<xsl:template match=\"/\"><out><xsl:for-each select=\"//b\"><x><xsl:value-of select=\".\"/></x>"
     "</xsl:for-each></out></xsl:template></xsl:stylesheet>";
 
+// Recursion: siblings walked one template call each (as deep as there are
+// siblings), and a template that calls itself without end.
+inline std::string Siblings(int n) {
+  std::string doc = "<a>";
+  for (int i = 0; i < n; ++i) doc += "<b/>";
+  return doc + "</a>";
+}
+
+inline const char kWalk[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"text\"/>"
+    "<xsl:template match=\"/\"><xsl:apply-templates select=\"a/b[1]\"/></xsl:template>"
+    "<xsl:template match=\"b\"><xsl:apply-templates select=\"following-sibling::b[1]\"/></xsl:template>"
+    "<xsl:template match=\"b[not(following-sibling::b)]\">bottom <xsl:value-of select=\"count(preceding-sibling::b)\"/>"
+    "</xsl:template></xsl:stylesheet>";
+
+inline const char kRunaway[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\"><xsl:call-template name=\"again\"/></xsl:template>"
+    "<xsl:template name=\"again\"><x><xsl:call-template name=\"again\"/></x></xsl:template></xsl:stylesheet>";
+
+// A main module whose include lies beside it: it compiles only where its
+// base URI names its own folder.
+inline const char kIncluding[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:include href=\"part.xsl\"/><xsl:output method=\"text\"/></xsl:stylesheet>";
+inline const char kIncluded[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\">included <xsl:value-of select=\"count(//b)\"/></xsl:template></xsl:stylesheet>";
+
 }  // namespace xmltest

@@ -11,6 +11,7 @@
 #include "sax_trace.h"
 #include "settings.h"
 #include "stream_output.h"
+#include "text_out.h"
 #include "xpath_test.h"
 
 namespace xform {
@@ -147,8 +148,9 @@ int XformMain(int argc, char** argv) {
     for (XmlDoc* d : results) ctx->ctxops->DocumentFree(ctx, d);
   }
   ctx->ctxops->ContextDestroy(ctx);
-  fflush(stdout);
-  if (status != 0 || xpath_failed) return RunFailure(s);
+  // Output that did not reach standard output is a failed run.
+  bool written = xmltext::OutputIntact();
+  if (status != 0 || xpath_failed || !written) return RunFailure(s);
   return 0;
 }
 

@@ -16,10 +16,9 @@ void Indent(SaxPrintContext* p) {
 
 void Text(SaxPrintContext* p, const XmlText* t) { xmltext::WriteText(p->xml, t); }
 
-int Done() {
-  fflush(stdout);
-  return 0;
-}
+// Each event is on standard output before the next; a lost write stops
+// the transformation.
+int Done() { return xmltext::OutputIntact() ? 0 : 1; }
 
 int XformSaxStartDocument(void* c) {
   fputs("StartDocument\n", stdout);

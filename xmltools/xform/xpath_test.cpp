@@ -81,7 +81,7 @@ int XformXPathTest(XmlCtx* ctx, XmlXslProc* proc, const char* expr, const char* 
   }
   ctx->ctxops->DocumentFree(ctx, doc);
   XmlXPathDestroyCtx(xpath);
-  return 0;
+  return xmltext::OutputIntact() ? 0 : 1;
 }
 
 }  // namespace xform
