@@ -1,6 +1,7 @@
 // Byte code: the XPath step program and the stylesheet image.
 #include "bytecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <libxml/xmlversion.h>
@@ -50,7 +51,6 @@ enum ValueKind : uint8_t { V_NONE = 0, V_NAME = 1, V_NUMBER = 2, V_STRING = 3, V
 
 constexpr uint32_t kStepSize = 36;
 constexpr uint32_t kMaxSteps = 1000000;
-constexpr uint64_t kMaxVisits = 10000000;
 
 void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
@@ -440,17 +440,39 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   }
   if (shape[static_cast<uint32_t>(last)] != S_EXPR) return XMLERR_BYTECODE;
 
-  // Shared steps are evaluated once per use: the number of evaluations
-  // a program asks for is bounded, so crafted sharing cannot explode.
-  std::vector<uint64_t> visits(nsteps, 0);
-  visits[static_cast<uint32_t>(last)] = 1;
-  uint64_t total = 0;
-  for (uint32_t i = nsteps; i-- > 0;) {
-    total += visits[i];
-    if (total > kMaxVisits) return XMLERR_BYTECODE;
-    for (int32_t ch : {raw[i].ch1, raw[i].ch2}) {
-      if (ch >= 0) visits[static_cast<uint32_t>(ch)] += visits[i];
+  // The engine walks the steps as a tree from the last one. A step named
+  // by two parents would be evaluated once per path to it, so a small
+  // file could ask for endless work; the compiler never shares a step.
+  // (A value step's first child is whatever was compiled before it: it
+  // is never evaluated.)
+  auto evaluated = [&](const Raw& s, int which) { return which == 1 ? (s.op == OP_VALUE ? -1 : s.ch1) : s.ch2; };
+  std::vector<uint8_t> reached(nsteps, 0);
+  reached[static_cast<uint32_t>(last)] = 1;
+  for (uint32_t i = static_cast<uint32_t>(last) + 1; i-- > 0;) {
+    if (!reached[i]) continue;
+    for (int which : {1, 2}) {
+      const int32_t ch = evaluated(raw[i], which);
+      if (ch < 0) continue;
+      if (reached[static_cast<uint32_t>(ch)]) return XMLERR_BYTECODE;
+      reached[static_cast<uint32_t>(ch)] = 1;
     }
+  }
+  // The engine recurses once per step on the way down. Along a chain of
+  // steps it counts its own depth and stops cleanly (a long flat chain
+  // like 1+1+...+1 is its business), but each predicate or function
+  // argument it enters costs stack its count does not see: those
+  // nestings are bounded here to what fits the evaluator's stack.
+  std::vector<uint32_t> nesting(nsteps, 0);
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    uint32_t deepest = 0;
+    for (int which : {1, 2}) {
+      const int32_t ch = evaluated(raw[i], which);
+      if (ch < 0) continue;
+      const bool nests = which == 2 && (raw[i].op == OP_PREDICATE || raw[i].op == OP_ARG);
+      deepest = std::max(deepest, nesting[static_cast<uint32_t>(ch)] + (nests ? 1u : 0u));
+    }
+    if (reached[i] && deepest > kMaxXPathNesting) return XMLERR_BYTECODE;
+    nesting[i] = deepest;
   }
 
   // Rebuild libxml2's compiled form around the checked steps.

@@ -18,6 +18,16 @@ constexpr uint16_t kKindXPath = 2;
 constexpr uint32_t kHeaderSize = 40;
 constexpr uint32_t kNoString = 0xFFFFFFFFu;
 constexpr uint32_t kMaxModules = 4096;
+// The stack XPath byte code is evaluated on: the machine runs each
+// evaluation on a thread of this size, and so does the native fuzz
+// target (whose sanitizers make every frame larger).
+constexpr size_t kEvaluatorStack = 8u << 20;
+// Predicates and function arguments nested inside each other, at most.
+// The compiler stops below this (it allows 5000 levels of its own count
+// and counts 10 for each expression it enters); this many, together with
+// the 5000 steps deep at which the engine stops a flat chain, take about
+// 1.5 MiB of the evaluator's stack.
+constexpr uint32_t kMaxXPathNesting = 500;
 
 uint32_t Crc32(const unsigned char* p, size_t n);
 

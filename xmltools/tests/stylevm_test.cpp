@@ -5,10 +5,14 @@
 
 #include <cstring>
 
+#include "bytecode_craft.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
 using drxtest::ScratchDir;
+using xmltest::Get32;
+using xmltest::Put32;
+using xmltest::Reseal;
 using xmltest::RunIn;
 
 namespace {
@@ -51,28 +55,6 @@ const char kImp[] =
 const char kDeep[] =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
     "<xsl:template name=\"t\">end&#10;</xsl:template></xsl:stylesheet>";
-
-uint32_t Crc32(const std::string& s, size_t from) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = from; i < s.size(); ++i) {
-    c ^= static_cast<unsigned char>(s[i]);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v;
-  memcpy(&v, s.data() + at, 4);
-  return v;
-}
-void Put32(std::string& s, size_t at, uint32_t v) { memcpy(&s[at], &v, 4); }
-// Keeps the header's length and checksum right after a crafted change.
-std::string Reseal(std::string s) {
-  Put32(s, 12, static_cast<uint32_t>(s.size()));
-  Put32(s, 20, Crc32(s, 24));
-  return s;
-}
 
 class StylevmTest : public ::testing::Test {
  protected:

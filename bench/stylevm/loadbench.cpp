@@ -1,0 +1,59 @@
+// Times, inside one process, getting a stylesheet ready to run: compiled
+// from its source files (XmlStylevmCompileFile) and loaded from its byte
+// code (XmlStylevmSetBytecodeFile), each ROUNDS times, and prints the
+// median of each in milliseconds. Start-up and the transformation are
+// left out, so that the load alone is measured.
+//   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "drxxml.h"
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) { fprintf(stderr, "usage: stylevm_loadbench STYLESHEET BYTECODE ROUNDS\n"); return 2; }
+  const int rounds = atoi(argv[3]);
+  XmlStatus st = 0;
+  XmlCtx* ctx = XmlCreateNew(&st, "loadbench", nullptr, nullptr, nullptr, nullptr);
+  if (ctx == nullptr || rounds < 1) return 2;
+  std::vector<double> compile, load;
+  for (int i = 0; i < rounds; ++i) {
+    XmlStylevmComp* comp = XmlStylevmCreateComp(ctx);
+    double t0 = Now();
+    const unsigned char* code = XmlStylevmCompileFile(comp, argv[1], nullptr, 0, &st);
+    double t1 = Now();
+    XmlStylevmDestroyComp(comp);
+    if (code == nullptr) { fprintf(stderr, "compile failed: %u\n", st); return 1; }
+    compile.push_back(t1 - t0);
+
+    XmlStylevm* vm = XmlStylevmCreate(ctx, nullptr);
+    t0 = Now();
+    st = XmlStylevmSetBytecodeFile(vm, argv[2]);
+    t1 = Now();
+    XmlStylevmDestroy(vm);
+    if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
+    load.push_back(t1 - t0);
+  }
+  printf("compile %.2f\nload %.2f\n", Median(compile), Median(load));
+  ctx->ctxops->ContextDestroy(ctx);
+  return 0;
+}
