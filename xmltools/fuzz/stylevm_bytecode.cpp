@@ -57,14 +57,25 @@ void Load(const unsigned char* p, size_t n, xmlDocPtr doc) {
     __builtin_trap();  // a refused program is never handed out
   }
 
-  std::vector<drxxml::Module> modules;
-  uint32_t sflags = 0;
-  st = drxxml::DecodeStylesheet(p, n, &modules, &sflags);
+  drxxml::StyleImage image;
+  st = drxxml::DecodeStylesheet(p, n, &image);
   if (st == XMLERR_OK) {
-    if (!header || kind != drxxml::kKindStylesheet || modules.empty() || sflags != flags) __builtin_trap();
-    size_t bytes = 0;
-    for (const drxxml::Module& m : modules) bytes += m.uri.size() + m.text.size();
-    if (bytes > n) __builtin_trap();
+    if (!header || kind != drxxml::kKindStylesheet || image.modules.empty() || image.flags != flags) __builtin_trap();
+    // Accepted images rebuild their trees and programs; an accepted
+    // program runs.
+    xmlDictPtr dict = xmlDictCreate();
+    for (const drxxml::Module& m : image.modules) {
+      xmlDocPtr tree = drxxml::BuildModule(image, m, dict);
+      if (tree != nullptr) xmlFreeDoc(tree);
+    }
+    for (const drxxml::StoredXPath& x : image.xpaths) {
+      drxxml::XPathCode stored;
+      stored.comp = drxxml::SupplyXPath(image, x, dict);
+      if (stored.comp == nullptr) __builtin_trap();
+      Run(stored, doc);
+      xmlXPathFreeCompExpr(stored.comp);
+    }
+    xmlDictFree(dict);
   }
 }
 
