@@ -1,8 +1,11 @@
-// Times, inside one process, getting a stylesheet ready to run: compiled
-// from its source files (XmlStylevmCompileFile) and loaded from its byte
-// code (XmlStylevmSetBytecodeFile), each ROUNDS times, and prints the
-// median of each in milliseconds. Start-up and the transformation are
-// left out, so that the load alone is measured.
+// Times, inside one process, getting a stylesheet ready to run, each way
+// ROUNDS times, and prints the median of each in milliseconds:
+//   source   parsed from its files and compiled by the XSLT processor
+//            (XmlLoadDom, XmlXslCreate), as xform does;
+//   compile  compiled to byte code (XmlStylevmCompileFile), as stylevm -c;
+//   load     loaded from its byte code (XmlStylevmSetBytecodeFile).
+// Start-up and the transformation are left out, so that the load alone
+// is measured.
 //   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
 #include <windows.h>
 
@@ -35,8 +38,17 @@ int main(int argc, char** argv) {
   XmlStatus st = 0;
   XmlCtx* ctx = XmlCreateNew(&st, "loadbench", nullptr, nullptr, nullptr, nullptr);
   if (ctx == nullptr || rounds < 1) return 2;
-  std::vector<double> compile, load;
+  std::vector<double> source, compile, load;
   for (int i = 0; i < rounds; ++i) {
+    double s0 = Now();
+    XmlDoc* doc = XmlLoadDom(ctx, &st, "file", argv[1], nullptr);
+    XmlXslProc* proc = doc != nullptr ? XmlXslCreate(ctx, doc, nullptr, &st) : nullptr;
+    double s1 = Now();
+    if (proc == nullptr) { fprintf(stderr, "processor failed: %u\n", st); return 1; }
+    XmlXslDestroy(proc);
+    ctx->ctxops->DocumentFree(ctx, doc);
+    source.push_back(s1 - s0);
+
     XmlStylevmComp* comp = XmlStylevmCreateComp(ctx);
     double t0 = Now();
     const unsigned char* code = XmlStylevmCompileFile(comp, argv[1], nullptr, 0, &st);
@@ -53,7 +65,7 @@ int main(int argc, char** argv) {
     if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
     load.push_back(t1 - t0);
   }
-  printf("compile %.2f\nload %.2f\n", Median(compile), Median(load));
+  printf("source %.2f\ncompile %.2f\nload %.2f\n", Median(source), Median(compile), Median(load));
   ctx->ctxops->ContextDestroy(ctx);
   return 0;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark: getting a large stylesheet (a main module and included
-# modules) ready to run, compiled from its source files and loaded from
-# its byte code, timed inside one process (stylevm_loadbench) so that
-# Wine's start-up and the transformation stay out. Checks first that the
-# byte code and the sources give the same output on a small document.
-# Goal: the load from byte code at least 3 times faster.
+# modules) ready to run, compiled from its source files (parsed and
+# compiled by the XSLT processor) and loaded from its byte code, timed
+# inside one process (stylevm_loadbench) so that Wine's start-up and the
+# transformation stay out; the compile to byte code is shown too. Checks
+# first that the byte code and the sources give the same output on a
+# small document. Goal: the load from byte code at least 3 times faster
+# than the compile from the sources.
 #   BUILD_DIR=build-xml bench/stylevm/run.sh [templates] [modules] [rounds]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -54,11 +56,13 @@ PY
 cmp -s bc.out src.out || { echo "byte code and sources give different output" >&2; exit 1; }
 
 times=$("$wine" "$bench" big.xsl big.stylevm "$rounds" | tr -d '\r')
-compile=$(echo "$times" | sed -n 's/^compile //p'); load=$(echo "$times" | sed -n 's/^load //p')
-ratio=$(echo "scale=2; $compile / $load" | bc)
+source=$(echo "$times" | sed -n 's/^source //p'); compile=$(echo "$times" | sed -n 's/^compile //p')
+load=$(echo "$times" | sed -n 's/^load //p')
+ratio=$(echo "scale=2; $source / $load" | bc)
 size=$(cat big.xsl inc*.xsl | wc -c)
 echo "stylesheet: $size bytes in $((modules + 1)) modules, $templates templates; byte code $(stat -c %s big.stylevm) bytes"
-echo "compiled from the sources: ${compile} ms (median of $rounds)"
+echo "compiled from the sources: ${source} ms (median of $rounds)"
+echo "compiled to byte code:     ${compile} ms"
 echo "loaded from byte code:     ${load} ms"
 echo "speed-up:                  $ratio (goal >= 3)"
 if [ "$(echo "$ratio >= 3" | bc)" = 1 ]; then echo "goal met"; else echo "goal missed"; exit 1; fi

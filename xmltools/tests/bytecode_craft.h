@@ -74,7 +74,7 @@ class XPathProgram {
     }
     std::string out("DRXSTVM\0", 8);
     out += std::string(32, '\0');
-    out[8] = 1;   // version
+    out[8] = 2;   // version
     out[10] = 2;  // XPath
     Put32(out, 24, 40);
     Put32(out, 28, static_cast<uint32_t>(strings_.size()));

@@ -1,7 +1,10 @@
-// stylevm's byte-code loader against crafted XPath programs: nesting
-// that would overflow the evaluator's stack and steps shared between
-// parents are refused before anything runs, while the long flat chains
-// the compiler makes still evaluate.
+// stylevm's byte code: a stylesheet image holds what the compile made
+// (the parsed module trees and libxslt's compiled XPath), so that it runs
+// without its sources or anything they referred to; and the loader
+// against crafted XPath programs: nesting that would overflow the
+// evaluator's stack and steps shared between parents are refused before
+// anything runs, while the long flat chains the compiler makes still
+// evaluate.
 #include <gtest/gtest.h>
 
 #include "bytecode_craft.h"
@@ -22,6 +25,60 @@ class StylevmByteCodeTest : public ::testing::Test {
   }
   ScratchDir dir_{"stylevm_bytecode"};
 };
+
+TEST_F(StylevmByteCodeTest, ImageNeedsNeitherTheDtdNorTheEntitiesItsSourcesReferTo) {
+  // Entities and a defaulted attribute (the select of xsl:value-of) come
+  // from external DTDs, of the main module and of an included one.
+  dir_.Put("ents.dtd", "<!ENTITY greet \"Hello from the DTD\">"
+                       "<!ATTLIST xsl:value-of select CDATA \"count(//b)\">");
+  dir_.Put("inc.dtd", "<!ENTITY tail \" (included)\">");
+  dir_.Put("d.xsl",
+           "<?xml version=\"1.0\"?>\n<!DOCTYPE xsl:stylesheet SYSTEM \"ents.dtd\">\n"
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:include href=\"inc.xsl\"/><xsl:output method=\"text\"/>"
+           "<xsl:template match=\"/\">&greet;: <xsl:value-of/><xsl:call-template name=\"t\"/></xsl:template>"
+           "</xsl:stylesheet>");
+  dir_.Put("inc.xsl",
+           "<?xml version=\"1.0\"?>\n<!DOCTYPE xsl:stylesheet SYSTEM \"inc.dtd\">\n"
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:template name=\"t\">&tail;</xsl:template></xsl:stylesheet>");
+  const char kOut[] = "Hello from the DTD: 2 (included)";
+  auto r = RunIn(dir_, "stylevm", {"-ct", "d.xsl", "a.xml"});
+  ASSERT_EQ(r.code, 0u);
+  ASSERT_EQ(r.out, kOut);
+  ASSERT_EQ(RunIn(dir_, "stylevm", {"-c", "d.xsl"}).code, 0u);
+  for (const char* f : {"ents.dtd", "inc.dtd", "inc.xsl", "d.xsl"}) ASSERT_TRUE(DeleteFileA((dir_ / f).c_str()));
+  r = RunIn(dir_, "stylevm", {"-t", "d.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, kOut);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StylevmByteCodeTest, ImageHoldsTreesAndCompiledXPathNotSourceText) {
+  dir_.Put("s.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/>"
+           "<xsl:template   match = \"/\" ><xsl:value-of select=\"1 + 2\"/></xsl:template></xsl:stylesheet>");
+  ASSERT_EQ(RunIn(dir_, "stylevm", {"-c", "s.xsl"}).code, 0u);
+  std::string code = drxtest::ReadFile(dir_ / "s.stylevm").value_or("");
+  ASSERT_GT(code.size(), 40u);
+  // No markup of the source is left to parse.
+  EXPECT_EQ(code.find("<xsl:"), std::string::npos);
+  EXPECT_EQ(code.find("match = "), std::string::npos);
+  EXPECT_EQ(RunIn(dir_, "stylevm", {"-t", "s.stylevm", "a.xml"}).out, "3");
+  // The select's compiled program is what runs, not its text: its number
+  // literal 2 made 5 gives 6.
+  const double two = 2, five = 5;
+  const std::string from(reinterpret_cast<const char*>(&two), 8), to(reinterpret_cast<const char*>(&five), 8);
+  const size_t at = code.find(from);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(code.find(from, at + 1), std::string::npos);
+  code.replace(at, 8, to);
+  drxtest::WriteFile(dir_ / "s.stylevm", xmltest::Reseal(code));
+  auto r = RunIn(dir_, "stylevm", {"-t", "s.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "6");
+}
 
 TEST_F(StylevmByteCodeTest, NestingDeeperThanTheEvaluatorsStackIsRefused) {
   struct {
