@@ -5,11 +5,14 @@
 //   compile  compiled to byte code (XmlStylevmCompileFile), as stylevm -c;
 //   load     loaded from its byte code (XmlStylevmSetBytecodeFile).
 // Start-up and the transformation are left out, so that the load alone
-// is measured.
+// is measured; the time is the calling thread's processor time (user and
+// kernel), which other work on a shared machine disturbs less than the
+// clock does.
 //   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,10 +22,12 @@
 namespace {
 
 double Now() {
-  static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ms = [](const FILETIME& f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
+  };
+  return ms(kernel) + ms(user);
 }
 
 double Median(std::vector<double> v) {

@@ -598,17 +598,33 @@ xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict)
     xmlDictReference(dict);
   }
   if (!m.uri.empty()) doc->URL = xmlStrdup(BAD_CAST m.uri.c_str());
+  // The open elements, each with the children still to come and the
+  // namespace declarations in scope below it (innermost last).
   struct Open {
     xmlNodePtr node;
     uint32_t left;
+    size_t scope;
+  };
+  struct InScope {
+    uint32_t prefix;
+    xmlNsPtr ns;
   };
   std::vector<Open> open;
+  std::vector<InScope> scope;
   auto fail = [&] { xmlFreeDoc(doc); return nullptr; };
+  // The declaration a prefix names: the image names each prefix by one
+  // string, so the index finds it; the xml prefix is the document's own.
   auto ns_for = [&](xmlNodePtr n, uint32_t prefix) -> xmlNsPtr {
-    return xmlSearchNs(doc, n, BAD_CAST image.Text(prefix));
+    for (size_t i = scope.size(); i-- > 0;) {
+      if (scope[i].prefix == prefix) return scope[i].ns;
+    }
+    return prefix == kNoString ? nullptr : xmlSearchNs(doc, n, BAD_CAST image.Text(prefix));
   };
   for (const TreeNode& t : m.nodes) {
-    while (!open.empty() && open.back().left == 0) open.pop_back();
+    while (!open.empty() && open.back().left == 0) {
+      scope.resize(open.back().scope);
+      open.pop_back();
+    }
     xmlNodePtr parent = open.empty() ? reinterpret_cast<xmlNodePtr>(doc) : open.back().node;
     if (!open.empty()) open.back().left--;
     xmlNodePtr n = nullptr;
@@ -635,21 +651,25 @@ xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict)
       continue;
     }
     if (t.type != XML_ELEMENT_NODE) continue;
+    const size_t outer = scope.size();
     for (uint32_t i = 0; i < t.ns_count; ++i) {
       const TreeNs& d = m.ns[t.first_ns + i];
-      if (xmlNewNs(n, BAD_CAST image.Text(d.uri), BAD_CAST image.Text(d.prefix)) == nullptr) return fail();
+      xmlNsPtr ns = xmlNewNs(n, BAD_CAST image.Text(d.uri), BAD_CAST image.Text(d.prefix));
+      if (ns == nullptr) return fail();
+      // xmlns="" takes the default namespace away.
+      scope.push_back(InScope{d.prefix, d.prefix == kNoString && ns->href[0] == 0 ? nullptr : ns});
     }
     xmlNsPtr ns = ns_for(n, t.prefix);
     if (ns == nullptr && t.prefix != kNoString) return fail();  // a prefix nothing declares
-    if (ns != nullptr && ns->prefix == nullptr && (ns->href == nullptr || ns->href[0] == 0)) ns = nullptr;  // xmlns=""
     xmlSetNs(n, ns);
     for (uint32_t i = 0; i < t.attr_count; ++i) {
       const TreeAttr& a = m.attrs[t.first_attr + i];
-      xmlNsPtr ns = nullptr;
-      if (a.prefix != kNoString && (ns = ns_for(n, a.prefix)) == nullptr) return fail();
-      if (xmlNewNsProp(n, ns, BAD_CAST image.Text(a.name), BAD_CAST image.Text(a.value)) == nullptr) return fail();
+      xmlNsPtr ans = nullptr;
+      if (a.prefix != kNoString && (ans = ns_for(n, a.prefix)) == nullptr) return fail();
+      if (xmlNewNsProp(n, ans, BAD_CAST image.Text(a.name), BAD_CAST image.Text(a.value)) == nullptr) return fail();
     }
-    if (t.children != 0) open.push_back(Open{n, t.children});
+    if (t.children != 0) open.push_back(Open{n, t.children, outer});
+    else scope.resize(outer);
   }
   return doc;
 }

@@ -5,6 +5,7 @@
 // and without parsing XML or XPath again; libxslt's own compile of the
 // trees into its structures is redone. An XPath expression compiles to
 // libxml2's step program.
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -436,10 +437,21 @@ extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned 
 
 extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path) {
   if (vm == nullptr || path == nullptr) return XMLERR_NULL_ARG;
-  std::string bytes;
   ClearCode(vm);
-  if (!ReadLocal(path, false, &bytes)) return XMLERR_OPEN;
-  if (bytes.size() > 0xFFFFFFFFull) return XMLERR_BYTECODE;
+  // Read in one call: images run to megabytes, and small reads each
+  // cost a round trip to the system.
+  FILE* f = fopen(path, "rb");
+  if (f == nullptr) return XMLERR_OPEN;
+  std::string bytes;
+  const bool sized = _fseeki64(f, 0, SEEK_END) == 0;
+  const long long size = sized ? _ftelli64(f) : -1;
+  bool ok = size >= 0 && size <= 0xFFFFFFFFll && _fseeki64(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    ok = size == 0 || fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
+  }
+  fclose(f);
+  if (!ok) return size > 0xFFFFFFFFll ? XMLERR_BYTECODE : XMLERR_OPEN;
   return SetCode(vm, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
