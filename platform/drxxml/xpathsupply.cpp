@@ -8,8 +8,8 @@
 // call goes straight through.
 #include "xpathsupply.h"
 
-#include <map>
 #include <string>
+#include <unordered_map>
 
 extern "C" xmlXPathCompExprPtr __real_xmlXPathCtxtCompile(xmlXPathContextPtr ctxt, const xmlChar* str);
 
@@ -20,7 +20,7 @@ namespace {
 struct Supply {
   StyleImage* recording = nullptr;
   const StyleImage* serving = nullptr;
-  std::map<std::string, const StoredXPath*> stored;  // by flags and text
+  std::unordered_map<std::string, const StoredXPath*> stored;  // by flags and text
 };
 Supply g_supply;
 
@@ -38,6 +38,7 @@ XPathRecording::~XPathRecording() {
 
 XPathServing::XPathServing(const StyleImage& image) {
   g_supply.serving = &image;
+  g_supply.stored.reserve(image.xpaths.size());
   for (const StoredXPath& x : image.xpaths) g_supply.stored.emplace(Key(x.flags, BAD_CAST image.Text(x.expr)), &x);
 }
 XPathServing::~XPathServing() {
