@@ -17,8 +17,10 @@ target_compile_definitions(xpath_layoutcheck PRIVATE DRXXML_BUILD)
 target_link_libraries(xpath_layoutcheck PRIVATE drx_libxml2)
 add_dependencies(xpath_layoutcheck libxslt_build)
 set(stamp ${CMAKE_CURRENT_BINARY_DIR}/xpath_layoutcheck.ok)
+# Run under the build tree's Wine prefix (made here if it is not there
+# yet, without a display, as the test run makes it).
 add_custom_command(OUTPUT ${stamp}
-  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:xpath_layoutcheck>
+  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:xpath_layoutcheck>
           ${CMAKE_CURRENT_LIST_DIR}/corpus.txt ${CMAKE_CURRENT_LIST_DIR}/document.xml
   COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
   DEPENDS xpath_layoutcheck ${CMAKE_CURRENT_LIST_DIR}/corpus.txt ${CMAKE_CURRENT_LIST_DIR}/document.xml
