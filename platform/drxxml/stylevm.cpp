@@ -46,6 +46,7 @@ struct XmlStylevm {
   // The checked byte code set on the machine.
   uint16_t kind = 0;
   xsltStylesheetPtr style = nullptr;
+  drxxml::StyleImage image;  // kept for document('') and the like while transforming
   drxxml::XPathCode xpath;
   // Results.
   xmlDocPtr result_doc = nullptr;   // tree output owned by the machine
@@ -101,9 +102,8 @@ struct LoaderState {
 LoaderState g_loader;
 
 xmlDocPtr ModuleLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
-  if (type != XSLT_LOAD_STYLESHEET || g_loader.image == nullptr) {
-    return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr;
-  }
+  auto others = [&] { return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr; };
+  if (g_loader.image == nullptr || (g_loader.recording && type != XSLT_LOAD_STYLESHEET)) return others();
   std::string u = reinterpret_cast<const char*>(uri);
   StyleImage& image = *g_loader.image;
   if (g_loader.recording) {
@@ -116,10 +116,12 @@ xmlDocPtr ModuleLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* c
     }
     return doc;
   }
-  for (size_t i = 1; i < image.modules.size(); ++i) {
+  // A stylesheet module, or a document a transformation reads that is
+  // one of them (document('') is the stylesheet itself).
+  for (size_t i = type == XSLT_LOAD_STYLESHEET ? 1 : 0; i < image.modules.size(); ++i) {
     if (image.modules[i].uri == u) return BuildModule(image, image.modules[i], dict);
   }
-  return nullptr;  // an image holds every module it needs
+  return type == XSLT_LOAD_STYLESHEET ? nullptr : others();  // an image holds every module it needs
 }
 
 class LoaderScope {
@@ -196,6 +198,7 @@ void ClearCode(XmlStylevm* vm) {
   vm->style = nullptr;
   if (vm->xpath.comp != nullptr) xmlXPathFreeCompExpr(vm->xpath.comp);
   vm->xpath = XPathCode{};
+  vm->image = StyleImage{};
   vm->kind = 0;
 }
 
@@ -218,12 +221,12 @@ XmlStatus SetCode(XmlStylevm* vm, const unsigned char* bc, size_t len) {
     vm->kind = kind;
     return XMLERR_OK;
   }
-  StyleImage image;
+  StyleImage& image = vm->image;
   st = DecodeStylesheet(bc, len, &image);
-  if (st != XMLERR_OK) return st;
+  if (st != XMLERR_OK) { image = StyleImage{}; return st; }
   if (vm->has_base && !vm->base_uri.empty()) image.modules[0].uri = vm->base_uri;
   vm->style = LoadImage(&image, &st);
-  if (vm->style == nullptr) return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st;
+  if (vm->style == nullptr) { image = StyleImage{}; return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st; }
   vm->kind = kind;
   return XMLERR_OK;
 }
@@ -235,7 +238,11 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   ErrorScope errors(vm->ctx);
   XmlStatus st = XMLERR_OK;
   if (vm->debug & 1) xsltSetGenericDebugFunc(stderr, nullptr);
-  xmlDocPtr res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
+  xmlDocPtr res = nullptr;
+  {
+    LoaderScope loader(&vm->image, false);
+    res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
+  }
   if (own_doc) xmlFreeDoc(doc);
   if (res == nullptr) return st;
   Output out = vm->out;

@@ -54,6 +54,20 @@ TEST_F(StylevmByteCodeTest, ImageNeedsNeitherTheDtdNorTheEntitiesItsSourcesRefer
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(StylevmByteCodeTest, StylesheetReadAsADocumentComesFromTheImage) {
+  // document('') reads the stylesheet itself, which is gone by then.
+  dir_.Put("self.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" xmlns:m=\"urn:m\">"
+           "<xsl:output method=\"text\"/><m:data>kept</m:data>"
+           "<xsl:template match=\"/\"><xsl:value-of select=\"document('')/*/m:data\"/></xsl:template></xsl:stylesheet>");
+  ASSERT_EQ(RunIn(dir_, "stylevm", {"-c", "self.xsl"}).code, 0u);
+  ASSERT_TRUE(DeleteFileA((dir_ / "self.xsl").c_str()));
+  auto r = RunIn(dir_, "stylevm", {"-t", "self.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, "kept");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(StylevmByteCodeTest, ImageHoldsTreesAndCompiledXPathNotSourceText) {
   dir_.Put("s.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
