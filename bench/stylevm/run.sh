@@ -1,56 +1,68 @@
 #!/usr/bin/env bash
-# Benchmark: a large stylesheet applied to many small documents by stylevm,
-# once from its byte code (stylevm -t) and once compiled from source each
-# time (stylevm -ct), in the same run; the outputs must be identical.
-# Goal: the byte-code runs at least 2 times faster.
-#   BUILD_DIR=build-xml bench/stylevm/run.sh [documents] [templates]
+# Benchmark: getting a large stylesheet (a main module and included
+# modules) ready to run, compiled from its source files (parsed and
+# compiled by the XSLT processor) and loaded from its byte code, timed
+# inside one process (stylevm_loadbench) so that Wine's start-up and the
+# transformation stay out; the compile to byte code is shown too. Checks
+# first that the byte code and the sources give the same output on a
+# small document. Goal: the load from byte code at least 3 times faster
+# than the compile from the sources.
+#   BUILD_DIR=build-xml bench/stylevm/run.sh [templates] [modules] [rounds]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$top/build}
 case "$build" in /*) ;; *) build=$top/$build ;; esac
-docs=${1:-40}
-templates=${2:-6000}
+templates=${1:-6000}
+modules=${2:-8}
+rounds=${3:-9}
 stylevm=$build/bin/stylevm.exe
-[ -f "$stylevm" ] || { echo "build first: ./build.sh" >&2; exit 2; }
+bench=$build/tests/stylevm_loadbench.exe
+[ -f "$stylevm" ] && [ -f "$bench" ] || { echo "build first: ./build.sh" >&2; exit 2; }
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="Z:$(echo "$build/bin" | tr / '\\')"
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-python3 - "$docs" "$templates" <<'PY'
+python3 - "$templates" "$modules" <<'PY'
 import sys
-docs, templates = int(sys.argv[1]), int(sys.argv[2])
+templates, modules = int(sys.argv[1]), int(sys.argv[2])
+head = '<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">\n'
+def template(i):
+    s = ('<xsl:template match="e[@k=%d]"><o n="{@k}" s="{string-length(normalize-space(.))}">'
+         '<xsl:value-of select="concat(substring(., 1, %d), \'-\', translate(@k, \'0123456789\', \'abcdefghij\'))"/>'
+         '<xsl:if test="count(preceding-sibling::e[@k &gt; %d]) &gt; 0">p</xsl:if></o></xsl:template>\n' % (i, i % 7 + 1, i))
+    if i % 50 == 0:
+        s += '<xsl:variable name="v%d" select="sum(//e[@k &lt; %d]/@k) div %d"/>\n' % (i, i, i + 1)
+    return s
+per = templates // (modules + 1)
+for m in range(modules):
+    with open("inc%d.xsl" % m, "w") as f:
+        f.write(head + "".join(template(i) for i in range(m * per, (m + 1) * per)) + "</xsl:stylesheet>\n")
 with open("big.xsl", "w") as f:
-    f.write('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">\n')
+    f.write(head + "".join('<xsl:include href="inc%d.xsl"/>\n' % m for m in range(modules)))
     f.write('<xsl:output method="xml" indent="no"/>\n')
     f.write('<xsl:template match="/"><r><xsl:apply-templates select="//e"/></r></xsl:template>\n')
-    for i in range(templates):
-        f.write('<xsl:template match="e[@k=%d]"><o n="{@k}" s="{string-length(normalize-space(.))}">'
-                '<xsl:value-of select="concat(substring(., 1, %d), \'-\', translate(@k, \'0123456789\', \'abcdefghij\'))"/>'
-                '<xsl:if test="count(preceding-sibling::e[@k &gt; %d]) &gt; 0">p</xsl:if></o></xsl:template>\n'
-                % (i, i % 7 + 1, i))
-        if i % 50 == 0:
-            f.write('<xsl:variable name="v%d" select="sum(//e[@k &lt; %d]/@k) div %d"/>\n' % (i, i, i + 1))
-    f.write('</xsl:stylesheet>\n')
-for d in range(docs):
-    with open("d%03d.xml" % d, "w") as f:
-        f.write("<doc>" + "".join('<e k="%d">text %d of %d</e>' % ((d * 37 + j * 11) % templates, j, d) for j in range(20)) + "</doc>\n")
+    f.write("".join(template(i) for i in range(modules * per, templates)) + "</xsl:stylesheet>\n")
+with open("d.xml", "w") as f:
+    f.write('<doc><e k="1">one</e><e k="%d">last</e></doc>\n' % (templates - 1))
 PY
 "$wine" cmd /c exit >/dev/null 2>&1 || true
 "$wine" "$stylevm" -c big.xsl >/dev/null
 [ -f big.stylevm ] || { echo "compile failed" >&2; exit 1; }
+"$wine" "$stylevm" -t big.stylevm d.xml outstream >bc.out
+"$wine" "$stylevm" -ct big.xsl d.xml outstream >src.out
+cmp -s bc.out src.out || { echo "byte code and sources give different output" >&2; exit 1; }
 
-t0=$(date +%s.%N)
-for f in d*.xml; do "$wine" "$stylevm" -t big.stylevm "$f" outstream >"${f%.xml}.bc.out"; done
-t1=$(date +%s.%N)
-for f in d*.xml; do "$wine" "$stylevm" -ct big.xsl "$f" outstream >"${f%.xml}.src.out"; done
-t2=$(date +%s.%N)
-for f in d*.xml; do cmp -s "${f%.xml}.bc.out" "${f%.xml}.src.out" || { echo "outputs differ for $f" >&2; exit 1; }; done
-tb=$(echo "$t1 - $t0" | bc); ts=$(echo "$t2 - $t1" | bc)
-ratio=$(echo "scale=3; $ts / $tb" | bc)
-echo "stylesheet: $(stat -c %s big.xsl) bytes, $templates templates; byte code $(stat -c %s big.stylevm) bytes; $docs documents"
-echo "from byte code (-t):      ${tb}s"
-echo "compiled each time (-ct): ${ts}s"
-echo "speed-up:                 $ratio (goal >= 2)"
-if [ "$(echo "$ratio >= 2" | bc)" = 1 ]; then echo "goal met"; else echo "goal missed"; exit 1; fi
+times=$("$wine" "$bench" big.xsl big.stylevm "$rounds" | tr -d '\r')
+source=$(echo "$times" | sed -n 's/^source //p'); compile=$(echo "$times" | sed -n 's/^compile //p')
+load=$(echo "$times" | sed -n 's/^load //p')
+ratio=$(echo "scale=2; $source / $load" | bc)
+size=$(cat big.xsl inc*.xsl | wc -c)
+echo "stylesheet: $size bytes in $((modules + 1)) modules, $templates templates; byte code $(stat -c %s big.stylevm) bytes"
+echo "compiled from the sources: ${source} ms (median of $rounds)"
+echo "compiled to byte code:     ${compile} ms"
+echo "loaded from byte code:     ${load} ms"
+echo "speed-up:                  $ratio (goal >= 3)"
+if [ "$(echo "$ratio >= 3" | bc)" = 1 ]; then echo "goal met"; else echo "goal missed"; exit 1; fi

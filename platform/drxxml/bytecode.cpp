@@ -1,6 +1,7 @@
 // Byte code: the XPath step program and the stylesheet image.
 #include "bytecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <libxml/xmlversion.h>
@@ -50,7 +51,6 @@ enum ValueKind : uint8_t { V_NONE = 0, V_NAME = 1, V_NUMBER = 2, V_STRING = 3, V
 
 constexpr uint32_t kStepSize = 36;
 constexpr uint32_t kMaxSteps = 1000000;
-constexpr uint64_t kMaxVisits = 10000000;
 
 void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
@@ -64,21 +64,21 @@ class Strings {
     list_.emplace_back(s);
     return static_cast<uint32_t>(list_.size() - 1);
   }
-  uint32_t Add(const std::string& s) { list_.push_back(s); return static_cast<uint32_t>(list_.size() - 1); }
-  void Write(std::string& out) const {
-    for (const std::string& s : list_) {
-      Put32(out, static_cast<uint32_t>(s.size()));
-      out += s;
-      out += '\0';
-    }
-  }
-  size_t size() const { return list_.size(); }
+  const std::vector<std::string>& list() const { return list_; }
 
  private:
   std::vector<std::string> list_;
 };
 
-std::string Assemble(uint16_t kind, uint32_t flags, const Strings& strings, const std::string& body) {
+void WriteStrings(const std::vector<std::string>& list, std::string& out) {
+  for (const std::string& s : list) {
+    Put32(out, static_cast<uint32_t>(s.size()));
+    out += s;
+    out += '\0';
+  }
+}
+
+std::string Assemble(uint16_t kind, uint32_t flags, const std::vector<std::string>& strings, const std::string& body) {
   std::string out;
   out.append("DRXSTVM\0", 8);
   Put16(out, drxxml::kBytecodeVersion);
@@ -90,7 +90,7 @@ std::string Assemble(uint16_t kind, uint32_t flags, const Strings& strings, cons
   Put32(out, static_cast<uint32_t>(strings.size()));
   Put32(out, 0);  // body offset
   Put32(out, LIBXML_VERSION);
-  strings.Write(out);
+  WriteStrings(strings, out);
   Set32(out, 32, static_cast<uint32_t>(out.size()));
   out += body;
   Set32(out, 12, static_cast<uint32_t>(out.size()));
@@ -137,25 +137,309 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
   return pos == body;
 }
 
-// Every string of the table serves one field at most, as the compiler
-// writes them: a small file cannot name one long string again and again.
+// The references to the string table. In XPath code every string
+// serves one field at most, as the compiler writes them; a stylesheet
+// image names its strings again and again (element names), but what its
+// references name together stays within a few times its own length. So
+// a small file can never stand for much more text than it holds.
 class StringUse {
  public:
-  explicit StringUse(const std::vector<std::string>& strings) : used_(strings.size(), false) {}
+  StringUse(const std::vector<std::string>& strings, bool shared, size_t len)
+      : strings_(strings), used_(shared ? 0 : strings.size(), false), shared_(shared), budget_(kExpansion * len) {}
   bool Take(uint32_t idx, bool optional) {
     if (optional && idx == drxxml::kNoString) return true;
-    if (idx >= used_.size() || used_[idx]) return false;
+    if (idx >= strings_.size()) return false;
+    if (shared_) {
+      const size_t n = strings_[idx].size() + 1;
+      if (n > budget_) return false;
+      budget_ -= n;
+      return true;
+    }
+    if (used_[idx]) return false;
     used_[idx] = true;
     return true;
   }
 
  private:
+  static constexpr size_t kExpansion = 32;
+  const std::vector<std::string>& strings_;
   std::vector<bool> used_;
+  bool shared_;
+  size_t budget_;
 };
 
-xmlChar* Dup(const std::vector<std::string>& strings, uint32_t idx) {
-  if (idx == drxxml::kNoString) return nullptr;
-  return xmlStrdup(BAD_CAST strings[idx].c_str());
+using drxxml::XPathStep;
+
+// A compiled program's steps, with their names and literals as string
+// indices from `add`.
+template <class Add>
+std::vector<XPathStep> TakeSteps(const CompExpr* c, Add add) {
+  std::vector<XPathStep> out(static_cast<size_t>(c->nbStep));
+  for (int i = 0; i < c->nbStep; ++i) {
+    const StepOp& s = c->steps[i];
+    XPathStep& d = out[static_cast<size_t>(i)];
+    d.op = static_cast<uint8_t>(s.op);
+    d.ch1 = s.ch1;
+    d.ch2 = s.ch2;
+    d.value = s.value;
+    d.value2 = s.value2;
+    d.value3 = s.value3;
+    if (s.op == OP_VALUE) {
+      xmlXPathObjectPtr o = static_cast<xmlXPathObjectPtr>(s.value4);
+      if (o->type == XPATH_NUMBER) { d.kind = V_NUMBER; memcpy(&d.payload, &o->floatval, 8); }
+      else if (o->type == XPATH_STRING) { d.kind = V_STRING; d.payload = add(reinterpret_cast<const char*>(o->stringval)); }
+      else if (o->type == XPATH_BOOLEAN) { d.kind = V_BOOLEAN; d.payload = o->boolval ? 1 : 0; }
+    } else if (s.op == OP_COLLECT || s.op == OP_VARIABLE || s.op == OP_FUNCTION) {
+      d.kind = V_NAME;
+      d.payload = add(static_cast<const char*>(s.value4));
+      d.second = add(static_cast<const char*>(s.value5));
+    }
+  }
+  return out;
+}
+
+void PutSteps(int32_t last, const std::vector<XPathStep>& steps, std::string& body) {
+  Put32(body, static_cast<uint32_t>(last));
+  Put32(body, static_cast<uint32_t>(steps.size()));
+  for (const XPathStep& s : steps) {
+    body += static_cast<char>(s.op);
+    body += static_cast<char>(s.kind);
+    Put16(body, 0);
+    Put32(body, static_cast<uint32_t>(s.ch1));
+    Put32(body, static_cast<uint32_t>(s.ch2));
+    Put32(body, static_cast<uint32_t>(s.value));
+    Put32(body, static_cast<uint32_t>(s.value2));
+    Put32(body, static_cast<uint32_t>(s.value3));
+    Put64(body, s.payload);
+    Put32(body, s.second);
+  }
+}
+
+// Reads a step program (last, count, steps) and checks it completely:
+// each step on its own, then that the steps form the tree the compiler
+// builds, with no step shared and the nesting bounded.
+bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_t* last_out,
+               std::vector<XPathStep>* out) {
+  int32_t last = 0;
+  uint32_t nsteps = 0;
+  if (!r.I32(pos, &last) || !r.U32(pos, &nsteps)) return false;
+  const size_t room = (r.size() - pos) / kStepSize;
+  if (nsteps == 0 || nsteps > kMaxSteps || nsteps > room) return false;
+  if (to_end && (nsteps != room || (r.size() - pos) % kStepSize != 0)) return false;
+  if (last < 0 || static_cast<uint32_t>(last) >= nsteps) return false;
+  std::vector<XPathStep>& raw = *out;
+  raw.assign(nsteps, XPathStep{});
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    XPathStep& s = raw[i];
+    uint16_t reserved = 0;
+    r.U8(pos, &s.op);
+    r.U8(pos, &s.kind);
+    r.U16(pos, &reserved);
+    r.I32(pos, &s.ch1);
+    r.I32(pos, &s.ch2);
+    r.I32(pos, &s.value);
+    r.I32(pos, &s.value2);
+    r.I32(pos, &s.value3);
+    r.U64(pos, &s.payload);
+    r.U32(pos, &s.second);
+    if (reserved != 0 || s.op > OP_LAST) return false;
+    // Children come before their parent, so the program has no cycle.
+    for (int32_t ch : {s.ch1, s.ch2}) {
+      if (ch < -1 || ch >= static_cast<int32_t>(i)) return false;
+    }
+    switch (s.op) {
+      case OP_AND: case OP_OR: case OP_EQUAL: case OP_CMP: case OP_MULT: case OP_UNION:
+        if (s.ch1 < 0 || s.ch2 < 0 || s.kind != V_NONE) return false;
+        break;
+      case OP_PLUS:
+        if (s.ch1 < 0 || s.kind != V_NONE) return false;
+        break;
+      case OP_SORT:
+        if (s.ch1 < 0 || s.kind != V_NONE) return false;
+        break;
+      case OP_FILTER:
+      case OP_PREDICATE:
+        if (s.ch2 < 0 || s.kind != V_NONE) return false;
+        if (raw[static_cast<uint32_t>(s.ch2)].op == OP_SORT && raw[static_cast<uint32_t>(s.ch2)].ch1 < 0) return false;
+        break;
+      case OP_VALUE:
+        if (s.kind == V_NUMBER) { if (s.value != XPATH_NUMBER) return false; }
+        else if (s.kind == V_STRING) { if (s.value != XPATH_STRING || s.payload > 0xFFFFFFFFull || !use.Take(static_cast<uint32_t>(s.payload), false)) return false; }
+        else if (s.kind == V_BOOLEAN) { if (s.value != XPATH_BOOLEAN || s.payload > 1) return false; }
+        else return false;
+        if (s.second != drxxml::kNoString) return false;
+        break;
+      case OP_COLLECT:
+        if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull) return false;
+        if (!use.Take(static_cast<uint32_t>(s.payload), true) || !use.Take(s.second, true)) return false;
+        if (s.value < 1 || s.value > 13 || s.value2 < 0 || s.value2 > 5) return false;
+        if (s.value3 != 0 && s.value3 != XML_TEXT_NODE && s.value3 != XML_PI_NODE && s.value3 != XML_COMMENT_NODE &&
+            s.value3 != XML_DOCUMENT_NODE && s.value3 != XML_NAMESPACE_DECL && s.value3 != XML_ELEMENT_NODE &&
+            s.value3 != XML_ATTRIBUTE_NODE)
+          return false;
+        if (s.value2 == 5 && s.second == drxxml::kNoString) return false;  // a name test needs its name
+        if (s.ch1 < 0) return false;
+        break;
+      case OP_VARIABLE:
+      case OP_FUNCTION:
+        if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull || !use.Take(static_cast<uint32_t>(s.payload), false) ||
+            !use.Take(s.second, true))
+          return false;
+        if (s.op == OP_FUNCTION && (s.value < 0 || s.value > 1024)) return false;
+        break;
+      default:
+        if (s.kind != V_NONE || s.second != drxxml::kNoString) return false;
+        break;
+    }
+  }
+  // The steps form the tree the compiler builds: every expression leaves
+  // exactly one value for its parent, and argument and predicate lists
+  // hang only under the function or location step that takes them. Any
+  // other arrangement would let the engine take, or free, a value of an
+  // enclosing step.
+  enum Shape : uint8_t { S_BAD, S_EXPR, S_ARGS, S_PREDICATES };
+  std::vector<Shape> shape(nsteps, S_BAD);
+  std::vector<uint32_t> nargs(nsteps, 0);
+  auto is = [&](int32_t ch, Shape want) { return ch >= 0 && shape[static_cast<uint32_t>(ch)] == want; };
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    const XPathStep& s = raw[i];
+    const bool leaf = s.ch1 < 0 && s.ch2 < 0;
+    const bool binary = is(s.ch1, S_EXPR) && is(s.ch2, S_EXPR);
+    Shape sh = S_BAD;
+    switch (s.op) {
+      case OP_VALUE:  // its first child is whatever came before: never evaluated
+        if (s.ch2 < 0) sh = S_EXPR;
+        break;
+      case OP_VARIABLE: case OP_ROOT: case OP_NODE:
+        if (leaf) sh = S_EXPR;
+        break;
+      case OP_FUNCTION:
+        if (s.ch2 < 0 && ((s.ch1 < 0 && s.value == 0) ||
+                          (is(s.ch1, S_ARGS) && nargs[static_cast<uint32_t>(s.ch1)] == static_cast<uint32_t>(s.value))))
+          sh = S_EXPR;
+        break;
+      case OP_ARG:
+        if (is(s.ch2, S_EXPR) && (s.ch1 < 0 || is(s.ch1, S_ARGS))) {
+          sh = S_ARGS;
+          nargs[i] = s.ch1 < 0 ? 1 : nargs[static_cast<uint32_t>(s.ch1)] + 1;
+        }
+        break;
+      case OP_AND: case OP_OR: case OP_UNION: case OP_FILTER:
+        if (binary) sh = S_EXPR;
+        break;
+      case OP_EQUAL:  // = or !=
+        if (binary && (s.value == 0 || s.value == 1)) sh = S_EXPR;
+        break;
+      case OP_CMP:  // < or >, strict or not
+        if (binary && (s.value == 0 || s.value == 1) && (s.value2 == 0 || s.value2 == 1)) sh = S_EXPR;
+        break;
+      case OP_MULT:  // *, div, mod
+        if (binary && s.value >= 0 && s.value <= 2) sh = S_EXPR;
+        break;
+      case OP_PLUS:  // -, + of two; negation or number() of one
+        if ((binary && (s.value == 0 || s.value == 1)) ||
+            (is(s.ch1, S_EXPR) && s.ch2 < 0 && (s.value == 2 || s.value == 3)))
+          sh = S_EXPR;
+        break;
+      case OP_SORT:
+        if (is(s.ch1, S_EXPR) && s.ch2 < 0) sh = S_EXPR;
+        break;
+      case OP_COLLECT:
+        if (is(s.ch1, S_EXPR) && (s.ch2 < 0 || is(s.ch2, S_PREDICATES))) sh = S_EXPR;
+        break;
+      case OP_PREDICATE:
+        if (is(s.ch2, S_EXPR) && (s.ch1 < 0 || is(s.ch1, S_PREDICATES))) sh = S_PREDICATES;
+        break;
+      default:
+        break;
+    }
+    if (sh == S_BAD) return false;
+    shape[i] = sh;
+  }
+  if (shape[static_cast<uint32_t>(last)] != S_EXPR) return false;
+
+  // The engine walks the steps as a tree from the last one. A step named
+  // by two parents would be evaluated once per path to it, so a small
+  // file could ask for endless work; the compiler never shares a step.
+  // (A value step's first child is whatever was compiled before it: it
+  // is never evaluated.)
+  auto evaluated = [&](const XPathStep& s, int which) { return which == 1 ? (s.op == OP_VALUE ? -1 : s.ch1) : s.ch2; };
+  std::vector<uint8_t> reached(nsteps, 0);
+  reached[static_cast<uint32_t>(last)] = 1;
+  for (uint32_t i = static_cast<uint32_t>(last) + 1; i-- > 0;) {
+    if (!reached[i]) continue;
+    for (int which : {1, 2}) {
+      const int32_t ch = evaluated(raw[i], which);
+      if (ch < 0) continue;
+      if (reached[static_cast<uint32_t>(ch)]) return false;
+      reached[static_cast<uint32_t>(ch)] = 1;
+    }
+  }
+  // The engine recurses once per step on the way down. Along a chain of
+  // steps it counts its own depth and stops cleanly (a long flat chain
+  // like 1+1+...+1 is its business), but each predicate or function
+  // argument it enters costs stack its count does not see: those
+  // nestings are bounded here to what fits the evaluator's stack.
+  std::vector<uint32_t> nesting(nsteps, 0);
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    uint32_t deepest = 0;
+    for (int which : {1, 2}) {
+      const int32_t ch = evaluated(raw[i], which);
+      if (ch < 0) continue;
+      const bool nests = which == 2 && (raw[i].op == OP_PREDICATE || raw[i].op == OP_ARG);
+      deepest = std::max(deepest, nesting[static_cast<uint32_t>(ch)] + (nests ? 1u : 0u));
+    }
+    if (reached[i] && deepest > drxxml::kMaxXPathNesting) return false;
+    nesting[i] = deepest;
+  }
+  *last_out = last;
+  return true;
+}
+
+// libxml2's compiled form around checked steps. With a dictionary, names
+// live in it, as libxml2's own compiler puts them there.
+xmlXPathCompExprPtr BuildComp(const std::vector<XPathStep>& raw, int32_t last, const std::vector<std::string>& strings,
+                              xmlDictPtr dict, const char* source) {
+  CompExpr* c = static_cast<CompExpr*>(xmlMalloc(sizeof(CompExpr)));
+  if (c == nullptr) return nullptr;
+  memset(c, 0, sizeof *c);
+  xmlXPathCompExprPtr comp = reinterpret_cast<xmlXPathCompExprPtr>(c);
+  c->steps = static_cast<StepOp*>(xmlMalloc(sizeof(StepOp) * raw.size()));
+  if (c->steps == nullptr) { xmlFree(c); return nullptr; }
+  c->maxStep = static_cast<int>(raw.size());
+  if (dict != nullptr) {
+    c->dict = dict;
+    xmlDictReference(dict);
+  }
+  auto name = [&](uint32_t idx) -> void* {
+    if (idx == drxxml::kNoString) return nullptr;
+    const xmlChar* s = BAD_CAST strings[idx].c_str();
+    return dict != nullptr ? const_cast<xmlChar*>(xmlDictLookup(dict, s, -1)) : xmlStrdup(s);
+  };
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const XPathStep& s = raw[i];
+    StepOp& d = c->steps[i];
+    memset(&d, 0, sizeof d);
+    d.op = s.op;
+    d.ch1 = s.ch1;
+    d.ch2 = s.ch2;
+    d.value = s.value;
+    d.value2 = s.value2;
+    d.value3 = s.value3;
+    if (s.op == OP_VALUE) {
+      if (s.kind == V_NUMBER) { double v; memcpy(&v, &s.payload, 8); d.value4 = xmlXPathNewFloat(v); }
+      else if (s.kind == V_STRING) d.value4 = xmlXPathNewString(BAD_CAST strings[static_cast<uint32_t>(s.payload)].c_str());
+      else d.value4 = xmlXPathNewBoolean(static_cast<int>(s.payload));
+      if (d.value4 == nullptr) { xmlXPathFreeCompExpr(comp); return nullptr; }
+    } else if (s.kind == V_NAME) {
+      d.value4 = name(static_cast<uint32_t>(s.payload));
+      d.value5 = name(s.second);
+    }
+    c->nbStep = static_cast<int>(i) + 1;
+  }
+  c->last = last;
+  c->expr = xmlStrdup(BAD_CAST source);
+  return comp;
 }
 
 }  // namespace
@@ -163,18 +447,30 @@ xmlChar* Dup(const std::vector<std::string>& strings, uint32_t idx) {
 namespace drxxml {
 
 uint32_t Crc32(const unsigned char* p, size_t n) {
-  static uint32_t table[256];
+  // Eight bytes a step (slicing by eight): images run to megabytes.
+  static uint32_t table[8][256];
   static bool ready = false;
   if (!ready) {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      table[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      for (int t = 1; t < 8; ++t) table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
     }
     ready = true;
   }
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  for (; n >= 8; p += 8, n -= 8) {
+    uint32_t lo, hi;
+    memcpy(&lo, p, 4);
+    memcpy(&hi, p + 4, 4);
+    lo ^= c;
+    c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^ table[4][lo >> 24] ^
+        table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^ table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
+  }
+  for (; n > 0; ++p, --n) c = table[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -195,7 +491,6 @@ XmlStatus EncodeXPath(const char* expr, const char** nsmap, std::string* out) {
   }
   xmlXPathFreeContext(x);
   if (comp == nullptr) return XMLERR_XPATH_PARSE;
-  CompExpr* c = reinterpret_cast<CompExpr*>(comp);
   Strings strings;
   std::string body;
   Put32(body, strings.Add(expr));
@@ -206,48 +501,238 @@ XmlStatus EncodeXPath(const char* expr, const char** nsmap, std::string* out) {
     Put32(body, strings.Add(nsmap[2 * i]));
     Put32(body, strings.Add(nsmap[2 * i + 1]));
   }
-  Put32(body, static_cast<uint32_t>(c->last));
-  Put32(body, static_cast<uint32_t>(c->nbStep));
-  for (int i = 0; i < c->nbStep; ++i) {
-    const StepOp& s = c->steps[i];
-    uint8_t kind = V_NONE;
-    uint64_t payload = 0;
-    uint32_t second = kNoString;
-    if (s.op == OP_VALUE) {
-      xmlXPathObjectPtr o = static_cast<xmlXPathObjectPtr>(s.value4);
-      if (o->type == XPATH_NUMBER) { kind = V_NUMBER; memcpy(&payload, &o->floatval, 8); }
-      else if (o->type == XPATH_STRING) { kind = V_STRING; payload = strings.Add(reinterpret_cast<const char*>(o->stringval)); }
-      else if (o->type == XPATH_BOOLEAN) { kind = V_BOOLEAN; payload = o->boolval ? 1 : 0; }
-    } else if (s.op == OP_COLLECT || s.op == OP_VARIABLE || s.op == OP_FUNCTION) {
-      kind = V_NAME;
-      payload = strings.Add(static_cast<const char*>(s.value4));
-      second = strings.Add(static_cast<const char*>(s.value5));
-    }
-    body += static_cast<char>(s.op);
-    body += static_cast<char>(kind);
-    Put16(body, 0);
-    Put32(body, static_cast<uint32_t>(s.ch1));
-    Put32(body, static_cast<uint32_t>(s.ch2));
-    Put32(body, static_cast<uint32_t>(s.value));
-    Put32(body, static_cast<uint32_t>(s.value2));
-    Put32(body, static_cast<uint32_t>(s.value3));
-    Put64(body, payload);
-    Put32(body, second);
-  }
+  const CompExpr* c = reinterpret_cast<const CompExpr*>(comp);
+  PutSteps(c->last, TakeSteps(c, [&](const char* s) { return strings.Add(s); }), body);
   xmlXPathFreeCompExpr(comp);
-  *out = Assemble(kKindXPath, 0, strings, body);
+  *out = Assemble(kKindXPath, 0, strings.list(), body);
   return XMLERR_OK;
 }
 
-std::string EncodeStylesheet(const std::vector<Module>& modules, uint32_t flags) {
-  Strings strings;
-  std::string body;
-  Put32(body, static_cast<uint32_t>(modules.size()));
-  for (const Module& m : modules) {
-    Put32(body, strings.Add(m.uri));
-    Put32(body, strings.Add(m.text));
+uint32_t StyleImage::Intern(const char* s) {
+  if (s == nullptr) return kNoString;
+  // Short strings (names, most values) are kept once; a long one each
+  // time it occurs, so that no image leans on the loader's expansion
+  // bound by naming a long text often.
+  const bool shared = strlen(s) <= 64;
+  if (shared) {
+    auto it = index_.find(s);
+    if (it != index_.end()) return it->second;
   }
-  return Assemble(kKindStylesheet, flags, strings, body);
+  strings.emplace_back(s);
+  const uint32_t idx = static_cast<uint32_t>(strings.size() - 1);
+  if (shared) index_.emplace(strings.back(), idx);
+  return idx;
+}
+
+bool CaptureModule(xmlDocPtr doc, const std::string& uri, bool lines, StyleImage* image) {
+  Module m;
+  m.uri = uri;
+  image->Intern(uri.c_str());
+  // Iterative walk: each node, then its children, then its next sibling.
+  std::vector<size_t> open;  // indices of the elements whose children are being read
+  for (xmlNodePtr n = doc->children; n != nullptr;) {
+    TreeNode t;
+    bool store = true;
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        t.name = image->Intern(reinterpret_cast<const char*>(n->name));
+        t.prefix = image->Intern(n->ns != nullptr ? reinterpret_cast<const char*>(n->ns->prefix) : nullptr);
+        t.first_ns = static_cast<uint32_t>(m.ns.size());
+        for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next) {
+          m.ns.push_back(TreeNs{image->Intern(reinterpret_cast<const char*>(d->prefix)),
+                                image->Intern(d->href != nullptr ? reinterpret_cast<const char*>(d->href) : "")});
+        }
+        t.ns_count = static_cast<uint32_t>(m.ns.size()) - t.first_ns;
+        t.first_attr = static_cast<uint32_t>(m.attrs.size());
+        for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+          xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+          m.attrs.push_back(TreeAttr{image->Intern(reinterpret_cast<const char*>(a->name)),
+                                     image->Intern(a->ns != nullptr ? reinterpret_cast<const char*>(a->ns->prefix) : nullptr),
+                                     image->Intern(v != nullptr ? reinterpret_cast<const char*>(v) : "")});
+          xmlFree(v);
+        }
+        t.attr_count = static_cast<uint32_t>(m.attrs.size()) - t.first_attr;
+        break;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+      case XML_COMMENT_NODE:
+        t.content = image->Intern(n->content != nullptr ? reinterpret_cast<const char*>(n->content) : "");
+        break;
+      case XML_PI_NODE:
+        t.name = image->Intern(reinterpret_cast<const char*>(n->name));
+        t.content = image->Intern(reinterpret_cast<const char*>(n->content));
+        break;
+      case XML_DTD_NODE:  // its entities are replaced and its attribute defaults applied already
+        store = false;
+        break;
+      default:
+        return false;
+    }
+    if (store) {
+      t.type = static_cast<uint8_t>(n->type == XML_CDATA_SECTION_NODE ? XML_TEXT_NODE : n->type);
+      t.line = lines ? static_cast<uint32_t>(xmlGetLineNo(n) > 0 ? xmlGetLineNo(n) : 0) : 0;
+      if (!open.empty()) m.nodes[open.back()].children++;
+      m.nodes.push_back(t);
+    }
+    if (store && n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      open.push_back(m.nodes.size() - 1);
+      n = n->children;
+      continue;
+    }
+    while (n->next == nullptr && n->parent != nullptr && n->parent != reinterpret_cast<xmlNodePtr>(doc)) {
+      n = n->parent;
+      open.pop_back();
+    }
+    n = n->next;
+  }
+  if (m.nodes.empty()) return false;
+  image->modules.push_back(std::move(m));
+  return true;
+}
+
+xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict) {
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  if (doc == nullptr) return nullptr;
+  if (dict != nullptr) {
+    doc->dict = dict;
+    xmlDictReference(dict);
+  }
+  if (!m.uri.empty()) doc->URL = xmlStrdup(BAD_CAST m.uri.c_str());
+  // The open elements, each with the children still to come and the
+  // namespace declarations in scope below it (innermost last).
+  struct Open {
+    xmlNodePtr node;
+    uint32_t left;
+    size_t scope;
+  };
+  struct InScope {
+    uint32_t prefix;
+    xmlNsPtr ns;
+  };
+  std::vector<Open> open;
+  std::vector<InScope> scope;
+  auto fail = [&] { xmlFreeDoc(doc); return nullptr; };
+  // The declaration a prefix names: the image names each prefix by one
+  // string, so the index finds it; the xml prefix is the document's own.
+  auto ns_for = [&](xmlNodePtr n, uint32_t prefix) -> xmlNsPtr {
+    for (size_t i = scope.size(); i-- > 0;) {
+      if (scope[i].prefix == prefix) return scope[i].ns;
+    }
+    return prefix == kNoString ? nullptr : xmlSearchNs(doc, n, BAD_CAST image.Text(prefix));
+  };
+  for (const TreeNode& t : m.nodes) {
+    while (!open.empty() && open.back().left == 0) {
+      scope.resize(open.back().scope);
+      open.pop_back();
+    }
+    xmlNodePtr parent = open.empty() ? reinterpret_cast<xmlNodePtr>(doc) : open.back().node;
+    if (!open.empty()) open.back().left--;
+    xmlNodePtr n = nullptr;
+    switch (t.type) {
+      case XML_ELEMENT_NODE:
+        n = xmlNewDocNode(doc, nullptr, BAD_CAST image.Text(t.name), nullptr);
+        break;
+      case XML_TEXT_NODE:
+        n = xmlNewDocText(doc, BAD_CAST image.Text(t.content));
+        break;
+      case XML_COMMENT_NODE:
+        n = xmlNewDocComment(doc, BAD_CAST image.Text(t.content));
+        break;
+      case XML_PI_NODE:
+        n = xmlNewDocPI(doc, BAD_CAST image.Text(t.name), BAD_CAST image.Text(t.content));
+        break;
+      default:
+        break;
+    }
+    if (n == nullptr) return fail();
+    n->line = static_cast<unsigned short>(t.line > 65535 ? 65535 : t.line);
+    if (xmlAddChild(parent, n) != n) {  // text merged into its neighbour
+      if (t.type != XML_TEXT_NODE) return fail();
+      continue;
+    }
+    if (t.type != XML_ELEMENT_NODE) continue;
+    const size_t outer = scope.size();
+    for (uint32_t i = 0; i < t.ns_count; ++i) {
+      const TreeNs& d = m.ns[t.first_ns + i];
+      xmlNsPtr ns = xmlNewNs(n, BAD_CAST image.Text(d.uri), BAD_CAST image.Text(d.prefix));
+      if (ns == nullptr) return fail();
+      // xmlns="" takes the default namespace away.
+      scope.push_back(InScope{d.prefix, d.prefix == kNoString && ns->href[0] == 0 ? nullptr : ns});
+    }
+    xmlNsPtr ns = ns_for(n, t.prefix);
+    if (ns == nullptr && t.prefix != kNoString) return fail();  // a prefix nothing declares
+    xmlSetNs(n, ns);
+    for (uint32_t i = 0; i < t.attr_count; ++i) {
+      const TreeAttr& a = m.attrs[t.first_attr + i];
+      xmlNsPtr ans = nullptr;
+      if (a.prefix != kNoString && (ans = ns_for(n, a.prefix)) == nullptr) return fail();
+      if (xmlNewNsProp(n, ans, BAD_CAST image.Text(a.name), BAD_CAST image.Text(a.value)) == nullptr) return fail();
+    }
+    if (t.children != 0) open.push_back(Open{n, t.children, outer});
+    else scope.resize(outer);
+  }
+  return doc;
+}
+
+void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompExprPtr comp) {
+  const CompExpr* c = reinterpret_cast<const CompExpr*>(comp);
+  if (comp == nullptr || expr == nullptr || c->nbStep == 0 || c->stream != nullptr || c->last < 0) return;
+  StoredXPath x;
+  x.expr = image->Intern(reinterpret_cast<const char*>(expr));
+  x.flags = flags;
+  x.last = c->last;
+  x.steps = TakeSteps(c, [&](const char* s) { return image->Intern(s); });
+  image->xpaths.push_back(std::move(x));
+}
+
+xmlXPathCompExprPtr SupplyXPath(const StyleImage& image, const StoredXPath& x, xmlDictPtr dict) {
+  return BuildComp(x.steps, x.last, image.strings, dict, image.Text(x.expr));
+}
+
+std::string EncodeStylesheet(const StyleImage& image) {
+  std::string body;
+  Put32(body, static_cast<uint32_t>(image.modules.size()));
+  for (const Module& m : image.modules) {
+    Put32(body, static_cast<uint32_t>(std::find(image.strings.begin(), image.strings.end(), m.uri) - image.strings.begin()));
+    Put32(body, static_cast<uint32_t>(m.nodes.size()));
+    for (const TreeNode& t : m.nodes) {
+      body += static_cast<char>(t.type);
+      Put32(body, t.line);
+      switch (t.type) {
+        case XML_ELEMENT_NODE:
+          Put32(body, t.name);
+          Put32(body, t.prefix);
+          Put32(body, t.ns_count);
+          for (uint32_t i = 0; i < t.ns_count; ++i) {
+            Put32(body, m.ns[t.first_ns + i].prefix);
+            Put32(body, m.ns[t.first_ns + i].uri);
+          }
+          Put32(body, t.attr_count);
+          for (uint32_t i = 0; i < t.attr_count; ++i) {
+            const TreeAttr& a = m.attrs[t.first_attr + i];
+            Put32(body, a.name);
+            Put32(body, a.prefix);
+            Put32(body, a.value);
+          }
+          Put32(body, t.children);
+          break;
+        case XML_PI_NODE:
+          Put32(body, t.name);
+          Put32(body, t.content);
+          break;
+        default:
+          Put32(body, t.content);
+          break;
+      }
+    }
+  }
+  Put32(body, static_cast<uint32_t>(image.xpaths.size()));
+  for (const StoredXPath& x : image.xpaths) {
+    Put32(body, x.expr);
+    Put32(body, static_cast<uint32_t>(x.flags));
+    PutSteps(x.last, x.steps, body);
+  }
+  return Assemble(kKindStylesheet, image.flags, image.strings, body);
 }
 
 XmlStatus CheckHeader(const unsigned char* bc, size_t len, uint16_t* kind, uint32_t* flags) {
@@ -281,13 +766,12 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   Reader r(bc, len);
   std::vector<std::string> strings;
   if (!ReadStrings(r, &strings)) return XMLERR_BYTECODE;
-  StringUse use(strings);
+  StringUse use(strings, false, len);
   size_t pos = 32;
   uint32_t body = 0;
   r.U32(pos, &body);
   pos = body;
-  uint32_t source = 0, nns = 0, nsteps = 0;
-  int32_t last = 0;
+  uint32_t source = 0, nns = 0;
   if (!r.U32(pos, &source) || !use.Take(source, false)) return XMLERR_BYTECODE;
   if (!r.U32(pos, &nns) || nns > (len - pos) / 8) return XMLERR_BYTECODE;
   out->source = strings[source];
@@ -299,226 +783,102 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
     if (!use.Take(p, false) || !use.Take(u, false)) return XMLERR_BYTECODE;
     out->ns.emplace_back(strings[p], strings[u]);
   }
-  if (!r.I32(pos, &last) || !r.U32(pos, &nsteps)) return XMLERR_BYTECODE;
-  if (nsteps == 0 || nsteps > kMaxSteps || nsteps != (len - pos) / kStepSize || (len - pos) % kStepSize != 0)
-    return XMLERR_BYTECODE;
-  if (last < 0 || static_cast<uint32_t>(last) >= nsteps) return XMLERR_BYTECODE;
-
-  struct Raw {
-    uint8_t op, kind;
-    int32_t ch1, ch2, value, value2, value3;
-    uint64_t payload;
-    uint32_t second;
-  };
-  std::vector<Raw> raw(nsteps);
-  for (uint32_t i = 0; i < nsteps; ++i) {
-    Raw& s = raw[i];
-    uint16_t reserved = 0;
-    r.U8(pos, &s.op);
-    r.U8(pos, &s.kind);
-    r.U16(pos, &reserved);
-    r.I32(pos, &s.ch1);
-    r.I32(pos, &s.ch2);
-    r.I32(pos, &s.value);
-    r.I32(pos, &s.value2);
-    r.I32(pos, &s.value3);
-    r.U64(pos, &s.payload);
-    r.U32(pos, &s.second);
-    if (reserved != 0 || s.op > OP_LAST) return XMLERR_BYTECODE;
-    // Children come before their parent, so the program has no cycle.
-    for (int32_t ch : {s.ch1, s.ch2}) {
-      if (ch < -1 || ch >= static_cast<int32_t>(i)) return XMLERR_BYTECODE;
-    }
-    switch (s.op) {
-      case OP_AND: case OP_OR: case OP_EQUAL: case OP_CMP: case OP_MULT: case OP_UNION:
-        if (s.ch1 < 0 || s.ch2 < 0 || s.kind != V_NONE) return XMLERR_BYTECODE;
-        break;
-      case OP_PLUS:
-        if (s.ch1 < 0 || s.kind != V_NONE) return XMLERR_BYTECODE;
-        break;
-      case OP_SORT:
-        if (s.ch1 < 0 || s.kind != V_NONE) return XMLERR_BYTECODE;
-        break;
-      case OP_FILTER:
-      case OP_PREDICATE:
-        if (s.ch2 < 0 || s.kind != V_NONE) return XMLERR_BYTECODE;
-        if (raw[static_cast<uint32_t>(s.ch2)].op == OP_SORT && raw[static_cast<uint32_t>(s.ch2)].ch1 < 0) return XMLERR_BYTECODE;
-        break;
-      case OP_VALUE:
-        if (s.kind == V_NUMBER) { if (s.value != XPATH_NUMBER) return XMLERR_BYTECODE; }
-        else if (s.kind == V_STRING) { if (s.value != XPATH_STRING || !use.Take(static_cast<uint32_t>(s.payload), false) || s.payload > 0xFFFFFFFFull) return XMLERR_BYTECODE; }
-        else if (s.kind == V_BOOLEAN) { if (s.value != XPATH_BOOLEAN || s.payload > 1) return XMLERR_BYTECODE; }
-        else return XMLERR_BYTECODE;
-        if (s.second != kNoString) return XMLERR_BYTECODE;
-        break;
-      case OP_COLLECT:
-        if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull) return XMLERR_BYTECODE;
-        if (!use.Take(static_cast<uint32_t>(s.payload), true) || !use.Take(s.second, true)) return XMLERR_BYTECODE;
-        if (s.value < 1 || s.value > 13 || s.value2 < 0 || s.value2 > 5) return XMLERR_BYTECODE;
-        if (s.value3 != 0 && s.value3 != XML_TEXT_NODE && s.value3 != XML_PI_NODE && s.value3 != XML_COMMENT_NODE &&
-            s.value3 != XML_DOCUMENT_NODE && s.value3 != XML_NAMESPACE_DECL && s.value3 != XML_ELEMENT_NODE &&
-            s.value3 != XML_ATTRIBUTE_NODE)
-          return XMLERR_BYTECODE;
-        if (s.value2 == 5 && s.second == kNoString) return XMLERR_BYTECODE;  // a name test needs its name
-        if (s.ch1 < 0) return XMLERR_BYTECODE;
-        break;
-      case OP_VARIABLE:
-      case OP_FUNCTION:
-        if (s.kind != V_NAME || s.payload > 0xFFFFFFFFull || !use.Take(static_cast<uint32_t>(s.payload), false) ||
-            !use.Take(s.second, true))
-          return XMLERR_BYTECODE;
-        if (s.op == OP_FUNCTION && (s.value < 0 || s.value > 1024)) return XMLERR_BYTECODE;
-        break;
-      default:
-        if (s.kind != V_NONE || s.second != kNoString) return XMLERR_BYTECODE;
-        break;
-    }
-  }
-  // The steps form the tree the compiler builds: every expression leaves
-  // exactly one value for its parent, and argument and predicate lists
-  // hang only under the function or location step that takes them. Any
-  // other arrangement would let the engine take, or free, a value of an
-  // enclosing step.
-  enum Shape : uint8_t { S_BAD, S_EXPR, S_ARGS, S_PREDICATES };
-  std::vector<Shape> shape(nsteps, S_BAD);
-  std::vector<uint32_t> nargs(nsteps, 0);
-  auto is = [&](int32_t ch, Shape want) { return ch >= 0 && shape[static_cast<uint32_t>(ch)] == want; };
-  for (uint32_t i = 0; i < nsteps; ++i) {
-    const Raw& s = raw[i];
-    const bool leaf = s.ch1 < 0 && s.ch2 < 0;
-    const bool binary = is(s.ch1, S_EXPR) && is(s.ch2, S_EXPR);
-    Shape out = S_BAD;
-    switch (s.op) {
-      case OP_VALUE:  // its first child is whatever came before: never evaluated
-        if (s.ch2 < 0) out = S_EXPR;
-        break;
-      case OP_VARIABLE: case OP_ROOT: case OP_NODE:
-        if (leaf) out = S_EXPR;
-        break;
-      case OP_FUNCTION:
-        if (s.ch2 < 0 && ((s.ch1 < 0 && s.value == 0) ||
-                          (is(s.ch1, S_ARGS) && nargs[static_cast<uint32_t>(s.ch1)] == static_cast<uint32_t>(s.value))))
-          out = S_EXPR;
-        break;
-      case OP_ARG:
-        if (is(s.ch2, S_EXPR) && (s.ch1 < 0 || is(s.ch1, S_ARGS))) {
-          out = S_ARGS;
-          nargs[i] = s.ch1 < 0 ? 1 : nargs[static_cast<uint32_t>(s.ch1)] + 1;
-        }
-        break;
-      case OP_AND: case OP_OR: case OP_UNION: case OP_FILTER:
-        if (binary) out = S_EXPR;
-        break;
-      case OP_EQUAL:  // = or !=
-        if (binary && (s.value == 0 || s.value == 1)) out = S_EXPR;
-        break;
-      case OP_CMP:  // < or >, strict or not
-        if (binary && (s.value == 0 || s.value == 1) && (s.value2 == 0 || s.value2 == 1)) out = S_EXPR;
-        break;
-      case OP_MULT:  // *, div, mod
-        if (binary && s.value >= 0 && s.value <= 2) out = S_EXPR;
-        break;
-      case OP_PLUS:  // -, + of two; negation or number() of one
-        if ((binary && (s.value == 0 || s.value == 1)) ||
-            (is(s.ch1, S_EXPR) && s.ch2 < 0 && (s.value == 2 || s.value == 3)))
-          out = S_EXPR;
-        break;
-      case OP_SORT:
-        if (is(s.ch1, S_EXPR) && s.ch2 < 0) out = S_EXPR;
-        break;
-      case OP_COLLECT:
-        if (is(s.ch1, S_EXPR) && (s.ch2 < 0 || is(s.ch2, S_PREDICATES))) out = S_EXPR;
-        break;
-      case OP_PREDICATE:
-        if (is(s.ch2, S_EXPR) && (s.ch1 < 0 || is(s.ch1, S_PREDICATES))) out = S_PREDICATES;
-        break;
-      default:
-        break;
-    }
-    if (out == S_BAD) return XMLERR_BYTECODE;
-    shape[i] = out;
-  }
-  if (shape[static_cast<uint32_t>(last)] != S_EXPR) return XMLERR_BYTECODE;
-
-  // Shared steps are evaluated once per use: the number of evaluations
-  // a program asks for is bounded, so crafted sharing cannot explode.
-  std::vector<uint64_t> visits(nsteps, 0);
-  visits[static_cast<uint32_t>(last)] = 1;
-  uint64_t total = 0;
-  for (uint32_t i = nsteps; i-- > 0;) {
-    total += visits[i];
-    if (total > kMaxVisits) return XMLERR_BYTECODE;
-    for (int32_t ch : {raw[i].ch1, raw[i].ch2}) {
-      if (ch >= 0) visits[static_cast<uint32_t>(ch)] += visits[i];
-    }
-  }
-
-  // Rebuild libxml2's compiled form around the checked steps.
-  xmlXPathCompExprPtr comp = xmlXPathCompile(BAD_CAST "1");
-  if (comp == nullptr) return XMLERR_NO_MEMORY;
-  CompExpr* c = reinterpret_cast<CompExpr*>(comp);
-  if (c->dict != nullptr || c->stream != nullptr) { xmlXPathFreeCompExpr(comp); return XMLERR_NOT_SUPPORTED; }
-  for (int i = 0; i < c->nbStep; ++i) {
-    if (c->steps[i].op == OP_VALUE && c->steps[i].value4 != nullptr) xmlXPathFreeObject(static_cast<xmlXPathObjectPtr>(c->steps[i].value4));
-    else if (c->steps[i].value4 != nullptr) xmlFree(c->steps[i].value4);
-    if (c->steps[i].value5 != nullptr) xmlFree(c->steps[i].value5);
-  }
-  xmlFree(c->steps);
-  c->steps = static_cast<StepOp*>(xmlMalloc(sizeof(StepOp) * nsteps));
-  c->nbStep = 0;
-  c->maxStep = static_cast<int>(nsteps);
-  if (c->steps == nullptr) { xmlXPathFreeCompExpr(comp); return XMLERR_NO_MEMORY; }
-  for (uint32_t i = 0; i < nsteps; ++i) {
-    const Raw& s = raw[i];
-    StepOp& d = c->steps[i];
-    memset(&d, 0, sizeof d);
-    d.op = s.op;
-    d.ch1 = s.ch1;
-    d.ch2 = s.ch2;
-    d.value = s.value;
-    d.value2 = s.value2;
-    d.value3 = s.value3;
-    if (s.op == OP_VALUE) {
-      if (s.kind == V_NUMBER) { double v; memcpy(&v, &s.payload, 8); d.value4 = xmlXPathNewFloat(v); }
-      else if (s.kind == V_STRING) d.value4 = xmlXPathNewString(BAD_CAST strings[static_cast<uint32_t>(s.payload)].c_str());
-      else d.value4 = xmlXPathNewBoolean(static_cast<int>(s.payload));
-    } else if (s.kind == V_NAME) {
-      d.value4 = Dup(strings, static_cast<uint32_t>(s.payload));
-      d.value5 = Dup(strings, s.second);
-    }
-    c->nbStep = static_cast<int>(i) + 1;
-  }
-  c->last = last;
-  if (c->expr != nullptr) xmlFree(c->expr);
-  c->expr = xmlStrdup(BAD_CAST out->source.c_str());
-  out->comp = comp;
-  return XMLERR_OK;
+  std::vector<XPathStep> steps;
+  int32_t last = 0;
+  if (!ReadSteps(r, pos, true, use, &last, &steps)) return XMLERR_BYTECODE;
+  out->comp = BuildComp(steps, last, strings, nullptr, out->source.c_str());
+  return out->comp != nullptr ? XMLERR_OK : XMLERR_NO_MEMORY;
 }
 
-XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, std::vector<Module>* modules, uint32_t* flags) {
+XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* image) {
   uint16_t kind = 0;
-  XmlStatus st = CheckHeader(bc, len, &kind, flags);
+  XmlStatus st = CheckHeader(bc, len, &kind, &image->flags);
   if (st != XMLERR_OK) return st;
   if (kind != kKindStylesheet) return XMLERR_BYTECODE_KIND;
   Reader r(bc, len);
-  std::vector<std::string> strings;
-  if (!ReadStrings(r, &strings)) return XMLERR_BYTECODE;
-  StringUse use(strings);
+  if (!ReadStrings(r, &image->strings)) return XMLERR_BYTECODE;
+  const std::vector<std::string>& strings = image->strings;
+  StringUse use(strings, true, len);
   size_t pos = 32;
   uint32_t body = 0, count = 0;
   r.U32(pos, &body);
   pos = body;
-  if (!r.U32(pos, &count) || count == 0 || count > kMaxModules || len - pos != static_cast<size_t>(count) * 8)
-    return XMLERR_BYTECODE;
-  modules->clear();
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t uri = 0, text = 0;
-    r.U32(pos, &uri);
-    r.U32(pos, &text);
-    if (!use.Take(uri, false) || !use.Take(text, false)) return XMLERR_BYTECODE;
-    modules->push_back(Module{strings[uri], strings[text]});
+  if (!r.U32(pos, &count) || count == 0 || count > kMaxModules || count > (len - pos) / 8) return XMLERR_BYTECODE;
+  image->modules.assign(count, Module{});
+  for (Module& m : image->modules) {
+    uint32_t uri = 0, nnodes = 0;
+    if (!r.U32(pos, &uri) || !use.Take(uri, false) || !r.U32(pos, &nnodes)) return XMLERR_BYTECODE;
+    if (nnodes == 0 || nnodes > (len - pos) / 9) return XMLERR_BYTECODE;  // a node takes 9 bytes at least
+    m.uri = strings[uri];
+    m.nodes.reserve(nnodes);
+    // Children counts must add up: `open` holds, per open element, the
+    // children still to come; the top level holds one element.
+    std::vector<uint32_t> open;
+    uint32_t roots = 0;
+    for (uint32_t i = 0; i < nnodes; ++i) {
+      while (!open.empty() && open.back() == 0) open.pop_back();
+      TreeNode t;
+      if (!r.U8(pos, &t.type) || !r.U32(pos, &t.line)) return XMLERR_BYTECODE;
+      bool ok = true;
+      switch (t.type) {
+        case XML_ELEMENT_NODE:
+          ok = r.U32(pos, &t.name) && use.Take(t.name, false) && !strings[t.name].empty() && r.U32(pos, &t.prefix) &&
+               use.Take(t.prefix, true) && r.U32(pos, &t.ns_count) && t.ns_count <= (len - pos) / 8;
+          t.first_ns = static_cast<uint32_t>(m.ns.size());
+          for (uint32_t k = 0; ok && k < t.ns_count; ++k) {
+            TreeNs d{};
+            ok = r.U32(pos, &d.prefix) && use.Take(d.prefix, true) && r.U32(pos, &d.uri) && use.Take(d.uri, false);
+            m.ns.push_back(d);
+          }
+          ok = ok && r.U32(pos, &t.attr_count) && t.attr_count <= (len - pos) / 12;
+          t.first_attr = static_cast<uint32_t>(m.attrs.size());
+          for (uint32_t k = 0; ok && k < t.attr_count; ++k) {
+            TreeAttr a{};
+            ok = r.U32(pos, &a.name) && use.Take(a.name, false) && !strings[a.name].empty() && r.U32(pos, &a.prefix) &&
+                 use.Take(a.prefix, true) && r.U32(pos, &a.value) && use.Take(a.value, false);
+            m.attrs.push_back(a);
+          }
+          ok = ok && r.U32(pos, &t.children) && t.children <= nnodes - i - 1;
+          break;
+        case XML_PI_NODE:
+          ok = r.U32(pos, &t.name) && use.Take(t.name, false) && !strings[t.name].empty() && r.U32(pos, &t.content) &&
+               use.Take(t.content, true);
+          break;
+        case XML_TEXT_NODE:
+          ok = !open.empty() && r.U32(pos, &t.content) && use.Take(t.content, false);
+          break;
+        case XML_COMMENT_NODE:
+          ok = r.U32(pos, &t.content) && use.Take(t.content, false);
+          break;
+        default:
+          ok = false;
+          break;
+      }
+      if (!ok) return XMLERR_BYTECODE;
+      if (open.empty()) {
+        if (t.type == XML_ELEMENT_NODE && ++roots > 1) return XMLERR_BYTECODE;
+      } else {
+        open.back()--;
+      }
+      if (t.type == XML_ELEMENT_NODE && t.children != 0) {
+        if (open.size() >= kMaxTreeDepth) return XMLERR_BYTECODE;
+        open.push_back(t.children);
+      }
+      m.nodes.push_back(t);
+    }
+    while (!open.empty() && open.back() == 0) open.pop_back();
+    if (!open.empty() || roots != 1) return XMLERR_BYTECODE;
   }
-  return XMLERR_OK;
+  uint32_t nx = 0;
+  if (!r.U32(pos, &nx) || nx > (len - pos) / (16 + kStepSize)) return XMLERR_BYTECODE;
+  image->xpaths.assign(nx, StoredXPath{});
+  for (StoredXPath& x : image->xpaths) {
+    uint32_t flags = 0;
+    if (!r.U32(pos, &x.expr) || !use.Take(x.expr, false) || !r.U32(pos, &flags)) return XMLERR_BYTECODE;
+    x.flags = static_cast<int32_t>(flags);
+    if (!ReadSteps(r, pos, false, use, &x.last, &x.steps)) return XMLERR_BYTECODE;
+  }
+  return pos == len ? XMLERR_OK : XMLERR_BYTECODE;
 }
 
 }  // namespace drxxml

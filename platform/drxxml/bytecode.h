@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,92 @@
 
 namespace drxxml {
 
-constexpr uint16_t kBytecodeVersion = 1;
+constexpr uint16_t kBytecodeVersion = 2;
 constexpr uint16_t kKindStylesheet = 1;
 constexpr uint16_t kKindXPath = 2;
 constexpr uint32_t kHeaderSize = 40;
 constexpr uint32_t kNoString = 0xFFFFFFFFu;
 constexpr uint32_t kMaxModules = 4096;
+// Elements nested in a module, at most: the parser's own limit.
+constexpr uint32_t kMaxTreeDepth = 256;
+// The stack XPath byte code is evaluated on: the machine runs each
+// evaluation on a thread of this size, and so does the native fuzz
+// target (whose sanitizers make every frame larger).
+constexpr size_t kEvaluatorStack = 8u << 20;
+// Predicates and function arguments nested inside each other, at most.
+// The compiler stops below this (it allows 5000 levels of its own count
+// and counts 10 for each expression it enters); this many, together with
+// the 5000 steps deep at which the engine stops a flat chain, take about
+// 1.5 MiB of the evaluator's stack.
+constexpr uint32_t kMaxXPathNesting = 500;
 
 uint32_t Crc32(const unsigned char* p, size_t n);
 
+// A stylesheet module's tree as the image keeps it: what the parser made
+// of the source (entities replaced, defaulted attributes added), so that
+// a load neither parses XML nor reads anything the source referred to.
+// Nodes are in document order, each element followed by its children.
+struct TreeNode {
+  uint8_t type = 0;              // XML_ELEMENT_NODE, XML_TEXT_NODE, XML_PI_NODE or XML_COMMENT_NODE
+  uint32_t line = 0;             // 0 unless compiled with the debug flag
+  uint32_t name = kNoString;     // element: local name; PI: target
+  uint32_t prefix = kNoString;   // element
+  uint32_t content = kNoString;  // text, comment, PI data
+  uint32_t first_ns = 0, ns_count = 0;      // namespace declarations in Module::ns
+  uint32_t first_attr = 0, attr_count = 0;  // attributes in Module::attrs
+  uint32_t children = 0;
+};
+struct TreeNs {
+  uint32_t prefix, uri;  // prefix kNoString: the default namespace
+};
+struct TreeAttr {
+  uint32_t name, prefix, value;
+};
 struct Module {
   std::string uri;
-  std::string text;
+  std::vector<TreeNode> nodes;
+  std::vector<TreeNs> ns;
+  std::vector<TreeAttr> attrs;
 };
+
+// An XPath step program that libxslt compiled for the stylesheet, kept
+// so that a load hands it back instead of compiling the text again.
+struct XPathStep {
+  uint8_t op = 0, kind = 0;
+  int32_t ch1 = -1, ch2 = -1, value = 0, value2 = 0, value3 = 0;
+  uint64_t payload = 0;  // name or literal string index, number bits, boolean
+  uint32_t second = kNoString;
+};
+struct StoredXPath {
+  uint32_t expr = kNoString;
+  int32_t flags = 0;
+  int32_t last = 0;
+  std::vector<XPathStep> steps;
+};
+
+// Everything a stylesheet image holds. Strings are shared by index.
+struct StyleImage {
+  uint32_t flags = 0;
+  std::vector<std::string> strings;
+  std::vector<Module> modules;  // module 0 is the main one
+  std::vector<StoredXPath> xpaths;
+
+  uint32_t Intern(const char* s);  // index of s, added once (kNoString for NULL)
+  const char* Text(uint32_t idx) const { return idx == kNoString ? nullptr : strings[idx].c_str(); }
+
+ private:
+  std::map<std::string, uint32_t> index_;
+};
+
+// Records the parsed tree of a module (false: a node the image cannot keep).
+bool CaptureModule(xmlDocPtr doc, const std::string& uri, bool lines, StyleImage* image);
+// Rebuilds a module's tree in the given dictionary (NULL on failure).
+xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict);
+// Records a step program libxslt compiled (expressions kept in libxml2's
+// streaming form have no steps and are not recorded).
+void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompExprPtr comp);
+// The stored program rebuilt for libxslt's dictionary (NULL on failure).
+xmlXPathCompExprPtr SupplyXPath(const StyleImage& image, const StoredXPath& x, xmlDictPtr dict);
 
 struct XPathCode {
   std::string source;
@@ -34,13 +108,13 @@ struct XPathCode {
 
 // Compiled XPath to byte code (the expression is compiled here).
 XmlStatus EncodeXPath(const char* expr, const char** nsmap, std::string* out);
-// A stylesheet image of checked modules (module 0 is the main one).
-std::string EncodeStylesheet(const std::vector<Module>& modules, uint32_t flags);
+// A stylesheet image.
+std::string EncodeStylesheet(const StyleImage& image);
 
 // Checks the header and the checksum; gives kind and flags.
 XmlStatus CheckHeader(const unsigned char* bc, size_t len, uint16_t* kind, uint32_t* flags);
 // Full decoding: every structure is checked; the XPath steps are rebuilt.
 XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out);
-XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, std::vector<Module>* modules, uint32_t* flags);
+XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* image);
 
 }  // namespace drxxml

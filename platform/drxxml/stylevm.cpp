@@ -1,12 +1,17 @@
 // The XSLT virtual machine and its compiler. A stylesheet compiles to an
-// image of its checked modules, which the machine loads (serving includes
-// and imports from the image) without the source files; an XPath
-// expression compiles to libxml2's step program.
+// image of what its compile produced: the parsed trees of its modules
+// and the XPath step programs libxslt compiled for them. The machine
+// loads an image without the source files or anything they referred to,
+// and without parsing XML or XPath again; libxslt's own compile of the
+// trees into its structures is redone. An XPath expression compiles to
+// libxml2's step program.
+#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <libxml/parserInternals.h>
 #include <libxml/xpathInternals.h>
@@ -18,6 +23,7 @@
 #include "internal.h"
 #include "ops.h"
 #include "xpathres.h"
+#include "xpathsupply.h"
 
 struct XmlStylevmComp {
   drxxml::Ctx* ctx = nullptr;
@@ -39,9 +45,8 @@ struct XmlStylevm {
   drxxml::Output out;
   // The checked byte code set on the machine.
   uint16_t kind = 0;
-  std::vector<drxxml::Module> modules;
-  uint32_t flags = 0;
   xsltStylesheetPtr style = nullptr;
+  drxxml::StyleImage image;  // kept for document('') and the like while transforming
   drxxml::XPathCode xpath;
   // Results.
   xmlDocPtr result_doc = nullptr;   // tree output owned by the machine
@@ -87,38 +92,43 @@ xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPt
 }
 
 // While a stylesheet compiles: every included or imported module is read
-// (locally only) and recorded; while an image loads: modules come from it.
+// (locally only), and its tree recorded; while an image loads: modules
+// are rebuilt from it.
 struct LoaderState {
   bool recording = false;
-  std::vector<Module>* modules = nullptr;
+  StyleImage* image = nullptr;
   xsltDocLoaderFunc previous = nullptr;
 };
 LoaderState g_loader;
 
 xmlDocPtr ModuleLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
-  if (type != XSLT_LOAD_STYLESHEET || g_loader.modules == nullptr) {
-    return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr;
-  }
+  auto others = [&] { return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr; };
+  if (g_loader.image == nullptr || (g_loader.recording && type != XSLT_LOAD_STYLESHEET)) return others();
   std::string u = reinterpret_cast<const char*>(uri);
+  StyleImage& image = *g_loader.image;
   if (g_loader.recording) {
     std::string bytes;
     if (!ReadLocal(u.c_str(), true, &bytes)) return nullptr;
     xmlDocPtr doc = ParseModule(bytes, u, dict, options);
-    if (doc != nullptr) g_loader.modules->push_back(Module{u, bytes});
+    if (doc != nullptr && !CaptureModule(doc, u, (image.flags & 1) != 0, &image)) {
+      xmlFreeDoc(doc);
+      doc = nullptr;
+    }
     return doc;
   }
-  for (size_t i = 1; i < g_loader.modules->size(); ++i) {
-    const Module& m = (*g_loader.modules)[i];
-    if (m.uri == u) return ParseModule(m.text, m.uri, dict, options);
+  // A stylesheet module, or a document a transformation reads that is
+  // one of them (document('') is the stylesheet itself).
+  for (size_t i = type == XSLT_LOAD_STYLESHEET ? 1 : 0; i < image.modules.size(); ++i) {
+    if (image.modules[i].uri == u) return BuildModule(image, image.modules[i], dict);
   }
-  return nullptr;  // an image holds every module it needs
+  return type == XSLT_LOAD_STYLESHEET ? nullptr : others();  // an image holds every module it needs
 }
 
 class LoaderScope {
  public:
-  LoaderScope(std::vector<Module>* modules, bool recording) {
+  LoaderScope(StyleImage* image, bool recording) {
     g_loader.previous = xsltDocDefaultLoader;
-    g_loader.modules = modules;
+    g_loader.image = image;
     g_loader.recording = recording;
     xsltSetLoaderFunc(ModuleLoader);
   }
@@ -137,13 +147,28 @@ void InsertStripSpace(xmlDocPtr doc) {
   else xmlAddChild(root, strip);
 }
 
-// Compiles module 0 (and records or serves the others).
-xsltStylesheetPtr BuildStyle(Ctx* ctx, std::vector<Module>* modules, uint32_t flags, bool recording, XmlStatus* st) {
-  const Module& main = (*modules)[0];
-  xmlDocPtr doc = ParseModule(main.text, main.uri, nullptr, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA);
-  if (doc == nullptr) { Set(st, recording ? XMLERR_NOT_WELL_FORMED : XMLERR_BYTECODE); return nullptr; }
-  if (flags & 2) InsertStripSpace(doc);
-  LoaderScope loader(modules, recording);
+// Compiles the main module from its source, recording it, the modules it
+// includes or imports and its XPath in `image`.
+xsltStylesheetPtr CompileSource(const std::string& text, const std::string& uri, StyleImage* image, XmlStatus* st) {
+  xmlDocPtr doc = ParseModule(text, uri, nullptr, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA);
+  if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
+  if (!CaptureModule(doc, uri, (image->flags & 1) != 0, image)) { xmlFreeDoc(doc); Set(st, XMLERR_XSL_COMPILE); return nullptr; }
+  if (image->flags & 2) InsertStripSpace(doc);
+  LoaderScope loader(image, true);
+  XPathRecording xpath(image);
+  return CompileStyle(doc, st);
+}
+
+// Compiles an image: its trees are rebuilt and its XPath handed back.
+xsltStylesheetPtr LoadImage(StyleImage* image, XmlStatus* st) {
+  xmlDictPtr dict = xmlDictCreate();
+  if (dict == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
+  xmlDocPtr doc = BuildModule(*image, image->modules[0], dict);
+  xmlDictFree(dict);  // the document holds it
+  if (doc == nullptr) { Set(st, XMLERR_BYTECODE); return nullptr; }
+  if (image->flags & 2) InsertStripSpace(doc);
+  LoaderScope loader(image, false);
+  XPathServing xpath(*image);
   return CompileStyle(doc, st);
 }
 
@@ -155,15 +180,17 @@ const unsigned char* Hand(XmlStylevmComp* c, std::string&& code) {
   return p;
 }
 
-const unsigned char* CompileModules(XmlStylevmComp* c, Module main, unsigned flags, XmlStatus* st) {
+const unsigned char* CompileModules(XmlStylevmComp* c, const std::string& text, const std::string& uri, unsigned flags,
+                                    XmlStatus* st) {
   if ((flags & ~3u) != 0) { Set(st, XMLERR_NOT_SUPPORTED); return nullptr; }
   ErrorScope errors(c->ctx);
-  std::vector<Module> modules{std::move(main)};
-  xsltStylesheetPtr style = BuildStyle(c->ctx, &modules, flags, true, st);
+  StyleImage image;
+  image.flags = flags;
+  xsltStylesheetPtr style = CompileSource(text, uri, &image, st);
   if (style == nullptr) return nullptr;
   xsltFreeStylesheet(style);
   Set(st, XMLERR_OK);
-  return Hand(c, EncodeStylesheet(modules, flags));
+  return Hand(c, EncodeStylesheet(image));
 }
 
 void ClearCode(XmlStylevm* vm) {
@@ -171,7 +198,7 @@ void ClearCode(XmlStylevm* vm) {
   vm->style = nullptr;
   if (vm->xpath.comp != nullptr) xmlXPathFreeCompExpr(vm->xpath.comp);
   vm->xpath = XPathCode{};
-  vm->modules.clear();
+  vm->image = StyleImage{};
   vm->kind = 0;
 }
 
@@ -194,11 +221,12 @@ XmlStatus SetCode(XmlStylevm* vm, const unsigned char* bc, size_t len) {
     vm->kind = kind;
     return XMLERR_OK;
   }
-  st = DecodeStylesheet(bc, len, &vm->modules, &vm->flags);
-  if (st != XMLERR_OK) return st;
-  if (vm->has_base && !vm->base_uri.empty()) vm->modules[0].uri = vm->base_uri;
-  vm->style = BuildStyle(vm->ctx, &vm->modules, vm->flags, false, &st);
-  if (vm->style == nullptr) { vm->modules.clear(); return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st; }
+  StyleImage& image = vm->image;
+  st = DecodeStylesheet(bc, len, &image);
+  if (st != XMLERR_OK) { image = StyleImage{}; return st; }
+  if (vm->has_base && !vm->base_uri.empty()) image.modules[0].uri = vm->base_uri;
+  vm->style = LoadImage(&image, &st);
+  if (vm->style == nullptr) { image = StyleImage{}; return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st; }
   vm->kind = kind;
   return XMLERR_OK;
 }
@@ -212,7 +240,11 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   XmlStatus rc = OnDeepStack(vm->ctx, [&]() -> XmlStatus {
     ran = true;
     XmlStatus st = XMLERR_OK;
-    xmlDocPtr res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
+    xmlDocPtr res = nullptr;
+    {
+      LoaderScope loader(&vm->image, false);
+      res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
+    }
     if (own_doc) xmlFreeDoc(doc);
     if (res == nullptr) return st;
     Output out = vm->out;
@@ -229,6 +261,45 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   });
   if (!ran && own_doc) xmlFreeDoc(doc);
   return rc;
+}
+
+// One XPath evaluation of checked byte code. The engine recurses as
+// deep as the code nests (the loader bounds that to what this stack
+// holds), so it runs on a thread with a stack of its own size, whatever
+// the calling thread has left.
+struct EvalJob {
+  XmlStylevm* vm;
+  XPathCode* code;
+  xmlNodePtr node;
+  unsigned pos, size;
+  XmlStylevmObj* obj;
+};
+
+DWORD WINAPI Evaluate(void* arg) {
+  EvalJob* job = static_cast<EvalJob*>(arg);
+  ErrorScope errors(job->vm->ctx);  // the library's handlers are per thread
+  xmlXPathContextPtr x = xmlXPathNewContext(job->node->doc);
+  if (x == nullptr) return 0;
+  x->node = job->node;
+  x->proximityPosition = job->pos != 0 ? static_cast<int>(job->pos) : 1;
+  x->contextSize = job->size != 0 ? static_cast<int>(job->size) : 1;
+  RegisterInScope(x, job->node);
+  for (auto& ns : job->code->ns) xmlXPathRegisterNs(x, BAD_CAST ns.first.c_str(), BAD_CAST ns.second.c_str());
+  xmlXPathObjectPtr o = xmlXPathCompiledEval(job->code->comp, x);
+  if (o != nullptr) {
+    job->obj = new XmlStylevmObj();
+    CopyResult(job->vm->ctx, o, &job->obj->r);
+    xmlXPathFreeObject(o);
+  }
+  xmlXPathFreeContext(x);
+  return 0;
+}
+
+void RunOnEvaluatorStack(EvalJob* job) {
+  HANDLE t = CreateThread(nullptr, kEvaluatorStack, Evaluate, job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (t == nullptr) return;  // no result
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
 }
 
 }  // namespace
@@ -280,18 +351,16 @@ extern "C" const unsigned char* XmlStylevmCompileXPath(XmlStylevmComp* c, const 
 extern "C" const unsigned char* XmlStylevmCompileFile(XmlStylevmComp* c, const char* path, const char* baseuri,
                                                       unsigned flags, XmlStatus* st) {
   if (c == nullptr || path == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
-  Module m;
-  if (!ReadLocal(path, false, &m.text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  m.uri = AsUri(baseuri != nullptr ? baseuri : path);
-  return CompileModules(c, std::move(m), flags, st);
+  std::string text;
+  if (!ReadLocal(path, false, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
+  return CompileModules(c, text, AsUri(baseuri != nullptr ? baseuri : path), flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileURI(XmlStylevmComp* c, const char* uri, unsigned flags, XmlStatus* st) {
   if (c == nullptr || uri == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
-  Module m;
-  if (!ReadLocal(uri, true, &m.text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  m.uri = AsUri(uri);
-  return CompileModules(c, std::move(m), flags, st);
+  std::string text;
+  if (!ReadLocal(uri, true, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
+  return CompileModules(c, text, AsUri(uri), flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileDom(XmlStylevmComp* c, XmlDoc* stylesheet, unsigned flags, XmlStatus* st) {
@@ -300,20 +369,17 @@ extern "C" const unsigned char* XmlStylevmCompileDom(XmlStylevmComp* c, XmlDoc* 
   int size = 0;
   xmlDocDumpMemory(D(stylesheet), &mem, &size);
   if (mem == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
-  Module m;
-  m.text.assign(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
+  std::string text(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
   xmlFree(mem);
-  if (D(stylesheet)->URL != nullptr) m.uri = reinterpret_cast<const char*>(D(stylesheet)->URL);
-  return CompileModules(c, std::move(m), flags, st);
+  std::string uri = D(stylesheet)->URL != nullptr ? reinterpret_cast<const char*>(D(stylesheet)->URL) : "";
+  return CompileModules(c, text, uri, flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileBuffer(XmlStylevmComp* c, const unsigned char* buf, uint32_t len,
                                                         const char* baseuri, unsigned flags, XmlStatus* st) {
   if (c == nullptr || buf == nullptr || len == 0) { Set(st, XMLERR_NULL_ARG); return nullptr; }
-  Module m;
-  m.text.assign(reinterpret_cast<const char*>(buf), len);
-  if (baseuri != nullptr) m.uri = AsUri(baseuri);
-  return CompileModules(c, std::move(m), flags, st);
+  std::string text(reinterpret_cast<const char*>(buf), len);
+  return CompileModules(c, text, baseuri != nullptr ? AsUri(baseuri) : "", flags, st);
 }
 
 extern "C" uint32_t XmlStylevmGetBytecodeLength(const unsigned char* bc, XmlStatus* st) {
@@ -385,10 +451,21 @@ extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned 
 
 extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path) {
   if (vm == nullptr || path == nullptr) return XMLERR_NULL_ARG;
-  std::string bytes;
   ClearCode(vm);
-  if (!ReadLocal(path, false, &bytes)) return XMLERR_OPEN;
-  if (bytes.size() > 0xFFFFFFFFull) return XMLERR_BYTECODE;
+  // Read in one call: images run to megabytes, and small reads each
+  // cost a round trip to the system.
+  FILE* f = fopen(path, "rb");
+  if (f == nullptr) return XMLERR_OPEN;
+  std::string bytes;
+  const bool sized = _fseeki64(f, 0, SEEK_END) == 0;
+  const long long size = sized ? _ftelli64(f) : -1;
+  bool ok = size >= 0 && size <= 0xFFFFFFFFll && _fseeki64(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    ok = size == 0 || fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
+  }
+  fclose(f);
+  if (!ok) return size > 0xFFFFFFFFll ? XMLERR_BYTECODE : XMLERR_OPEN;
   return SetCode(vm, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
@@ -474,23 +551,9 @@ extern "C" XmlStylevmObj* XmlStylevmEvaluateXPath(XmlStylevm* vm, const unsigned
   } else {
     return nullptr;
   }
-  xmlNodePtr n = N(node);
-  xmlXPathContextPtr x = xmlXPathNewContext(n->doc);
-  XmlStylevmObj* obj = nullptr;
-  if (x != nullptr) {
-    x->node = n;
-    x->proximityPosition = pos != 0 ? static_cast<int>(pos) : 1;
-    x->contextSize = size != 0 ? static_cast<int>(size) : 1;
-    RegisterInScope(x, n);
-    for (auto& ns : code->ns) xmlXPathRegisterNs(x, BAD_CAST ns.first.c_str(), BAD_CAST ns.second.c_str());
-    xmlXPathObjectPtr o = xmlXPathCompiledEval(code->comp, x);
-    if (o != nullptr) {
-      obj = new XmlStylevmObj();
-      CopyResult(vm->ctx, o, &obj->r);
-      xmlXPathFreeObject(o);
-    }
-    xmlXPathFreeContext(x);
-  }
+  EvalJob job{vm, code, N(node), pos, size, nullptr};
+  RunOnEvaluatorStack(&job);
+  XmlStylevmObj* obj = job.obj;
   if (local.comp != nullptr) xmlXPathFreeCompExpr(local.comp);
   vm->obj = obj;
   return obj;

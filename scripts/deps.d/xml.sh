@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sources of libxml2 and libxslt for the XML library stand-in, from
-# Debian's source packages of the machine's own suites. Unpacked (with
-# Debian's patches) under .deps/xml/, once; no network work afterwards.
+# Sources of libxml2 and libxslt for the XML library stand-in: the exact
+# Debian source package versions pinned in xml.pin, from the machine's own
+# suites. Unpacked (with Debian's patches) under .deps/xml/, once; no
+# network work afterwards. The stamp records the versions unpacked.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dest=$top/.deps/xml
 stamp=$dest/.done
-[ -f "$stamp" ] && exit 0
+pinned=$(grep '^[a-z]' "$top/scripts/deps.d/xml.pin")
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pinned" ] && exit 0
 
 mkdir -p "$dest"
 src_list=/etc/apt/sources.list.d/drx-deb-src.sources
@@ -27,17 +29,22 @@ if ! have_src; then
 fi
 
 cd "$dest"
-for pkg in libxml2 libxslt; do
-  [ -d "$pkg/src" ] && continue
-  if ! ls "$pkg"_*.dsc >/dev/null 2>&1; then
+while read -r pkg version; do
+  [ -d "$pkg/src" ] && [ "$(cat "$pkg/.version" 2>/dev/null)" = "$version" ] && continue
+  dsc=${pkg}_${version#*:}.dsc
+  if [ ! -f "$dsc" ]; then
     # Source lists may be older than the entry: refresh once and retry.
-    apt-get source --download-only -qq "$pkg" || { apt-get update -qq && apt-get source --download-only -qq "$pkg"; }
+    apt-get source --download-only -qq "$pkg=$version" ||
+      { apt-get update -qq && apt-get source --download-only -qq "$pkg=$version"; } ||
+      { echo "deps: $pkg $version, pinned in scripts/deps.d/xml.pin, is not in the source lists;" \
+             "move the pin only to a version the XPath byte code's layout check passes with" >&2; exit 1; }
   fi
-  dsc=$(ls "$pkg"_*.dsc | head -n1)
+  grep -qx "Version: $version" "$dsc" || { echo "deps: $dsc is not version $version" >&2; exit 1; }
   # Unpacked (Debian's patches applied) into a fixed name, whatever the version.
   rm -rf "$pkg" "$pkg.tmp"
   mkdir "$pkg.tmp"
   dpkg-source --no-check -x "$dsc" "$pkg.tmp/src" >/dev/null
+  echo "$version" >"$pkg.tmp/.version"
   mv "$pkg.tmp" "$pkg"
-done
-touch "$stamp"
+done <<<"$pinned"
+echo "$pinned" >"$stamp"

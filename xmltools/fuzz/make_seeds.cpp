@@ -2,6 +2,8 @@
 // the expressions the machine's tests run, and stylesheet images of the
 // tests' stylesheets. Run by hand: fuzz_stylevm_bytecode_seeds DIR
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,34 @@ int main(int argc, char** argv) {
     snprintf(name, sizeof name, "xpath_%02d", n++);
     if (!Write(argv[1], name, code)) return 1;
   }
-  if (!Write(argv[1], "style_q", drxxml::EncodeStylesheet({{"q.xsl", kQ}}, 0)) ||
+  // Stylesheet images: the modules' parsed trees, and a few compiled
+  // XPath programs as libxslt would have recorded them.
+  struct Source {
+    const char* uri;
+    const char* text;
+  };
+  auto image = [&](std::initializer_list<Source> sources, uint32_t flags, std::initializer_list<const char*> xpaths) {
+    drxxml::StyleImage im;
+    im.flags = flags;
+    for (const Source& s : sources) {
+      xmlDocPtr doc = xmlReadMemory(s.text, static_cast<int>(strlen(s.text)), s.uri, nullptr, XML_PARSE_NONET);
+      if (doc == nullptr || !drxxml::CaptureModule(doc, s.uri, (flags & 1) != 0, &im)) {
+        fprintf(stderr, "cannot capture %s\n", s.uri);
+        exit(1);
+      }
+      xmlFreeDoc(doc);
+    }
+    for (const char* e : xpaths) {
+      xmlXPathCompExprPtr comp = xmlXPathCompile(BAD_CAST e);
+      drxxml::StoreXPath(&im, BAD_CAST e, 0, comp);
+      xmlXPathFreeCompExpr(comp);
+    }
+    return drxxml::EncodeStylesheet(im);
+  };
+  if (!Write(argv[1], "style_q", image({{"q.xsl", kQ}}, 0, {"//b", "."})) ||
       !Write(argv[1], "style_modules",
-             drxxml::EncodeStylesheet({{"m.xsl", kMain}, {"inc.xsl", kInc}, {"lib/imp.xsl", "<x/>"}}, 3)))
+             image({{"m.xsl", kMain}, {"inc.xsl", kInc}, {"lib/imp.xsl", "<x xmlns='urn:d' xmlns:p='urn:p' p:a='1'><?pi d?><!--c--><y xml:space='preserve'> </y></x>"}},
+                   3, {"count(//b[. > 1]) + 1", "concat('a', name())"})))
     return 1;
   return 0;
 }

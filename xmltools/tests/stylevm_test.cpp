@@ -5,10 +5,14 @@
 
 #include <cstring>
 
+#include "bytecode_craft.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
 using drxtest::ScratchDir;
+using xmltest::Get32;
+using xmltest::Put32;
+using xmltest::Reseal;
 using xmltest::RunIn;
 
 namespace {
@@ -51,28 +55,6 @@ const char kImp[] =
 const char kDeep[] =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
     "<xsl:template name=\"t\">end&#10;</xsl:template></xsl:stylesheet>";
-
-uint32_t Crc32(const std::string& s, size_t from) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = from; i < s.size(); ++i) {
-    c ^= static_cast<unsigned char>(s[i]);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v;
-  memcpy(&v, s.data() + at, 4);
-  return v;
-}
-void Put32(std::string& s, size_t at, uint32_t v) { memcpy(&s[at], &v, 4); }
-// Keeps the header's length and checksum right after a crafted change.
-std::string Reseal(std::string s) {
-  Put32(s, 12, static_cast<uint32_t>(s.size()));
-  Put32(s, 20, Crc32(s, 24));
-  return s;
-}
 
 class StylevmTest : public ::testing::Test {
  protected:
@@ -409,18 +391,24 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
   });
   styles.emplace_back("module count too large", [&] { std::string s = style; Put32(s, sbody, 0x40000000); return Reseal(s); }());
   styles.emplace_back("module string index out of range", [&] { std::string s = style; Put32(s, sbody + 4, 999); return Reseal(s); }());
-  styles.emplace_back("module that does not parse", [&] {
+  // The first module: URI, node count, then its root element: type, line,
+  // name, prefix, namespace declarations, attributes, child count.
+  const size_t root = sbody + 12;
+  const size_t attrs = root + 17 + 8 * Get32(style, root + 13);
+  const size_t children = attrs + 4 + 12 * Get32(style, attrs);
+  auto tree = [&](const char* label, void (*f)(std::string&, size_t, size_t, size_t)) {
     std::string s = style;
-    size_t at = s.find("<xsl:stylesheet");
-    s[at] = '{';
-    return Reseal(s);
-  }());
-  styles.emplace_back("module strings named twice", [&] {
-    std::string s = style;
-    Put32(s, sbody, 2);
-    s += s.substr(sbody + 4, 8);
-    return Reseal(s);
-  }());
+    f(s, sbody, root, children);
+    styles.emplace_back(label, Reseal(s));
+  };
+  tree("node count past the image", [](std::string& s, size_t body, size_t, size_t) { Put32(s, body + 8, 0x7FFFFFFF); });
+  tree("text at the top of a module", [](std::string& s, size_t, size_t r, size_t) { s[r] = 3; });
+  tree("unknown node type", [](std::string& s, size_t, size_t r, size_t) { s[r] = 9; });
+  tree("children past the module's nodes", [](std::string& s, size_t, size_t, size_t c) { Put32(s, c, 0x7FFFFFFF); });
+  tree("element name index out of range", [](std::string& s, size_t, size_t r, size_t) { Put32(s, r + 5, 99999); });
+  tree("element prefix that nothing declares", [](std::string& s, size_t, size_t r, size_t) {
+    Put32(s, r + 9, Get32(s, r + 5));  // its own name as its prefix
+  });
   styles.emplace_back("XPath code where a stylesheet is needed", xpath);
   // XPath steps: [body] source, ns count, last, step count, steps of 36 bytes.
   const size_t steps = xbody + 16;

@@ -1,0 +1,76 @@
+// Times, inside one process, getting a stylesheet ready to run, each way
+// ROUNDS times, and prints the median of each in milliseconds:
+//   source   parsed from its files and compiled by the XSLT processor
+//            (XmlLoadDom, XmlXslCreate), as xform does;
+//   compile  compiled to byte code (XmlStylevmCompileFile), as stylevm -c;
+//   load     loaded from its byte code (XmlStylevmSetBytecodeFile).
+// Start-up and the transformation are left out, so that the load alone
+// is measured; the time is the calling thread's processor time (user and
+// kernel), which other work on a shared machine disturbs less than the
+// clock does.
+//   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "drxxml.h"
+
+namespace {
+
+double Now() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ms = [](const FILETIME& f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
+  };
+  return ms(kernel) + ms(user);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) { fprintf(stderr, "usage: stylevm_loadbench STYLESHEET BYTECODE ROUNDS\n"); return 2; }
+  const int rounds = atoi(argv[3]);
+  XmlStatus st = 0;
+  XmlCtx* ctx = XmlCreateNew(&st, "loadbench", nullptr, nullptr, nullptr, nullptr);
+  if (ctx == nullptr || rounds < 1) return 2;
+  std::vector<double> source, compile, load;
+  for (int i = 0; i < rounds; ++i) {
+    double s0 = Now();
+    XmlDoc* doc = XmlLoadDom(ctx, &st, "file", argv[1], nullptr);
+    XmlXslProc* proc = doc != nullptr ? XmlXslCreate(ctx, doc, nullptr, &st) : nullptr;
+    double s1 = Now();
+    if (proc == nullptr) { fprintf(stderr, "processor failed: %u\n", st); return 1; }
+    XmlXslDestroy(proc);
+    ctx->ctxops->DocumentFree(ctx, doc);
+    source.push_back(s1 - s0);
+
+    XmlStylevmComp* comp = XmlStylevmCreateComp(ctx);
+    double t0 = Now();
+    const unsigned char* code = XmlStylevmCompileFile(comp, argv[1], nullptr, 0, &st);
+    double t1 = Now();
+    XmlStylevmDestroyComp(comp);
+    if (code == nullptr) { fprintf(stderr, "compile failed: %u\n", st); return 1; }
+    compile.push_back(t1 - t0);
+
+    XmlStylevm* vm = XmlStylevmCreate(ctx, nullptr);
+    t0 = Now();
+    st = XmlStylevmSetBytecodeFile(vm, argv[2]);
+    t1 = Now();
+    XmlStylevmDestroy(vm);
+    if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
+    load.push_back(t1 - t0);
+  }
+  printf("source %.2f\ncompile %.2f\nload %.2f\n", Median(source), Median(compile), Median(load));
+  ctx->ctxops->ContextDestroy(ctx);
+  return 0;
+}
