@@ -11,17 +11,11 @@ using drxtest::RunResult;
 using drxtest::ScratchDir;
 using rawcopy_test::DosDevice;
 using rawcopy_test::Pattern;
+using rawcopy_test::Rawcopy;
 using rawcopy_test::ReadOrMissing;
 using rawcopy_test::Upper;
 
 namespace {
-
-RunResult Rawcopy(const std::vector<std::string>& args) {
-  drxtest::RunSpec launch;
-  launch.program = drxtest::Program("rawcopy");
-  launch.args = args;
-  return drxtest::Run(launch);
-}
 
 class RawcopyDevice : public ::testing::Test {
  protected:
