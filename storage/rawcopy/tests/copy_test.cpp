@@ -291,6 +291,10 @@ TEST_F(RawcopyCopy, EverySpellingOfACopyOntoItselfIsRefused) {
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& arg : c.args) shown += "[" + arg + "]";
+    // Each case starts from the original data (the links keep the file).
+    ASSERT_TRUE(drxtest::WriteFile(self, data));
+    ASSERT_TRUE(drxtest::WriteFile(a, "alpha\n"));
+    ASSERT_TRUE(drxtest::WriteFile(b, "beta\n"));
     RunResult r = Rawcopy(c.args, c.cwd);
     EXPECT_EQ(r.exit_code, 1u) << shown;
     EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << shown;

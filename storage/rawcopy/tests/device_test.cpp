@@ -114,4 +114,34 @@ TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {
   EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), (std::vector<std::string>{"PART.BI2", "PART.BIN"}));
 }
 
+// Another drive letter for the same folder leads to the same file; two
+// files on two mounts can share their volume serial number (0 under Wine)
+// and file index (the inode), and are still two files.
+TEST_F(RawcopyDevice, TheSameFileThroughAnotherDriveIsRefusedAndTwinsOnTwoMountsAreCopied) {
+  const std::string data = Pattern(10 * 1024, 4);
+  std::string self = dir_.Put("self.bin", data);
+  DosDevice drive("y:", dir_.path());
+  ASSERT_TRUE(drive.ok());
+  for (const std::string& dest : {std::string("Y:\\self.bin"), std::string("Y:\\"), std::string("y:")}) {
+    RunResult r = Rawcopy({self, dest});
+    EXPECT_EQ(r.exit_code, 1u) << dest << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << dest;
+    EXPECT_TRUE(ReadOrMissing(self) == data) << dest;
+  }
+  RunResult r = Rawcopy({"Y:\\self.bin", self, "a"});
+  EXPECT_EQ(r.exit_code, 1u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(self) == data);
+
+  rawcopy_test::SmallDisk one(dir_ / "one", 64), two(dir_ / "two", 64);
+  if (!one.mounted() || !two.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // The first file on a new tmpfs gets the same inode on both.
+  std::string a = one.path() + "\\twin.bin", b = two.path() + "\\twin.bin";
+  ASSERT_TRUE(drxtest::WriteFile(a, data));
+  ASSERT_TRUE(drxtest::WriteFile(b, "old"));
+  r = Rawcopy({"-s", a, b});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(b) == data);
+  EXPECT_TRUE(ReadOrMissing(a) == data);
+}
+
 }  // namespace
