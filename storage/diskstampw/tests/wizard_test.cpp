@@ -164,11 +164,45 @@ TEST_F(WizardTest, ListsSortByEachColumn) {
   EXPECT_EQ(ExitCode(), 0u);
 }
 
+// A click on a partition that is not available is refused before the row
+// changes, so the screen never shows it selected; a row that is available
+// shows its selection (the check can see one).
+TEST_F(WizardTest, AnUnavailableRowIsNeverPaintedSelected) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "clickrow|0|left", "selected|0"});
+  EXPECT_EQ(Drive({"highlight|0", "highlight|2"}), (Lines{"highlight 0 painted", "highlight 2 clear"}));
+  Drive({"clickrow|2|left", "selected|-", "buttons|B"});
+  EXPECT_EQ(Drive({"highlight|2", "highlight|0", Shot("clicked")}), (Lines{"highlight 2 clear", "highlight 0 clear"}));
+  Drive({"select|1,2", "selected|1"});
+  EXPECT_EQ(Drive({"highlight|2"}), Lines{"highlight 2 clear"});
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+// Every column shows its header and its cells whole: on filling, and after
+// a label is edited to something wider.
+TEST_F(WizardTest, ColumnsAreAsWideAsTheirHeadersAndCells) {
+  Start();
+  ToSelectPage();
+  EXPECT_EQ(Drive({"rows|4", "widths"}).back(), "widths ok");
+  Drive({"select|0", "buttons|BN", "press|next", "page|Stamp disks"});
+  EXPECT_EQ(Drive({"rows|1", "widths"}).back(), "widths ok");
+  const std::string wide = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  EXPECT_EQ(Drive({"edit|0|" + wide + "|enter", "rows|1", "widths", Shot("wide")}),
+            (Lines{"row 0|" + wide + "|\\Device\\Harddisk1\\Partition1|100", "widths ok"}));
+  EXPECT_EQ(Drive({"edit|0|A|enter", "rows|1", "widths"}),
+            (Lines{"row 0|A|\\Device\\Harddisk1\\Partition1|100", "widths ok"}));
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
 TEST_F(WizardTest, DeleteRunRemovesTheChosenStamp) {
   Start();
   Drive({"page|diskstamp operation", "click|5", "buttons|N", "press|next", "page|Delete stamps", "buttons|B"});
   EXPECT_EQ(Drive({"rows|1"}), Lines{"row 0|DATA0|\\Device\\Harddisk3\\Partition1|300"});
-  Drive({"select|0", "buttons|BN", Shot("delete"), "press|next", "page|Message QSV", "buttons|BF", "press|finish"});
+  Drive({"widths", "select|0", "buttons|BN", Shot("delete"), "press|next", "page|Message QSV", "buttons|BF",
+         "press|finish"});
   EXPECT_EQ(ExitCode(), 0u);
   Lines log = Log();
   ASSERT_GE(log.size(), 2u);
