@@ -334,6 +334,21 @@ TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   EXPECT_TRUE(piece.substr(16) == Pattern(300 * 1024, 9).substr(1024));
 }
 
+// A device whose size cannot be found (an empty image gives none) is not
+// backed up: the header could not say how much follows.
+TEST_F(RawcopyBackup, ADeviceWithoutAKnownSizeIsRefusedWithNoPieceWritten) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string image = dir_.Put("nosize.img", "");
+  DosDevice device("q::", image);
+  ASSERT_TRUE(device.ok());
+  RunResult r = Detached({"-b", "\\\\.\\q:", "S:"}, "\n");
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  EXPECT_EQ(Lf(r.out), "");
+  EXPECT_TRUE(rawcopy_test::ListFiles(disk).empty());
+}
+
 // A restore into the backup disk itself, whose stored name is the name of a
 // piece there, would write over what it reads: refused before anything is
 // written, whichever spelling of the folder is used.

@@ -144,4 +144,28 @@ TEST_F(RawcopyDevice, TheSameFileThroughAnotherDriveIsRefusedAndTwinsOnTwoMounts
   EXPECT_TRUE(ReadOrMissing(a) == data);
 }
 
+// A write refused for another reason than a full disk (here the file size
+// limit of the process, which Wine reports as error 31) is a write error:
+// exit 3, and the part already written stays.
+TEST_F(RawcopyDevice, AWriteErrorThatIsNotAFullDiskKeepsThePartialFile) {
+  const std::string data = Pattern(600 * 1024, 3);
+  std::string in = dir_.Put("in.bin", data);
+  std::string out = dir_ / "out.bin";
+  std::string log = dir_ / "log.txt";
+  std::string loader = "${WINELOADER:-/usr/lib/wine/wine64}";
+  // 256 blocks of the shell's ulimit unit: at most 256 KB, well below the source.
+  // The signal the limit raises is ignored, as a shell user would have it,
+  // so that the write fails instead of ending the process.
+  int status = rawcopy_test::HostShell("trap '' XFSZ; ulimit -f 256 && " + loader + " '" +
+                                           rawcopy_test::UnixPath(drxtest::Program("rawcopy")) + "' '" + in +
+                                           "' '" + out + "' > '" + rawcopy_test::UnixPath(log) + "' 2>/dev/null",
+                                       60000);
+  EXPECT_EQ(status, 3) << ReadOrMissing(log);
+  EXPECT_EQ(Lf(ReadOrMissing(log)), Upper(out) + "\nRAWCOPY - Write error.\n");
+  std::string kept = ReadOrMissing(out);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), data.size());
+  EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0);
+}
+
 }  // namespace
