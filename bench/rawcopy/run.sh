@@ -88,24 +88,28 @@ r_wine=$(best_of "wine cmd copy" "$wine" cmd /c copy "$(win "$src")" "$(win "$wo
 # its threads, with the size they moved most often (the working buffer).
 if command -v strace >/dev/null; then
   rm -f "$work/dest.bin" "$work/DEST.BIN"
-  strace -f -qq -e trace=read,write,pread64,pwrite64 -e signal=none -o "$work/trace" \
+  # One trace file per thread, so that no call is split across lines.
+  mkdir "$work/trace"
+  strace -ff -qq -e trace=read,write,pread64,pwrite64 -e signal=none -o "$work/trace/t" \
     "$wine" "$exe" -s "$(win "$src")" "$(win "$work/dest.bin")" </dev/null >/dev/null 2>&1 || true
   # The working buffer is the size moved most often; the transfers are the
   # calls on the file descriptors that moved it (so that Wine's own reads of
-  # its libraries and its messages to the server are left out), from the
-  # first such call on.
-  awk '$2 ~ /^(read|write|pread64|pwrite64)\(/ && $NF ~ /^[0-9]+$/ {
-         split($2, a, "("); fd = a[2]; sub(",", "", fd)
-         kind = a[1] ~ /write/ ? "writes" : "reads"
-         calls++; k[calls] = kind; f[calls] = fd; bytes[calls] = $NF + 0
-         count[$NF + 0]++ }
+  # its libraries and its messages to the server are left out), in each
+  # thread from its first such call on.
+  awk 'FNR == 1 { file++ }
+       $1 ~ /^(read|write|pread64|pwrite64)\(/ && $NF ~ /^[0-9]+$/ {
+         split($1, a, "("); fd = a[2]; sub(",", "", fd)
+         calls++; t[calls] = file; k[calls] = a[1] ~ /write/ ? "writes" : "reads"
+         f[calls] = fd; bytes[calls] = $NF + 0; count[$NF + 0]++ }
        END {
          best = 0; for (s in count) if (s + 0 >= 4096 && count[s] > count[best]) best = s + 0
          for (i = 1; i <= calls; i++) if (bytes[i] == best) on[f[i]] = 1
-         for (i = 1; i <= calls && bytes[i] != best; i++) ;
-         for (; i <= calls; i++) if (f[i] in on && bytes[i] > 0) n[k[i]]++
+         for (i = 1; i <= calls; i++) {
+           if (bytes[i] == best) started[t[i]] = 1
+           if (started[t[i]] && f[i] in on && bytes[i] > 0) n[k[i]]++
+         }
          printf "rawcopy buffer %d bytes (%d KB); transfers: %d reads, %d writes\n",
-                best, best / 1024, n["reads"], n["writes"] }' "$work/trace" >&2 || true
+                best, best / 1024, n["reads"], n["writes"] }' "$work"/trace/t.* >&2 || true
 else
   echo "rawcopy transfers: strace not installed, not counted" >&2
 fi
