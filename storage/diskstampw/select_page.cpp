@@ -99,7 +99,18 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
   return false;
 }
 
-const PageHandlers kPage = {create, layout, activate, leave_forward, nullptr, command, list_notify, false};
+PageHandlers page_handlers() {
+  PageHandlers h;
+  h.create = create;
+  h.layout = layout;
+  h.activate = activate;
+  h.next = leave_forward;
+  h.command = command;
+  h.list_notify = list_notify;
+  return h;
+}
+
+const PageHandlers kPage = page_handlers();
 
 }  // namespace
 
