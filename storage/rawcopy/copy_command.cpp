@@ -124,10 +124,7 @@ class CopyRun {
     PathParts parts = job_.destination.parts;
     if (job_.destination_is_directory) NameFromSource(source, &parts);
     std::string path = job_.destination.is_device ? job_.destination.text : MakePath(parts);
-    if (EqualNoCase(source.path, path) || IsOneOfTheSources(path)) {
-      puts("RAWCOPY - Cannot copy file to itself");
-      return kExitUsage;
-    }
+    if (EqualNoCase(source.path, path) || IsOneOfTheSources(path)) return CopyOntoItself();
     if (!job_.destination.is_device && WasWritten(path)) return PieceTaken(path);
     output_ = Output();
     output_.parts = parts;
@@ -212,10 +209,7 @@ class CopyRun {
     output_.path = MakePath(output_.parts);
     output_.left = opt_.later_limit;
     if (WasWritten(output_.path)) return PieceTaken(output_.path);
-    if (IsOneOfTheSources(output_.path)) {
-      puts("RAWCOPY - Cannot copy file to itself");
-      return kExitUsage;
-    }
+    if (IsOneOfTheSources(output_.path)) return CopyOntoItself();
     written_.push_back(output_.path);
     if (OpenStream(&out_, output_.path, false, false) != 0) return WriteError();
     return kExitOk;
@@ -249,6 +243,11 @@ class CopyRun {
 };
 
 }  // namespace
+
+int CopyOntoItself() {
+  puts("RAWCOPY - Cannot copy file to itself");
+  return kExitUsage;
+}
 
 int CopyFiles(const Job& job) { return CopyRun(job).Run(); }
 

@@ -109,11 +109,6 @@ class Restore {
     return false;
   }
 
-  int CopyOntoItself() const {
-    puts("RAWCOPY - Cannot copy file to itself");
-    return kExitUsage;
-  }
-
   int OpenPiece(unsigned number) {
     if (number > kLastPieceNumber) return kExitSource;
     std::string path = PieceName(prefix_, number);
