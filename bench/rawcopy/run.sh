@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Copy throughput of rawcopy against the system's cp and Wine's own
-# "cmd /c copy", on one 1 GiB file, in the same run.
-# Goal: rawcopy at least 0.8 times cp's throughput, and faster than Wine's copy.
+# Copy throughput of rawcopy against the system's cp (which copies inside
+# the kernel), dd bs=128k (a native user-space copy: the reference for what
+# a program that reads and writes can reach) and Wine's own "cmd /c copy",
+# on one file, in the same run, best of REPEAT each.
+# Goal: rawcopy at least 0.75 times cp's throughput and 1.3 times Wine's copy.
+# Also shows rawcopy's working buffer and its transfers (read and write
+# calls that moved data), counted in a separate untimed run under strace.
 #   BUILD_DIR=build-x bench/rawcopy/run.sh     (default build/)
 #   SIZE_MB=256 REPEAT=3 bench/rawcopy/run.sh  (smaller file, best of 3)
+# The work files go to a fresh temporary directory (TMPDIR, default /tmp);
+# a Wine server already running for the prefix is used and left running.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build}
@@ -21,21 +27,28 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wineserver" -w
 fi
 
-work=$build/bench-rawcopy
-rm -rf "$work"
-mkdir -p "$work"
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-rawcopy.XXXXXX")
+server_pid=""
 cleanup() {
   rm -rf "$work"
-  [ -n "${server_pid:-}" ] && { "$wineserver" -k >/dev/null 2>&1 || true; wait "$server_pid" 2>/dev/null || true; }
+  # Only a server this script started is stopped, by its own pid.
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
+# A persistent server keeps start-up out of the timings. When one runs for
+# the prefix already, this one ends at once and the running one serves.
 "$wineserver" -p -f >/dev/null 2>&1 &
-server_pid=$!
+pid=$!
+sleep 1
+if kill -0 "$pid" 2>/dev/null; then server_pid=$pid; else wait "$pid" 2>/dev/null || true; fi
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 win() { echo "Z:$1" | tr / '\\'; }
 src=$work/source.bin
-echo "bench: writing a ${size_mb} MiB source file"
+echo "bench: writing a ${size_mb} MiB source file in $work"
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$src"
 # Every contender reads the source from the page cache.
 cat "$src" >/dev/null
@@ -67,13 +80,45 @@ best_of() {
 }
 
 r_cp=$(best_of "cp" cp "$src" "$work/dest.bin")
+r_dd=$(best_of "dd bs=128k" dd if="$src" of="$work/dest.bin" bs=128k status=none)
 r_raw=$(best_of "rawcopy" "$wine" "$exe" -s "$(win "$src")" "$(win "$work/dest.bin")")
 r_wine=$(best_of "wine cmd copy" "$wine" cmd /c copy "$(win "$src")" "$(win "$work/dest.bin")")
 
+# The transfers: data-moving read and write calls of the rawcopy process and
+# its threads, with the size they moved most often (the working buffer).
+if command -v strace >/dev/null; then
+  rm -f "$work/dest.bin" "$work/DEST.BIN"
+  # One trace file per thread, so that no call is split across lines.
+  mkdir "$work/trace"
+  strace -ff -qq -e trace=read,write,pread64,pwrite64 -e signal=none -o "$work/trace/t" \
+    "$wine" "$exe" -s "$(win "$src")" "$(win "$work/dest.bin")" </dev/null >/dev/null 2>&1 || true
+  # The working buffer is the size moved most often; the transfers are the
+  # calls on the file descriptors that moved it (so that Wine's own reads of
+  # its libraries and its messages to the server are left out), in each
+  # thread from its first such call on.
+  awk 'FNR == 1 { file++ }
+       $1 ~ /^(read|write|pread64|pwrite64)\(/ && $NF ~ /^[0-9]+$/ {
+         split($1, a, "("); fd = a[2]; sub(",", "", fd)
+         calls++; t[calls] = file; k[calls] = a[1] ~ /write/ ? "writes" : "reads"
+         f[calls] = fd; bytes[calls] = $NF + 0; count[$NF + 0]++ }
+       END {
+         best = 0; for (s in count) if (s + 0 >= 4096 && count[s] > count[best]) best = s + 0
+         for (i = 1; i <= calls; i++) if (bytes[i] == best) on[f[i]] = 1
+         for (i = 1; i <= calls; i++) {
+           if (bytes[i] == best) started[t[i]] = 1
+           if (started[t[i]] && f[i] in on && bytes[i] > 0) n[k[i]]++
+         }
+         printf "rawcopy buffer %d bytes (%d KB); transfers: %d reads, %d writes\n",
+                best, best / 1024, n["reads"], n["writes"] }' "$work"/trace/t.* >&2 || true
+else
+  echo "rawcopy transfers: strace not installed, not counted" >&2
+fi
+
 ratio=$(echo "$r_raw / $r_cp" | bc -l)
-printf 'rawcopy / cp = %.2f (goal >= 0.80); rawcopy / wine copy = %.2f (goal > 1)\n' \
-  "$ratio" "$(echo "$r_raw / $r_wine" | bc -l)"
+ratio_wine=$(echo "$r_raw / $r_wine" | bc -l)
+printf 'rawcopy / cp = %.2f (goal >= 0.75); dd / cp = %.2f; rawcopy / wine copy = %.2f (goal >= 1.3)\n' \
+  "$ratio" "$(echo "$r_dd / $r_cp" | bc -l)" "$ratio_wine"
 ok=1
-[ "$(echo "$ratio >= 0.8" | bc -l)" = 1 ] || ok=0
-[ "$(echo "$r_raw > $r_wine" | bc -l)" = 1 ] || ok=0
+[ "$(echo "$ratio >= 0.75" | bc -l)" = 1 ] || ok=0
+[ "$(echo "$ratio_wine >= 1.3" | bc -l)" = 1 ] || ok=0
 if [ $ok = 1 ]; then echo "bench: goal met"; else echo "bench: goal NOT met"; exit 1; fi

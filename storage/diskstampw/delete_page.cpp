@@ -31,7 +31,17 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR*) {
   return false;
 }
 
-const PageHandlers kPage = {create, layout_text_and_list, activate, leave_forward, nullptr, nullptr, list_notify, false};
+PageHandlers page_handlers() {
+  PageHandlers h;
+  h.create = create;
+  h.layout = layout_text_and_list;
+  h.activate = activate;
+  h.next = leave_forward;
+  h.list_notify = list_notify;
+  return h;
+}
+
+const PageHandlers kPage = page_handlers();
 
 }  // namespace
 

@@ -110,6 +110,14 @@ void fill_disk_list(HWND list, HWND sheet, RecordWalk first, RecordWalk next, in
   autosize_columns(list, columns);
 }
 
+// The width at which the header shows its title whole: the title's width in
+// the list's font and the header's margin on either side.
+int header_text_width(HWND list, int column) {
+  HWND header = ListView_GetHeader(list);
+  int margin = header != nullptr ? static_cast<int>(SendMessageA(header, HDM_GETBITMAPMARGIN, 0, 0)) : 0;
+  return ListView_GetStringWidth(list, kColumns[column].title) + 2 * margin;
+}
+
 void autosize_columns(HWND list, int columns) {
   for (int c = 0; c < columns; c++) {
     ListView_SetColumnWidth(list, c, LVSCW_AUTOSIZE);
@@ -117,6 +125,9 @@ void autosize_columns(HWND list, int columns) {
     ListView_SetColumnWidth(list, c, LVSCW_AUTOSIZE_USEHEADER);
     int header = ListView_GetColumnWidth(list, c);
     if (header < content) ListView_SetColumnWidth(list, c, LVSCW_AUTOSIZE);
+    // The header's own size can fall a few pixels short of its title.
+    int title = header_text_width(list, c);
+    if (ListView_GetColumnWidth(list, c) < title) ListView_SetColumnWidth(list, c, title);
   }
 }
 

@@ -23,7 +23,16 @@ void finish(HWND page) {
   free_wizard_context(GetParent(page));
 }
 
-const PageHandlers kPage = {create, layout, activate, nullptr, finish, nullptr, nullptr, false};
+PageHandlers page_handlers() {
+  PageHandlers h;
+  h.create = create;
+  h.layout = layout;
+  h.activate = activate;
+  h.finish = finish;
+  return h;
+}
+
+const PageHandlers kPage = page_handlers();
 
 }  // namespace
 

@@ -3,11 +3,14 @@
 
 namespace {
 
+// The two texts share their control id.
+enum TextRole : LONG_PTR { kIntroText = 1, kHintText = 2 };
+
 void layout(HWND page) {
   int w, h;
   client_size(page, &w, &h);
-  HWND intro = FindWindowExA(page, nullptr, "STATIC", nullptr);
-  HWND hint = FindWindowExA(page, intro, "STATIC", nullptr);
+  HWND intro = control_with_role(page, kIntroText);
+  HWND hint = control_with_role(page, kHintText);
   place(intro, 0, 0, w, h - 150, w, h);
   place(hint, 0, h - 150, w, h - 120, w, h);
   place(GetDlgItem(page, kIdAddRadio), (w - 90) / 2, h - 130, w, 30, w, h);
@@ -15,13 +18,16 @@ void layout(HWND page) {
 }
 
 void create(HWND page) {
-  create_control(page, "STATIC",
-                 "This wizard will step through the process of configuring new disks for use in a Storvane "
-                 "(QSV) disk group. On Windows, new disks must be stamped with this tool or the command line "
-                 "version before they are available for use in the QSV instance.",
-                 0, 0, kIdText);
-  create_control(page, "STATIC", "You may add, update, or delete the stamps from disk partitions using this tool.",
-                 0, 0, kIdText);
+  HWND intro = create_control(page, "STATIC",
+                              "This wizard will step through the process of configuring new disks for use in a "
+                              "Storvane (QSV) disk group. On Windows, new disks must be stamped with this tool or "
+                              "the command line version before they are available for use in the QSV instance.",
+                              0, 0, kIdText);
+  set_control_role(intro, kIntroText);
+  HWND hint = create_control(page, "STATIC",
+                             "You may add, update, or delete the stamps from disk partitions using this tool.", 0, 0,
+                             kIdText);
+  set_control_role(hint, kHintText);
   create_control(page, "BUTTON", "Add or change label", 0x10C09 | WS_GROUP, 0, kIdAddRadio);
   create_control(page, "BUTTON", "Delete labels", 0x10C09, 0, kIdDeleteRadio);
 }
@@ -57,7 +63,17 @@ LONG_PTR add_path_pages(HWND page) {
   return 0;
 }
 
-const PageHandlers kPage = {create, layout, activate, add_path_pages, nullptr, command, nullptr, false};
+PageHandlers page_handlers() {
+  PageHandlers h;
+  h.create = create;
+  h.layout = layout;
+  h.activate = activate;
+  h.next = add_path_pages;
+  h.command = command;
+  return h;
+}
+
+const PageHandlers kPage = page_handlers();
 
 }  // namespace
 

@@ -20,18 +20,18 @@ enum {
 // Wizard buttons as PSM_SETWIZBUTTONS takes them.
 enum { kButtonsNone = 0, kButtonsBack = 1, kButtonsNext = 2, kButtonsBackNext = 3, kButtonsBackFinish = 5 };
 
-// A page's own parts; run_page does the rest.
+// A page's own parts, set by name; run_page does the rest.
 struct PageHandlers {
-  void (*create)(HWND page);
-  void (*layout)(HWND page);            // from the page's current client size
-  void (*activate)(HWND page);
-  LONG_PTR (*next)(HWND page);          // nullptr: Next is allowed
-  void (*finish)(HWND page);            // nullptr: nothing to do
-  void (*command)(HWND page, WPARAM wp);
+  void (*create)(HWND page) = nullptr;
+  void (*layout)(HWND page) = nullptr;    // from the page's current client size
+  void (*activate)(HWND page) = nullptr;
+  LONG_PTR (*next)(HWND page) = nullptr;  // nullptr: Next is allowed
+  void (*finish)(HWND page) = nullptr;    // nullptr: nothing to do
+  void (*command)(HWND page, WPARAM wp) = nullptr;
   // Notifications of the list (id 1) besides its text and header clicks;
   // true with *result set when handled.
-  bool (*list_notify)(HWND page, NMHDR* hdr, LONG_PTR* result);
-  bool focus_set;                       // create sets the focus itself
+  bool (*list_notify)(HWND page, NMHDR* hdr, LONG_PTR* result) = nullptr;
+  bool focus_set = false;                 // create sets the focus itself
 };
 INT_PTR run_page(const PageHandlers& h, HWND page, UINT msg, WPARAM wp, LPARAM lp);
 // A text line over a list that takes the rest of the page.
@@ -59,6 +59,9 @@ INT_PTR notify_result(HWND page, LONG_PTR result);
 
 // A child control of the page, with the sheet's font.
 HWND create_control(HWND page, const char* cls, const char* text, DWORD style, DWORD ex_style, int id);
+// Controls that share an id are told apart by a role of their own.
+void set_control_role(HWND control, LONG_PTR role);
+HWND control_with_role(HWND page, LONG_PTR role);
 // Moves a control to x, y with the size cx, cy, cut to the page's client
 // area of w by h.
 void place(HWND control, int x, int y, int cx, int cy, int w, int h);

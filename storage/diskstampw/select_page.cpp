@@ -59,7 +59,7 @@ LONG_PTR leave_forward(HWND page) {
   return 0;
 }
 
-// Partitions that are not available are drawn grey and never stay selected.
+// Partitions that are not available are drawn grey.
 LONG_PTR custom_draw(HWND page, NMLVCUSTOMDRAW* cd) {
   if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || wizard_context(GetParent(page)) == nullptr)
@@ -68,10 +68,15 @@ LONG_PTR custom_draw(HWND page, NMLVCUSTOMDRAW* cd) {
   if (r == nullptr || r->lib.state != DRXIMR_STATE_NOT_AVAILABLE) return CDRF_DODEFAULT;
   cd->clrText = RGB(0x78, 0x78, 0x78);
   cd->clrTextBk = RGB(0xFF, 0xFF, 0xFF);
-  HWND list = cd->nmcd.hdr.hwndFrom;
-  int item = static_cast<int>(cd->nmcd.dwItemSpec);
-  if (ListView_GetItemState(list, item, LVIS_SELECTED) & LVIS_SELECTED) ListView_SetItemState(list, item, 0, LVIS_SELECTED);
   return CDRF_NEWFONT;
+}
+
+// Their selection is refused before it happens, so that no row is ever
+// painted selected and then cleared behind the paint.
+bool refuse_selection(const NMLISTVIEW* change) {
+  if ((change->uChanged & LVIF_STATE) == 0 || (change->uNewState & LVIS_SELECTED) == 0) return false;
+  const DiskRecord* r = change->iItem >= 0 ? item_record(change->hdr.hwndFrom, change->iItem) : nullptr;
+  return r != nullptr && r->lib.state == DRXIMR_STATE_NOT_AVAILABLE;
 }
 
 void command(HWND page, WPARAM wp) {
@@ -84,6 +89,9 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
     case NM_CLICK:
       update_choice_buttons(page);
       return false;
+    case LVN_ITEMCHANGING:
+      *result = refuse_selection(reinterpret_cast<NMLISTVIEW*>(hdr)) ? TRUE : FALSE;
+      return true;
     case NM_CUSTOMDRAW:
       *result = custom_draw(page, reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
       return true;
@@ -91,7 +99,18 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
   return false;
 }
 
-const PageHandlers kPage = {create, layout, activate, leave_forward, nullptr, command, list_notify, false};
+PageHandlers page_handlers() {
+  PageHandlers h;
+  h.create = create;
+  h.layout = layout;
+  h.activate = activate;
+  h.next = leave_forward;
+  h.command = command;
+  h.list_notify = list_notify;
+  return h;
+}
+
+const PageHandlers kPage = page_handlers();
 
 }  // namespace
 

@@ -112,6 +112,16 @@ HWND create_control(HWND page, const char* cls, const char* text, DWORD style, D
   return control;
 }
 
+void set_control_role(HWND control, LONG_PTR role) {
+  if (control != nullptr) SetWindowLongPtrA(control, GWLP_USERDATA, role);
+}
+
+HWND control_with_role(HWND page, LONG_PTR role) {
+  for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+    if (GetWindowLongPtrA(c, GWLP_USERDATA) == role) return c;
+  return nullptr;
+}
+
 void place(HWND control, int x, int y, int cx, int cy, int w, int h) {
   if (control == nullptr) return;
   if (x < 0) x = 0;

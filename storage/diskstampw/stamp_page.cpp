@@ -98,7 +98,17 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
   return false;
 }
 
-const PageHandlers kPage = {create, layout_text_and_list, activate, nullptr, nullptr, nullptr, list_notify, true};
+PageHandlers page_handlers() {
+  PageHandlers h;
+  h.create = create;
+  h.layout = layout_text_and_list;
+  h.activate = activate;
+  h.list_notify = list_notify;
+  h.focus_set = true;
+  return h;
+}
+
+const PageHandlers kPage = page_handlers();
 
 }  // namespace
 

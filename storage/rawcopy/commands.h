@@ -35,6 +35,10 @@ struct Job {
   size_t buffer_size = 0;
 };
 
+// "Cannot copy file to itself": the refusal of an output that is a file the
+// same run reads.
+int CopyOntoItself();
+
 int CopyFiles(const Job& job);
 int BackupToDisks(const Job& job);
 int RestoreFromDisks(const Job& job);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 
 namespace rawcopy {
@@ -14,6 +15,15 @@ const char kDevicePrefix[] = "\\\\.\\";
 const char kPhysicalDrivePrefix[] = "\\\\.\\PHYSICALDRIVE";
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
+
+// Upper case as the character functions give it (no locale's own rules),
+// through kernel32 alone: the window library is not worth loading for it.
+void UpperCaseInPlace(std::string& name) {
+  if (name.empty() || name.size() > INT_MAX) return;
+  std::string upper(name.size(), '\0');
+  int n = static_cast<int>(name.size());
+  if (LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), n, &upper[0], n) == n) name = upper;
+}
 
 }  // namespace
 
@@ -52,7 +62,7 @@ bool MountPointVolumeName(const std::string& name, std::string* volume) {
 
 bool IsDeviceName(std::string& name) {
   if (name.size() == 6 && StartsWith(name, kDevicePrefix) && name[5] == ':') return true;
-  if (!name.empty()) CharUpperBuffA(&name[0], static_cast<DWORD>(name.size()));
+  UpperCaseInPlace(name);
   if (StartsWith(name, kPhysicalDrivePrefix) || StartsWith(name, kDevicePrefix)) return true;
   return MountPointVolumeName(name, nullptr);
 }

@@ -37,7 +37,11 @@ bool WaitForConsoleKey() {
   }
 }
 
+// A line ends at CR, at LF, or at CR LF; the LF of a CR LF pair belongs to
+// the Enter that the CR ended, so it is dropped when the next wait reads it
+// (and not waited for now, so that a lone CR is answered at once).
 bool WaitForInputLine() {
+  static bool after_carriage_return = false;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   if (in == nullptr || in == INVALID_HANDLE_VALUE) return false;
   bool any = false;
@@ -45,7 +49,10 @@ bool WaitForInputLine() {
     char c;
     DWORD got = 0;
     if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0) return any;
-    if (c == '\n') return true;
+    bool pair_end = after_carriage_return && !any && c == '\n';
+    after_carriage_return = c == '\r';
+    if (pair_end) continue;
+    if (c == '\n' || c == '\r') return true;
     any = true;
   }
 }

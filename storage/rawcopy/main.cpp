@@ -17,7 +17,7 @@ namespace rawcopy {
 
 namespace {
 
-constexpr size_t kLargestBuffer = 128 * 1024;
+constexpr size_t kLargestBuffer = 2 * 1024 * 1024;
 constexpr size_t kSmallestBuffer = 1024;
 
 int Usage() {

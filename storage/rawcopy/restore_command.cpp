@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "enter_wait.h"
+#include "file_identity.h"
 #include "find_entry.h"
 #include "piece_format.h"
 #include "stream.h"
@@ -67,6 +68,7 @@ class Restore {
     std::string out_path = job_.destination.is_device
                                ? dest
                                : out_dir + (header.name.empty() ? std::string(kRawFileName) : header.name);
+    if (!job_.destination.is_device && IsOneOfThePieces(out_path)) return Finish(CopyOntoItself());
     if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
 
     uint64_t count = 0;
@@ -93,13 +95,31 @@ class Restore {
   }
 
  private:
+  // The output would be piece 000 (open) or a later piece on this disk.
+  bool IsOneOfThePieces(const std::string& out_path) const {
+    FileId out_id;
+    if (!IdOfPath(out_path, &out_id)) return false;
+    if (IsSameFile(piece_.handle, out_path)) return true;
+    for (unsigned number = 1; number <= kLastPieceNumber; ++number) {
+      std::string path = PieceName(prefix_, number);
+      FileId id;
+      if (!IdOfPath(path, &id)) break;
+      if (id == out_id && IsSameFile(path, out_path)) return true;
+    }
+    return false;
+  }
+
   int OpenPiece(unsigned number) {
     if (number > kLastPieceNumber) return kExitSource;
     std::string path = PieceName(prefix_, number);
     for (int attempt = 1;; ++attempt) {
       printf("Insert next disk to restore (#%d) and press enter...", static_cast<int>(number + 1));
       if (!WaitForEnter()) return kExitSource;
-      if (OpenStream(&piece_, path, true, false) == 0) return 0;
+      if (OpenStream(&piece_, path, true, false) == 0) {
+        // Never a piece that is the output being written.
+        if (!output_.is_device && IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
+        return 0;
+      }
       if (attempt == kAttempts) return kExitSource;
       printf("File %s not found.\n", path.c_str());
     }

@@ -18,6 +18,9 @@ constexpr DWORD kDeviceFlags = FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED | F
 constexpr DWORD kPartitionInfoSize = 144;
 constexpr size_t kPartitionLengthOffset = 16;
 constexpr size_t kBounceBytes = 64 * 1024;
+// The sector buffer has a page of its own, so that the bounce area after it
+// starts on a page boundary too.
+constexpr size_t kSectorPage = 4096;
 
 // One sector for partial-sector writes and a bounce area for whole sectors
 // whose data does not start on a sector boundary; both aligned.
@@ -29,10 +32,10 @@ struct SectorScratch {
 SectorScratch& Scratch() {
   static SectorScratch scratch;
   if (scratch.sector == nullptr) {
-    auto* p = static_cast<unsigned char*>(AllocAligned(kSector + kBounceBytes + 4096));
+    auto* p = static_cast<unsigned char*>(AllocAligned(kSectorPage + kBounceBytes));
     if (p != nullptr) {
       scratch.sector = p;
-      scratch.bounce = p + 4096;
+      scratch.bounce = p + kSectorPage;
     }
   }
   return scratch;

@@ -45,6 +45,9 @@ class WizardTest : public ::testing::Test {
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
     pid_ = pi.dwProcessId;
+    // The first window on a fresh display waits for Wine's desktop, which
+    // can take far longer than a step's own wait on a busy machine.
+    WaitForInputIdle(process_, 120000);
   }
 
   // Runs the steps; a failed step fails the test.
@@ -61,6 +64,10 @@ class WizardTest : public ::testing::Test {
       if (l.rfind("shot ", 0) != 0) out.push_back(l);
     return out;
   }
+
+  // A line of the driver's output; a step that failed may leave fewer.
+  static std::string At(const Lines& lines, size_t i) { return i < lines.size() ? lines[i] : "<no line>"; }
+  static std::string Last(const Lines& lines) { return lines.empty() ? "<no line>" : lines.back(); }
 
   std::string Shot(const std::string& page) {
     std::string dir = drxtest::Join(drxtest::TestDir(), "screens");
@@ -99,7 +106,7 @@ class WizardTest : public ::testing::Test {
 
 TEST_F(WizardTest, AddRunStampsTheChosenDisksWithTheEditedLabels) {
   Start();
-  EXPECT_EQ(Drive({"page|diskstamp operation", "enabled|5", Shot("operation")})[0], "enabled 5 1");
+  EXPECT_EQ(At(Drive({"page|diskstamp operation", "enabled|5", Shot("operation")}), 0), "enabled 5 1");
   ToSelectPage();
   EXPECT_EQ(Drive({"rows|4", "checked|3", "gettext|2", "limit|2"}),
             (Lines{"row 0||\\Device\\Harddisk1\\Partition1|100|Unstamped",
@@ -155,7 +162,7 @@ TEST_F(WizardTest, ListsSortByEachColumn) {
   EXPECT_EQ(devices(Drive({"sort|2", "rows|4"})), (Lines{"2.1", "1.1", "1.2", "3.1"}));
   EXPECT_EQ(devices(Drive({"sort|2", "rows|4"})), (Lines{"3.1", "1.2", "1.1", "2.1"}));
   // Labels and status texts compare as strings.
-  EXPECT_EQ(devices(Drive({"sort|0", "rows|4"}))[3], "3.1");
+  EXPECT_EQ(At(devices(Drive({"sort|0", "rows|4"})), 3), "3.1");
   EXPECT_EQ(devices(Drive({"sort|3", "rows|4"})), (Lines{"1.2", "2.1", "3.1", "1.1"}));
   // Leaving the page and coming back starts from a new sort state.
   Drive({"press|back", "page|diskstamp operation", "press|next", "page|Select disks"});
@@ -164,11 +171,45 @@ TEST_F(WizardTest, ListsSortByEachColumn) {
   EXPECT_EQ(ExitCode(), 0u);
 }
 
+// A click on a partition that is not available is refused before the row
+// changes, so the screen never shows it selected; a row that is available
+// shows its selection (the check can see one).
+TEST_F(WizardTest, AnUnavailableRowIsNeverPaintedSelected) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "clickrow|0|left", "selected|0"});
+  EXPECT_EQ(Drive({"highlight|0", "highlight|2"}), (Lines{"highlight 0 painted", "highlight 2 clear"}));
+  Drive({"clickrow|2|left", "selected|-", "buttons|B"});
+  EXPECT_EQ(Drive({"highlight|2", "highlight|0", Shot("clicked")}), (Lines{"highlight 2 clear", "highlight 0 clear"}));
+  Drive({"select|1,2", "selected|1"});
+  EXPECT_EQ(Drive({"highlight|2"}), Lines{"highlight 2 clear"});
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+// Every column shows its header and its cells whole: on filling, and after
+// a label is edited to something wider.
+TEST_F(WizardTest, ColumnsAreAsWideAsTheirHeadersAndCells) {
+  Start();
+  ToSelectPage();
+  EXPECT_EQ(Last(Drive({"rows|4", "widths"})), "widths ok");
+  Drive({"select|0", "buttons|BN", "press|next", "page|Stamp disks"});
+  EXPECT_EQ(Last(Drive({"rows|1", "widths"})), "widths ok");
+  const std::string wide = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  EXPECT_EQ(Drive({"edit|0|" + wide + "|enter", "rows|1", "widths", Shot("wide")}),
+            (Lines{"row 0|" + wide + "|\\Device\\Harddisk1\\Partition1|100", "widths ok"}));
+  EXPECT_EQ(Drive({"edit|0|A|enter", "rows|1", "widths"}),
+            (Lines{"row 0|A|\\Device\\Harddisk1\\Partition1|100", "widths ok"}));
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
 TEST_F(WizardTest, DeleteRunRemovesTheChosenStamp) {
   Start();
   Drive({"page|diskstamp operation", "click|5", "buttons|N", "press|next", "page|Delete stamps", "buttons|B"});
   EXPECT_EQ(Drive({"rows|1"}), Lines{"row 0|DATA0|\\Device\\Harddisk3\\Partition1|300"});
-  Drive({"select|0", "buttons|BN", Shot("delete"), "press|next", "page|Message QSV", "buttons|BF", "press|finish"});
+  Drive({"widths", "select|0", "buttons|BN", Shot("delete"), "press|next", "page|Message QSV", "buttons|BF",
+         "press|finish"});
   EXPECT_EQ(ExitCode(), 0u);
   Lines log = Log();
   ASSERT_GE(log.size(), 2u);
@@ -233,7 +274,7 @@ TEST_F(WizardTest, UnreadableTableIsReportedAndTheWizardGoesOn) {
 TEST_F(WizardTest, WithoutPrefixTheCurrentLabelsShowAndEmptyOnesBlockNext) {
   Start();
   ToSelectPage();
-  EXPECT_EQ(Drive({"rows|4", "click|3", "enabled|2", "checked|3"}).back(), "checked 3 0");
+  EXPECT_EQ(Last(Drive({"rows|4", "click|3", "enabled|2", "checked|3"})), "checked 3 0");
   EXPECT_EQ(Drive({"enabled|2"}), Lines{"enabled 2 0"});
   Drive({"select|0,3", "buttons|BN", "press|next",
          "answer|FORCE required|yes", "page|Stamp disks"});
@@ -245,12 +286,12 @@ TEST_F(WizardTest, WithoutPrefixTheCurrentLabelsShowAndEmptyOnesBlockNext) {
   EXPECT_EQ(Drive({"clickrow|1|right", "editing|1", "limit|0"}), Lines{"limit 0 32"});
   Drive({"edit|1|DATA0|enter", "clickrow|0|left", "editing|1"});
   Drive({"key|0|n", "editing|1"});
-  EXPECT_EQ(Drive({"edit|0|9lives|enter", "answer|Diskstamp Error|ok", "rows|2", "buttons|B"})[0],
+  EXPECT_EQ(At(Drive({"edit|0|9lives|enter", "answer|Diskstamp Error|ok", "rows|2", "buttons|B"}), 0),
             "box Diskstamp Error|Invalid stamp name \"9lives\": it must begin with a letter");
-  EXPECT_EQ(Drive({"edit|0|new_1|enter", "buttons|BN", "rows|2"})[0], "row 0|NEW_1|\\Device\\Harddisk1\\Partition1|100");
+  EXPECT_EQ(At(Drive({"edit|0|new_1|enter", "buttons|BN", "rows|2"}), 0), "row 0|NEW_1|\\Device\\Harddisk1\\Partition1|100");
   // A cancelled edit keeps the label, unless its text was emptied.
-  EXPECT_EQ(Drive({"edit|1|other|escape", "buttons|BN", "rows|2"})[1], "row 1|DATA0|\\Device\\Harddisk3\\Partition1|300");
-  EXPECT_EQ(Drive({"edit|1||escape", "buttons|B", "rows|2"})[1], "row 1||\\Device\\Harddisk3\\Partition1|300");
+  EXPECT_EQ(At(Drive({"edit|1|other|escape", "buttons|BN", "rows|2"}), 1), "row 1|DATA0|\\Device\\Harddisk3\\Partition1|300");
+  EXPECT_EQ(At(Drive({"edit|1||escape", "buttons|B", "rows|2"}), 1), "row 1||\\Device\\Harddisk3\\Partition1|300");
   Drive({"press|cancel"});
   EXPECT_EQ(ExitCode(), 0u);
 }

@@ -334,4 +334,76 @@ TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   EXPECT_TRUE(piece.substr(16) == Pattern(300 * 1024, 9).substr(1024));
 }
 
+// A device whose size cannot be found (an empty image gives none) is not
+// backed up: the header could not say how much follows.
+TEST_F(RawcopyBackup, ADeviceWithoutAKnownSizeIsRefusedWithNoPieceWritten) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string image = dir_.Put("nosize.img", "");
+  DosDevice device("q::", image);
+  ASSERT_TRUE(device.ok());
+  RunResult r = Detached({"-b", "\\\\.\\q:", "S:"}, "\n");
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  EXPECT_EQ(Lf(r.out), "");
+  EXPECT_TRUE(rawcopy_test::ListFiles(disk).empty());
+}
+
+// A restore into the backup disk itself, whose stored name is the name of a
+// piece there, would write over what it reads: refused before anything is
+// written, whichever spelling of the folder is used.
+TEST_F(RawcopyBackup, RestoreOntoOneOfItsOwnPiecesIsRefused) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::string data = Pattern(6000, 2);
+  struct Case {
+    std::string stored_name;
+    std::string destination;
+  };
+  const std::vector<Case> cases = {
+      {"DATA.000", "S:\\"},
+      {"data.000", disk},
+      {"DATA.001", "S:\\"},
+      {"DATA.002", disk + "\\"},
+  };
+  for (const auto& c : cases) {
+    std::string first = U64(3 * data.size()) + U64(c.stored_name.size()) + c.stored_name + data;
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.001", data));
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.002", data));
+    RunResult r = Detached({"-r", "S:", c.destination}, "\n\n\n");
+    EXPECT_EQ(r.exit_code, 1u) << c.stored_name << " " << c.destination << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nRAWCOPY - Cannot copy file to itself\n")
+        << c.stored_name;
+    EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.000") == first) << c.stored_name;
+    EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.001") == data) << c.stored_name;
+    EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.002") == data) << c.stored_name;
+  }
+  // Another name in the same folder restores.
+  std::string first = U64(data.size()) + U64(8) + "DATA.DBF" + data;
+  ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
+  RunResult r = Detached({"-r", "S:", "S:\\"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.DBF") == data);
+}
+
+// Without a console an answer ends at CR, at LF or at CR LF, and a CR LF is
+// one answer: here two answers reach the second prompt once, and the third
+// prompt finds the input at its end.
+TEST_F(RawcopyBackup, StandardInputAnswersEndAtCrLfOrCrLf) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  drxtest::WriteFile(disk + "\\DATA.000", U64(9000) + U64(8) + "DATA.DBF" + Pattern(5000, 1));
+  const std::string next = "Insert next disk to restore (#2) and press enter...";
+  const std::string expected =
+      std::string(kFirstRestoreDisk) + "\n" + next + "\nFile S:\\DATA.001 not found.\n" + next;
+  for (const char* input : {"\r\r", "\n\n", "\r\n\r\n", "\r\n\n", "x\ry\r\n"}) {
+    std::string restore = PlainDisk("restore");
+    RunResult r = Detached({"-r", "S:", restore}, input);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 2u) << testing::PrintToString(std::string(input));
+    EXPECT_EQ(Lf(r.out), expected) << testing::PrintToString(std::string(input));
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@ using drxtest::Lf;
 using drxtest::RunResult;
 using drxtest::ScratchDir;
 using rawcopy_test::Pattern;
+using rawcopy_test::Rawcopy;
 using rawcopy_test::ReadOrMissing;
 using rawcopy_test::Upper;
 using rawcopy_test::WriteTime;
@@ -21,14 +22,6 @@ const char kUsage[] =
     "    rawcopy from_file [to_file [a | size_1 [size_n]]]\n"
     "    rawcopy -b from_file to_drive\n"
     "    rawcopy -r from_drive to_dir\n";
-
-RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "") {
-  drxtest::RunSpec launch;
-  launch.program = drxtest::Program("rawcopy");
-  launch.args = args;
-  launch.cwd = cwd;
-  return drxtest::Run(launch);
-}
 
 TEST(RawcopyUsage, EveryMalformedCommandLineGetsTheUsageText) {
   ScratchDir dir("rcusage");
@@ -261,6 +254,89 @@ TEST_F(RawcopyCopy, RefusesACopyOntoItselfAndReportsMissingSources) {
   EXPECT_EQ(r.exit_code, 3u) << r.out;
   EXPECT_EQ(Lf(r.out), "RAWCOPY - Unable to open output file " + Shown("blocked") + "\\a.log.\n");
   EXPECT_TRUE(drxtest::DirExists(dir_ / "blocked\\a.log"));
+}
+
+// Every way of writing the destination that leads back to a source, the
+// file itself or a link to it: refused before anything is opened for
+// writing, and every source keeps its data.
+TEST_F(RawcopyCopy, EverySpellingOfACopyOntoItselfIsRefused) {
+  const std::string data = Pattern(70 * 1024, 3);
+  std::string self = dir_.Put("self.bin", data);
+  std::string a = dir_.Put("logs\\a.log", "alpha\n");
+  std::string b = dir_.Put("logs\\b.log", "beta\n");
+  ASSERT_EQ(rawcopy_test::HostShell("cd " + rawcopy_test::UnixPath(dir_.path()) +
+                                    " && ln self.bin hard.bin && ln -s self.bin soft.bin"),
+            0);
+  const std::string drive = dir_.path().substr(0, 2);
+  struct Case {
+    std::vector<std::string> args;
+    std::string cwd;
+  };
+  const std::vector<Case> cases = {
+      {{"self.bin"}, dir_.path()},  // the default destination: the current directory
+      {{"self.bin", "."}, dir_.path()},
+      {{"self.bin", ".\\self.bin"}, dir_.path()},
+      {{"self.bin", drive + "self.bin"}, dir_.path()},  // drive-relative
+      {{"self.bin", ".\\SELF.BIN", "a"}, dir_.path()},  // appended to itself
+      {{self, dir_.path()}, ""},
+      {{self, dir_.path() + "\\"}, ""},
+      {{self, dir_ / "logs\\..\\self.bin"}, ""},
+      {{self, dir_ / "hard.bin"}, ""},  // another name of the same file
+      {{self, dir_ / "soft.bin"}, ""},  // a Unix link to it
+      {{dir_ / "soft.bin", self, "10"}, ""},
+      {{dir_ / "logs\\*.log", dir_ / "logs\\b.log"}, ""},  // concatenated into a source
+      {{dir_ / "logs\\*.log", dir_ / "logs\\a.log"}, ""},
+      {{dir_ / "logs\\*.log", dir_ / "logs"}, ""},  // each into itself
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& arg : c.args) shown += "[" + arg + "]";
+    // Each case starts from the original data (the links keep the file).
+    ASSERT_TRUE(drxtest::WriteFile(self, data));
+    ASSERT_TRUE(drxtest::WriteFile(a, "alpha\n"));
+    ASSERT_TRUE(drxtest::WriteFile(b, "beta\n"));
+    RunResult r = Rawcopy(c.args, c.cwd);
+    EXPECT_EQ(r.exit_code, 1u) << shown;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << shown;
+    EXPECT_TRUE(ReadOrMissing(self) == data) << shown;
+    EXPECT_EQ(ReadOrMissing(a), "alpha\n") << shown;
+    EXPECT_EQ(ReadOrMissing(b), "beta\n") << shown;
+  }
+  // A different file in the same folder is copied.
+  RunResult r = Rawcopy({"-s", "self.bin", "other.bin"}, dir_.path());
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(dir_ / "OTHER.BIN") == data);
+}
+
+// Piece names replace the extension's last character by the piece number,
+// so a name ending in a digit comes round to the first piece's name: the
+// copy stops there instead of overwriting it.
+TEST_F(RawcopyCopy, APieceNeverTakesTheNameOfAnEarlierPieceOrOfTheSource) {
+  const size_t kb = 1024;
+  const std::string data = Pattern(450 * kb, 5);
+  std::string in = dir_.Put("in.bin", data);
+  RunResult r = Rawcopy({in, dir_ / "clip.mp4", "100"});
+  EXPECT_EQ(r.exit_code, 3u) << r.out;
+  EXPECT_EQ(Lf(r.out), Shown("clip.mp4") + "\nRAWCOPY - " + Shown("clip.mp4") +
+                           " would overwrite an earlier piece.\n");
+  EXPECT_TRUE(ReadOrMissing(dir_ / "CLIP.MP4") == data.substr(0, 100 * kb));
+  EXPECT_TRUE(ReadOrMissing(dir_ / "CLIP.MP2") == data.substr(100 * kb, 100 * kb));
+  EXPECT_TRUE(ReadOrMissing(dir_ / "CLIP.MP3") == data.substr(200 * kb, 100 * kb));
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_.path()), (std::vector<std::string>{"CLIP.MP2", "CLIP.MP3", "CLIP.MP4", "IN.BIN"}));
+
+  // Fewer pieces than the digit: nothing collides.
+  ScratchDir two("rcpiece2");
+  r = Rawcopy({"-s", in, two / "clip.mp4", "300"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(two / "CLIP.MP4") + ReadOrMissing(two / "CLIP.MP2") == data);
+
+  // The second piece's name is the source's.
+  ScratchDir own("rcpiece3");
+  std::string src = own.Put("data.da2", data);
+  r = Rawcopy({"-s", src, own / "data.dat", "100"});
+  EXPECT_EQ(r.exit_code, 1u) << r.out;
+  EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n");
+  EXPECT_TRUE(ReadOrMissing(src) == data);
 }
 
 }  // namespace

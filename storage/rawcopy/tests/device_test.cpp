@@ -11,17 +11,11 @@ using drxtest::RunResult;
 using drxtest::ScratchDir;
 using rawcopy_test::DosDevice;
 using rawcopy_test::Pattern;
+using rawcopy_test::Rawcopy;
 using rawcopy_test::ReadOrMissing;
 using rawcopy_test::Upper;
 
 namespace {
-
-RunResult Rawcopy(const std::vector<std::string>& args) {
-  drxtest::RunSpec launch;
-  launch.program = drxtest::Program("rawcopy");
-  launch.args = args;
-  return drxtest::Run(launch);
-}
 
 class RawcopyDevice : public ::testing::Test {
  protected:
@@ -118,6 +112,60 @@ TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {
   EXPECT_EQ(r.exit_code, 5u) << r.out;
   EXPECT_EQ(Lf(r.out), "RAWCOPY - Insufficient disk space on target drive.\n");
   EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), (std::vector<std::string>{"PART.BI2", "PART.BIN"}));
+}
+
+// Another drive letter for the same folder leads to the same file; two
+// files on two mounts can share their volume serial number (0 under Wine)
+// and file index (the inode), and are still two files.
+TEST_F(RawcopyDevice, TheSameFileThroughAnotherDriveIsRefusedAndTwinsOnTwoMountsAreCopied) {
+  const std::string data = Pattern(10 * 1024, 4);
+  std::string self = dir_.Put("self.bin", data);
+  DosDevice drive("y:", dir_.path());
+  ASSERT_TRUE(drive.ok());
+  for (const std::string& dest : {std::string("Y:\\self.bin"), std::string("Y:\\"), std::string("y:")}) {
+    RunResult r = Rawcopy({self, dest});
+    EXPECT_EQ(r.exit_code, 1u) << dest << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << dest;
+    EXPECT_TRUE(ReadOrMissing(self) == data) << dest;
+  }
+  RunResult r = Rawcopy({"Y:\\self.bin", self, "a"});
+  EXPECT_EQ(r.exit_code, 1u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(self) == data);
+
+  rawcopy_test::SmallDisk one(dir_ / "one", 64), two(dir_ / "two", 64);
+  if (!one.mounted() || !two.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // The first file on a new tmpfs gets the same inode on both.
+  std::string a = one.path() + "\\twin.bin", b = two.path() + "\\twin.bin";
+  ASSERT_TRUE(drxtest::WriteFile(a, data));
+  ASSERT_TRUE(drxtest::WriteFile(b, "old"));
+  r = Rawcopy({"-s", a, b});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(b) == data);
+  EXPECT_TRUE(ReadOrMissing(a) == data);
+}
+
+// A write refused for another reason than a full disk (here the file size
+// limit of the process, which Wine reports as error 31) is a write error:
+// exit 3, and the part already written stays.
+TEST_F(RawcopyDevice, AWriteErrorThatIsNotAFullDiskKeepsThePartialFile) {
+  const std::string data = Pattern(600 * 1024, 3);
+  std::string in = dir_.Put("in.bin", data);
+  std::string out = dir_ / "out.bin";
+  std::string log = dir_ / "log.txt";
+  std::string loader = "${WINELOADER:-/usr/lib/wine/wine64}";
+  // 256 blocks of the shell's ulimit unit: at most 256 KB, well below the source.
+  // The signal the limit raises is ignored, as a shell user would have it,
+  // so that the write fails instead of ending the process.
+  int status = rawcopy_test::HostShell("trap '' XFSZ; ulimit -f 256 && " + loader + " '" +
+                                           rawcopy_test::UnixPath(drxtest::Program("rawcopy")) + "' '" + in +
+                                           "' '" + out + "' > '" + rawcopy_test::UnixPath(log) + "' 2>/dev/null",
+                                       60000);
+  EXPECT_EQ(status, 3) << ReadOrMissing(log);
+  EXPECT_EQ(Lf(ReadOrMissing(log)), Upper(out) + "\nRAWCOPY - Write error.\n");
+  std::string kept = ReadOrMissing(out);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), data.size());
+  EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0);
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ std::string PrefixDir() {
 
 }  // namespace
 
+drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd) {
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program("rawcopy");
+  launch.args = args;
+  launch.cwd = cwd;
+  return drxtest::Run(launch);
+}
+
 std::string UnixPath(const std::string& windows_path) {
   using Fn = char*(CDECL*)(LPCWSTR);
   static Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));

@@ -15,6 +15,10 @@
 
 namespace rawcopy_test {
 
+// Runs rawcopy with these arguments (in cwd when given) and captures its
+// output.
+drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "");
+
 // Unix path of a Windows path (through Wine's own mapping).
 std::string UnixPath(const std::string& windows_path);
 

@@ -149,41 +149,65 @@ TEST_F(DeviceStreamTest, ReadsStopAtTheEndOfTheMedium) {
   FreeAligned(buf);
 }
 
+// The same results with a small buffer (one read and write at a time) and
+// with one large enough to be cut into slots read ahead by a second thread.
 TEST(RawcopyStreams, CopyRangeResults) {
   drxtest::ScratchDir dir("rcrange");
-  std::string data = rawcopy_test::Pattern(10000);
+  const size_t size = 300000;
+  std::string data = rawcopy_test::Pattern(size);
   std::string src = dir.Put("src.bin", data);
-  std::vector<char> buf(4096);
   struct Case {
     uint64_t limit;
     int result;
     size_t copied;
   };
   const Case cases[] = {
-      {kUnknownSize, kCopyEndOfInput, 10000},  // a short read ends the range
-      {10000, kCopyLimitReached, 10000},       // limit = size: -1, not 0
-      {5000, kCopyLimitReached, 5000},
+      {kUnknownSize, kCopyEndOfInput, size},  // a short read ends the range
+      {size, kCopyLimitReached, size},        // limit = size: -1, not 0
+      {50000, kCopyLimitReached, 50000},
+      {16384 * 3, kCopyLimitReached, 16384 * 3},
       {0, kCopyLimitReached, 0},
-      {10001, kCopyEndOfInput, 10000},
+      {size + 1, kCopyEndOfInput, size},
   };
-  for (const auto& c : cases) {
+  for (size_t buffer_size : {size_t{4096}, size_t{128 * 1024}, size_t{2 * 1024 * 1024}}) {
+    std::vector<char> buf(buffer_size);
+    for (const auto& c : cases) {
+      StreamHandle in, out;
+      ASSERT_EQ(OpenStream(&in, src, true, false), 0);
+      ASSERT_EQ(OpenStream(&out, dir / "dst.bin", false, false), 0);
+      uint64_t copied = 99;
+      EXPECT_EQ(CopyRange(&in, &out, buf.data(), buf.size(), c.limit, &copied), c.result)
+          << buffer_size << " " << c.limit;
+      EXPECT_EQ(copied, c.copied) << buffer_size << " " << c.limit;
+      // The source stands where the range ended: the next piece goes on from there.
+      if (c.result == kCopyLimitReached) {
+        char next = 0;
+        int64_t got = ReadStream(&in, &next, 1);
+        EXPECT_EQ(got, c.copied < size ? 1 : 0) << buffer_size << " " << c.limit;
+        if (got == 1) EXPECT_EQ(next, data[c.copied]) << buffer_size << " " << c.limit;
+      }
+      CloseStream(&in);
+      CloseStream(&out);
+      EXPECT_TRUE(drxtest::ReadFile(dir / "dst.bin").value_or("") == data.substr(0, c.copied))
+          << buffer_size << " " << c.limit;
+    }
+    // A read error: the input is a write-only handle.
     StreamHandle in, out;
-    ASSERT_EQ(OpenStream(&in, src, true, false), 0);
+    ASSERT_EQ(OpenStream(&in, dir / "wo.bin", false, false), 0);
     ASSERT_EQ(OpenStream(&out, dir / "dst.bin", false, false), 0);
-    uint64_t copied = 99;
-    EXPECT_EQ(CopyRange(&in, &out, buf.data(), buf.size(), c.limit, &copied), c.result) << c.limit;
-    EXPECT_EQ(copied, c.copied) << c.limit;
+    EXPECT_EQ(CopyRange(&in, &out, buf.data(), buf.size(), kUnknownSize), kCopyReadError) << buffer_size;
     CloseStream(&in);
     CloseStream(&out);
-    EXPECT_EQ(drxtest::ReadFile(dir / "dst.bin").value_or(""), data.substr(0, c.copied)) << c.limit;
+    // A write error: the output is open for reading only.
+    ASSERT_EQ(OpenStream(&in, src, true, false), 0);
+    ASSERT_EQ(OpenStream(&out, dir / "dst.bin", true, false), 0);
+    uint64_t copied = 99;
+    EXPECT_EQ(CopyRange(&in, &out, buf.data(), buf.size(), kUnknownSize, &copied), kCopyWriteError)
+        << buffer_size;
+    EXPECT_EQ(copied, 0u);
+    CloseStream(&in);
+    CloseStream(&out);
   }
-  // A read error: the input is a write-only handle.
-  StreamHandle in, out;
-  ASSERT_EQ(OpenStream(&in, dir / "wo.bin", false, false), 0);
-  ASSERT_EQ(OpenStream(&out, dir / "dst.bin", false, false), 0);
-  EXPECT_EQ(CopyRange(&in, &out, buf.data(), buf.size(), kUnknownSize), kCopyReadError);
-  CloseStream(&in);
-  CloseStream(&out);
 }
 
 TEST(RawcopyNames, DeviceNames) {

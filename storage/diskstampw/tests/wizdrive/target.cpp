@@ -138,11 +138,31 @@ bool Target::HeaderItemRect(HWND list, int column, RECT* rc) const {
          mem.Get(rc, sizeof *rc);
 }
 
-bool Target::ItemRect(HWND list, int row, RECT* rc) const {
+bool Target::ItemRect(HWND list, int row, RECT* rc, int part) const {
   RemoteBuffer mem(process_, sizeof(RECT));
-  RECT want = {LVIR_LABEL, 0, 0, 0};
+  RECT want = {part, 0, 0, 0};
   return mem.Put(&want, sizeof want) && Send(list, LVM_GETITEMRECT, row, mem.Address()) &&
          mem.Get(rc, sizeof *rc);
+}
+
+std::string Target::ColumnTitle(HWND list, int column) const {
+  RemoteBuffer mem(process_, 2048);
+  LVCOLUMNA col = {};
+  col.mask = LVCF_TEXT;
+  col.pszText = mem.At(1024);
+  col.cchTextMax = 1024;
+  char text[1024] = "";
+  if (!mem.Put(&col, sizeof col) || !mem.Put(text, sizeof text, 1024)) return "<unreadable>";
+  if (!Send(list, LVM_GETCOLUMNA, column, mem.Address())) return "<unreadable>";
+  mem.Get(text, sizeof text, 1024);
+  text[sizeof text - 1] = 0;
+  return text;
+}
+
+int Target::StringWidth(HWND list, const std::string& text) const {
+  RemoteBuffer mem(process_, text.size() + 1);
+  if (!mem.Put(text.c_str(), text.size() + 1)) return 0;
+  return static_cast<int>(Send(list, LVM_GETSTRINGWIDTHA, 0, mem.Address()));
 }
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeout_ms) {

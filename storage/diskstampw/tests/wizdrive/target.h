@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -45,7 +46,11 @@ class Target {
   std::vector<int> SelectedRows(HWND list) const;
   bool SetItemState(HWND list, int row, UINT state, UINT mask) const;
   bool HeaderItemRect(HWND list, int column, RECT* rc) const;
-  bool ItemRect(HWND list, int row, RECT* rc) const;  // the label's bounds
+  // The row's label bounds, or with LVIR_BOUNDS the whole row.
+  bool ItemRect(HWND list, int row, RECT* rc, int part = LVIR_LABEL) const;
+  std::string ColumnTitle(HWND list, int column) const;
+  // The width of text in the list's font.
+  int StringWidth(HWND list, const std::string& text) const;
 
  private:
   DWORD pid_;

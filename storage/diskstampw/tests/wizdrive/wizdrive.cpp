@@ -23,8 +23,13 @@
 //   box|T             wait for a message box T, print "box T|text"
 //   answer|T|yes|no|ok    wait for box T, print it, answer it
 //   nobox             fail if a message box is up
-//   shot|FILE.png     screenshot of the sheet; fails unless every control
-//                     of the page lies inside the page
+//   shot|FILE.png     screenshot of the sheet as it shows (no repaint is
+//                     asked for); fails unless every control of the page
+//                     lies inside the page
+//   highlight|I       print "highlight I painted|clear": whether row I shows
+//                     a selection colour on the screen
+//   widths            print "widths ok", or fail when a header text (with
+//                     the header's margins) or a cell is wider than its column
 //
 // Exit 0 when every step succeeded; otherwise 1 and the failed step on
 // standard error.
@@ -116,6 +121,8 @@ class Driver {
     if (verb == "answer") return BoxStep(arg(1), arg(2));
     if (verb == "nobox") return NoBox();
     if (verb == "shot") return Shot(arg(1));
+    if (verb == "highlight") return Highlight(atoi(arg(1).c_str()));
+    if (verb == "widths") return Widths();
     return Fail("unknown step");
   }
 
@@ -218,9 +225,11 @@ class Driver {
     HWND list = List();
     if (list == nullptr) return Fail("no list");
     t_.SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    for (int r : rows)
-      if (!t_.SetItemState(list, r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED))
-        return Fail("cannot select row " + std::to_string(r));
+    // A row may refuse; "selected" tells which ones took.
+    for (int r : rows) {
+      if (r >= t_.RowCount(list)) return Fail("no row " + std::to_string(r));
+      t_.SetItemState(list, r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
     return true;
   }
 
@@ -337,23 +346,83 @@ class Driver {
     *height = h;
   }
 
+  // What the sheet shows as it is, without asking it to paint again (a
+  // stale paint must stay visible), once the wizard is idle and two
+  // captures agree, so that a page still painting is not kept half drawn.
+  bool SteadyCapture(HWND sheet, int* w, int* h, std::vector<uint8_t>* rgb) {
+    Send(sheet, WM_NULL, 0, 0);
+    std::vector<uint8_t> previous;
+    return WaitFor([&] {
+      WaitForInputIdle(t_.process(), 2000);
+      previous.swap(*rgb);
+      Capture(sheet, w, h, rgb);
+      return !previous.empty() && previous == *rgb;
+    });
+  }
+
+  // Pixels of row I painted in a selection colour (focused or not).
+  bool Highlight(int row) {
+    HWND sheet = t_.Sheet();
+    HWND list = List();
+    RECT rc;
+    if (sheet == nullptr || list == nullptr || !t_.ItemRect(list, row, &rc, LVIR_BOUNDS)) return Fail("no such row");
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!SteadyCapture(sheet, &w, &h, &rgb)) return Fail("the sheet does not stop changing");
+    RECT wr;
+    GetWindowRect(sheet, &wr);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    // A selected row is filled with the colour; text and focus marks alone
+    // cover far less of it.
+    bool painted = false;
+    for (COLORREF c : {GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_3DFACE)}) {
+      long count = 0, area = 0;
+      for (int y = rc.top; y < rc.bottom; y++) {
+        for (int x = rc.left; x < rc.right; x++) {
+          int px = x - wr.left, py = y - wr.top;
+          if (px < 0 || py < 0 || px >= w || py >= h) continue;
+          const uint8_t* p = &rgb[(static_cast<size_t>(py) * w + px) * 3];
+          area++;
+          if (p[0] == GetRValue(c) && p[1] == GetGValue(c) && p[2] == GetBValue(c)) count++;
+        }
+      }
+      if (area > 0 && count * 4 > area) painted = true;
+    }
+    printf("highlight %d %s\n", row, painted ? "painted" : "clear");
+    return true;
+  }
+
+  // Every column at least as wide as its header text (with the header's
+  // margins, where the header draws it whole) and as each of its cells.
+  bool Widths() {
+    HWND list = List();
+    if (list == nullptr) return Fail("no list");
+    HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER, 0, 0));
+    int margin = header ? static_cast<int>(Send(header, HDM_GETBITMAPMARGIN, 0, 0)) : 0;
+    std::string narrow;
+    int columns = t_.ColumnCount(list), rows = t_.RowCount(list);
+    for (int c = 0; c < columns; c++) {
+      int width = static_cast<int>(Send(list, LVM_GETCOLUMNWIDTH, c, 0));
+      std::string title = t_.ColumnTitle(list, c);
+      int need = t_.StringWidth(list, title) + 2 * margin;
+      if (need > width) narrow += " header \"" + title + "\" " + std::to_string(need) + ">" + std::to_string(width);
+      for (int r = 0; r < rows; r++) {
+        std::string text = t_.CellText(list, r, c);
+        int cell = t_.StringWidth(list, text);
+        if (cell > width) narrow += " cell \"" + text + "\" " + std::to_string(cell) + ">" + std::to_string(width);
+      }
+    }
+    printf("widths %s\n", narrow.empty() ? "ok" : "narrow");
+    return narrow.empty() || Fail("columns too narrow:" + narrow);
+  }
+
   bool Shot(const std::string& file) {
     HWND sheet = t_.Sheet();
     HWND page = t_.Page();
     if (sheet == nullptr || page == nullptr) return Fail("no sheet");
-    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    Send(sheet, WM_NULL, 0, 0);
-    // The picture is taken once the wizard is idle and two captures agree,
-    // so that a page still painting is not kept half drawn.
-    std::vector<uint8_t> rgb, previous;
+    std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    bool stable = WaitFor([&] {
-      WaitForInputIdle(t_.process(), 2000);
-      previous.swap(rgb);
-      Capture(sheet, &w, &h, &rgb);
-      return !previous.empty() && previous == rgb;
-    });
-    if (!stable) return Fail("the sheet does not stop changing");
+    if (!SteadyCapture(sheet, &w, &h, &rgb)) return Fail("the sheet does not stop changing");
     if (!WritePng(file, w, h, rgb)) return Fail("cannot write " + file);
 
     // Every control must lie inside the page's client area.
