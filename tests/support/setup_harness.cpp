@@ -61,64 +61,6 @@ RunResult RunExact(const std::string& command_line,
   return Run(launch);
 }
 
-std::string HostPath(const std::string& windows_path) {
-  using Fn = char*(CDECL*)(LPCWSTR);
-  static Fn to_unix = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (!to_unix) return "";
-  std::wstring wide(windows_path.begin(), windows_path.end());
-  char* name = to_unix(wide.c_str());
-  if (!name) return "";
-  std::string out = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return out;
-}
-
-int HostShell(const std::string& command, DWORD timeout_ms) {
-  static ScratchDir status_dir("host");
-  std::string status = status_dir / UniqueName("rc");
-  std::string host_status = HostPath(status);
-  if (host_status.empty() || command.find('"') != std::string::npos) return -1;
-  // A host process is not one Wine can wait for: the status file tells.
-  std::string cmd = "Z:\\bin\\sh -c \"(" + command + ") </dev/null >/dev/null 2>&1; echo $? > '" + host_status +
-                    ".t' && mv '" + host_status + ".t' '" + host_status + "'\"";
-  std::vector<char> buf(cmd.begin(), cmd.end());
-  buf.push_back('\0');
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
-    return -1;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  for (DWORD waited = 0; waited < timeout_ms; waited += 20) {
-    if (std::optional<std::string> text = ReadFile(status)) {
-      DeleteFileA(status.c_str());
-      return atoi(text->c_str());
-    }
-    Sleep(20);
-  }
-  return -1;
-}
-
-bool HostSymlink(const std::string& target, const std::string& link) {
-  std::string t = HostPath(target), l = HostPath(link);
-  if (t.empty() || l.empty() || (t + l).find('\'') != std::string::npos) return false;
-  return HostShell("ln -s '" + t + "' '" + l + "'") == 0;
-}
-
-SmallTmpfs::SmallTmpfs(const std::string& windows_dir, unsigned kilobytes) {
-  MakeDirs(windows_dir);
-  host_dir_ = HostPath(windows_dir);
-  mounted_ = !host_dir_.empty() && host_dir_.find('\'') == std::string::npos &&
-             HostShell("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs '" + host_dir_ + "'") == 0;
-}
-
-SmallTmpfs::~SmallTmpfs() {
-  if (mounted_) HostShell("umount '" + host_dir_ + "'");
-}
-
 std::vector<MessageBoxInfo> FindMessageBoxes(DWORD pid) {
   std::vector<MessageBoxInfo> out;
   BoxSearch search{pid, &out};

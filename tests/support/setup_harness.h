@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drxtest.h"
+#include "host.h"
 
 namespace drxtest {
 
@@ -22,29 +23,6 @@ RunResult RunExact(const std::string& command_line,
                    const std::map<std::string, std::optional<std::string>>& env = {},
                    const std::string& cwd = "", std::optional<std::string> stdin_data = std::nullopt,
                    DWORD timeout_ms = 60000);
-
-// The Linux path of a Windows path under Wine; empty elsewhere.
-std::string HostPath(const std::string& windows_path);
-// Runs command (no double quotes in it) with the host's /bin/sh; its exit
-// status, or -1 when it cannot run or does not end within timeout_ms.
-int HostShell(const std::string& command, DWORD timeout_ms = 20000);
-// A Unix symbolic link at link to target, made on the host side (Wine
-// follows it on every access; CreateSymbolicLink makes something else).
-bool HostSymlink(const std::string& target, const std::string& link);
-// A tmpfs of the given size mounted on a directory (needs root on the
-// host), unmounted with the object.
-class SmallTmpfs {
- public:
-  SmallTmpfs(const std::string& windows_dir, unsigned kilobytes);
-  ~SmallTmpfs();
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string host_dir_;
-  bool mounted_ = false;
-};
 
 // One message box of a process: caption and static text.
 struct MessageBoxInfo {

@@ -3,7 +3,7 @@
 // output path. Mounting needs root; the test skips without it.
 #include <gtest/gtest.h>
 
-#include "rawcopy_harness.h"
+#include "host.h"
 #include "xmltest.h"
 
 using drxtest::ScratchDir;
@@ -69,7 +69,7 @@ TEST(FullDiskTest, EveryOutputPathFailsTheRunWhenItsOutputIsLost) {
           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\"><xs:complexType>"
           "<xs:sequence><xs:element name=\"b\" type=\"xs:integer\" maxOccurs=\"unbounded\"/></xs:sequence>"
           "</xs:complexType></xs:element></xs:schema>");
-  rawcopy_test::SmallDisk disk(dir / "disk", 64);
+  drxtest::SmallTmpfs disk(dir / "disk", 64);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   struct {
     const char* program;

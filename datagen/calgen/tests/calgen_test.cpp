@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drxtest.h"
+#include "host.h"
 
 using drxtest::Lf;
 using drxtest::RunResult;
@@ -540,42 +541,13 @@ TEST_F(CalgenTest, WriteAndOpenFailuresOfCalendarFiles) {
   EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp"));
 }
 
-// A command of the Linux host, run through Wine; its exit status, -1
-// when it could not be told. The status file goes to status_dir.
-std::string UnixPath(std::string p) {
-  if (p.size() > 2 && p[1] == ':') p = p.substr(2);
-  for (char &c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
-int HostShell(const std::string &command, const std::string &status_dir) {
-  std::string status = drxtest::Join(status_dir, "host.status");
-  DeleteFileA(status.c_str());
-  RunSpec sh;
-  sh.application_name = "Z:\\bin\\sh";
-  sh.raw_command_line = "/bin/sh -c \"" + command + " >/dev/null 2>&1; echo $? > " + UnixPath(status) + "\"";
-  sh.capture = false;
-  if (!drxtest::Run(sh).started) return -1;
-  // Wine does not wait for a host program: its status file says it ended.
-  for (int i = 0; i < 200; i++, Sleep(50))
-    if (auto text = drxtest::ReadFile(status)) return text->empty() ? -1 : atoi(text->c_str());
-  return -1;
-}
-
 // A compile on a full disk: the runtime's close reports the lost last
 // write as success, so the file on disk is measured before it replaces
 // the earlier one.
 TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
   std::string disk = work_ / "disk";
-  ASSERT_TRUE(drxtest::MakeDirs(disk));
-  std::string unix_disk = UnixPath(disk);
-  if (HostShell("mount -t tmpfs -o size=64k tmpfs " + unix_disk, home_.path()) != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct Unmount {
-    std::string dir, status;
-    ~Unmount() { HostShell("umount " + dir, status); }
-  } unmount{unix_disk, home_.path()};
+  drxtest::SmallTmpfs tmpfs(disk, 64);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
 
   work_.Put("disk\\cal.nlt", kCalendar);
   RunSpec launch;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drxtest.h"
+#include "host.h"
 #include "zpi.h"
 
 using drxtest::Lf;
@@ -58,13 +59,6 @@ F Function(HMODULE lib, const char *name) {
   return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(lib, name)));
 }
 
-std::string UnixPath(const std::string &win) {
-  std::string s = win.size() > 2 && win[1] == ':' ? win.substr(2) : win;
-  for (char &c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
 class DataembedTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,21 +87,12 @@ class DataembedTest : public ::testing::Test {
     EXPECT_EQ(r.exit_code, 0u) << r.out;
     std::string src = home_.Put(name + ".c", r.out);
     std::string dll = home_ / (name + ".dll");
-    // The compiler is a Linux program: Wine starts it, but does not wait
-    // for it, so it leaves its status in a file that the test waits for.
-    std::string rc = home_ / (name + ".rc");
+    // The compiler is a Linux program, run on the host.
+    std::string log = drxtest::HostPath(dll) + ".log";
     std::string cmd = std::string(DRX_CC) + " -std=gnu17 -O2 -shared -I" + DRX_ZPI_INCLUDE + " -I" +
-                      DRX_TYPES_INCLUDE + " " + UnixPath(src) + " -L" + DRX_LIB_DIR + " -lZPI -o " +
-                      UnixPath(dll) + " > " + UnixPath(dll) + ".log 2>&1; echo $? > " + UnixPath(rc) + ".tmp; mv " +
-                      UnixPath(rc) + ".tmp " + UnixPath(rc);
-    RunSpec cc;
-    cc.application_name = "Z:\\bin\\sh";
-    cc.raw_command_line = "/bin/sh -c \"" + cmd + "\"";
-    cc.capture = false;
-    RunResult c = drxtest::Run(cc);
-    EXPECT_TRUE(c.started) << c.start_error;
-    for (int i = 0; i < 1200 && !drxtest::FileExists(rc); i++) Sleep(100);
-    EXPECT_EQ(drxtest::ReadFile(rc).value_or("none"), "0\n") << drxtest::ReadFile(dll + ".log").value_or("");
+                      DRX_TYPES_INCLUDE + " " + drxtest::HostPath(src) + " -L" + DRX_LIB_DIR + " -lZPI -o " +
+                      drxtest::HostPath(dll) + " > " + log + " 2>&1";
+    EXPECT_EQ(drxtest::HostShell(cmd, 120000), 0) << drxtest::ReadFile(dll + ".log").value_or("");
     EXPECT_TRUE(drxtest::FileExists(dll));
     return dll;
   }
@@ -643,7 +628,7 @@ TEST_F(StoreTest, ReStoreOfALockedFileLeavesTheLibraryAsItWas) {
   auto lines = drxtest::Lines(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
   EXPECT_EQ(lines[0], "Error: Cannot open file s\\bc.b");
-  EXPECT_EQ(lines[1], "DRX-27300: open failed, 32");
+  EXPECT_EQ(lines[1], "DRX-27300: access failed, 32");
   EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), stored);
   // Unlocked, the store goes through with the changed file.
   r = Store("lib.bin");

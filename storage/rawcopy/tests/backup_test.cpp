@@ -18,7 +18,7 @@ using rawcopy_test::DosDevice;
 using rawcopy_test::Pattern;
 using rawcopy_test::ReadOrMissing;
 using rawcopy_test::Upper;
-using rawcopy_test::SmallDisk;
+using drxtest::SmallTmpfs;
 using rawcopy_test::WriteTime;
 
 namespace {
@@ -46,7 +46,7 @@ class RawcopyBackup : public ::testing::Test {
   // can be mounted.
   std::string SmallDiskDir(unsigned kb) {
     std::string path = dir_ / ("disk" + std::to_string(disks_.size() + 1));
-    disks_.push_back(std::make_unique<SmallDisk>(path, kb));
+    disks_.push_back(std::make_unique<SmallTmpfs>(path, kb));
     return disks_.back()->mounted() ? path : std::string();
   }
   std::string PlainDisk(const std::string& name) {
@@ -130,7 +130,7 @@ class RawcopyBackup : public ::testing::Test {
   }
 
   ScratchDir dir_{"rcbak"};
-  std::vector<std::unique_ptr<SmallDisk>> disks_;  // unmounted after the link is gone
+  std::vector<std::unique_ptr<SmallTmpfs>> disks_;  // unmounted after the link is gone
   std::unique_ptr<DosDevice> drive_;
 };
 

@@ -264,7 +264,7 @@ TEST_F(RawcopyCopy, EverySpellingOfACopyOntoItselfIsRefused) {
   std::string self = dir_.Put("self.bin", data);
   std::string a = dir_.Put("logs\\a.log", "alpha\n");
   std::string b = dir_.Put("logs\\b.log", "beta\n");
-  ASSERT_EQ(rawcopy_test::HostShell("cd " + rawcopy_test::UnixPath(dir_.path()) +
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::HostPath(dir_.path()) +
                                     " && ln self.bin hard.bin && ln -s self.bin soft.bin"),
             0);
   const std::string drive = dir_.path().substr(0, 2);

@@ -98,7 +98,7 @@ TEST_F(RawcopyDevice, AFileIsWrittenOntoADeviceSectorBySector) {
 }
 
 TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {
-  rawcopy_test::SmallDisk disk(dir_ / "small", 200);
+  drxtest::SmallTmpfs disk(dir_ / "small", 200);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   std::string in = dir_.Put("in.bin", Pattern(300 * 1000, 6));
   RunResult r = Rawcopy({in, disk.path() + "\\out.bin"});
@@ -132,7 +132,7 @@ TEST_F(RawcopyDevice, TheSameFileThroughAnotherDriveIsRefusedAndTwinsOnTwoMounts
   EXPECT_EQ(r.exit_code, 1u) << r.out;
   EXPECT_TRUE(ReadOrMissing(self) == data);
 
-  rawcopy_test::SmallDisk one(dir_ / "one", 64), two(dir_ / "two", 64);
+  drxtest::SmallTmpfs one(dir_ / "one", 64), two(dir_ / "two", 64);
   if (!one.mounted() || !two.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   // The first file on a new tmpfs gets the same inode on both.
   std::string a = one.path() + "\\twin.bin", b = two.path() + "\\twin.bin";
@@ -156,9 +156,9 @@ TEST_F(RawcopyDevice, AWriteErrorThatIsNotAFullDiskKeepsThePartialFile) {
   // 256 blocks of the shell's ulimit unit: at most 256 KB, well below the source.
   // The signal the limit raises is ignored, as a shell user would have it,
   // so that the write fails instead of ending the process.
-  int status = rawcopy_test::HostShell("trap '' XFSZ; ulimit -f 256 && " + loader + " '" +
-                                           rawcopy_test::UnixPath(drxtest::Program("rawcopy")) + "' '" + in +
-                                           "' '" + out + "' > '" + rawcopy_test::UnixPath(log) + "' 2>/dev/null",
+  int status = drxtest::HostShell("trap '' XFSZ; ulimit -f 256 && " + loader + " '" +
+                                           drxtest::HostPath(drxtest::Program("rawcopy")) + "' '" + in +
+                                           "' '" + out + "' > '" + drxtest::HostPath(log) + "' 2>/dev/null",
                                        60000);
   EXPECT_EQ(status, 3) << ReadOrMissing(log);
   EXPECT_EQ(Lf(ReadOrMissing(log)), Upper(out) + "\nRAWCOPY - Write error.\n");

@@ -8,15 +8,6 @@ namespace rawcopy_test {
 
 namespace {
 
-std::string QuoteForShell(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 // A writable command line: the program and its arguments, quoted.
 std::vector<char> CommandLine(const std::string& program, const std::vector<std::string>& args) {
   std::string cmd = drxtest::QuoteArg(program);
@@ -41,55 +32,13 @@ drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::stri
   return drxtest::Run(launch);
 }
 
-std::string UnixPath(const std::string& windows_path) {
-  using Fn = char*(CDECL*)(LPCWSTR);
-  static Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (fn == nullptr) return std::string();
-  std::wstring wide(windows_path.begin(), windows_path.end());
-  char* unix_name = fn(wide.c_str());
-  if (unix_name == nullptr) return std::string();
-  std::string out = unix_name;
-  HeapFree(GetProcessHeap(), 0, unix_name);
-  return out;
-}
-
-int HostShell(const std::string& command, DWORD timeout_ms) {
-  static drxtest::ScratchDir status_dir("hostsh");
-  std::string status = status_dir / drxtest::UniqueName("st");
-  std::string status_unix = UnixPath(status);
-  std::string script = "( " + command + " ) </dev/null >/dev/null 2>&1; echo $? > " + QuoteForShell(status_unix + ".tmp") +
-                       " && mv " + QuoteForShell(status_unix + ".tmp") + " " + QuoteForShell(status_unix);
-  // The command line goes to the shell as one argument: no double quotes
-  // inside, backslashes stay as they are.
-  std::string cmd = "Z:\\bin\\sh -c \"" + script + "\"";
-  std::vector<char> buf(cmd.begin(), cmd.end());
-  buf.push_back('\0');
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
-    return -1;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  // The host process is not Wine's to wait for: its status file says it ended.
-  for (DWORD waited = 0; waited < timeout_ms; waited += 10) {
-    if (auto text = drxtest::ReadFile(status)) {
-      DeleteFileA(status.c_str());
-      return atoi(text->c_str());
-    }
-    Sleep(10);
-  }
-  return -1;
-}
-
 DosDevice::DosDevice(const std::string& link_name, const std::string& windows_target) {
   std::string prefix = PrefixDir();
   if (prefix.empty()) return;
   link_ = prefix + "/dosdevices/" + link_name;
   // A link that was there already is kept aside and put back afterwards.
-  std::string saved = QuoteForShell(link_ + ".saved");
-  if (HostShell("if [ -L " + QuoteForShell(link_) + " ]; then mv -Tf " + QuoteForShell(link_) + " " + saved +
+  std::string saved = drxtest::ShellQuote(link_ + ".saved");
+  if (drxtest::HostShell("if [ -L " + drxtest::ShellQuote(link_) + " ]; then mv -Tf " + drxtest::ShellQuote(link_) + " " + saved +
                 "; fi") != 0) {
     return;
   }
@@ -98,28 +47,17 @@ DosDevice::DosDevice(const std::string& link_name, const std::string& windows_ta
 
 DosDevice::~DosDevice() {
   if (link_.empty()) return;
-  std::string saved = QuoteForShell(link_ + ".saved");
-  HostShell("rm -f " + QuoteForShell(link_) + "; if [ -L " + saved + " ]; then mv -Tf " + saved + " " +
-            QuoteForShell(link_) + "; fi");
+  std::string saved = drxtest::ShellQuote(link_ + ".saved");
+  drxtest::HostShell("rm -f " + drxtest::ShellQuote(link_) + "; if [ -L " + saved + " ]; then mv -Tf " + saved + " " +
+            drxtest::ShellQuote(link_) + "; fi");
 }
 
 bool DosDevice::Repoint(const std::string& windows_target) {
-  std::string target = UnixPath(windows_target);
+  std::string target = drxtest::HostPath(windows_target);
   if (target.empty() || link_.empty()) return false;
   std::string tmp = link_ + ".new";
-  return HostShell("ln -sfn " + QuoteForShell(target) + " " + QuoteForShell(tmp) + " && mv -Tf " +
-                   QuoteForShell(tmp) + " " + QuoteForShell(link_)) == 0;
-}
-
-SmallDisk::SmallDisk(const std::string& windows_dir, unsigned kilobytes) : dir_(windows_dir) {
-  drxtest::MakeDirs(dir_);
-  std::string unix_dir = UnixPath(dir_);
-  mounted_ = !unix_dir.empty() &&
-             HostShell("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs " + QuoteForShell(unix_dir)) == 0;
-}
-
-SmallDisk::~SmallDisk() {
-  if (mounted_) HostShell("umount " + QuoteForShell(UnixPath(dir_)));
+  return drxtest::HostShell("ln -sfn " + drxtest::ShellQuote(target) + " " + drxtest::ShellQuote(tmp) + " && mv -Tf " +
+                   drxtest::ShellQuote(tmp) + " " + drxtest::ShellQuote(link_)) == 0;
 }
 
 // ------------------------------------------------------------ console

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "drxtest.h"
+#include "host.h"
 
 namespace rawcopy_test {
 
 // Runs rawcopy with these arguments (in cwd when given) and captures its
 // output.
 drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "");
-
-// Unix path of a Windows path (through Wine's own mapping).
-std::string UnixPath(const std::string& windows_path);
-
-// Runs a shell command on the host and waits for it; its exit status, or
-// -1 when it did not finish in time.
-int HostShell(const std::string& command, DWORD timeout_ms = 20000);
 
 // A link in $WINEPREFIX/dosdevices ("r::" for \\.\R:, "r:" for R:\,
 // "physicaldrive5"), removed again by the destructor, which puts back a
@@ -42,21 +36,6 @@ class DosDevice {
  private:
   std::string link_;
   bool ok_ = false;
-};
-
-// A directory with a size-limited tmpfs mounted on it: a disk that fills up.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& windows_dir, unsigned kilobytes);
-  ~SmallDisk();
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& path() const { return dir_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
 };
 
 // A program run in a pseudo console: the test reads what it prints

@@ -1,0 +1,81 @@
+#include "host.h"
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "drxtest.h"
+
+namespace drxtest {
+
+std::string HostPath(const std::string& windows_path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  static Fn to_unix = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!to_unix) return "";
+  std::wstring wide(windows_path.begin(), windows_path.end());
+  char* name = to_unix(wide.c_str());
+  if (!name) return "";
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+int HostShell(const std::string& command, DWORD timeout_ms) {
+  static ScratchDir status_dir("host");
+  std::string status = status_dir / UniqueName("rc");
+  std::string host_status = HostPath(status);
+  if (host_status.empty() || command.find('"') != std::string::npos) return -1;
+  // The script goes to the shell as one argument: no double quotes inside,
+  // backslashes stay as they are.
+  std::string cmd = "Z:\\bin\\sh -c \"(" + command + ") </dev/null >/dev/null 2>&1; echo $? > " +
+                    ShellQuote(host_status + ".t") + " && mv " + ShellQuote(host_status + ".t") + " " +
+                    ShellQuote(host_status) + "\"";
+  std::vector<char> buf(cmd.begin(), cmd.end());
+  buf.push_back('\0');
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
+    return -1;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // A host process is not one Wine can wait for: the status file tells.
+  for (DWORD waited = 0; waited < timeout_ms; waited += 10) {
+    if (std::optional<std::string> text = ReadFile(status)) {
+      DeleteFileA(status.c_str());
+      return atoi(text->c_str());
+    }
+    Sleep(10);
+  }
+  return -1;
+}
+
+bool HostSymlink(const std::string& target, const std::string& link) {
+  std::string t = HostPath(target), l = HostPath(link);
+  if (t.empty() || l.empty()) return false;
+  return HostShell("ln -s " + ShellQuote(t) + " " + ShellQuote(l)) == 0;
+}
+
+SmallTmpfs::SmallTmpfs(const std::string& windows_dir, unsigned kilobytes) : dir_(windows_dir) {
+  MakeDirs(dir_);
+  host_dir_ = HostPath(dir_);
+  mounted_ = !host_dir_.empty() &&
+             HostShell("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs " + ShellQuote(host_dir_)) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (mounted_) HostShell("umount " + ShellQuote(host_dir_));
+}
+
+}  // namespace drxtest
