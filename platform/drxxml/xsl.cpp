@@ -14,6 +14,7 @@
 #include <libxslt/xsltutils.h>
 
 #include "internal.h"
+#include "network.h"
 #include "ops.h"
 
 struct XmlXslProc {
@@ -368,6 +369,9 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
     if (copy->URL != nullptr) xmlFree(const_cast<xmlChar*>(copy->URL));
     copy->URL = xmlStrdup(BAD_CAST baseuri);
   }
+  // Modules the stylesheet includes or imports relative to a base URI the
+  // caller named may come from there, also over http.
+  NetworkGrant grant(baseuri);
   xsltStylesheetPtr style = CompileStyle(copy, st);
   if (style == nullptr) return nullptr;
   XmlXslProc* p = new XmlXslProc();
