@@ -240,6 +240,9 @@ TEST_P(ConformanceTest, OutputsMatchTheSuite) {
     for (const char* program : {"xform", "stylevm"}) {
       const Known* known = FindKnown(program, p.name());
       xmltest::Result r = RunPair(program, p);
+      // A start that hangs under a busy Wine is tried once more; an
+      // output that differs is not.
+      if (r.code == 0xDEADu) r = RunPair(program, p);
       ++compared;
       bool same = r.out == *want;
       if (known != nullptr) {
