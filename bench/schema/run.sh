@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark: a 20 MB instance validated by schema and by xmllint --schema
 # (built from the same libxml2 sources by the dependency build), in the
-# same run; both must find it valid.
-# Goal: schema within 1.10 times xmllint's time.
+# same run, interleaved; both must find it valid. Start-up is measured
+# apart, on a tiny instance; each figure is the best of the runs, as wall
+# time and as the process's CPU time (user + system), which a busy machine
+# disturbs less (timing helpers: bench/xform/timing.sh).
+# Goal: schema within 1.05 times xmllint's wall time.
 #   BUILD_DIR=build-xml bench/schema/run.sh [runs]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,10 +15,9 @@ runs=${1:-3}
 schema=$build/bin/schema.exe
 xmllint=$build/xmldeps/bin/xmllint.exe
 [ -f "$schema" ] && [ -f "$xmllint" ] || { echo "build first: ./build.sh" >&2; exit 2; }
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$top/bench/xform/timing.sh"
 cd "$work"
 
 cat >orders.xsd <<'XSD'
@@ -62,24 +64,17 @@ with open("big.xml", "w") as f:
         f.write(line); size += len(line); i += 1
     f.write("</orders>\n")
 PY
-"$wine" cmd /c exit >/dev/null 2>&1 || true
-time_of() {
-  local t0 t1
-  t0=$(date +%s.%N); "$wine" "$@" >run.out 2>run.err; t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc
-}
-ss=(); xs=()
+echo '<orders><order id="1" region="north" date="2024-01-01"><item sku="s0001" qty="1">1.00</item></order></orders>' \
+  >tiny.xml
+: >s.start; : >x.start; : >s.full; : >x.full
+valid() { grep -q "$2" "$1" || { echo "$3: not valid" >&2; cat run.out run.err >&2; exit 1; }; }
 for _ in $(seq "$runs"); do
-  ss+=("$(time_of "$schema" -F big.xml orders.xsd)")
-  grep -q "Document is valid." run.out || { echo "schema: not valid" >&2; cat run.out run.err >&2; exit 1; }
-  xs+=("$(time_of "$xmllint" --noout --schema orders.xsd big.xml)")
-  grep -q "validates" run.err || { echo "xmllint: not valid" >&2; cat run.err >&2; exit 1; }
+  timed run.out run.err "$schema" -F tiny.xml orders.xsd >>s.start; valid run.out "Document is valid." schema
+  timed run.out run.err "$xmllint" --noout --schema orders.xsd tiny.xml >>x.start; valid run.err validates xmllint
+  timed run.out run.err "$schema" -F big.xml orders.xsd >>s.full; valid run.out "Document is valid." schema
+  timed run.out run.err "$xmllint" --noout --schema orders.xsd big.xml >>x.full; valid run.err validates xmllint
 done
-best() { sort -n | head -n1; }
-tsch=$(printf '%s\n' "${ss[@]}" | best); txl=$(printf '%s\n' "${xs[@]}" | best)
-ratio=$(echo "scale=3; $tsch / $txl" | bc)
 echo "instance: $(stat -c %s big.xml) bytes; best of $runs runs"
-echo "schema:  ${tsch}s"
-echo "xmllint: ${txl}s"
-echo "ratio:   $ratio (goal <= 1.10)"
-if [ "$(echo "$ratio <= 1.10" | bc)" = 1 ]; then echo "goal met"; else echo "goal missed"; exit 1; fi
+echo "         schema (wall cpu)   xmllint (wall cpu)    ratio (wall cpu)"
+table s x start full
+goal s x full 1.05

@@ -2,8 +2,14 @@
 # Benchmark: xform against xsltproc (built from the same libxslt and
 # libxml2 sources by the dependency build) on a 20 MB document, with a
 # stylesheet that groups (keys) and sorts. Both run under the same Wine
-# prefix in this one run; the outputs must be identical.
-# Goal: xform within 1.10 times xsltproc's time.
+# prefix in this one run, interleaved; the outputs must be identical.
+# Where the time goes is shown by three measurements of each program:
+# start-up (a tiny document), load (the 20 MB document with a stylesheet
+# that outputs nothing: parse, tree, free) and the whole transformation
+# (load, transformation, output). Each is the best of the runs, as wall
+# time and as the process's CPU time (user + system), which a busy
+# machine disturbs less.
+# Goal: the whole transformation within 1.05 times xsltproc's wall time.
 #   BUILD_DIR=build-xml bench/xform/run.sh [runs]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,10 +19,9 @@ runs=${1:-3}
 xform=$build/bin/xform.exe
 xsltproc=$build/xmldeps/bin/xsltproc.exe
 [ -f "$xform" ] && [ -f "$xsltproc" ] || { echo "build first: ./build.sh (xform and the XML dependency build)" >&2; exit 2; }
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$top/bench/xform/timing.sh"
 
 python3 - "$work/big.xml" <<'PY'
 import random, sys
@@ -55,25 +60,27 @@ cat >"$work/group.xsl" <<'XSL'
   </xsl:template>
 </xsl:stylesheet>
 XSL
+cat >"$work/empty.xsl" <<'XSL'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="text"/>
+  <xsl:template match="/"/>
+</xsl:stylesheet>
+XSL
+echo '<orders><order id="1" region="north" customer="c00001"><item sku="s0001" qty="1">1.00</item></order></orders>' \
+  >"$work/tiny.xml"
 cd "$work"
-"$wine" cmd /c exit >/dev/null 2>&1 || true
-best() { sort -n | head -n1; }
-time_of() {  # prints seconds of one run; output goes to $1
-  local out=$1; shift
-  local t0 t1
-  t0=$(date +%s.%N); "$wine" "$@" >"$out" 2>/dev/null; t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc
-}
-xs=(); xp=()
+: >xs.start; : >xp.start; : >xs.load; : >xp.load; : >xs.full; : >xp.full
 for _ in $(seq "$runs"); do
-  xs+=("$(time_of xform.out "$xform" group.xsl big.xml)")
-  xp+=("$(time_of xsltproc.out "$xsltproc" group.xsl big.xml)")
+  timed xform.tiny /dev/null "$xform" group.xsl tiny.xml >>xs.start
+  timed xsltproc.tiny /dev/null "$xsltproc" group.xsl tiny.xml >>xp.start
+  timed /dev/null /dev/null "$xform" empty.xsl big.xml >>xs.load
+  timed /dev/null /dev/null "$xsltproc" empty.xsl big.xml >>xp.load
+  timed xform.out /dev/null "$xform" group.xsl big.xml >>xs.full
+  timed xsltproc.out /dev/null "$xsltproc" group.xsl big.xml >>xp.full
 done
+cmp -s xform.tiny xsltproc.tiny || { echo "outputs differ (tiny)" >&2; exit 1; }
 cmp -s xform.out xsltproc.out || { echo "outputs differ" >&2; diff <(head -c 2000 xform.out) <(head -c 2000 xsltproc.out) >&2 || true; exit 1; }
-tx=$(printf '%s\n' "${xs[@]}" | best); tp=$(printf '%s\n' "${xp[@]}" | best)
-ratio=$(echo "scale=3; $tx / $tp" | bc)
-echo "document: $(stat -c %s big.xml) bytes; best of $runs runs"
-echo "xform:    ${tx}s"
-echo "xsltproc: ${tp}s"
-echo "ratio:    $ratio (goal <= 1.10)"
-if [ "$(echo "$ratio <= 1.10" | bc)" = 1 ]; then echo "goal met"; else echo "goal missed"; exit 1; fi
+echo "document: $(stat -c %s big.xml) bytes, output: $(stat -c %s xform.out) bytes; best of $runs runs"
+echo "         xform (wall cpu)    xsltproc (wall cpu)   ratio (wall cpu)"
+table xs xp start load full
+goal xs xp full 1.05

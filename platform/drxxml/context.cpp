@@ -10,6 +10,7 @@
 #include <libexslt/exslt.h>
 
 #include "internal.h"
+#include "network.h"
 #include "ops.h"
 
 namespace drxxml {
@@ -134,6 +135,7 @@ void InitOnce() {
   xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
   xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
   xsltSetDefaultSecurityPrefs(prefs);
+  InstallNetworkPolicy();  // reads of stylesheet modules under a user-named http base
 }
 
 bool KnownEncoding(const std::string& name, bool* unicode) {

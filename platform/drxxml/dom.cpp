@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <libxml/uri.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
@@ -17,7 +19,10 @@ namespace drxxml {
 
 namespace {
 
-const int kParseOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET;
+// Short texts are kept inside their nodes (XML_PARSE_COMPACT), one
+// allocation fewer each: on large documents the biggest part of the load.
+const int kParseOptions =
+    XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 // Whether the bytes carry their own encoding: a byte-order mark, 16-bit
 // text, or an encoding in the XML declaration.
@@ -40,6 +45,21 @@ std::string Escaped(const std::string& path, const char* keep) {
   std::string out = reinterpret_cast<const char*>(e);
   xmlFree(e);
   return out;
+}
+
+struct MemoryCursor {
+  const char* at;
+  size_t left;
+};
+
+int ReadCursor(void* c, char* buf, int len) {
+  MemoryCursor* m = static_cast<MemoryCursor*>(c);
+  size_t n = len > 0 ? static_cast<size_t>(len) : 0;
+  if (n > m->left) n = m->left;
+  memcpy(buf, m->at, n);
+  m->at += n;
+  m->left -= n;
+  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -101,6 +121,8 @@ bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   bytes->clear();
+  struct _stati64 info;
+  if (_fstati64(_fileno(f), &info) == 0 && info.st_size > 0) bytes->reserve(static_cast<size_t>(info.st_size));
   char buf[65536];
   size_t got;
   while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, got);
@@ -114,7 +136,9 @@ xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, 
   if (len > 0x7FFFFFFF) { Set(st, XMLERR_BAD_VALUE); return nullptr; }
   const char* enc = nullptr;
   if (!default_enc.empty() && !NamesOwnEncoding(bytes, len)) enc = default_enc.c_str();
-  xmlDocPtr doc = xmlReadMemory(bytes, static_cast<int>(len), url, enc, kParseOptions | extra_options);
+  // Read through a cursor: xmlReadMemory would first copy all of it.
+  MemoryCursor cursor{bytes, len};
+  xmlDocPtr doc = xmlReadIO(ReadCursor, nullptr, &cursor, url, enc, kParseOptions | extra_options);
   if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
   Set(st, XMLERR_OK);
   return doc;

@@ -14,6 +14,7 @@
 #include <libxslt/xsltutils.h>
 
 #include "internal.h"
+#include "network.h"
 #include "ops.h"
 
 struct XmlXslProc {
@@ -370,6 +371,9 @@ extern "C" XmlXslProc* XmlXslCreate(XmlCtx* x, XmlDoc* stylesheet, const char* b
   xmlDocPtr copy = xmlCopyDoc(D(stylesheet), 1);
   if (copy == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
   SetDocUri(copy, baseuri);
+  // Modules the stylesheet includes or imports relative to a base URI the
+  // caller named may come from there, also over http.
+  NetworkGrant grant(baseuri);
   // Imports nest as deep as their chain is long: compiled on the deep stack.
   xsltStylesheetPtr style = nullptr;
   bool ran = false;

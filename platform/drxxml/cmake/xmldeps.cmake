@@ -4,6 +4,9 @@
 # xmllint and xsltproc of the same build are kept for the benchmarks only.
 include(${CMAKE_CURRENT_LIST_DIR}/xmlprojects.cmake)
 
+# The system library behind the EXSLT crypto functions (CryptoAPI).
+find_library(DRX_MINGW_ADVAPI32 NAMES libadvapi32.a advapi32 REQUIRED)
+
 set(DRX_XML_PREFIX ${CMAKE_BINARY_DIR}/xmldeps)
 set(DRX_LIBXML2_A ${DRX_XML_PREFIX}/lib/libxml2.a)
 set(DRX_LIBXSLT_A ${DRX_XML_PREFIX}/lib/libxslt.a)
@@ -11,6 +14,7 @@ set(DRX_LIBEXSLT_A ${DRX_XML_PREFIX}/lib/libexslt.a)
 
 drx_xml_projects(libxml2_build libxslt_build
   SOURCE ${CMAKE_SOURCE_DIR}/.deps/xml INSTALL ${DRX_XML_PREFIX} BUILD ${CMAKE_BINARY_DIR}/xmldeps-build PROGRAMS ON
+  CRYPTO_LIBRARY ${DRX_MINGW_ADVAPI32}
   ARGS
     -G Ninja
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64.cmake

@@ -2,13 +2,25 @@
 #                  PROGRAMS ON|OFF ARGS cmake-args...)
 # libxml2 and libxslt as two external projects, static, from the Debian
 # sources under SOURCE (scripts/deps.d/xml.sh), with the features the XML
-# library uses: FTP, HTTP, plug-in modules, iconv, ICU, zlib, lzma,
-# python, crypto, the debugger and the profiler are off. ARGS carry the
-# compiler, flags and install prefix of the one build.
+# library uses: FTP, plug-in modules, iconv, ICU, zlib, lzma, python, the
+# debugger and the profiler are off. HTTP is built in; the XML library
+# decides which reads may use it. CRYPTO_LIBRARY (optional) turns on the
+# EXSLT crypto functions: on Windows libexslt implements them on the
+# system's crypto API (advapi32), but its build asks for gcrypt whenever
+# the option is on, so the find module's cache entries are pointed at the
+# system library instead (no gcrypt.h exists there, so the gcrypt code
+# stays out). ARGS carry the compiler, flags and install prefix of the
+# one build.
 include(ExternalProject)
 
 function(drx_xml_projects xml_target xslt_target)
-  cmake_parse_arguments(P "" "SOURCE;INSTALL;BUILD;PROGRAMS" "ARGS" ${ARGN})
+  cmake_parse_arguments(P "" "SOURCE;INSTALL;BUILD;PROGRAMS;CRYPTO_LIBRARY" "ARGS" ${ARGN})
+  set(crypto -DLIBXSLT_WITH_CRYPTO=OFF)
+  if(P_CRYPTO_LIBRARY)
+    get_filename_component(crypto_dir ${P_CRYPTO_LIBRARY} DIRECTORY)
+    set(crypto -DLIBXSLT_WITH_CRYPTO=ON -DGCRYPT_LIBRARY_RELEASE=${P_CRYPTO_LIBRARY}
+        -DGCRYPT_INCLUDE_DIRS=${crypto_dir})
+  endif()
   if(NOT EXISTS ${P_SOURCE}/libxml2/src/CMakeLists.txt OR NOT EXISTS ${P_SOURCE}/libxslt/src/CMakeLists.txt)
     message(FATAL_ERROR "libxml2/libxslt sources missing under ${P_SOURCE}: run scripts/deps.sh")
   endif()
@@ -17,7 +29,7 @@ function(drx_xml_projects xml_target xslt_target)
     BINARY_DIR ${P_BUILD}/libxml2
     INSTALL_DIR ${P_INSTALL}
     CMAKE_ARGS ${P_ARGS}
-      -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_MODULES=OFF
+      -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_HTTP=ON -DLIBXML2_WITH_MODULES=OFF
       -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF
       -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=${P_PROGRAMS}
       -DLIBXML2_WITH_DOCB=OFF
@@ -32,7 +44,7 @@ function(drx_xml_projects xml_target xslt_target)
     CMAKE_ARGS ${P_ARGS}
       -DLibXml2_DIR=${P_INSTALL}/lib/cmake/libxml2-2.9.14
       -DLIBXSLT_WITH_MODULES=OFF -DLIBXSLT_WITH_PYTHON=OFF -DLIBXSLT_WITH_TESTS=OFF
-      -DLIBXSLT_WITH_CRYPTO=OFF -DLIBXSLT_WITH_DEBUGGER=OFF -DLIBXSLT_WITH_PROFILER=OFF
+      ${crypto} -DLIBXSLT_WITH_DEBUGGER=OFF -DLIBXSLT_WITH_PROFILER=OFF
       -DLIBXSLT_WITH_PROGRAMS=${P_PROGRAMS}
     BUILD_BYPRODUCTS ${P_INSTALL}/lib/libxslt.a ${P_INSTALL}/lib/libexslt.a
     UPDATE_COMMAND "" PATCH_COMMAND ""

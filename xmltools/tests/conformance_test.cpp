@@ -1,0 +1,276 @@
+// libxslt's own test suite (the sources the build unpacks): every
+// stylesheet and document pair with an expected output runs through
+// xform -w and through stylevm -ct, and each output must be the
+// expected bytes. The few pairs that differ for a known reason are
+// listed below with that reason; a listed pair that starts to match
+// fails too, so that the list stays true.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "xmltest.h"
+
+namespace {
+
+#ifndef DRX_LIBXSLT_TESTS_DIR
+#error "DRX_LIBXSLT_TESTS_DIR names libxslt's tests folder"
+#endif
+
+struct Pair {
+  std::string dir;     // under the tests folder, with '/'
+  std::string xsl;     // relative to dir
+  std::string xml;     // relative to dir
+  std::string out;     // relative to dir
+  std::vector<std::string> params;  // name, value, ...
+  std::string name() const { return dir + "/" + xsl.substr(0, xsl.rfind('.')); }
+};
+
+// Reasons shared by several known differences.
+const char kValidates[] =
+    "xform loads documents with DTD validation on: a document that is not valid against its DTD does not load "
+    "(\"CXSL Error 1\" or \"Failed to create XSL context, error 1\")";
+const char kXformReports[] =
+    "xform reports a failed transformation on standard output (\"CXSL Error %u\", \"Failed to create XSL "
+    "context, error %u\"); the expected file holds xsltproc's standard output, which stays empty";
+const char kStylevmReports[] =
+    "stylevm reports a failed compile on standard output (\"Failed to Compile: %u\"); the expected file holds "
+    "xsltproc's standard output, which stays empty";
+const char kTestModule[] =
+    "the libxslt:test extension element and function are registered by xsltproc itself, not by the library";
+const char kOlderExpected[] =
+    "the expected file was made by an older libxslt; xsltproc of this build gives the same bytes as the drivers";
+const char kRc4[] =
+    "libexslt's Windows RC4 derives its key through the system's crypto API, unlike the gcrypt build that made "
+    "the expected file (the round trip is checked by exslt_crypto_test)";
+const char kMessages[] =
+    "the expected file holds xsltproc's xsl:message lines and its \"no result\" line, which the drivers report "
+    "on standard error";
+const char kNoParams[] = "stylevm sets no stylesheet parameters; the suite passes two with --stringparam";
+const char kCodePage[] =
+    "windows-1251 needs the system's code pages (the build has no iconv); xsltproc of this build fails on it too";
+
+struct Known {
+  const char* program;  // "xform" or "stylevm"
+  const char* pair;     // Pair::name()
+  const char* reason;
+  bool must_differ = true;  // false: either result is accepted
+};
+
+// Known differences from the expected outputs, each with its reason.
+const Known kKnown[] = {
+    {"xform", "REC/stand-2.7-1", kValidates},
+    {"xform", "REC/test-5.2-10", kValidates},
+    {"xform", "exslt/math/max.3", kValidates},
+    {"xform", "general/bug-110", kValidates},
+    {"xform", "general/bug-122", kValidates},
+    {"xform", "general/bug-139", kValidates},
+    {"xform", "general/bug-140", kValidates},
+    {"xform", "general/bug-163", kValidates},
+    {"xform", "general/bug-24-", kValidates},
+    {"xform", "REC/test-6.1", kXformReports},
+    {"xform", "exslt/saxon/eval.2", kXformReports},
+    {"xform", "exslt/saxon/eval.3", kXformReports},
+    {"xform", "general/bug-145", kXformReports},
+    {"xform", "general/bug-165", kXformReports},
+    {"xform", "general/bug-174", kXformReports},
+    {"xform", "general/bug-180", kXformReports},
+    {"xform", "general/bug-184", kXformReports},
+    {"xform", "general/bug-185", kXformReports},
+    {"xform", "general/bug-191", kXformReports},
+    {"xform", "general/bug-194", kXformReports},
+    {"xform", "general/bug-208", kXformReports},
+    {"xform", "general/bug-215", kXformReports},
+    {"xform", "reports/tst-1", kXformReports},
+    {"xform", "reports/tst-2", kXformReports},
+    {"xform", "reports/undefvar", kXformReports},
+    {"stylevm", "REC/test-6.1", kStylevmReports},
+    {"stylevm", "general/bug-174", kStylevmReports},
+    {"stylevm", "general/bug-191", kStylevmReports},
+    {"stylevm", "reports/tst-1", kStylevmReports},
+    {"stylevm", "reports/tst-2", kStylevmReports},
+    {"xform", "general/bug-100", kTestModule},
+    {"xform", "extensions/module", kTestModule},
+    {"stylevm", "general/bug-100", kTestModule},
+    {"stylevm", "extensions/module", kTestModule},
+    {"xform", "XSLTMark/axis", kOlderExpected},
+    {"xform", "XSLTMark/identity", kOlderExpected},
+    {"xform", "XSLTMark/metric", kOlderExpected},
+    {"xform", "XSLTMark/number", kOlderExpected},
+    {"xform", "XSLTMark/xslbench1", kOlderExpected},
+    {"stylevm", "XSLTMark/axis", kOlderExpected},
+    {"stylevm", "XSLTMark/identity", kOlderExpected},
+    {"stylevm", "XSLTMark/metric", kOlderExpected},
+    {"stylevm", "XSLTMark/number", kOlderExpected},
+    {"stylevm", "XSLTMark/xslbench1", kOlderExpected},
+    {"xform", "exslt/crypto/crypt.1", kRc4},
+    {"stylevm", "exslt/crypto/crypt.1", kRc4},
+    {"xform", "documents/message", kMessages},
+    {"stylevm", "documents/message", kMessages},
+    {"stylevm", "reports/cmdlineparams", kNoParams},
+    {"xform", "general/bug-146", kCodePage, false},
+    {"stylevm", "general/bug-146", kCodePage, false},
+};
+
+std::string Root() { return DRX_LIBXSLT_TESTS_DIR; }
+
+std::vector<std::string> List(const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((Root() + "/" + dir + "/" + pattern).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Exists(const std::string& dir, const std::string& rel) {
+  return drxtest::FileExists(Root() + "/" + dir + "/" + rel);
+}
+
+std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+// X.xsl with X.xml and X.out in the same folder.
+void SameName(const std::string& dir, std::vector<Pair>* pairs, std::vector<std::string> params = {}) {
+  for (const std::string& xsl : List(dir, "*.xsl")) {
+    // FindFirstFile's short-name matching also finds "*.xslt"-like names.
+    if (xsl.size() < 4 || xsl.compare(xsl.size() - 4, 4, ".xsl") != 0) continue;
+    std::string stem = Stem(xsl);
+    if (Exists(dir, stem + ".xml") && Exists(dir, stem + ".out"))
+      pairs->push_back(Pair{dir, xsl, stem + ".xml", stem + ".out", params});
+  }
+}
+
+// Every ../docs/D.xml with each D*.xsl of the folder that has an output.
+void FromDocs(const std::string& dir, std::vector<Pair>* pairs) {
+  for (const std::string& xml : List("docs", "*.xml")) {
+    std::string doc = Stem(xml);
+    for (const std::string& xsl : List(dir, doc + "*.xsl")) {
+      if (xsl.compare(xsl.size() - 4, 4, ".xsl") != 0) continue;
+      std::string stem = Stem(xsl);
+      if (Exists(dir, stem + ".out")) pairs->push_back(Pair{dir, xsl, "../docs/" + xml, stem + ".out", {}});
+    }
+  }
+}
+
+std::vector<Pair> Group(const std::string& group) {
+  std::vector<Pair> pairs;
+  if (group == "general-1" || group == "general-2") {
+    // Half of the largest folder each, so that the two run side by side.
+    std::vector<Pair> all;
+    FromDocs("general", &all);
+    size_t half = all.size() / 2;
+    if (group == "general-1") pairs.assign(all.begin(), all.begin() + static_cast<long>(half));
+    else pairs.assign(all.begin() + static_cast<long>(half), all.end());
+  } else if (group == "REC") {
+    SameName("REC", &pairs);
+  } else if (group == "exslt") {
+    for (const char* d : {"common", "crypto", "date", "dynamic", "functions", "math", "saxon", "sets", "strings"})
+      SameName(std::string("exslt/") + d, &pairs);
+  } else if (group == "other") {
+    SameName("namespaces", &pairs);
+    SameName("extensions", &pairs);
+    SameName("XSLTMark", &pairs);
+    SameName("reports", &pairs, {"test", "passed_value", "test2", "passed_value2"});
+    pairs.push_back(Pair{"keys", "month.xsl", "dates.xml", "month.out", {}});
+    pairs.push_back(Pair{"numbers", "format-number.xsl", "format-number.xml", "format-number.out", {}});
+    pairs.push_back(Pair{"documents", "bredfort.xsl", "index.xml", "result.xhtml", {}});
+    pairs.push_back(Pair{"documents", "test.xsl", "test.xml", "test.result", {}});
+    pairs.push_back(Pair{"documents", "fragment.xsl", "fragment.xml", "fragment.result", {}});
+    pairs.push_back(Pair{"documents", "message.xsl", "message.xml", "message.result", {}});
+  }
+  return pairs;
+}
+
+const Known* FindKnown(const std::string& program, const std::string& pair) {
+  for (const Known& k : kKnown) {
+    if (program == k.program && pair == k.pair) return &k;
+  }
+  return nullptr;
+}
+
+xmltest::Result RunPair(const std::string& program, const Pair& p) {
+  drxtest::RunSpec launch;
+  launch.application_name = drxtest::Program(program);
+  std::string line = program;
+  std::vector<std::string> args;
+  if (program == "xform") {
+    args.push_back("-w");
+    for (size_t i = 0; i + 1 < p.params.size(); i += 2) {
+      args.push_back("-V");
+      args.push_back(p.params[i]);
+      args.push_back(p.params[i + 1]);
+    }
+  } else {
+    args.push_back("-ct");
+  }
+  args.push_back(p.xsl);
+  args.push_back(p.xml);
+  for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
+  launch.raw_command_line = line;
+  launch.cwd = Root() + "/" + p.dir;
+  launch.timeout_ms = 60000;
+  drxtest::RunResult r = drxtest::Run(launch);
+  xmltest::Result out;
+  out.code = r.started && !r.timed_out ? r.exit_code : 0xDEADu;
+  out.out = r.out;
+  out.err = r.err;
+  return out;
+}
+
+std::string FirstDifference(const std::string& want, const std::string& got) {
+  size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+  auto around = [&](const std::string& s) { return s.substr(i < 40 ? 0 : i - 40, 80); };
+  return "at byte " + std::to_string(i) + ": expected ..." + around(want) + "... got ..." + around(got) + "...";
+}
+
+class ConformanceTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConformanceTest, OutputsMatchTheSuite) {
+  std::vector<Pair> pairs = Group(GetParam());
+  ASSERT_FALSE(pairs.empty()) << "no pairs under " << Root();
+  int compared = 0;
+  for (const Pair& p : pairs) {
+    std::optional<std::string> want = drxtest::ReadFile(Root() + "/" + p.dir + "/" + p.out);
+    ASSERT_TRUE(want.has_value()) << p.out;
+    for (const char* program : {"xform", "stylevm"}) {
+      const Known* known = FindKnown(program, p.name());
+      xmltest::Result r = RunPair(program, p);
+      // A start that hangs under a busy Wine is tried once more; an
+      // output that differs is not.
+      if (r.code == 0xDEADu) r = RunPair(program, p);
+      ++compared;
+      bool same = r.out == *want;
+      if (known != nullptr) {
+        if (!known->must_differ) continue;
+        EXPECT_FALSE(same) << program << " " << p.name() << " now matches; remove it from the known differences";
+      } else {
+        EXPECT_TRUE(same) << program << " " << p.name() << " (exit " << r.code << ") "
+                          << FirstDifference(*want, r.out) << "\n" << r.err.substr(0, 400);
+      }
+    }
+  }
+  printf("%d outputs compared\n", compared);
+}
+
+// Every known difference names a pair that exists.
+TEST(ConformanceList, KnownDifferencesNamePairs) {
+  std::map<std::string, bool> names;
+  for (const char* g : {"general-1", "general-2", "REC", "exslt", "other"}) {
+    for (const Pair& p : Group(g)) names[p.name()] = true;
+  }
+  for (const Known& k : kKnown) EXPECT_TRUE(names.count(k.pair)) << k.pair;
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, ConformanceTest, ::testing::Values("general-1", "general-2", "REC", "exslt", "other"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string n = p.param;
+                           for (char& c : n) c = c == '-' ? '_' : c;
+                           return n;
+                         });
+
+}  // namespace
