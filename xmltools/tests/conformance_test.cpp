@@ -80,6 +80,7 @@ const Known kKnown[] = {
     {"xform", "general/bug-191", kXformReports},
     {"xform", "general/bug-194", kXformReports},
     {"xform", "general/bug-208", kXformReports},
+    {"xform", "general/bug-201", kXformReports},
     {"xform", "general/bug-215", kXformReports},
     {"xform", "reports/tst-1", kXformReports},
     {"xform", "reports/tst-2", kXformReports},
