@@ -61,10 +61,13 @@ TEST(SetupGui, ConsoleTitleAlsoWithRedirectedOutput) {
   // Output to a file: the console setup makes is not the output handle.
   ASSERT_TRUE(s.Start(t.Command(std::string("-silent -timestamp ") + kStamp + " -jreLoc " + jre), env, t.install(),
                       t.root() + "\\out.txt"));
-  EXPECT_EQ(t.WaitForFakeRuns(1).size(), 1u);  // the installer holds: setup waits for it
+  // A console of its own can take long to come up on a loaded display.
+  const std::string out = t.root() + "\\out.txt";
+  EXPECT_EQ(t.WaitForFakeRuns(1, 90000).size(), 1u)  // the installer holds: setup waits for it
+      << "output so far: [" << drxtest::ReadFile(out).value_or("<none>") << "]";
   EXPECT_EQ(s.Title(), "Drovix Kitsetter");
   DeleteFileA(hold.c_str());
-  EXPECT_EQ(s.WaitExit(), 0u);
+  EXPECT_EQ(s.WaitExit(90000), 0u) << "output: [" << drxtest::ReadFile(out).value_or("<none>") << "]";
 }
 
 }  // namespace

@@ -194,9 +194,6 @@ const Known* FindKnown(const std::string& program, const std::string& pair) {
 }
 
 xmltest::Result RunPair(const std::string& program, const Pair& p) {
-  drxtest::RunSpec launch;
-  launch.application_name = drxtest::Program(program);
-  std::string line = program;
   std::vector<std::string> args;
   if (program == "xform") {
     args.push_back("-w");
@@ -210,16 +207,7 @@ xmltest::Result RunPair(const std::string& program, const Pair& p) {
   }
   args.push_back(p.xsl);
   args.push_back(p.xml);
-  for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
-  launch.raw_command_line = line;
-  launch.cwd = Root() + "/" + p.dir;
-  launch.timeout_ms = 60000;
-  drxtest::RunResult r = drxtest::Run(launch);
-  xmltest::Result out;
-  out.code = r.started && !r.timed_out ? r.exit_code : 0xDEADu;
-  out.out = r.out;
-  out.err = r.err;
-  return out;
+  return xmltest::RunAt(Root() + "/" + p.dir, program, args);
 }
 
 std::string FirstDifference(const std::string& want, const std::string& got) {

@@ -21,20 +21,8 @@ std::string Sheet(const std::string& body) {
 
 // Runs a driver with no proxy in the way of 127.0.0.1.
 xmltest::Result RunNoProxy(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args) {
-  drxtest::RunSpec launch;
-  launch.application_name = drxtest::Program(program);
-  std::string line = program;
-  for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
-  launch.raw_command_line = line;
-  launch.cwd = dir.path();
-  launch.timeout_ms = 60000;
-  launch.env = {{"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}, {"no_proxy", "*"}};
-  drxtest::RunResult r = drxtest::Run(launch);
-  xmltest::Result out;
-  out.code = r.started && !r.timed_out ? r.exit_code : 0xDEADu;
-  out.out = r.out;
-  out.err = r.err;
-  return out;
+  return xmltest::RunAt(dir.path(), program, args, 60000,
+                        {{"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}, {"no_proxy", "*"}});
 }
 
 class NetworkTest : public ::testing::Test {

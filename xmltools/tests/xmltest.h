@@ -3,6 +3,8 @@
 // started from that directory would.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,28 @@ struct Result {
   std::string err;
 };
 
-inline Result RunIn(const drxtest::ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
-                    DWORD timeout_ms = 60000) {
+// Runs program in cwd with the environment changes env.
+inline Result RunAt(const std::string& cwd, const std::string& program, const std::vector<std::string>& args,
+                    DWORD timeout_ms = 60000, const std::map<std::string, std::optional<std::string>>& env = {}) {
   drxtest::RunSpec launch;
   launch.application_name = drxtest::Program(program);
   std::string line = program;
   for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
   launch.raw_command_line = line;
-  launch.cwd = dir.path();
+  launch.cwd = cwd;
   launch.timeout_ms = timeout_ms;
+  launch.env = env;
   drxtest::RunResult r = drxtest::Run(launch);
   Result out;
   out.code = r.started && !r.timed_out ? r.exit_code : 0xDEADu;
   out.out = r.out;
   out.err = r.err;
   return out;
+}
+
+inline Result RunIn(const drxtest::ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
+                    DWORD timeout_ms = 60000) {
+  return RunAt(dir.path(), program, args, timeout_ms);
 }
 
 // Fixtures used by several tests.
