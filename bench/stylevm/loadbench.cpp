@@ -5,7 +5,7 @@
 //   compile  compiled to byte code (XmlStylevmCompileFile), as stylevm -c;
 //   load     loaded from its byte code (XmlStylevmSetBytecodeFile).
 // Start-up and the transformation are left out, so that the load alone
-// is measured; the time is the calling thread's processor time (user and
+// is measured; the time is the process's processor time (user and
 // kernel), which other work on a shared machine disturbs less than the
 // clock does.
 //   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
@@ -21,9 +21,12 @@
 
 namespace {
 
+// Processor time of the whole process: the library may do the work on a
+// thread of its own (one with a deep stack), so the caller's thread alone
+// would show next to nothing.
 double Now() {
   FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
   auto ms = [](const FILETIME& f) {
     return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
   };
