@@ -21,9 +21,10 @@ constexpr uint32_t kNoString = 0xFFFFFFFFu;
 constexpr uint32_t kMaxModules = 4096;
 // Elements nested in a module, at most: the parser's own limit.
 constexpr uint32_t kMaxTreeDepth = 256;
-// The stack XPath byte code is evaluated on: the machine runs each
-// evaluation on a thread of this size, and so does the native fuzz
-// target (whose sanitizers make every frame larger).
+// The stack the nesting bound below is sized for: the native fuzz target
+// evaluates on a thread of this size (its sanitizers make every frame
+// larger); the machine evaluates on the library's deep stack, which is
+// larger still.
 constexpr size_t kEvaluatorStack = 8u << 20;
 // Predicates and function arguments nested inside each other, at most.
 // The compiler stops below this (it allows 5000 levels of its own count

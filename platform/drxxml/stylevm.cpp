@@ -264,42 +264,29 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
 }
 
 // One XPath evaluation of checked byte code. The engine recurses as
-// deep as the code nests (the loader bounds that to what this stack
-// holds), so it runs on a thread with a stack of its own size, whatever
-// the calling thread has left.
-struct EvalJob {
-  XmlStylevm* vm;
-  XPathCode* code;
-  xmlNodePtr node;
-  unsigned pos, size;
-  XmlStylevmObj* obj;
-};
-
-DWORD WINAPI Evaluate(void* arg) {
-  EvalJob* job = static_cast<EvalJob*>(arg);
-  ErrorScope errors(job->vm->ctx);  // the library's handlers are per thread
-  xmlXPathContextPtr x = xmlXPathNewContext(job->node->doc);
-  if (x == nullptr) return 0;
-  x->node = job->node;
-  x->proximityPosition = job->pos != 0 ? static_cast<int>(job->pos) : 1;
-  x->contextSize = job->size != 0 ? static_cast<int>(job->size) : 1;
-  RegisterInScope(x, job->node);
-  for (auto& ns : job->code->ns) xmlXPathRegisterNs(x, BAD_CAST ns.first.c_str(), BAD_CAST ns.second.c_str());
-  xmlXPathObjectPtr o = xmlXPathCompiledEval(job->code->comp, x);
-  if (o != nullptr) {
-    job->obj = new XmlStylevmObj();
-    CopyResult(job->vm->ctx, o, &job->obj->r);
-    xmlXPathFreeObject(o);
-  }
-  xmlXPathFreeContext(x);
-  return 0;
-}
-
-void RunOnEvaluatorStack(EvalJob* job) {
-  HANDLE t = CreateThread(nullptr, kEvaluatorStack, Evaluate, job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (t == nullptr) return;  // no result
-  WaitForSingleObject(t, INFINITE);
-  CloseHandle(t);
+// deep as the code nests (the loader bounds that to what kEvaluatorStack
+// holds), so it runs on the library's deep stack, whatever the calling
+// thread has left.
+XmlStylevmObj* Evaluate(XmlStylevm* vm, XPathCode* code, xmlNodePtr node, unsigned pos, unsigned size) {
+  XmlStylevmObj* obj = nullptr;
+  OnDeepStack(vm->ctx, [&]() -> XmlStatus {
+    xmlXPathContextPtr x = xmlXPathNewContext(node->doc);
+    if (x == nullptr) return XMLERR_NO_MEMORY;
+    x->node = node;
+    x->proximityPosition = pos != 0 ? static_cast<int>(pos) : 1;
+    x->contextSize = size != 0 ? static_cast<int>(size) : 1;
+    RegisterInScope(x, node);
+    for (auto& ns : code->ns) xmlXPathRegisterNs(x, BAD_CAST ns.first.c_str(), BAD_CAST ns.second.c_str());
+    xmlXPathObjectPtr o = xmlXPathCompiledEval(code->comp, x);
+    if (o != nullptr) {
+      obj = new XmlStylevmObj();
+      CopyResult(vm->ctx, o, &obj->r);
+      xmlXPathFreeObject(o);
+    }
+    xmlXPathFreeContext(x);
+    return XMLERR_OK;
+  });
+  return obj;
 }
 
 }  // namespace
@@ -551,9 +538,7 @@ extern "C" XmlStylevmObj* XmlStylevmEvaluateXPath(XmlStylevm* vm, const unsigned
   } else {
     return nullptr;
   }
-  EvalJob job{vm, code, N(node), pos, size, nullptr};
-  RunOnEvaluatorStack(&job);
-  XmlStylevmObj* obj = job.obj;
+  XmlStylevmObj* obj = Evaluate(vm, code, N(node), pos, size);
   if (local.comp != nullptr) xmlXPathFreeCompExpr(local.comp);
   vm->obj = obj;
   return obj;
