@@ -11,8 +11,12 @@ namespace {
 
 // Between files the working buffer is cut into this many slots: a reader
 // thread fills them in turn while this thread writes the ones filled, so
-// that a read and a write are in flight together.
-constexpr size_t kSlots = 8;
+// that a read and a write are in flight together. Four slots of the 2 MB
+// buffer measured faster than eight smaller or larger ones: each transfer
+// is large enough to cost little per call, and the ring small enough to
+// stay in the processor's caches.
+constexpr size_t kSlots = 4;
+constexpr size_t kRefillSlots = kSlots / 2;
 // Below this a slot is not worth a thread.
 constexpr size_t kSmallestSlot = 16 * 1024;
 
@@ -44,9 +48,13 @@ int CopyOneByOne(StreamHandle* in, StreamHandle* out, void* buffer, size_t buffe
 class SlotCounts {
  public:
   // The reader: waits until slot number n (counting from 0) is free.
+  // A reader that found every slot full sleeps until half of them are
+  // free, so that it is woken once for several slots, not for each one.
   void WaitFree(uint64_t n) {
     AcquireSRWLockExclusive(&lock_);
-    while (!stop_ && n >= written_ + kSlots) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    if (!stop_ && n >= written_ + kSlots) {
+      while (!stop_ && n + kRefillSlots > written_ + kSlots) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    }
     ReleaseSRWLockExclusive(&lock_);
   }
   // The writer: waits until slot number n has been filled.

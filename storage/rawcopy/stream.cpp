@@ -119,6 +119,15 @@ int64_t WriteFileAll(StreamHandle* s, const unsigned char* data, size_t count) {
   return static_cast<int64_t>(done);
 }
 
+// An empty file is left as it is: cutting it to zero again costs nothing
+// here, but some file systems (ext4, which Wine's drives often sit on) take
+// a cut to zero followed by writes as a file being replaced, and write the
+// whole file out to the disk when it is closed.
+bool HoldsData(HANDLE h) {
+  LARGE_INTEGER size;
+  return !GetFileSizeEx(h, &size) || size.QuadPart != 0;
+}
+
 }  // namespace
 
 uint64_t PartitionLength(HANDLE handle) {
@@ -170,7 +179,7 @@ int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, 
   if (!for_reading) {
     if (append) {
       SetFilePointer(h, 0, nullptr, FILE_END);
-    } else {
+    } else if (HoldsData(h)) {
       SetFilePointer(h, 0, nullptr, FILE_BEGIN);
       SetEndOfFile(h);
     }
