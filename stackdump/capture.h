@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_plan.h"
 #include "options.h"
 #include "raw_dump_file.h"
 #include "records.h"
@@ -32,14 +33,23 @@ class CaptureWindow {
   void Open();
   void Close();
   double Milliseconds() const;
+  // The longest time one thread stood, from just before its suspension to
+  // just after its resumption; threads left frozen do not count.
+  double LongestThreadStopMilliseconds() const;
+  void Prepare(int threads);
+  void ThreadStopping(int thread);
+  void ThreadRunning(int thread);
   int suspends = 0;
   int context_reads = 0;
   int memory_reads = 0;
   int resumes = 0;
 
  private:
-  LARGE_INTEGER start_ = {};
-  LARGE_INTEGER end_ = {};
+  static int64_t Now();
+  int64_t start_ = 0;
+  int64_t end_ = 0;
+  std::vector<int64_t> stopping_;  // 0: not yet
+  std::vector<int64_t> running_;
 };
 
 class CaptureRun {
@@ -57,10 +67,14 @@ class CaptureRun {
   bool OpenTargetAndPrintHeader();
   void CaptureLive();
   void OpenAll();
-  void SuspendAll();
-  void ReadContextsAndStacks();
+  void RunPlan(bool walk_when_all_stopped);
+  void Suspend(int i);
+  void ReadContext(int i);
+  void ReadStack(int i);
+  void Resume(int i);
+  void ReportSuspendFailures();
   void WalkAll();
-  void ResumeAll();
+  void ReportWalkFailures();
   void ThawChosen();
   void CloseAll();
   bool ReadBackRawDump();
@@ -83,6 +97,8 @@ class CaptureRun {
   std::vector<bool> context_read_;
   std::vector<DWORD> resumed_to_;  // what the first resume returned
   std::vector<DWORD> errors_;      // of the failed context read or resume
+  std::vector<DWORD> suspend_errors_;
+  std::vector<CaptureStep> plan_;
   CaptureWindow window_;
   int frozen_ = 0;
 };

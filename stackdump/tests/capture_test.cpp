@@ -237,7 +237,7 @@ TEST_F(LiveTarget, EachFrameShowsTheValuesItsOwnFunctionReceived) {
 // trace counts them: suspends, context reads, memory reads, resumes.
 std::vector<int> WindowCalls(const Peek& p) {
   std::smatch m;
-  std::regex line(R"(capture window [0-9.]+ ms: (\d+) suspends, (\d+) context reads, (\d+) memory reads, (\d+) resumes\n)");
+  std::regex line(R"(capture window [0-9.]+ ms, longest thread stop [0-9.]+ ms: (\d+) suspends, (\d+) context reads, (\d+) memory reads, (\d+) resumes\n)");
   if (!std::regex_search(p.out, m, line)) return {};
   return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
