@@ -90,6 +90,7 @@ int CaptureRun::Execute(int argc, char** argv) {
   if (!EnableDebugPrivilege()) return 0;
   if (!BindNativeLayer()) return 0;
   if (!ChooseTarget()) return 0;
+  if (!RefuseOwnProcess()) return 1;
   if (!CreateRawOutput()) return 0;
   if (!ListThreads()) return 0;
   if (!OpenTargetAndPrintHeader()) return 0;
@@ -201,6 +202,15 @@ bool CaptureRun::ChooseTarget() {
     return false;
   }
   return true;
+}
+
+bool CaptureRun::RefuseOwnProcess() {
+  // A live capture suspends every thread of its target; of this process,
+  // that would be the thread doing the capture too, and the run would
+  // never end. A saved dump of this pid suspends nothing.
+  if (raw_in_.is_open() || !IsOwnProcess(DWORD(opt_.pid))) return true;
+  printf("cannot dump own process(%d), it would suspend itself\n", int(opt_.pid));
+  return false;
 }
 
 bool CaptureRun::CreateRawOutput() {

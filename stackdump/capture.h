@@ -62,6 +62,7 @@ class CaptureRun {
   bool EnableDebugPrivilege();
   bool BindNativeLayer();
   bool ChooseTarget();
+  bool RefuseOwnProcess();
   bool CreateRawOutput();
   bool ListThreads();
   bool OpenTargetAndPrintHeader();

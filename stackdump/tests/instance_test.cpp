@@ -196,6 +196,27 @@ TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
   EXPECT_TRUE(Has(no_process, "failed to locate pid for process\n"));
 }
 
+TEST(InstanceLookup, AnInstanceThatIsThisRunItselfIsRefused) {
+  // The service's command line is the very one this run is started with,
+  // so the lookup finds stackpeek's own process. Suspending its threads
+  // would suspend the run itself: it must refuse, not hang.
+  std::string sid = drxtest::UniqueName("SPSELF");
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program("stackpeek");
+  launch.args = {"-s", sid};
+  launch.timeout_ms = 20000;
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  ASSERT_TRUE(key.SetString("ImagePath", drxtest::CommandLine(launch), REG_EXPAND_SZ));
+  drxtest::RunResult r = drxtest::Run(launch);
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timed_out) << "the run suspended itself";
+  std::string out = drxtest::Lf(r.out);
+  EXPECT_TRUE(Has(Peek{out, 0, {}}, "\ncannot dump own process(" + std::to_string(r.pid) + "), it would suspend itself\n"))
+      << out;
+  EXPECT_FALSE(Has(Peek{out, 0, {}}, "suspending all user threads")) << out;
+  EXPECT_NE(r.exit_code, 0u);
+}
+
 // ------------------------------------------------------------ critical sections
 
 class CriticalSections : public ::testing::Test {

@@ -560,6 +560,12 @@ TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
   CloseHandle(stop);
 }
 
+TEST(TargetAccess, OwnProcessIsKnown) {
+  EXPECT_TRUE(IsOwnProcess(GetCurrentProcessId()));
+  EXPECT_FALSE(IsOwnProcess(0));
+  EXPECT_FALSE(IsOwnProcess(GetCurrentProcessId() + 4));
+}
+
 TEST(TargetAccess, SmallReadsAndTheSystemProcess) {
   char buffer[kProcStringSize] = "x";
   EXPECT_EQ(GetProcString(4, kCommandLine, buffer, sizeof buffer), 0);
