@@ -106,7 +106,8 @@ int CaptureRun::Execute(int argc, char** argv) {
   PrintAllReports();
   if (opt_.critical_sections) DumpCriticalSections(process_);
   fflush(stdout);
-  return 0;
+  // What was captured is reported, but it is not the whole process.
+  return target_ended_ ? 1 : 0;
 }
 
 bool CaptureRun::ReadOptions(int argc, char** argv) {
@@ -284,6 +285,10 @@ void CaptureRun::CaptureLive() {
   ThawChosen();
   cache.End();
   CloseAll();
+  // A process that ends while its threads are read leaves some of them
+  // unread; the failures above say which, this says why.
+  target_ended_ = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+  if (target_ended_) printf("process(%d) ended during the capture\n", int(opt_.pid));
   Trace("capture window %.1f ms, longest thread stop %.1f ms: %d suspends, %d context reads, %d memory reads, "
         "%d resumes\n",
         window_.Milliseconds(), window_.LongestThreadStopMilliseconds(), window_.suspends, window_.context_reads,

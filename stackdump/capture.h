@@ -92,6 +92,7 @@ class CaptureRun {
   char command_line_[10240] = {};
   int thread_count_ = 0;
   bool selection_missed_ = false;  // the -t word matched no thread
+  bool target_ended_ = false;      // while its threads were read
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
   std::vector<CONTEXT> contexts_;

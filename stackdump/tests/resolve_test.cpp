@@ -269,7 +269,9 @@ TEST_F(Home, FrameTextsOfFortyCharactersOrMoreRunIntoTheFirstValue) {
     EXPECT_GE(trimmed.size(), c.min_length) << line;
     EXPECT_LE(trimmed.size(), c.max_length) << line;
     EXPECT_EQ(text.size(), std::max<size_t>(40, trimmed.size())) << line;
-    if (trimmed.size() >= 40) EXPECT_EQ(text, trimmed) << "no blank between a long text and its first value";
+    if (trimmed.size() >= 40) {
+      EXPECT_EQ(text, trimmed) << "no blank between a long text and its first value";
+    }
   }
 }
 
