@@ -106,8 +106,9 @@ int CaptureRun::Execute(int argc, char** argv) {
   PrintAllReports();
   if (opt_.critical_sections) DumpCriticalSections(process_);
   fflush(stdout);
-  // What was captured is reported, but it is not the whole process.
-  return target_ended_ ? 1 : 0;
+  // What was captured is reported, but it is not the whole process, or
+  // the dump asked for is missing.
+  return target_ended_ || save_failed_ ? 1 : 0;
 }
 
 bool CaptureRun::ReadOptions(int argc, char** argv) {
@@ -499,11 +500,19 @@ void CaptureRun::DecodeFrames() {
 
 void CaptureRun::SaveRawDump() {
   if (!opt_.raw_mode || !raw_out_.is_open()) return;
-  if (WriteRawHeader(&raw_out_, uint32_t(opt_.pid), uint32_t(thread_count_), command_line_)) {
-    // The rest follows even when the header could not be written.
+  // Each part is written even when one before it could not be; the dump
+  // takes its name only when all of it was written.
+  bool whole = WriteRawHeader(&raw_out_, uint32_t(opt_.pid), uint32_t(thread_count_), command_line_);
+  whole = WriteRawModuleTable(&raw_out_) && whole;
+  whole = WriteRawThreads(&raw_out_, threads_.records(), thread_count_) && whole;
+  if (whole && raw_out_.Commit()) return;
+  if (whole) {
+    save_failed_ = true;  // Commit said why
+    return;
   }
-  WriteRawModuleTable(&raw_out_);
-  WriteRawThreads(&raw_out_, threads_.records(), thread_count_);
+  raw_out_.Discard();
+  printf("raw output file %s not saved\n", raw_out_.name().c_str());
+  save_failed_ = true;
 }
 
 void CaptureRun::PrintAllReports() {

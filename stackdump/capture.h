@@ -93,6 +93,7 @@ class CaptureRun {
   int thread_count_ = 0;
   bool selection_missed_ = false;  // the -t word matched no thread
   bool target_ended_ = false;      // while its threads were read
+  bool save_failed_ = false;       // the raw dump asked for was not saved
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
   std::vector<CONTEXT> contexts_;
