@@ -264,7 +264,8 @@ void CaptureRun::CaptureLive() {
   contexts_.assign(size_t(thread_count_), CONTEXT());
   context_read_.assign(size_t(thread_count_), false);
   resumed_to_.assign(size_t(thread_count_), DWORD(-1));
-  errors_.assign(size_t(thread_count_), 0);
+  context_errors_.assign(size_t(thread_count_), 0);
+  resume_errors_.assign(size_t(thread_count_), 0);
   suspend_errors_.assign(size_t(thread_count_), 0);
   bool names_choose_frozen = opt_.freeze && opt_.selected.NeedsName();
   plan_ = PlanCapture(thread_count_, names_choose_frozen ? thread_count_ : StacksReadWhileSuspending(thread_count_));
@@ -362,7 +363,7 @@ void CaptureRun::ReadContext(int i) {
   ThreadRecord& rec = threads_.records()[i];
   HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
   if (!thread) {
-    errors_[size_t(i)] = ERROR_INVALID_HANDLE;
+    context_errors_[size_t(i)] = ERROR_INVALID_HANDLE;
     return;
   }
   // The registers the walk starts from and unwinds; no floating point,
@@ -371,7 +372,7 @@ void CaptureRun::ReadContext(int i) {
   context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
   ++window_.context_reads;
   if (!GetThreadContext(thread, &context)) {
-    errors_[size_t(i)] = GetLastError();  // reported by the walk
+    context_errors_[size_t(i)] = GetLastError();  // printed once the threads run
     return;
   }
   context_read_[size_t(i)] = true;
@@ -397,7 +398,7 @@ void CaptureRun::Resume(int i) {
   ++window_.resumes;
   resumed_to_[size_t(i)] = ResumeThread(thread);
   if (thread) window_.ThreadRunning(i);
-  if (resumed_to_[size_t(i)] == DWORD(-1)) errors_[size_t(i)] = GetLastError();
+  if (resumed_to_[size_t(i)] == DWORD(-1)) resume_errors_[size_t(i)] = GetLastError();
 }
 
 void CaptureRun::ReportSuspendFailures() {
@@ -435,7 +436,7 @@ void CaptureRun::WalkAll() {
 void CaptureRun::ReportWalkFailures() {
   for (int i = 0; i < thread_count_; ++i) {
     if (context_read_[size_t(i)]) continue;
-    printf("% 5d failed to get tid context, err(%d)\n", int(threads_.records()[i].tid), int(errors_[size_t(i)]));
+    printf("% 5d failed to get tid context, err(%d)\n", int(threads_.records()[i].tid), int(context_errors_[size_t(i)]));
   }
   if (selection_missed_) {
     printf("failed to locate tid %s, dumping out all information", opt_.selection.c_str());
@@ -450,7 +451,7 @@ void CaptureRun::ThawChosen() {
     if (opt_.freeze && !selection_missed_ && chosen) continue;
     DWORD last = resumed_to_[size_t(i)];
     if (last == DWORD(-1)) {
-      printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(errors_[size_t(i)]));
+      printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(resume_errors_[size_t(i)]));
       continue;
     }
     while (opt_.thaw && chosen && last > 1) {

@@ -99,7 +99,8 @@ class CaptureRun {
   std::vector<CONTEXT> contexts_;
   std::vector<bool> context_read_;
   std::vector<DWORD> resumed_to_;  // what the first resume returned
-  std::vector<DWORD> errors_;      // of the failed context read or resume
+  std::vector<DWORD> context_errors_;  // of a failed context read
+  std::vector<DWORD> resume_errors_;   // of a failed first resume
   std::vector<DWORD> suspend_errors_;
   std::vector<CaptureStep> plan_;
   CaptureWindow window_;
