@@ -25,14 +25,39 @@ uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime)
 
 }  // namespace
 
-void CaptureWindow::Open() { QueryPerformanceCounter(&start_); }
+int64_t CaptureWindow::Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
 
-void CaptureWindow::Close() { QueryPerformanceCounter(&end_); }
+void CaptureWindow::Prepare(int threads) {
+  stopping_.assign(size_t(threads), 0);
+  running_.assign(size_t(threads), 0);
+}
+
+void CaptureWindow::Open() { start_ = Now(); }
+
+void CaptureWindow::Close() { end_ = Now(); }
+
+void CaptureWindow::ThreadStopping(int thread) { stopping_[size_t(thread)] = Now(); }
+
+void CaptureWindow::ThreadRunning(int thread) { running_[size_t(thread)] = Now(); }
 
 double CaptureWindow::Milliseconds() const {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  return double(end_.QuadPart - start_.QuadPart) * 1000.0 / double(frequency.QuadPart);
+  return double(end_ - start_) * 1000.0 / double(frequency.QuadPart);
+}
+
+double CaptureWindow::LongestThreadStopMilliseconds() const {
+  int64_t longest = 0;
+  for (size_t i = 0; i < stopping_.size() && i < running_.size(); ++i) {
+    if (stopping_[i] && running_[i] && running_[i] - stopping_[i] > longest) longest = running_[i] - stopping_[i];
+  }
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return double(longest) * 1000.0 / double(frequency.QuadPart);
 }
 
 bool ThreadTable::Allocate() {
@@ -65,6 +90,7 @@ int CaptureRun::Execute(int argc, char** argv) {
   if (!EnableDebugPrivilege()) return 0;
   if (!BindNativeLayer()) return 0;
   if (!ChooseTarget()) return 0;
+  if (!RefuseOwnProcess()) return 1;
   if (!CreateRawOutput()) return 0;
   if (!ListThreads()) return 0;
   if (!OpenTargetAndPrintHeader()) return 0;
@@ -80,7 +106,9 @@ int CaptureRun::Execute(int argc, char** argv) {
   PrintAllReports();
   if (opt_.critical_sections) DumpCriticalSections(process_);
   fflush(stdout);
-  return 0;
+  // What was captured is reported, but it is not the whole process, or
+  // the dump asked for is missing.
+  return target_ended_ || save_failed_ ? 1 : 0;
 }
 
 bool CaptureRun::ReadOptions(int argc, char** argv) {
@@ -178,6 +206,15 @@ bool CaptureRun::ChooseTarget() {
   return true;
 }
 
+bool CaptureRun::RefuseOwnProcess() {
+  // A live capture suspends every thread of its target; of this process,
+  // that would be the thread doing the capture too, and the run would
+  // never end. A saved dump of this pid suspends nothing.
+  if (raw_in_.is_open() || !IsOwnProcess(DWORD(opt_.pid))) return true;
+  printf("cannot dump own process(%d), it would suspend itself\n", int(opt_.pid));
+  return false;
+}
+
 bool CaptureRun::CreateRawOutput() {
   if (opt_.raw_output_base.empty()) return true;
   return raw_out_.CreateOutput(opt_.raw_output_base, unsigned(opt_.pid));
@@ -218,35 +255,46 @@ void CaptureRun::CaptureLive() {
   // Everything the capture needs is allocated, the threads opened and the
   // tops of their stacks found before the first suspension. While they are
   // suspended only their registers and the used parts of their stacks are
-  // read; the walks run over those copies once the threads run again,
-  // unless a freeze needs the thread names to choose its threads.
+  // read, and nothing is printed; the walks run over those copies once the
+  // threads run again, unless a freeze needs the thread names to choose
+  // its threads.
   TargetMemoryCache& cache = MemoryCache();
   cache.Prepare();
   stack_bases_.assign(size_t(thread_count_), 0);
   contexts_.assign(size_t(thread_count_), CONTEXT());
   context_read_.assign(size_t(thread_count_), false);
   resumed_to_.assign(size_t(thread_count_), DWORD(-1));
-  errors_.assign(size_t(thread_count_), 0);
+  context_errors_.assign(size_t(thread_count_), 0);
+  resume_errors_.assign(size_t(thread_count_), 0);
+  suspend_errors_.assign(size_t(thread_count_), 0);
+  bool names_choose_frozen = opt_.freeze && opt_.selected.NeedsName();
+  plan_ = PlanCapture(thread_count_, names_choose_frozen ? thread_count_ : StacksReadWhileSuspending(thread_count_));
   Progress("suspending all user threads");
   OpenAll();
   cache.Begin(process_);
   window_ = CaptureWindow();
+  window_.Prepare(thread_count_);
   uint64_t reads_before = cache.reads();
   window_.Open();
-  SuspendAll();
-  ReadContextsAndStacks();
-  bool names_choose_frozen = opt_.freeze && opt_.selected.NeedsName();
-  if (names_choose_frozen) WalkAll();
-  ResumeAll();
+  RunPlan(names_choose_frozen);
   window_.Close();
   window_.memory_reads = int(cache.reads() - reads_before);
+  ReportSuspendFailures();
+  Progress("walking thread callstacks");
   if (!names_choose_frozen) WalkAll();
+  ReportWalkFailures();
   Progress("resuming all user threads");
   ThawChosen();
   cache.End();
   CloseAll();
-  Trace("capture window %.1f ms: %d suspends, %d context reads, %d memory reads, %d resumes\n", window_.Milliseconds(),
-        window_.suspends, window_.context_reads, window_.memory_reads, window_.resumes);
+  // A process that ends while its threads are read leaves some of them
+  // unread; the failures above say which, this says why.
+  target_ended_ = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+  if (target_ended_) printf("process(%d) ended during the capture\n", int(opt_.pid));
+  Trace("capture window %.1f ms, longest thread stop %.1f ms: %d suspends, %d context reads, %d memory reads, "
+        "%d resumes\n",
+        window_.Milliseconds(), window_.LongestThreadStopMilliseconds(), window_.suspends, window_.context_reads,
+        window_.memory_reads, window_.resumes);
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
   LoadModuleSymbols(process_, opt_.raw_mode, opt_.map_mode);
@@ -271,55 +319,100 @@ void CaptureRun::OpenAll() {
   }
 }
 
-void CaptureRun::SuspendAll() {
-  for (int i = 0; i < thread_count_; ++i) {
-    ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    if (!thread) continue;
-    ++window_.suspends;
-    DWORD prior = SuspendThread(thread);
-    if (prior == DWORD(-1)) {
-      printf("% 5d failed to suspend tid, err(%d)\n", int(rec.tid), int(GetLastError()));
-      CloseHandle(thread);
-      rec.handle = 0;
-      continue;
+void CaptureRun::RunPlan(bool walk_when_all_stopped) {
+  for (const CaptureStep& step : plan_) {
+    switch (step.call) {
+      case CaptureCall::kSuspend:
+        Suspend(step.thread);
+        break;
+      case CaptureCall::kReadContext:
+        ReadContext(step.thread);
+        break;
+      case CaptureCall::kReadStack:
+        ReadStack(step.thread);
+        break;
+      case CaptureCall::kAllStopped:
+        if (walk_when_all_stopped) WalkAll();
+        break;
+      case CaptureCall::kResume:
+        Resume(step.thread);
+        break;
     }
-    rec.prior_suspend_count = prior;
-    rec.suspended = 1;
   }
 }
 
-void CaptureRun::ReadContextsAndStacks() {
+void CaptureRun::Suspend(int i) {
+  ThreadRecord& rec = threads_.records()[i];
+  HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+  if (!thread) return;
+  ++window_.suspends;
+  window_.ThreadStopping(i);
+  DWORD prior = SuspendThread(thread);
+  if (prior == DWORD(-1)) {
+    suspend_errors_[size_t(i)] = GetLastError();  // printed once the threads run
+    if (suspend_errors_[size_t(i)] == 0) suspend_errors_[size_t(i)] = ERROR_GEN_FAILURE;
+    CloseHandle(thread);
+    rec.handle = 0;
+    return;
+  }
+  rec.prior_suspend_count = prior;
+  rec.suspended = 1;
+}
+
+void CaptureRun::ReadContext(int i) {
+  ThreadRecord& rec = threads_.records()[i];
+  HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+  if (!thread) {
+    context_errors_[size_t(i)] = ERROR_INVALID_HANDLE;
+    return;
+  }
+  // The registers the walk starts from and unwinds; no floating point,
+  // segment or debug registers, which cost the system more to gather.
+  CONTEXT& context = contexts_[size_t(i)];
+  context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+  ++window_.context_reads;
+  if (!GetThreadContext(thread, &context)) {
+    context_errors_[size_t(i)] = GetLastError();  // printed once the threads run
+    return;
+  }
+  context_read_[size_t(i)] = true;
+}
+
+void CaptureRun::ReadStack(int i) {
+  // The stack from the stack pointer up to its top, in one read.
+  if (!context_read_[size_t(i)]) return;
+  uint64_t top = stack_bases_[size_t(i)];
+  if (top > contexts_[size_t(i)].Rsp) MemoryCache().Preload(contexts_[size_t(i)].Rsp, top);
+}
+
+void CaptureRun::Resume(int i) {
+  // A -t word that matched nothing reports every thread but freezes none:
+  // a mistyped name must not stop the whole process.
+  ThreadRecord& rec = threads_.records()[i];
+  HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+  bool freeze = opt_.freeze && !selection_missed_;
+  if (freeze && opt_.selected.Chooses(rec.tid)) {
+    if (thread) ++frozen_;
+    return;
+  }
+  ++window_.resumes;
+  resumed_to_[size_t(i)] = ResumeThread(thread);
+  if (thread) window_.ThreadRunning(i);
+  if (resumed_to_[size_t(i)] == DWORD(-1)) resume_errors_[size_t(i)] = GetLastError();
+}
+
+void CaptureRun::ReportSuspendFailures() {
   for (int i = 0; i < thread_count_; ++i) {
-    ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    if (!thread) {
-      errors_[size_t(i)] = ERROR_INVALID_HANDLE;
-      continue;
-    }
-    CONTEXT& context = contexts_[size_t(i)];
-    memset(&context, 0, sizeof context);
-    context.ContextFlags = 0x10001F;
-    ++window_.context_reads;
-    if (!GetThreadContext(thread, &context)) {
-      errors_[size_t(i)] = GetLastError();  // reported by the walk
-      continue;
-    }
-    context_read_[size_t(i)] = true;
-    // The stack from the stack pointer up to its top, in one read.
-    if (stack_bases_[size_t(i)] > context.Rsp) MemoryCache().Preload(context.Rsp, stack_bases_[size_t(i)]);
+    if (suspend_errors_[size_t(i)] == 0) continue;
+    printf("% 5d failed to suspend tid, err(%d)\n", int(threads_.records()[i].tid), int(suspend_errors_[size_t(i)]));
   }
 }
 
 void CaptureRun::WalkAll() {
-  Progress("walking thread callstacks");
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    if (!context_read_[size_t(i)]) {
-      printf("% 5d failed to get tid context, err(%d)\n", int(rec.tid), int(errors_[size_t(i)]));
-      continue;
-    }
+    if (!context_read_[size_t(i)]) continue;
     rec.frame_count = WalkStack(process_, thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
     if (rec.frame_count > 4) {
       uint8_t bytes[20];
@@ -335,26 +428,18 @@ void CaptureRun::WalkAll() {
     }
   }
   if (opt_.selected.NeedsName()) {
-    printf("failed to locate tid %s, dumping out all information", opt_.selection.c_str());
     opt_.selected.every = true;
     selection_missed_ = true;
   }
 }
 
-void CaptureRun::ResumeAll() {
-  // A -t word that matched nothing reports every thread but freezes none:
-  // a mistyped name must not stop the whole process.
-  bool freeze = opt_.freeze && !selection_missed_;
+void CaptureRun::ReportWalkFailures() {
   for (int i = 0; i < thread_count_; ++i) {
-    ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    if (freeze && opt_.selected.Chooses(rec.tid)) {
-      if (thread) ++frozen_;
-      continue;
-    }
-    ++window_.resumes;
-    resumed_to_[size_t(i)] = ResumeThread(thread);
-    if (resumed_to_[size_t(i)] == DWORD(-1)) errors_[size_t(i)] = GetLastError();
+    if (context_read_[size_t(i)]) continue;
+    printf("% 5d failed to get tid context, err(%d)\n", int(threads_.records()[i].tid), int(context_errors_[size_t(i)]));
+  }
+  if (selection_missed_) {
+    printf("failed to locate tid %s, dumping out all information", opt_.selection.c_str());
   }
 }
 
@@ -366,7 +451,7 @@ void CaptureRun::ThawChosen() {
     if (opt_.freeze && !selection_missed_ && chosen) continue;
     DWORD last = resumed_to_[size_t(i)];
     if (last == DWORD(-1)) {
-      printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(errors_[size_t(i)]));
+      printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(resume_errors_[size_t(i)]));
       continue;
     }
     while (opt_.thaw && chosen && last > 1) {
@@ -416,11 +501,19 @@ void CaptureRun::DecodeFrames() {
 
 void CaptureRun::SaveRawDump() {
   if (!opt_.raw_mode || !raw_out_.is_open()) return;
-  if (WriteRawHeader(&raw_out_, uint32_t(opt_.pid), uint32_t(thread_count_), command_line_)) {
-    // The rest follows even when the header could not be written.
+  // Each part is written even when one before it could not be; the dump
+  // takes its name only when all of it was written.
+  bool whole = WriteRawHeader(&raw_out_, uint32_t(opt_.pid), uint32_t(thread_count_), command_line_);
+  whole = WriteRawModuleTable(&raw_out_) && whole;
+  whole = WriteRawThreads(&raw_out_, threads_.records(), thread_count_) && whole;
+  if (whole && raw_out_.Commit()) return;
+  if (whole) {
+    save_failed_ = true;  // Commit said why
+    return;
   }
-  WriteRawModuleTable(&raw_out_);
-  WriteRawThreads(&raw_out_, threads_.records(), thread_count_);
+  raw_out_.Discard();
+  printf("raw output file %s not saved\n", raw_out_.name().c_str());
+  save_failed_ = true;
 }
 
 void CaptureRun::PrintAllReports() {

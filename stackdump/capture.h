@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_plan.h"
 #include "options.h"
 #include "raw_dump_file.h"
 #include "records.h"
@@ -32,14 +33,23 @@ class CaptureWindow {
   void Open();
   void Close();
   double Milliseconds() const;
+  // The longest time one thread stood, from just before its suspension to
+  // just after its resumption; threads left frozen do not count.
+  double LongestThreadStopMilliseconds() const;
+  void Prepare(int threads);
+  void ThreadStopping(int thread);
+  void ThreadRunning(int thread);
   int suspends = 0;
   int context_reads = 0;
   int memory_reads = 0;
   int resumes = 0;
 
  private:
-  LARGE_INTEGER start_ = {};
-  LARGE_INTEGER end_ = {};
+  static int64_t Now();
+  int64_t start_ = 0;
+  int64_t end_ = 0;
+  std::vector<int64_t> stopping_;  // 0: not yet
+  std::vector<int64_t> running_;
 };
 
 class CaptureRun {
@@ -52,15 +62,20 @@ class CaptureRun {
   bool EnableDebugPrivilege();
   bool BindNativeLayer();
   bool ChooseTarget();
+  bool RefuseOwnProcess();
   bool CreateRawOutput();
   bool ListThreads();
   bool OpenTargetAndPrintHeader();
   void CaptureLive();
   void OpenAll();
-  void SuspendAll();
-  void ReadContextsAndStacks();
+  void RunPlan(bool walk_when_all_stopped);
+  void Suspend(int i);
+  void ReadContext(int i);
+  void ReadStack(int i);
+  void Resume(int i);
+  void ReportSuspendFailures();
   void WalkAll();
-  void ResumeAll();
+  void ReportWalkFailures();
   void ThawChosen();
   void CloseAll();
   bool ReadBackRawDump();
@@ -77,12 +92,17 @@ class CaptureRun {
   char command_line_[10240] = {};
   int thread_count_ = 0;
   bool selection_missed_ = false;  // the -t word matched no thread
+  bool target_ended_ = false;      // while its threads were read
+  bool save_failed_ = false;       // the raw dump asked for was not saved
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
   std::vector<CONTEXT> contexts_;
   std::vector<bool> context_read_;
   std::vector<DWORD> resumed_to_;  // what the first resume returned
-  std::vector<DWORD> errors_;      // of the failed context read or resume
+  std::vector<DWORD> context_errors_;  // of a failed context read
+  std::vector<DWORD> resume_errors_;   // of a failed first resume
+  std::vector<DWORD> suspend_errors_;
+  std::vector<CaptureStep> plan_;
   CaptureWindow window_;
   int frozen_ = 0;
 };

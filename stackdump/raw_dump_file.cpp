@@ -8,9 +8,10 @@ namespace stackpeek {
 namespace {
 
 constexpr size_t kMaxOutputName = 1023;
+const char kPartSuffix[] = ".part";
 
-HANDLE CreateNew(const std::string& name) {
-  if (name.size() > kMaxOutputName) {
+HANDLE CreateNew(const std::string& name, size_t max_name = kMaxOutputName) {
+  if (name.size() > max_name) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
@@ -39,18 +40,53 @@ bool WinRawFile::OpenForReading(const std::string& name) {
 bool WinRawFile::CreateOutput(const std::string& base, unsigned pid) {
   char pid_text[16];
   snprintf(pid_text, sizeof pid_text, "%u", pid);
-  h_ = CreateNew(base + "." + pid_text);
-  if (h_ != INVALID_HANDLE_VALUE) return true;
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_s(&local, &now);
-  char clock[16];
-  strftime(clock, sizeof clock, "%H-%M-%S", &local);
-  std::string second = base + "." + clock + "." + pid_text;
-  h_ = CreateNew(second);
-  if (h_ != INVALID_HANDLE_VALUE) return true;
-  printf("failed to open raw output file %s, err %d\n", second.c_str(), int(GetLastError()));
-  return false;
+  std::string name = base + "." + pid_text;
+  HANDLE taken = CreateNew(name);
+  if (taken == INVALID_HANDLE_VALUE) {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_s(&local, &now);
+    char clock[16];
+    strftime(clock, sizeof clock, "%H-%M-%S", &local);
+    name = base + "." + clock + "." + pid_text;
+    taken = CreateNew(name);
+    if (taken == INVALID_HANDLE_VALUE) {
+      printf("failed to open raw output file %s, err %d\n", name.c_str(), int(GetLastError()));
+      return false;
+    }
+  }
+  CloseHandle(taken);
+  // The file the dump is written to until it is whole; it must be new too,
+  // so that nothing of another run or of the user's is overwritten.
+  std::string part = name + kPartSuffix;
+  h_ = CreateNew(part, kMaxOutputName + sizeof kPartSuffix - 1);
+  if (h_ == INVALID_HANDLE_VALUE) {
+    printf("failed to open raw output file %s, err %d\n", part.c_str(), int(GetLastError()));
+    DeleteFileA(name.c_str());
+    return false;
+  }
+  name_ = name;
+  part_ = part;
+  return true;
+}
+
+bool WinRawFile::Commit() {
+  if (part_.empty()) return false;
+  Close();
+  if (!MoveFileExA(part_.c_str(), name_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    printf("failed to save raw output file %s, err %d\n", name_.c_str(), int(GetLastError()));
+    Discard();
+    return false;
+  }
+  part_.clear();
+  return true;
+}
+
+void WinRawFile::Discard() {
+  if (part_.empty()) return;
+  Close();
+  DeleteFileA(part_.c_str());
+  part_.clear();
 }
 
 bool WinRawFile::Read(void* buffer, size_t length) {

@@ -1,5 +1,7 @@
 // The raw dump as a Windows file: opened for a translation, or created
-// for a capture under the output naming rules.
+// for a capture under the output naming rules. A dump being saved is
+// written beside its name and put in its place only once it is whole, so
+// a save that fails half way leaves no partial dump under that name.
 #pragma once
 
 #include <windows.h>
@@ -13,15 +15,27 @@ namespace stackpeek {
 class WinRawFile : public RawFile {
  public:
   WinRawFile() = default;
-  ~WinRawFile() override { Close(); }
+  ~WinRawFile() override {
+    Discard();
+    Close();
+  }
   WinRawFile(const WinRawFile&) = delete;
   WinRawFile& operator=(const WinRawFile&) = delete;
 
   bool OpenForReading(const std::string& name);
-  // "%s.%u", else "%s.%s.%u" with the time; prints the failure line.
+  // "%s.%u", else "%s.%s.%u" with the time; prints the failure line. The
+  // name is taken at once (an empty file); the writes go to the same name
+  // with ".part" added.
   bool CreateOutput(const std::string& base, unsigned pid);
   bool is_open() const { return h_ != INVALID_HANDLE_VALUE; }
   void Close();
+  // The output's name, and the file the writes go to.
+  const std::string& name() const { return name_; }
+  const std::string& part_name() const { return part_; }
+  // Puts what was written in place of the output's name; prints why not.
+  bool Commit();
+  // Drops what was written; the output's name stays an empty file.
+  void Discard();
 
   bool Read(void* buffer, size_t length) override;
   bool Write(const void* buffer, size_t length) override;
@@ -31,6 +45,8 @@ class WinRawFile : public RawFile {
  private:
   HANDLE h_ = INVALID_HANDLE_VALUE;
   unsigned error_ = 0;
+  std::string name_;
+  std::string part_;  // empty unless a save is under way
 };
 
 }  // namespace stackpeek

@@ -34,13 +34,40 @@ Homes& HomeRoots() {
   return homes;
 }
 
+// A path the way the system spells it in full: absolute, with
+// backslashes, without "." or ".." steps and with long names, as far as it
+// exists; so that one directory written in two ways is one.
+std::string FullLongPath(const std::string& path) {
+  if (path.empty()) return path;
+  DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::string full(n, '\0');
+  n = GetFullPathNameA(path.c_str(), DWORD(full.size()), &full[0], nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  n = GetLongPathNameA(full.c_str(), nullptr, 0);
+  if (n == 0) return full;  // not there (yet): the full form is all there is
+  std::string longer(n, '\0');
+  n = GetLongPathNameA(full.c_str(), &longer[0], DWORD(longer.size()));
+  if (n == 0 || n >= longer.size()) return full;
+  longer.resize(n);
+  return longer;
+}
+
+// A home to look for in module paths: its full form in lower case, with
+// no closing backslash (a drive's root keeps its own).
+std::string HomeRoot(const char* home) {
+  if (!home || !*home) return std::string();
+  std::string root = Lower(FullLongPath(home).c_str());
+  while (root.size() > 3 && root.back() == '\\') root.pop_back();
+  return root;
+}
+
 }  // namespace
 
 void LoadHomeEnv() {
-  const char* home = getenv("DROVIX_HOME");
-  const char* gvs = getenv("DRX_GVS_HOME");
-  HomeRoots().product = home ? Lower(home) : std::string();
-  HomeRoots().cluster = gvs ? Lower(gvs) : std::string();
+  HomeRoots().product = HomeRoot(getenv("DROVIX_HOME"));
+  HomeRoots().cluster = HomeRoot(getenv("DRX_GVS_HOME"));
 }
 
 int LoadModuleInfo(HANDLE process, SymModule* module) {
@@ -59,7 +86,7 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   if (LoadDrovixSymbols(module, beside.c_str())) return 1;
 
   const Homes& homes = HomeRoots();
-  std::string h = Lower(RunOptions().home.c_str());
+  std::string h = HomeRoot(RunOptions().home.c_str());
   const std::string path = module->path;
   const std::string* root = nullptr;
   const std::string* const candidates[] = {&homes.product, &homes.cluster, &h};

@@ -97,6 +97,8 @@ NativeLayer& Native() {
   return layer;
 }
 
+bool IsOwnProcess(DWORD pid) { return pid != 0 && pid == GetCurrentProcessId(); }
+
 int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
   ScopedLibrary kernel(LoadLibraryA("kernel32"));
   if (!kernel.get()) {

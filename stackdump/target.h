@@ -32,6 +32,9 @@ struct NativeLayer {
 };
 NativeLayer& Native();
 
+// Whether pid is the process this code runs in.
+bool IsOwnProcess(DWORD pid);
+
 // Fills the thread ids of records[0..] in snapshot order; at most max_records.
 int GetThreadList(DWORD pid, ThreadRecord* records, int max_records);
 HANDLE OpenThreadById(DWORD tid);

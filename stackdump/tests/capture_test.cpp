@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "target_fixture.h"
 
@@ -237,7 +239,7 @@ TEST_F(LiveTarget, EachFrameShowsTheValuesItsOwnFunctionReceived) {
 // trace counts them: suspends, context reads, memory reads, resumes.
 std::vector<int> WindowCalls(const Peek& p) {
   std::smatch m;
-  std::regex line(R"(capture window [0-9.]+ ms: (\d+) suspends, (\d+) context reads, (\d+) memory reads, (\d+) resumes\n)");
+  std::regex line(R"(capture window [0-9.]+ ms, longest thread stop [0-9.]+ ms: (\d+) suspends, (\d+) context reads, (\d+) memory reads, (\d+) resumes\n)");
   if (!std::regex_search(p.out, m, line)) return {};
   return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
@@ -380,6 +382,43 @@ TEST_F(LiveTarget, FreezeWithoutSelectionFreezesEveryThread) {
   Peek thaw = RunPeek({"-c", "-thaw", "-p", pid});
   for (DWORD tid : target_.Tids()) EXPECT_EQ(CpuRow(thaw, tid).substr(0, 1), " ") << tid;
   ExpectAllRunning();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndingTarget, AProcessThatEndsWhileItsThreadsAreReadIsSaidToHaveEnded) {
+  // Enough threads that suspending them takes tens of milliseconds; the
+  // target is ended once its heartbeat has stopped for a while, that is
+  // while stackpeek is still suspending or reading its threads.
+  Target target("TEND", {"workers=200"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  std::atomic<bool> done{false};
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] {
+    LONG64 last = target.Ticks();
+    DWORD since = GetTickCount();
+    while (!done) {
+      LONG64 now = target.Ticks();
+      if (now != last) {
+        last = now;
+        since = GetTickCount();
+      } else if (GetTickCount() - since >= 30) {
+        target.End();
+        ended = true;
+        return;
+      }
+      Sleep(1);
+    }
+  });
+  Peek p = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(ended) << "the heartbeat never stopped:\n" << p.out;
+  EXPECT_TRUE(Has(p, "\nprocess(" + std::to_string(target.pid()) + ") ended during the capture\n")) << p.out;
+  EXPECT_TRUE(Has(p, "**** Thread CPU usage statistics ****")) << "what was read is still reported";
+  EXPECT_NE(p.exit_code, 0u);
 }
 
 }  // namespace

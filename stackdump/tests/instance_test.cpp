@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "host.h"
 #include "target_fixture.h"
 
 using sptest::DumpSection;
@@ -165,6 +166,44 @@ TEST_F(RawDumpRun, OutputNamesThatAreTakenEndTheRun) {
   EXPECT_FALSE(Has(p, "Thread stack dump"));
 }
 
+TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
+  // A disk with room for the header but not for the module table.
+  drxtest::SmallTmpfs disk(dir_ / "small", 48);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string base = disk.path() + "\\dump";
+  std::string name = base + "." + pid_;
+  Peek p = RunPeek({"-c", "-r", base, "-p", pid_});
+  EXPECT_TRUE(std::regex_search(p.out, std::regex("failed to dump (raw map|thread) info, err \\d+\n"))) << p.out;
+  EXPECT_TRUE(Has(p, "raw output file " + name + " not saved\n")) << p.out;
+  EXPECT_TRUE(Has(p, "CPU usage statistics")) << "the reports still follow";
+  EXPECT_NE(p.exit_code, 0u);
+  auto left = drxtest::ReadFile(name);
+  ASSERT_TRUE(left) << "the name the run took stays, empty";
+  EXPECT_EQ(left->size(), 0u);
+  EXPECT_FALSE(drxtest::FileExists(name + ".part"));
+
+  // With room, the same run saves the whole dump and leaves nothing beside.
+  std::string roomy = dir_ / "roomy";
+  Peek saved = RunPeek({"-c", "-r", roomy, "-p", pid_});
+  EXPECT_EQ(saved.exit_code, 0u) << saved.out;
+  auto bytes = drxtest::ReadFile(roomy + "." + pid_);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(U32(*bytes, 0), 0xDE0BAAD1u);
+  EXPECT_EQ(bytes->size(), 1040ull + 10616ull * U32(*bytes, 1036) + 12144ull * U32(*bytes, 8));
+  EXPECT_FALSE(drxtest::FileExists(roomy + "." + pid_ + ".part"));
+}
+
+TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) {
+  // The thread list fails (no such process) after the name was taken.
+  std::string base = dir_ / "early";
+  Peek p = RunPeek({"-r", base, "-p", "4000000"});
+  EXPECT_TRUE(Has(p, "failed to read process thread list\n")) << p.out;
+  auto left = drxtest::ReadFile(base + ".4000000");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->size(), 0u);
+  EXPECT_FALSE(drxtest::FileExists(base + ".4000000.part"));
+}
+
 // ------------------------------------------------------------ instance lookup
 
 TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
@@ -194,6 +233,27 @@ TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
   ASSERT_TRUE(key.SetString("ImagePath", "C:\\nowhere\\server.exe " + sid, REG_EXPAND_SZ));
   Peek no_process = RunPeek({"-s", sid});
   EXPECT_TRUE(Has(no_process, "failed to locate pid for process\n"));
+}
+
+TEST(InstanceLookup, AnInstanceThatIsThisRunItselfIsRefused) {
+  // The service's command line is the very one this run is started with,
+  // so the lookup finds stackpeek's own process. Suspending its threads
+  // would suspend the run itself: it must refuse, not hang.
+  std::string sid = drxtest::UniqueName("SPSELF");
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program("stackpeek");
+  launch.args = {"-s", sid};
+  launch.timeout_ms = 20000;
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  ASSERT_TRUE(key.SetString("ImagePath", drxtest::CommandLine(launch), REG_EXPAND_SZ));
+  drxtest::RunResult r = drxtest::Run(launch);
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(r.timed_out) << "the run suspended itself";
+  std::string out = drxtest::Lf(r.out);
+  EXPECT_TRUE(Has(Peek{out, 0, {}}, "\ncannot dump own process(" + std::to_string(r.pid) + "), it would suspend itself\n"))
+      << out;
+  EXPECT_FALSE(Has(Peek{out, 0, {}}, "suspending all user threads")) << out;
+  EXPECT_NE(r.exit_code, 0u);
 }
 
 // ------------------------------------------------------------ critical sections

@@ -155,6 +155,39 @@ TEST_F(Home, SymbolFileFoundUnderTheHomes) {
   EXPECT_NE(FrameStarting(none, t->Tid("WRK1"), "- stage_three+"), "");
 }
 
+TEST_F(Home, AHomeIsFoundWhateverItsSpelling) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  std::string offset = Offset(FrameStarting(RunPeek({"-d", "-p", pid}, NoHomes()), t->Tid("WRK1"), "- stage_three+"));
+  home_.Put("engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  std::string home = home_.path();
+  std::string slashes = home;
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  size_t last = home.rfind('\\');
+  char short_name[MAX_PATH] = {};
+  GetShortPathNameA(home.c_str(), short_name, sizeof short_name);
+  struct Spelling {
+    const char* what;
+    std::string home;
+  };
+  const std::vector<Spelling> spellings = {
+      {"a closing backslash", home + "\\"},
+      {"forward slashes", slashes},
+      {"a . and a .. step", home.substr(0, last) + "\\.\\" + home.substr(last + 1) + "\\bin\\.."},
+      {"the short name", short_name},
+  };
+  for (const Spelling& s : spellings) {
+    auto env = NoHomes();
+    env["DROVIX_HOME"] = s.home;
+    Peek p = RunPeek({"-d", "-t", "WRK1", "-p", pid}, env);
+    SCOPED_TRACE(std::string(s.what) + ": " + s.home);
+    ExpectSymbolFileNames(p, *t, offset);
+    Peek by_option = RunPeek({"-d", "-t", "WRK1", "-h", s.home, "-p", pid}, NoHomes());
+    ExpectSymbolFileNames(by_option, *t, offset);
+  }
+}
+
 TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
   auto t = Start();
   ASSERT_TRUE(t->ok());
@@ -269,7 +302,9 @@ TEST_F(Home, FrameTextsOfFortyCharactersOrMoreRunIntoTheFirstValue) {
     EXPECT_GE(trimmed.size(), c.min_length) << line;
     EXPECT_LE(trimmed.size(), c.max_length) << line;
     EXPECT_EQ(text.size(), std::max<size_t>(40, trimmed.size())) << line;
-    if (trimmed.size() >= 40) EXPECT_EQ(text, trimmed) << "no blank between a long text and its first value";
+    if (trimmed.size() >= 40) {
+      EXPECT_EQ(text, trimmed) << "no blank between a long text and its first value";
+    }
   }
 }
 

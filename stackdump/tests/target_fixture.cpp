@@ -89,6 +89,10 @@ int Target::SuspendCount(DWORD tid) const {
   return int(prior);
 }
 
+void Target::End() const {
+  if (pi_.hProcess) TerminateProcess(pi_.hProcess, 9);
+}
+
 void Target::Thaw(DWORD tid) const {
   HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid);
   if (!h) return;

@@ -39,6 +39,8 @@ class Target {
   int SuspendCount(DWORD tid) const;
   // Resumes the thread until it runs.
   void Thaw(DWORD tid) const;
+  // Ends the process now, as a crash would.
+  void End() const;
 
  private:
   drxtest::ScratchDir dir_{"sptarget"};

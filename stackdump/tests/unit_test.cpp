@@ -1,10 +1,13 @@
 // The stack dumper's formats and rules, one function at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "capture_plan.h"
 #include "map_file_format.h"
 #include "options.h"
 #include "raw_dump_format.h"
@@ -440,6 +443,94 @@ TEST(RawDump, CorruptFilesAreRefusedBeforeAnythingIsRead) {
 
 }  // namespace
 
+// ------------------------------------------------------------ capture order
+
+struct CallCosts {
+  double suspend, context, stack, resume;
+};
+
+// The longest span of one thread from its suspension to its resumption
+// (both calls included), and the time of all the calls, with these costs.
+void Spans(const std::vector<CaptureStep>& plan, const CallCosts& cost, double* longest, double* total) {
+  std::map<int, double> stopping;
+  double now = 0;
+  *longest = 0;
+  for (const CaptureStep& step : plan) {
+    switch (step.call) {
+      case CaptureCall::kSuspend:
+        stopping[step.thread] = now;
+        now += cost.suspend;
+        break;
+      case CaptureCall::kReadContext:
+        now += cost.context;
+        break;
+      case CaptureCall::kReadStack:
+        now += cost.stack;
+        break;
+      case CaptureCall::kAllStopped:
+        break;
+      case CaptureCall::kResume:
+        now += cost.resume;
+        *longest = std::max(*longest, now - stopping[step.thread]);
+        break;
+    }
+  }
+  *total = now;
+}
+
+TEST(CapturePlan, EveryThreadIsReadWhileItStandsAndAllStandAtOnce) {
+  for (int threads : {0, 1, 2, 3, 4, 7, 202}) {
+    for (int early : {0, 1, StacksReadWhileSuspending(threads), threads}) {
+      std::vector<CaptureStep> plan = PlanCapture(threads, early);
+      std::string what = std::to_string(threads) + " threads, " + std::to_string(early) + " early";
+      int all_stopped = -1;
+      // Per thread: the position of its suspend, context, stack and resume.
+      std::vector<std::vector<int>> at(size_t(threads), std::vector<int>(4, -1));
+      for (size_t i = 0; i < plan.size(); ++i) {
+        const CaptureStep& step = plan[i];
+        if (step.call == CaptureCall::kAllStopped) {
+          EXPECT_EQ(all_stopped, -1) << what;
+          all_stopped = int(i);
+          continue;
+        }
+        int kind = step.call == CaptureCall::kSuspend ? 0 : step.call == CaptureCall::kReadContext ? 1
+                 : step.call == CaptureCall::kReadStack ? 2 : 3;
+        ASSERT_GE(step.thread, 0) << what;
+        ASSERT_LT(step.thread, threads) << what;
+        EXPECT_EQ(at[size_t(step.thread)][size_t(kind)], -1) << what << ": a call made twice";
+        at[size_t(step.thread)][size_t(kind)] = int(i);
+      }
+      ASSERT_GE(all_stopped, 0) << what;
+      EXPECT_EQ(plan.size(), size_t(threads) * 4 + 1) << what;
+      for (int t = 0; t < threads; ++t) {
+        const std::vector<int>& p = at[size_t(t)];
+        EXPECT_TRUE(p[0] >= 0 && p[0] < p[1] && p[1] < p[2] && p[2] < p[3]) << what << ", thread " << t;
+        EXPECT_LT(p[1], all_stopped) << what << ": registers read before all stand, thread " << t;
+        EXPECT_GT(p[3], all_stopped) << what << ": resumed after all stand, thread " << t;
+        EXPECT_EQ(p[2] < all_stopped, t < early) << what << ", thread " << t;
+      }
+    }
+  }
+}
+
+TEST(CapturePlan, NoThreadStandsMuchLongerThanHalfOfAllTheCalls) {
+  // Costs as measured under Wine: about the same for each kind of call, or
+  // the registers of a standing thread cheaper. All stacks read before the
+  // first resumption (a freeze that needs the names) is the old order.
+  const std::vector<CallCosts> costs = {{1, 1, 1, 1}, {1, 0.25, 1, 1}, {0.9, 0.25, 1.1, 1.2}};
+  for (const CallCosts& cost : costs) {
+    for (int threads : {10, 202, 10000}) {
+      double longest = 0, total = 0;
+      Spans(PlanCapture(threads, StacksReadWhileSuspending(threads)), cost, &longest, &total);
+      EXPECT_LE(longest, 0.6 * total + 4) << threads << " threads, context cost " << cost.context;
+      double old_longest = 0, old_total = 0;
+      Spans(PlanCapture(threads, threads), cost, &old_longest, &old_total);
+      EXPECT_GE(old_longest, 0.65 * old_total) << threads << " threads";
+      EXPECT_LT(longest, 0.85 * old_longest) << threads << " threads";
+    }
+  }
+}
+
 // ------------------------------------------------------------ target access
 
 namespace {
@@ -467,6 +558,12 @@ TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
     CloseHandle(t);
   }
   CloseHandle(stop);
+}
+
+TEST(TargetAccess, OwnProcessIsKnown) {
+  EXPECT_TRUE(IsOwnProcess(GetCurrentProcessId()));
+  EXPECT_FALSE(IsOwnProcess(0));
+  EXPECT_FALSE(IsOwnProcess(GetCurrentProcessId() + 4));
 }
 
 TEST(TargetAccess, SmallReadsAndTheSystemProcess) {
