@@ -8,13 +8,15 @@
 // is measured; the time is the process's processor time (user and
 // kernel), which other work on a shared machine disturbs less than the
 // clock does.
-//   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
+//   stylevm_loadbench STYLESHEET BYTECODE ROUNDS [load]
+// With "load", only the load is repeated (for a profiler).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "drxxml.h"
@@ -41,13 +43,24 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) { fprintf(stderr, "usage: stylevm_loadbench STYLESHEET BYTECODE ROUNDS\n"); return 2; }
+  if (argc != 4 && !(argc == 5 && strcmp(argv[4], "load") == 0)) {
+    fprintf(stderr, "usage: stylevm_loadbench STYLESHEET BYTECODE ROUNDS [load]\n");
+    return 2;
+  }
   const int rounds = atoi(argv[3]);
+  const bool load_only = argc == 5;
   XmlStatus st = 0;
   XmlCtx* ctx = XmlCreateNew(&st, "loadbench", nullptr, nullptr, nullptr, nullptr);
   if (ctx == nullptr || rounds < 1) return 2;
   std::vector<double> source, compile, load;
   for (int i = 0; i < rounds; ++i) {
+    if (load_only) {
+      XmlStylevm* vm = XmlStylevmCreate(ctx, nullptr);
+      st = XmlStylevmSetBytecodeFile(vm, argv[2]);
+      XmlStylevmDestroy(vm);
+      if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
+      continue;
+    }
     double s0 = Now();
     XmlDoc* doc = XmlLoadDom(ctx, &st, "file", argv[1], nullptr);
     XmlXslProc* proc = doc != nullptr ? XmlXslCreate(ctx, doc, nullptr, &st) : nullptr;
@@ -73,6 +86,7 @@ int main(int argc, char** argv) {
     if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
     load.push_back(t1 - t0);
   }
+  if (load_only) return 0;
   printf("source %.2f\ncompile %.2f\nload %.2f\n", Median(source), Median(compile), Median(load));
   ctx->ctxops->ContextDestroy(ctx);
   return 0;

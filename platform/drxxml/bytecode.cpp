@@ -116,7 +116,8 @@ class Reader {
 };
 
 // The string table: every entry lies within the code and ends with a NUL.
-bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
+// Gives where each text starts; its length is the word before it.
+bool ReadStrings(const Reader& r, std::vector<uint32_t>* out) {
   size_t pos = 24;
   uint32_t table = 0, count = 0, body = 0;
   if (!r.U32(pos, &table) || !r.U32(pos, &count) || !r.U32(pos, &body)) return false;
@@ -131,10 +132,16 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
     if (body - pos < 5 || !r.U32(pos, &n)) return false;
     if (n > body - pos - 1) return false;
     if (r.at(pos)[n] != 0 || memchr(r.at(pos), 0, n) != nullptr) return false;
-    out->emplace_back(reinterpret_cast<const char*>(r.at(pos)), n);
+    out->push_back(static_cast<uint32_t>(pos));
     pos += n + 1;
   }
   return pos == body;
+}
+
+uint32_t StringLength(const unsigned char* base, uint32_t at) {
+  uint32_t n = 0;
+  memcpy(&n, base + at - 4, 4);
+  return n;
 }
 
 // The references to the string table. In XPath code every string
@@ -144,13 +151,13 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
 // a small file can never stand for much more text than it holds.
 class StringUse {
  public:
-  StringUse(const std::vector<std::string>& strings, bool shared, size_t len)
-      : strings_(strings), used_(shared ? 0 : strings.size(), false), shared_(shared), budget_(kExpansion * len) {}
+  StringUse(const unsigned char* base, const std::vector<uint32_t>& strings, bool shared, size_t len)
+      : base_(base), strings_(strings), used_(shared ? 0 : strings.size(), false), shared_(shared), budget_(kExpansion * len) {}
   bool Take(uint32_t idx, bool optional) {
     if (optional && idx == drxxml::kNoString) return true;
     if (idx >= strings_.size()) return false;
     if (shared_) {
-      const size_t n = strings_[idx].size() + 1;
+      const size_t n = StringLength(base_, strings_[idx]) + size_t{1};
       if (n > budget_) return false;
       budget_ -= n;
       return true;
@@ -162,7 +169,8 @@ class StringUse {
 
  private:
   static constexpr size_t kExpansion = 32;
-  const std::vector<std::string>& strings_;
+  const unsigned char* base_;
+  const std::vector<uint32_t>& strings_;
   std::vector<bool> used_;
   bool shared_;
   size_t budget_;
@@ -215,11 +223,44 @@ void PutSteps(int32_t last, const std::vector<XPathStep>& steps, std::string& bo
   }
 }
 
+// One stored step, as PutSteps wrote it (kStepSize bytes at p).
+void ReadStep(const unsigned char* p, XPathStep* s, uint16_t* reserved) {
+  s->op = p[0];
+  s->kind = p[1];
+  memcpy(reserved, p + 2, 2);
+  memcpy(&s->ch1, p + 4, 4);
+  memcpy(&s->ch2, p + 8, 4);
+  memcpy(&s->value, p + 12, 4);
+  memcpy(&s->value2, p + 16, 4);
+  memcpy(&s->value3, p + 20, 4);
+  memcpy(&s->payload, p + 24, 8);
+  memcpy(&s->second, p + 32, 4);
+}
+
+}  // namespace
+
+namespace drxxml {
+
+// The working arrays of the step checks, kept from one program to the
+// next: an image holds tens of thousands of programs.
+struct StepScratch {
+  std::vector<XPathStep> raw;
+  std::vector<uint8_t> shape, reached;
+  std::vector<uint32_t> nargs, nesting;
+};
+
+}  // namespace drxxml
+
+namespace {
+
+using drxxml::StepScratch;
+
 // Reads a step program (last, count, steps) and checks it completely:
 // each step on its own, then that the steps form the tree the compiler
-// builds, with no step shared and the nesting bounded.
-bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_t* last_out,
-               std::vector<XPathStep>* out) {
+// builds, with no step shared and the nesting bounded. Gives where the
+// steps lie.
+bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, StepScratch& scratch, int32_t* last_out,
+               uint32_t* count_out, size_t* at_out) {
   int32_t last = 0;
   uint32_t nsteps = 0;
   if (!r.I32(pos, &last) || !r.U32(pos, &nsteps)) return false;
@@ -227,21 +268,13 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
   if (nsteps == 0 || nsteps > kMaxSteps || nsteps > room) return false;
   if (to_end && (nsteps != room || (r.size() - pos) % kStepSize != 0)) return false;
   if (last < 0 || static_cast<uint32_t>(last) >= nsteps) return false;
-  std::vector<XPathStep>& raw = *out;
-  raw.assign(nsteps, XPathStep{});
-  for (uint32_t i = 0; i < nsteps; ++i) {
+  *at_out = pos;
+  std::vector<XPathStep>& raw = scratch.raw;
+  raw.resize(nsteps);
+  for (uint32_t i = 0; i < nsteps; ++i, pos += kStepSize) {
     XPathStep& s = raw[i];
     uint16_t reserved = 0;
-    r.U8(pos, &s.op);
-    r.U8(pos, &s.kind);
-    r.U16(pos, &reserved);
-    r.I32(pos, &s.ch1);
-    r.I32(pos, &s.ch2);
-    r.I32(pos, &s.value);
-    r.I32(pos, &s.value2);
-    r.I32(pos, &s.value3);
-    r.U64(pos, &s.payload);
-    r.U32(pos, &s.second);
+    ReadStep(r.at(pos), &s, &reserved);
     if (reserved != 0 || s.op > OP_LAST) return false;
     // Children come before their parent, so the program has no cycle.
     for (int32_t ch : {s.ch1, s.ch2}) {
@@ -298,8 +331,10 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
   // other arrangement would let the engine take, or free, a value of an
   // enclosing step.
   enum Shape : uint8_t { S_BAD, S_EXPR, S_ARGS, S_PREDICATES };
-  std::vector<Shape> shape(nsteps, S_BAD);
-  std::vector<uint32_t> nargs(nsteps, 0);
+  std::vector<uint8_t>& shape = scratch.shape;
+  std::vector<uint32_t>& nargs = scratch.nargs;
+  shape.assign(nsteps, S_BAD);
+  nargs.assign(nsteps, 0);
   auto is = [&](int32_t ch, Shape want) { return ch >= 0 && shape[static_cast<uint32_t>(ch)] == want; };
   for (uint32_t i = 0; i < nsteps; ++i) {
     const XPathStep& s = raw[i];
@@ -364,7 +399,8 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
   // (A value step's first child is whatever was compiled before it: it
   // is never evaluated.)
   auto evaluated = [&](const XPathStep& s, int which) { return which == 1 ? (s.op == OP_VALUE ? -1 : s.ch1) : s.ch2; };
-  std::vector<uint8_t> reached(nsteps, 0);
+  std::vector<uint8_t>& reached = scratch.reached;
+  reached.assign(nsteps, 0);
   reached[static_cast<uint32_t>(last)] = 1;
   for (uint32_t i = static_cast<uint32_t>(last) + 1; i-- > 0;) {
     if (!reached[i]) continue;
@@ -380,7 +416,8 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
   // like 1+1+...+1 is its business), but each predicate or function
   // argument it enters costs stack its count does not see: those
   // nestings are bounded here to what fits the evaluator's stack.
-  std::vector<uint32_t> nesting(nsteps, 0);
+  std::vector<uint32_t>& nesting = scratch.nesting;
+  nesting.assign(nsteps, 0);
   for (uint32_t i = 0; i < nsteps; ++i) {
     uint32_t deepest = 0;
     for (int which : {1, 2}) {
@@ -393,31 +430,36 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
     nesting[i] = deepest;
   }
   *last_out = last;
+  *count_out = nsteps;
   return true;
 }
 
-// libxml2's compiled form around checked steps. With a dictionary, names
-// live in it, as libxml2's own compiler puts them there.
-xmlXPathCompExprPtr BuildComp(const std::vector<XPathStep>& raw, int32_t last, const std::vector<std::string>& strings,
-                              xmlDictPtr dict, const char* source) {
+// libxml2's compiled form around steps ReadSteps checked (at `steps`).
+// With a dictionary, names live in it, as libxml2's own compiler puts
+// them there. `text` gives a string of the table by index.
+template <class Text>
+xmlXPathCompExprPtr BuildComp(const unsigned char* steps, uint32_t nsteps, int32_t last, Text text, xmlDictPtr dict,
+                              const char* source) {
   CompExpr* c = static_cast<CompExpr*>(xmlMalloc(sizeof(CompExpr)));
   if (c == nullptr) return nullptr;
   memset(c, 0, sizeof *c);
   xmlXPathCompExprPtr comp = reinterpret_cast<xmlXPathCompExprPtr>(c);
-  c->steps = static_cast<StepOp*>(xmlMalloc(sizeof(StepOp) * raw.size()));
+  c->steps = static_cast<StepOp*>(xmlMalloc(sizeof(StepOp) * nsteps));
   if (c->steps == nullptr) { xmlFree(c); return nullptr; }
-  c->maxStep = static_cast<int>(raw.size());
+  c->maxStep = static_cast<int>(nsteps);
   if (dict != nullptr) {
     c->dict = dict;
     xmlDictReference(dict);
   }
   auto name = [&](uint32_t idx) -> void* {
     if (idx == drxxml::kNoString) return nullptr;
-    const xmlChar* s = BAD_CAST strings[idx].c_str();
+    const xmlChar* s = BAD_CAST text(idx);
     return dict != nullptr ? const_cast<xmlChar*>(xmlDictLookup(dict, s, -1)) : xmlStrdup(s);
   };
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const XPathStep& s = raw[i];
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    XPathStep s;
+    uint16_t reserved = 0;
+    ReadStep(steps + size_t{i} * kStepSize, &s, &reserved);
     StepOp& d = c->steps[i];
     memset(&d, 0, sizeof d);
     d.op = s.op;
@@ -428,7 +470,7 @@ xmlXPathCompExprPtr BuildComp(const std::vector<XPathStep>& raw, int32_t last, c
     d.value3 = s.value3;
     if (s.op == OP_VALUE) {
       if (s.kind == V_NUMBER) { double v; memcpy(&v, &s.payload, 8); d.value4 = xmlXPathNewFloat(v); }
-      else if (s.kind == V_STRING) d.value4 = xmlXPathNewString(BAD_CAST strings[static_cast<uint32_t>(s.payload)].c_str());
+      else if (s.kind == V_STRING) d.value4 = xmlXPathNewString(BAD_CAST text(static_cast<uint32_t>(s.payload)));
       else d.value4 = xmlXPathNewBoolean(static_cast<int>(s.payload));
       if (d.value4 == nullptr) { xmlXPathFreeCompExpr(comp); return nullptr; }
     } else if (s.kind == V_NAME) {
@@ -590,7 +632,7 @@ bool CaptureModule(xmlDocPtr doc, const std::string& uri, bool lines, StyleImage
   return true;
 }
 
-xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict) {
+xmlDocPtr BuildModule(const LoadedImage& image, const LoadedModule& m, xmlDictPtr dict) {
   xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
   if (doc == nullptr) return nullptr;
   if (dict != nullptr) {
@@ -620,55 +662,80 @@ xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict)
     }
     return prefix == kNoString ? nullptr : xmlSearchNs(doc, n, BAD_CAST image.Text(prefix));
   };
-  for (const TreeNode& t : m.nodes) {
+  // The records were checked when the image was decoded: read as they are.
+  Reader r(image.base, image.size);
+  size_t pos = m.at;
+  auto word = [&] {
+    uint32_t v = 0;
+    r.U32(pos, &v);
+    return v;
+  };
+  for (uint32_t k = 0; k < m.nodes; ++k) {
     while (!open.empty() && open.back().left == 0) {
       scope.resize(open.back().scope);
       open.pop_back();
     }
     xmlNodePtr parent = open.empty() ? reinterpret_cast<xmlNodePtr>(doc) : open.back().node;
     if (!open.empty()) open.back().left--;
+    uint8_t type = 0;
+    if (!r.U8(pos, &type)) return fail();
+    const uint32_t line = word();
     xmlNodePtr n = nullptr;
-    switch (t.type) {
+    uint32_t name = kNoString, prefix = kNoString, ns_count = 0;
+    size_t ns_at = 0;
+    switch (type) {
       case XML_ELEMENT_NODE:
-        n = xmlNewDocNode(doc, nullptr, BAD_CAST image.Text(t.name), nullptr);
+        name = word();
+        prefix = word();
+        ns_count = word();
+        ns_at = pos;
+        pos += size_t{ns_count} * 8;
+        n = xmlNewDocNode(doc, nullptr, BAD_CAST image.Text(name), nullptr);
         break;
       case XML_TEXT_NODE:
-        n = xmlNewDocText(doc, BAD_CAST image.Text(t.content));
+        n = xmlNewDocText(doc, BAD_CAST image.Text(word()));
         break;
       case XML_COMMENT_NODE:
-        n = xmlNewDocComment(doc, BAD_CAST image.Text(t.content));
+        n = xmlNewDocComment(doc, BAD_CAST image.Text(word()));
         break;
-      case XML_PI_NODE:
-        n = xmlNewDocPI(doc, BAD_CAST image.Text(t.name), BAD_CAST image.Text(t.content));
+      case XML_PI_NODE: {
+        const uint32_t target = word();
+        n = xmlNewDocPI(doc, BAD_CAST image.Text(target), BAD_CAST image.Text(word()));
         break;
+      }
       default:
         break;
     }
     if (n == nullptr) return fail();
-    n->line = static_cast<unsigned short>(t.line > 65535 ? 65535 : t.line);
+    n->line = static_cast<unsigned short>(line > 65535 ? 65535 : line);
     if (xmlAddChild(parent, n) != n) {  // text merged into its neighbour
-      if (t.type != XML_TEXT_NODE) return fail();
+      if (type != XML_TEXT_NODE) return fail();
       continue;
     }
-    if (t.type != XML_ELEMENT_NODE) continue;
+    if (type != XML_ELEMENT_NODE) continue;
     const size_t outer = scope.size();
-    for (uint32_t i = 0; i < t.ns_count; ++i) {
-      const TreeNs& d = m.ns[t.first_ns + i];
-      xmlNsPtr ns = xmlNewNs(n, BAD_CAST image.Text(d.uri), BAD_CAST image.Text(d.prefix));
+    for (uint32_t i = 0; i < ns_count; ++i) {
+      size_t at = ns_at + size_t{i} * 8;
+      uint32_t p = 0, u = 0;
+      r.U32(at, &p);
+      r.U32(at, &u);
+      xmlNsPtr ns = xmlNewNs(n, BAD_CAST image.Text(u), BAD_CAST image.Text(p));
       if (ns == nullptr) return fail();
       // xmlns="" takes the default namespace away.
-      scope.push_back(InScope{d.prefix, d.prefix == kNoString && ns->href[0] == 0 ? nullptr : ns});
+      scope.push_back(InScope{p, p == kNoString && ns->href[0] == 0 ? nullptr : ns});
     }
-    xmlNsPtr ns = ns_for(n, t.prefix);
-    if (ns == nullptr && t.prefix != kNoString) return fail();  // a prefix nothing declares
+    xmlNsPtr ns = ns_for(n, prefix);
+    if (ns == nullptr && prefix != kNoString) return fail();  // a prefix nothing declares
     xmlSetNs(n, ns);
-    for (uint32_t i = 0; i < t.attr_count; ++i) {
-      const TreeAttr& a = m.attrs[t.first_attr + i];
+    const uint32_t attr_count = word();
+    for (uint32_t i = 0; i < attr_count; ++i) {
+      const uint32_t aname = word(), aprefix = word(), value = word();
       xmlNsPtr ans = nullptr;
-      if (a.prefix != kNoString && (ans = ns_for(n, a.prefix)) == nullptr) return fail();
-      if (xmlNewNsProp(n, ans, BAD_CAST image.Text(a.name), BAD_CAST image.Text(a.value)) == nullptr) return fail();
+      if (aprefix != kNoString && (ans = ns_for(n, aprefix)) == nullptr) return fail();
+      if (xmlNewNsProp(n, ans, BAD_CAST image.Text(aname), BAD_CAST image.Text(value)) == nullptr) return fail();
     }
-    if (t.children != 0) open.push_back(Open{n, t.children, outer});
+    const uint32_t children = word();
+    if (children != 0) open.push_back(Open{n, children, outer});
     else scope.resize(outer);
   }
   return doc;
@@ -685,8 +752,9 @@ void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompE
   image->xpaths.push_back(std::move(x));
 }
 
-xmlXPathCompExprPtr SupplyXPath(const StyleImage& image, const StoredXPath& x, xmlDictPtr dict) {
-  return BuildComp(x.steps, x.last, image.strings, dict, image.Text(x.expr));
+xmlXPathCompExprPtr SupplyXPath(const LoadedImage& image, const LoadedXPath& x, xmlDictPtr dict) {
+  return BuildComp(image.base + x.at, x.steps, x.last, [&](uint32_t idx) { return image.Text(idx); }, dict,
+                   image.Text(x.expr));
 }
 
 std::string EncodeStylesheet(const StyleImage& image) {
@@ -764,9 +832,10 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   if (st != XMLERR_OK) return st;
   if (kind != kKindXPath) return XMLERR_BYTECODE_KIND;
   Reader r(bc, len);
-  std::vector<std::string> strings;
+  std::vector<uint32_t> strings;
   if (!ReadStrings(r, &strings)) return XMLERR_BYTECODE;
-  StringUse use(strings, false, len);
+  auto text = [&](uint32_t idx) { return reinterpret_cast<const char*>(bc) + strings[idx]; };
+  StringUse use(bc, strings, false, len);
   size_t pos = 32;
   uint32_t body = 0;
   r.U32(pos, &body);
@@ -774,81 +843,85 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   uint32_t source = 0, nns = 0;
   if (!r.U32(pos, &source) || !use.Take(source, false)) return XMLERR_BYTECODE;
   if (!r.U32(pos, &nns) || nns > (len - pos) / 8) return XMLERR_BYTECODE;
-  out->source = strings[source];
+  out->source = text(source);
   out->ns.clear();
   for (uint32_t i = 0; i < nns; ++i) {
     uint32_t p = 0, u = 0;
     r.U32(pos, &p);
     r.U32(pos, &u);
     if (!use.Take(p, false) || !use.Take(u, false)) return XMLERR_BYTECODE;
-    out->ns.emplace_back(strings[p], strings[u]);
+    out->ns.emplace_back(text(p), text(u));
   }
-  std::vector<XPathStep> steps;
+  StepScratch scratch;
   int32_t last = 0;
-  if (!ReadSteps(r, pos, true, use, &last, &steps)) return XMLERR_BYTECODE;
-  out->comp = BuildComp(steps, last, strings, nullptr, out->source.c_str());
+  uint32_t nsteps = 0;
+  size_t at = 0;
+  if (!ReadSteps(r, pos, true, use, scratch, &last, &nsteps, &at)) return XMLERR_BYTECODE;
+  out->comp = BuildComp(bc + at, nsteps, last, text, nullptr, out->source.c_str());
   return out->comp != nullptr ? XMLERR_OK : XMLERR_NO_MEMORY;
 }
 
-XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* image) {
+XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, LoadedImage* image) {
   uint16_t kind = 0;
   XmlStatus st = CheckHeader(bc, len, &kind, &image->flags);
   if (st != XMLERR_OK) return st;
   if (kind != kKindStylesheet) return XMLERR_BYTECODE_KIND;
+  image->base = bc;
+  image->size = len;
   Reader r(bc, len);
   if (!ReadStrings(r, &image->strings)) return XMLERR_BYTECODE;
-  const std::vector<std::string>& strings = image->strings;
-  StringUse use(strings, true, len);
+  const std::vector<uint32_t>& strings = image->strings;
+  auto nonempty = [&](uint32_t idx) { return StringLength(bc, strings[idx]) != 0; };
+  StringUse use(bc, strings, true, len);
   size_t pos = 32;
   uint32_t body = 0, count = 0;
   r.U32(pos, &body);
   pos = body;
   if (!r.U32(pos, &count) || count == 0 || count > kMaxModules || count > (len - pos) / 8) return XMLERR_BYTECODE;
-  image->modules.assign(count, Module{});
-  for (Module& m : image->modules) {
+  image->modules.assign(count, LoadedModule{});
+  // Children counts must add up: `open` holds, per open element, the
+  // children still to come; the top level holds one element.
+  std::vector<uint32_t> open;
+  for (LoadedModule& m : image->modules) {
     uint32_t uri = 0, nnodes = 0;
     if (!r.U32(pos, &uri) || !use.Take(uri, false) || !r.U32(pos, &nnodes)) return XMLERR_BYTECODE;
     if (nnodes == 0 || nnodes > (len - pos) / 9) return XMLERR_BYTECODE;  // a node takes 9 bytes at least
-    m.uri = strings[uri];
-    m.nodes.reserve(nnodes);
-    // Children counts must add up: `open` holds, per open element, the
-    // children still to come; the top level holds one element.
-    std::vector<uint32_t> open;
+    m.uri = image->Text(uri);
+    m.at = pos;
+    m.nodes = nnodes;
+    open.clear();
     uint32_t roots = 0;
     for (uint32_t i = 0; i < nnodes; ++i) {
       while (!open.empty() && open.back() == 0) open.pop_back();
-      TreeNode t;
-      if (!r.U8(pos, &t.type) || !r.U32(pos, &t.line)) return XMLERR_BYTECODE;
+      uint8_t type = 0;
+      uint32_t line = 0, name = 0, prefix = 0, content = 0, children = 0, n = 0;
+      if (!r.U8(pos, &type) || !r.U32(pos, &line)) return XMLERR_BYTECODE;
       bool ok = true;
-      switch (t.type) {
+      switch (type) {
         case XML_ELEMENT_NODE:
-          ok = r.U32(pos, &t.name) && use.Take(t.name, false) && !strings[t.name].empty() && r.U32(pos, &t.prefix) &&
-               use.Take(t.prefix, true) && r.U32(pos, &t.ns_count) && t.ns_count <= (len - pos) / 8;
-          t.first_ns = static_cast<uint32_t>(m.ns.size());
-          for (uint32_t k = 0; ok && k < t.ns_count; ++k) {
-            TreeNs d{};
-            ok = r.U32(pos, &d.prefix) && use.Take(d.prefix, true) && r.U32(pos, &d.uri) && use.Take(d.uri, false);
-            m.ns.push_back(d);
+          ok = r.U32(pos, &name) && use.Take(name, false) && nonempty(name) && r.U32(pos, &prefix) &&
+               use.Take(prefix, true) && r.U32(pos, &n) && n <= (len - pos) / 8;
+          for (uint32_t k = 0; ok && k < n; ++k) {
+            uint32_t p = 0, u = 0;
+            ok = r.U32(pos, &p) && use.Take(p, true) && r.U32(pos, &u) && use.Take(u, false);
           }
-          ok = ok && r.U32(pos, &t.attr_count) && t.attr_count <= (len - pos) / 12;
-          t.first_attr = static_cast<uint32_t>(m.attrs.size());
-          for (uint32_t k = 0; ok && k < t.attr_count; ++k) {
-            TreeAttr a{};
-            ok = r.U32(pos, &a.name) && use.Take(a.name, false) && !strings[a.name].empty() && r.U32(pos, &a.prefix) &&
-                 use.Take(a.prefix, true) && r.U32(pos, &a.value) && use.Take(a.value, false);
-            m.attrs.push_back(a);
+          ok = ok && r.U32(pos, &n) && n <= (len - pos) / 12;
+          for (uint32_t k = 0; ok && k < n; ++k) {
+            uint32_t an = 0, ap = 0, av = 0;
+            ok = r.U32(pos, &an) && use.Take(an, false) && nonempty(an) && r.U32(pos, &ap) && use.Take(ap, true) &&
+                 r.U32(pos, &av) && use.Take(av, false);
           }
-          ok = ok && r.U32(pos, &t.children) && t.children <= nnodes - i - 1;
+          ok = ok && r.U32(pos, &children) && children <= nnodes - i - 1;
           break;
         case XML_PI_NODE:
-          ok = r.U32(pos, &t.name) && use.Take(t.name, false) && !strings[t.name].empty() && r.U32(pos, &t.content) &&
-               use.Take(t.content, true);
+          ok = r.U32(pos, &name) && use.Take(name, false) && nonempty(name) && r.U32(pos, &content) &&
+               use.Take(content, true);
           break;
         case XML_TEXT_NODE:
-          ok = !open.empty() && r.U32(pos, &t.content) && use.Take(t.content, false);
+          ok = !open.empty() && r.U32(pos, &content) && use.Take(content, false);
           break;
         case XML_COMMENT_NODE:
-          ok = r.U32(pos, &t.content) && use.Take(t.content, false);
+          ok = r.U32(pos, &content) && use.Take(content, false);
           break;
         default:
           ok = false;
@@ -856,27 +929,27 @@ XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* imag
       }
       if (!ok) return XMLERR_BYTECODE;
       if (open.empty()) {
-        if (t.type == XML_ELEMENT_NODE && ++roots > 1) return XMLERR_BYTECODE;
+        if (type == XML_ELEMENT_NODE && ++roots > 1) return XMLERR_BYTECODE;
       } else {
         open.back()--;
       }
-      if (t.type == XML_ELEMENT_NODE && t.children != 0) {
+      if (type == XML_ELEMENT_NODE && children != 0) {
         if (open.size() >= kMaxTreeDepth) return XMLERR_BYTECODE;
-        open.push_back(t.children);
+        open.push_back(children);
       }
-      m.nodes.push_back(t);
     }
     while (!open.empty() && open.back() == 0) open.pop_back();
     if (!open.empty() || roots != 1) return XMLERR_BYTECODE;
   }
   uint32_t nx = 0;
   if (!r.U32(pos, &nx) || nx > (len - pos) / (16 + kStepSize)) return XMLERR_BYTECODE;
-  image->xpaths.assign(nx, StoredXPath{});
-  for (StoredXPath& x : image->xpaths) {
+  image->xpaths.assign(nx, LoadedXPath{});
+  StepScratch scratch;
+  for (LoadedXPath& x : image->xpaths) {
     uint32_t flags = 0;
     if (!r.U32(pos, &x.expr) || !use.Take(x.expr, false) || !r.U32(pos, &flags)) return XMLERR_BYTECODE;
     x.flags = static_cast<int32_t>(flags);
-    if (!ReadSteps(r, pos, false, use, &x.last, &x.steps)) return XMLERR_BYTECODE;
+    if (!ReadSteps(r, pos, false, use, scratch, &x.last, &x.steps, &x.at)) return XMLERR_BYTECODE;
   }
   return pos == len ? XMLERR_OK : XMLERR_BYTECODE;
 }

@@ -57,18 +57,18 @@ void Load(const unsigned char* p, size_t n, xmlDocPtr doc) {
     __builtin_trap();  // a refused program is never handed out
   }
 
-  drxxml::StyleImage image;
+  drxxml::LoadedImage image;
   st = drxxml::DecodeStylesheet(p, n, &image);
   if (st == XMLERR_OK) {
     if (!header || kind != drxxml::kKindStylesheet || image.modules.empty() || image.flags != flags) __builtin_trap();
     // Accepted images rebuild their trees and programs; an accepted
     // program runs.
     xmlDictPtr dict = xmlDictCreate();
-    for (const drxxml::Module& m : image.modules) {
+    for (const drxxml::LoadedModule& m : image.modules) {
       xmlDocPtr tree = drxxml::BuildModule(image, m, dict);
       if (tree != nullptr) xmlFreeDoc(tree);
     }
-    for (const drxxml::StoredXPath& x : image.xpaths) {
+    for (const drxxml::LoadedXPath& x : image.xpaths) {
       drxxml::XPathCode stored;
       stored.comp = drxxml::SupplyXPath(image, x, dict);
       if (stored.comp == nullptr) __builtin_trap();
