@@ -22,6 +22,7 @@
 #include <libxslt/xsltutils.h>
 
 #include "bytecode.h"
+#include "imageload.h"
 #include "internal.h"
 #include "ops.h"
 #include "xpathres.h"
@@ -97,67 +98,27 @@ xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPt
 }
 
 // While a stylesheet compiles: every included or imported module is read
-// (locally only), and its tree recorded; while an image loads: modules
-// are rebuilt from it.
-struct LoaderState {
-  StyleImage* recording = nullptr;
-  const LoadedImage* loaded = nullptr;
-  xsltDocLoaderFunc previous = nullptr;
-};
-LoaderState g_loader;
-
-xmlDocPtr ModuleLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
-  auto others = [&] { return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr; };
-  if (g_loader.recording != nullptr) {
-    if (type != XSLT_LOAD_STYLESHEET) return others();
+// (locally only), and its tree recorded.
+class RecordingSource : public ModuleSource {
+ public:
+  explicit RecordingSource(StyleImage* image) : image_(image) {}
+  xmlDocPtr Load(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type,
+                 xsltDocLoaderFunc others) override {
+    if (type != XSLT_LOAD_STYLESHEET) return others != nullptr ? others(uri, dict, options, ctxt, type) : nullptr;
     std::string u = reinterpret_cast<const char*>(uri);
-    StyleImage& image = *g_loader.recording;
     std::string bytes;
     if (!ReadLocal(u.c_str(), true, &bytes)) return nullptr;
     xmlDocPtr doc = ParseModule(bytes, u, dict, options);
-    if (doc != nullptr && !CaptureModule(doc, u, (image.flags & 1) != 0, &image)) {
+    if (doc != nullptr && !CaptureModule(doc, u, (image_->flags & 1) != 0, image_)) {
       xmlFreeDoc(doc);
       doc = nullptr;
     }
     return doc;
   }
-  if (g_loader.loaded == nullptr) return others();
-  const LoadedImage& image = *g_loader.loaded;
-  const char* u = reinterpret_cast<const char*>(uri);
-  // A stylesheet module, or a document a transformation reads that is
-  // one of them (document('') is the stylesheet itself).
-  for (size_t i = type == XSLT_LOAD_STYLESHEET ? 1 : 0; i < image.modules.size(); ++i) {
-    if (image.modules[i].uri == u) return BuildModule(image, image.modules[i], dict);
-  }
-  return type == XSLT_LOAD_STYLESHEET ? nullptr : others();  // an image holds every module it needs
-}
 
-class LoaderScope {
- public:
-  explicit LoaderScope(StyleImage* recording) {
-    g_loader.previous = xsltDocDefaultLoader;
-    g_loader.recording = recording;
-    xsltSetLoaderFunc(ModuleLoader);
-  }
-  explicit LoaderScope(const LoadedImage* loaded) {
-    g_loader.previous = xsltDocDefaultLoader;
-    g_loader.loaded = loaded;
-    xsltSetLoaderFunc(ModuleLoader);
-  }
-  ~LoaderScope() {
-    xsltSetLoaderFunc(g_loader.previous);
-    g_loader = LoaderState{};
-  }
+ private:
+  StyleImage* image_;
 };
-
-void InsertStripSpace(xmlDocPtr doc) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr || root->ns == nullptr) return;
-  xmlNodePtr strip = xmlNewDocNode(doc, root->ns, BAD_CAST "strip-space", nullptr);
-  xmlSetProp(strip, BAD_CAST "elements", BAD_CAST "*");
-  if (root->children != nullptr) xmlAddPrevSibling(root->children, strip);
-  else xmlAddChild(root, strip);
-}
 
 // Compiles the main module from its source, recording it, the modules it
 // includes or imports and its XPath in `image`.
@@ -166,21 +127,9 @@ xsltStylesheetPtr CompileSource(const std::string& text, const std::string& uri,
   if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
   if (!CaptureModule(doc, uri, (image->flags & 1) != 0, image)) { xmlFreeDoc(doc); Set(st, XMLERR_XSL_COMPILE); return nullptr; }
   if (image->flags & 2) InsertStripSpace(doc);
-  LoaderScope loader(image);
+  RecordingSource source(image);
+  LoaderScope loader(&source);
   XPathRecording xpath(image);
-  return CompileStyle(doc, st);
-}
-
-// Compiles an image: its trees are rebuilt and its XPath handed back.
-xsltStylesheetPtr LoadImage(const LoadedImage* image, XmlStatus* st) {
-  xmlDictPtr dict = xmlDictCreate();
-  if (dict == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
-  xmlDocPtr doc = BuildModule(*image, image->modules[0], dict);
-  xmlDictFree(dict);  // the document holds it
-  if (doc == nullptr) { Set(st, XMLERR_BYTECODE); return nullptr; }
-  if (image->flags & 2) InsertStripSpace(doc);
-  LoaderScope loader(image);
-  XPathServing xpath(*image);
   return CompileStyle(doc, st);
 }
 
@@ -241,7 +190,7 @@ XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t
   if (st != XMLERR_OK) { image = LoadedImage{}; return st; }
   vm->image_bytes = std::move(owned);
   if (vm->has_base && !vm->base_uri.empty()) image.modules[0].uri = vm->base_uri;
-  vm->style = LoadImage(&image, &st);
+  vm->style = LoadImage(image, &st);
   if (vm->style == nullptr) {
     image = LoadedImage{};
     vm->image_bytes.reset();
@@ -262,7 +211,8 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
     XmlStatus st = XMLERR_OK;
     xmlDocPtr res = nullptr;
     {
-      LoaderScope loader(&vm->image);
+      ImageSource source(vm->image);
+      LoaderScope loader(&source);
       res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
     }
     if (own_doc) xmlFreeDoc(doc);
