@@ -5,9 +5,7 @@
 //   compile  compiled to byte code (XmlStylevmCompileFile), as stylevm -c;
 //   load     loaded from its byte code (XmlStylevmSetBytecodeFile).
 // Start-up and the transformation are left out, so that the load alone
-// is measured; the time is the process's processor time (user and
-// kernel), which other work on a shared machine disturbs less than the
-// clock does.
+// is measured.
 //   stylevm_loadbench STYLESHEET BYTECODE ROUNDS [load]
 // With "load", only the load is repeated (for a profiler).
 #include <windows.h>
@@ -23,16 +21,16 @@
 
 namespace {
 
-// Processor time of the whole process: the library may do the work on a
-// thread of its own (one with a deep stack), so the caller's thread alone
-// would show next to nothing.
+// The clock (QueryPerformanceCounter), in milliseconds: the library may do
+// the work on a thread of its own (one with a deep stack), and the caller
+// waits for it. Processor times are counted in ticks of 10 ms or more,
+// too coarse for a load of tens of milliseconds; the median of the rounds
+// keeps the disturbance of a shared machine out.
 double Now() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  auto ms = [](const FILETIME& f) {
-    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
-  };
-  return ms(kernel) + ms(user);
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
 double Median(std::vector<double> v) {

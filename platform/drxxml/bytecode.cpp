@@ -50,6 +50,7 @@ enum Op {
 enum ValueKind : uint8_t { V_NONE = 0, V_NAME = 1, V_NUMBER = 2, V_STRING = 3, V_BOOLEAN = 4 };
 
 constexpr uint32_t kStepSize = 36;
+constexpr uint32_t kMinCompactStep = 6;
 constexpr uint32_t kMaxSteps = 1000000;
 
 void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
@@ -81,7 +82,7 @@ void WriteStrings(const std::vector<std::string>& list, std::string& out) {
 std::string Assemble(uint16_t kind, uint32_t flags, const std::vector<std::string>& strings, const std::string& body) {
   std::string out;
   out.append("DRXSTVM\0", 8);
-  Put16(out, drxxml::kBytecodeVersion);
+  Put16(out, kind == drxxml::kKindStylesheet ? drxxml::kImageVersion : drxxml::kBytecodeVersion);
   Put16(out, kind);
   Put32(out, 0);  // total length
   Put32(out, flags);
@@ -107,6 +108,18 @@ class Reader {
   bool U32(size_t& pos, uint32_t* v) const { if (pos + 4 > len_) return false; memcpy(v, p_ + pos, 4); pos += 4; return true; }
   bool I32(size_t& pos, int32_t* v) const { if (pos + 4 > len_) return false; memcpy(v, p_ + pos, 4); pos += 4; return true; }
   bool U64(size_t& pos, uint64_t* v) const { if (pos + 8 > len_) return false; memcpy(v, p_ + pos, 8); pos += 8; return true; }
+  // Five bytes at most, no bits beyond 32.
+  bool Varint(size_t& pos, uint32_t* v) const {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (pos >= len_) return false;
+      const unsigned char b = p_[pos++];
+      if (shift == 28 && (b & 0x70) != 0) return false;
+      out |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) { *v = out; return true; }
+    }
+    return false;
+  }
   const unsigned char* at(size_t pos) const { return p_ + pos; }
   size_t size() const { return len_; }
 
@@ -206,35 +219,120 @@ std::vector<XPathStep> TakeSteps(const CompExpr* c, Add add) {
   return out;
 }
 
-void PutSteps(int32_t last, const std::vector<XPathStep>& steps, std::string& body) {
+// How step records are stored: fixed-size (XPath code) or compact
+// (stylesheet images, which hold tens of thousands of programs).
+enum class StepForm { kFixed, kCompact };
+
+void PutVarint(std::string& s, uint32_t v) {
+  while (v >= 0x80) {
+    s += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  s += static_cast<char>(v);
+}
+uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
+int32_t UnZigZag(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1))); }
+
+// Fixed: op, kind, 2 reserved bytes, ch1, ch2, value, value2, value3,
+// 8 payload bytes, second (kStepSize bytes). Compact: op and kind in one
+// byte (kind in the top three bits); the children as their distance back
+// (0: none); the three values zigzagged; then by kind: a number's 8 bytes,
+// a boolean's byte, a string index + 1, or a name's two indices + 1 (0:
+// none); all counts as little-endian base-128 varints.
+void PutSteps(StepForm form, int32_t last, const std::vector<XPathStep>& steps, std::string& body) {
   Put32(body, static_cast<uint32_t>(last));
   Put32(body, static_cast<uint32_t>(steps.size()));
+  int32_t i = 0;
   for (const XPathStep& s : steps) {
-    body += static_cast<char>(s.op);
-    body += static_cast<char>(s.kind);
-    Put16(body, 0);
-    Put32(body, static_cast<uint32_t>(s.ch1));
-    Put32(body, static_cast<uint32_t>(s.ch2));
-    Put32(body, static_cast<uint32_t>(s.value));
-    Put32(body, static_cast<uint32_t>(s.value2));
-    Put32(body, static_cast<uint32_t>(s.value3));
-    Put64(body, s.payload);
-    Put32(body, s.second);
+    if (form == StepForm::kFixed) {
+      body += static_cast<char>(s.op);
+      body += static_cast<char>(s.kind);
+      Put16(body, 0);
+      Put32(body, static_cast<uint32_t>(s.ch1));
+      Put32(body, static_cast<uint32_t>(s.ch2));
+      Put32(body, static_cast<uint32_t>(s.value));
+      Put32(body, static_cast<uint32_t>(s.value2));
+      Put32(body, static_cast<uint32_t>(s.value3));
+      Put64(body, s.payload);
+      Put32(body, s.second);
+      continue;
+    }
+    body += static_cast<char>(s.op | (s.kind << 5));
+    PutVarint(body, s.ch1 < 0 ? 0 : static_cast<uint32_t>(i - s.ch1));
+    PutVarint(body, s.ch2 < 0 ? 0 : static_cast<uint32_t>(i - s.ch2));
+    PutVarint(body, ZigZag(s.value));
+    PutVarint(body, ZigZag(s.value2));
+    PutVarint(body, ZigZag(s.value3));
+    switch (s.kind) {
+      case V_NUMBER: Put64(body, s.payload); break;
+      case V_BOOLEAN: body += static_cast<char>(s.payload); break;
+      case V_STRING: PutVarint(body, static_cast<uint32_t>(s.payload) + 1); break;
+      case V_NAME:
+        PutVarint(body, static_cast<uint32_t>(s.payload) + 1);
+        PutVarint(body, s.second + 1);
+        break;
+      default: break;
+    }
+    ++i;
   }
 }
 
-// One stored step, as PutSteps wrote it (kStepSize bytes at p).
-void ReadStep(const unsigned char* p, XPathStep* s, uint16_t* reserved) {
-  s->op = p[0];
-  s->kind = p[1];
-  memcpy(reserved, p + 2, 2);
-  memcpy(&s->ch1, p + 4, 4);
-  memcpy(&s->ch2, p + 8, 4);
-  memcpy(&s->value, p + 12, 4);
-  memcpy(&s->value2, p + 16, 4);
-  memcpy(&s->value3, p + 20, 4);
-  memcpy(&s->payload, p + 24, 8);
-  memcpy(&s->second, p + 32, 4);
+// Step i of a program at pos, as PutSteps wrote it (false: past the end,
+// or not a record PutSteps writes). The index kNoString stands for none.
+bool ReadStep(const Reader& r, StepForm form, size_t& pos, uint32_t i, XPathStep* s) {
+  if (form == StepForm::kFixed) {
+    if (r.size() - pos < kStepSize) return false;
+    const unsigned char* p = r.at(pos);
+    uint16_t reserved = 0;
+    s->op = p[0];
+    s->kind = p[1];
+    memcpy(&reserved, p + 2, 2);
+    memcpy(&s->ch1, p + 4, 4);
+    memcpy(&s->ch2, p + 8, 4);
+    memcpy(&s->value, p + 12, 4);
+    memcpy(&s->value2, p + 16, 4);
+    memcpy(&s->value3, p + 20, 4);
+    memcpy(&s->payload, p + 24, 8);
+    memcpy(&s->second, p + 32, 4);
+    pos += kStepSize;
+    return reserved == 0;
+  }
+  uint8_t head = 0;
+  uint32_t d1 = 0, d2 = 0, v1 = 0, v2 = 0, v3 = 0;
+  if (!r.U8(pos, &head) || !r.Varint(pos, &d1) || !r.Varint(pos, &d2) || !r.Varint(pos, &v1) || !r.Varint(pos, &v2) ||
+      !r.Varint(pos, &v3))
+    return false;
+  if (d1 > i || d2 > i) return false;  // a child before the first step
+  s->op = head & 0x1F;
+  s->kind = head >> 5;
+  s->ch1 = d1 == 0 ? -1 : static_cast<int32_t>(i - d1);
+  s->ch2 = d2 == 0 ? -1 : static_cast<int32_t>(i - d2);
+  s->value = UnZigZag(v1);
+  s->value2 = UnZigZag(v2);
+  s->value3 = UnZigZag(v3);
+  s->payload = 0;
+  s->second = drxxml::kNoString;
+  uint32_t a = 0, b = 0;
+  uint8_t flag = 0;
+  switch (s->kind) {
+    case V_NONE: return true;
+    case V_NUMBER: return r.U64(pos, &s->payload);
+    case V_BOOLEAN:
+      if (!r.U8(pos, &flag)) return false;
+      s->payload = flag;
+      return true;
+    case V_STRING:
+      if (!r.Varint(pos, &a) || a == 0) return false;
+      s->payload = a - 1;
+      return true;
+    case V_NAME:
+      if (!r.Varint(pos, &a) || !r.Varint(pos, &b)) return false;
+      s->payload = a == 0 ? drxxml::kNoString : a - 1;
+      s->second = b == 0 ? drxxml::kNoString : b - 1;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -259,23 +357,20 @@ using drxxml::StepScratch;
 // each step on its own, then that the steps form the tree the compiler
 // builds, with no step shared and the nesting bounded. Gives where the
 // steps lie.
-bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, StepScratch& scratch, int32_t* last_out,
-               uint32_t* count_out, size_t* at_out) {
+bool ReadSteps(const Reader& r, StepForm form, size_t& pos, bool to_end, StringUse& use, StepScratch& scratch,
+               int32_t* last_out, uint32_t* count_out, size_t* at_out) {
   int32_t last = 0;
   uint32_t nsteps = 0;
   if (!r.I32(pos, &last) || !r.U32(pos, &nsteps)) return false;
-  const size_t room = (r.size() - pos) / kStepSize;
+  const size_t room = (r.size() - pos) / (form == StepForm::kFixed ? kStepSize : kMinCompactStep);
   if (nsteps == 0 || nsteps > kMaxSteps || nsteps > room) return false;
-  if (to_end && (nsteps != room || (r.size() - pos) % kStepSize != 0)) return false;
   if (last < 0 || static_cast<uint32_t>(last) >= nsteps) return false;
   *at_out = pos;
   std::vector<XPathStep>& raw = scratch.raw;
   raw.resize(nsteps);
-  for (uint32_t i = 0; i < nsteps; ++i, pos += kStepSize) {
+  for (uint32_t i = 0; i < nsteps; ++i) {
     XPathStep& s = raw[i];
-    uint16_t reserved = 0;
-    ReadStep(r.at(pos), &s, &reserved);
-    if (reserved != 0 || s.op > OP_LAST) return false;
+    if (!ReadStep(r, form, pos, i, &s) || s.op > OP_LAST) return false;
     // Children come before their parent, so the program has no cycle.
     for (int32_t ch : {s.ch1, s.ch2}) {
       if (ch < -1 || ch >= static_cast<int32_t>(i)) return false;
@@ -325,6 +420,7 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, StepSc
         break;
     }
   }
+  if (to_end && pos != r.size()) return false;
   // The steps form the tree the compiler builds: every expression leaves
   // exactly one value for its parent, and argument and predicate lists
   // hang only under the function or location step that takes them. Any
@@ -438,8 +534,8 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, StepSc
 // With a dictionary, names live in it, as libxml2's own compiler puts
 // them there. `text` gives a string of the table by index.
 template <class Text>
-xmlXPathCompExprPtr BuildComp(const unsigned char* steps, uint32_t nsteps, int32_t last, Text text, xmlDictPtr dict,
-                              const char* source) {
+xmlXPathCompExprPtr BuildComp(const Reader& r, StepForm form, size_t pos, uint32_t nsteps, int32_t last, Text text,
+                              xmlDictPtr dict, const char* source) {
   CompExpr* c = static_cast<CompExpr*>(xmlMalloc(sizeof(CompExpr)));
   if (c == nullptr) return nullptr;
   memset(c, 0, sizeof *c);
@@ -458,8 +554,7 @@ xmlXPathCompExprPtr BuildComp(const unsigned char* steps, uint32_t nsteps, int32
   };
   for (uint32_t i = 0; i < nsteps; ++i) {
     XPathStep s;
-    uint16_t reserved = 0;
-    ReadStep(steps + size_t{i} * kStepSize, &s, &reserved);
+    if (!ReadStep(r, form, pos, i, &s)) { xmlXPathFreeCompExpr(comp); return nullptr; }
     StepOp& d = c->steps[i];
     memset(&d, 0, sizeof d);
     d.op = s.op;
@@ -544,7 +639,7 @@ XmlStatus EncodeXPath(const char* expr, const char** nsmap, std::string* out) {
     Put32(body, strings.Add(nsmap[2 * i + 1]));
   }
   const CompExpr* c = reinterpret_cast<const CompExpr*>(comp);
-  PutSteps(c->last, TakeSteps(c, [&](const char* s) { return strings.Add(s); }), body);
+  PutSteps(StepForm::kFixed, c->last, TakeSteps(c, [&](const char* s) { return strings.Add(s); }), body);
   xmlXPathFreeCompExpr(comp);
   *out = Assemble(kKindXPath, 0, strings.list(), body);
   return XMLERR_OK;
@@ -753,8 +848,8 @@ void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompE
 }
 
 xmlXPathCompExprPtr SupplyXPath(const LoadedImage& image, const LoadedXPath& x, xmlDictPtr dict) {
-  return BuildComp(image.base + x.at, x.steps, x.last, [&](uint32_t idx) { return image.Text(idx); }, dict,
-                   image.Text(x.expr));
+  return BuildComp(Reader(image.base, image.size), StepForm::kCompact, x.at, x.steps, x.last,
+                   [&](uint32_t idx) { return image.Text(idx); }, dict, image.Text(x.expr));
 }
 
 std::string EncodeStylesheet(const StyleImage& image) {
@@ -798,7 +893,7 @@ std::string EncodeStylesheet(const StyleImage& image) {
   for (const StoredXPath& x : image.xpaths) {
     Put32(body, x.expr);
     Put32(body, static_cast<uint32_t>(x.flags));
-    PutSteps(x.last, x.steps, body);
+    PutSteps(StepForm::kCompact, x.last, x.steps, body);
   }
   return Assemble(kKindStylesheet, image.flags, image.strings, body);
 }
@@ -817,7 +912,8 @@ XmlStatus CheckHeader(const unsigned char* bc, size_t len, uint16_t* kind, uint3
   r.U32(pos, &crc);
   pos = 36;
   r.U32(pos, &step_format);
-  if (version != kBytecodeVersion || (k != kKindStylesheet && k != kKindXPath)) return XMLERR_BYTECODE;
+  if (k != kKindStylesheet && k != kKindXPath) return XMLERR_BYTECODE;
+  if (version != (k == kKindStylesheet ? kImageVersion : kBytecodeVersion)) return XMLERR_BYTECODE;
   if (total != len || step_format != LIBXML_VERSION || (f & ~3u) != 0) return XMLERR_BYTECODE;
   if (Crc32(bc + 24, len - 24) != crc) return XMLERR_BYTECODE;
   *kind = k;
@@ -856,8 +952,8 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   int32_t last = 0;
   uint32_t nsteps = 0;
   size_t at = 0;
-  if (!ReadSteps(r, pos, true, use, scratch, &last, &nsteps, &at)) return XMLERR_BYTECODE;
-  out->comp = BuildComp(bc + at, nsteps, last, text, nullptr, out->source.c_str());
+  if (!ReadSteps(r, StepForm::kFixed, pos, true, use, scratch, &last, &nsteps, &at)) return XMLERR_BYTECODE;
+  out->comp = BuildComp(r, StepForm::kFixed, at, nsteps, last, text, nullptr, out->source.c_str());
   return out->comp != nullptr ? XMLERR_OK : XMLERR_NO_MEMORY;
 }
 
@@ -942,14 +1038,14 @@ XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, LoadedImage* ima
     if (!open.empty() || roots != 1) return XMLERR_BYTECODE;
   }
   uint32_t nx = 0;
-  if (!r.U32(pos, &nx) || nx > (len - pos) / (16 + kStepSize)) return XMLERR_BYTECODE;
+  if (!r.U32(pos, &nx) || nx > (len - pos) / (16 + kMinCompactStep)) return XMLERR_BYTECODE;
   image->xpaths.assign(nx, LoadedXPath{});
   StepScratch scratch;
   for (LoadedXPath& x : image->xpaths) {
     uint32_t flags = 0;
     if (!r.U32(pos, &x.expr) || !use.Take(x.expr, false) || !r.U32(pos, &flags)) return XMLERR_BYTECODE;
     x.flags = static_cast<int32_t>(flags);
-    if (!ReadSteps(r, pos, false, use, scratch, &x.last, &x.steps, &x.at)) return XMLERR_BYTECODE;
+    if (!ReadSteps(r, StepForm::kCompact, pos, false, use, scratch, &x.last, &x.steps, &x.at)) return XMLERR_BYTECODE;
   }
   return pos == len ? XMLERR_OK : XMLERR_BYTECODE;
 }

@@ -13,7 +13,10 @@
 
 namespace drxxml {
 
+// Format versions: XPath code keeps fixed-size step records; stylesheet
+// images (from version 3) store their steps in a compact form.
 constexpr uint16_t kBytecodeVersion = 2;
+constexpr uint16_t kImageVersion = 3;
 constexpr uint16_t kKindStylesheet = 1;
 constexpr uint16_t kKindXPath = 2;
 constexpr uint32_t kHeaderSize = 40;
