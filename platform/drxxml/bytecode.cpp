@@ -530,9 +530,10 @@ bool ReadSteps(const Reader& r, StepForm form, size_t& pos, bool to_end, StringU
   return true;
 }
 
-// libxml2's compiled form around steps ReadSteps checked (at `steps`).
-// With a dictionary, names live in it, as libxml2's own compiler puts
-// them there. `text` gives a string of the table by index.
+// libxml2's compiled form around steps ReadSteps checked (at pos, in
+// `form`). With a dictionary, names live in it, as libxml2's own compiler
+// puts them there. `text` gives a string of the table by index; `source`
+// is the expression's text to keep with it, or NULL.
 template <class Text>
 xmlXPathCompExprPtr BuildComp(const Reader& r, StepForm form, size_t pos, uint32_t nsteps, int32_t last, Text text,
                               xmlDictPtr dict, const char* source) {
@@ -575,7 +576,10 @@ xmlXPathCompExprPtr BuildComp(const Reader& r, StepForm form, size_t pos, uint32
     c->nbStep = static_cast<int>(i) + 1;
   }
   c->last = last;
-  c->expr = xmlStrdup(BAD_CAST source);
+  // libxml2 only frees the copy of the text it keeps (nothing of this
+  // version reads it): programs supplied to libxslt go without one, an
+  // allocation fewer for each of an image's tens of thousands.
+  if (source != nullptr) c->expr = xmlStrdup(BAD_CAST source);
   return comp;
 }
 
@@ -849,7 +853,7 @@ void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompE
 
 xmlXPathCompExprPtr SupplyXPath(const LoadedImage& image, const LoadedXPath& x, xmlDictPtr dict) {
   return BuildComp(Reader(image.base, image.size), StepForm::kCompact, x.at, x.steps, x.last,
-                   [&](uint32_t idx) { return image.Text(idx); }, dict, image.Text(x.expr));
+                   [&](uint32_t idx) { return image.Text(idx); }, dict, nullptr);
 }
 
 std::string EncodeStylesheet(const StyleImage& image) {
