@@ -11,7 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$top/build}
 case "$build" in /*) ;; *) build=$top/$build ;; esac
-runs=${1:-3}
+runs=${1:-5}
 schema=$build/bin/schema.exe
 xmllint=$build/xmldeps/bin/xmllint.exe
 [ -f "$schema" ] && [ -f "$xmllint" ] || { echo "build first: ./build.sh" >&2; exit 2; }

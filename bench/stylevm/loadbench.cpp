@@ -5,32 +5,32 @@
 //   compile  compiled to byte code (XmlStylevmCompileFile), as stylevm -c;
 //   load     loaded from its byte code (XmlStylevmSetBytecodeFile).
 // Start-up and the transformation are left out, so that the load alone
-// is measured; the time is the process's processor time (user and
-// kernel), which other work on a shared machine disturbs less than the
-// clock does.
-//   stylevm_loadbench STYLESHEET BYTECODE ROUNDS
+// is measured.
+//   stylevm_loadbench STYLESHEET BYTECODE ROUNDS [load]
+// With "load", only the load is repeated (for a profiler).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "drxxml.h"
 
 namespace {
 
-// Processor time of the whole process: the library may do the work on a
-// thread of its own (one with a deep stack), so the caller's thread alone
-// would show next to nothing.
+// The clock (QueryPerformanceCounter), in milliseconds: the library may do
+// the work on a thread of its own (one with a deep stack), and the caller
+// waits for it. Processor times are counted in ticks of 10 ms or more,
+// too coarse for a load of tens of milliseconds; the median of the rounds
+// keeps the disturbance of a shared machine out.
 double Now() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  auto ms = [](const FILETIME& f) {
-    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
-  };
-  return ms(kernel) + ms(user);
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
 double Median(std::vector<double> v) {
@@ -41,13 +41,24 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) { fprintf(stderr, "usage: stylevm_loadbench STYLESHEET BYTECODE ROUNDS\n"); return 2; }
+  if (argc != 4 && !(argc == 5 && strcmp(argv[4], "load") == 0)) {
+    fprintf(stderr, "usage: stylevm_loadbench STYLESHEET BYTECODE ROUNDS [load]\n");
+    return 2;
+  }
   const int rounds = atoi(argv[3]);
+  const bool load_only = argc == 5;
   XmlStatus st = 0;
   XmlCtx* ctx = XmlCreateNew(&st, "loadbench", nullptr, nullptr, nullptr, nullptr);
   if (ctx == nullptr || rounds < 1) return 2;
   std::vector<double> source, compile, load;
   for (int i = 0; i < rounds; ++i) {
+    if (load_only) {
+      XmlStylevm* vm = XmlStylevmCreate(ctx, nullptr);
+      st = XmlStylevmSetBytecodeFile(vm, argv[2]);
+      XmlStylevmDestroy(vm);
+      if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
+      continue;
+    }
     double s0 = Now();
     XmlDoc* doc = XmlLoadDom(ctx, &st, "file", argv[1], nullptr);
     XmlXslProc* proc = doc != nullptr ? XmlXslCreate(ctx, doc, nullptr, &st) : nullptr;
@@ -73,6 +84,7 @@ int main(int argc, char** argv) {
     if (st != 0) { fprintf(stderr, "load failed: %u\n", st); return 1; }
     load.push_back(t1 - t0);
   }
+  if (load_only) return 0;
   printf("source %.2f\ncompile %.2f\nload %.2f\n", Median(source), Median(compile), Median(load));
   ctx->ctxops->ContextDestroy(ctx);
   return 0;

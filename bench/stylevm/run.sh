@@ -2,8 +2,9 @@
 # Benchmark: getting a large stylesheet (a main module and included
 # modules) ready to run, compiled from its source files (parsed and
 # compiled by the XSLT processor) and loaded from its byte code, timed
-# inside one process (stylevm_loadbench) so that Wine's start-up and the
-# transformation stay out; the compile to byte code is shown too. Checks
+# inside one process (stylevm_loadbench, the clock's median over the
+# rounds) so that Wine's start-up and the transformation stay out; the
+# compile to byte code is shown too. Checks
 # first that the byte code and the sources give the same output on a
 # small document. Goal: the load from byte code at least 3 times faster
 # than the compile from the sources.

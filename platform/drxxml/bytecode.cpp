@@ -50,6 +50,7 @@ enum Op {
 enum ValueKind : uint8_t { V_NONE = 0, V_NAME = 1, V_NUMBER = 2, V_STRING = 3, V_BOOLEAN = 4 };
 
 constexpr uint32_t kStepSize = 36;
+constexpr uint32_t kMinCompactStep = 6;
 constexpr uint32_t kMaxSteps = 1000000;
 
 void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
@@ -81,7 +82,7 @@ void WriteStrings(const std::vector<std::string>& list, std::string& out) {
 std::string Assemble(uint16_t kind, uint32_t flags, const std::vector<std::string>& strings, const std::string& body) {
   std::string out;
   out.append("DRXSTVM\0", 8);
-  Put16(out, drxxml::kBytecodeVersion);
+  Put16(out, kind == drxxml::kKindStylesheet ? drxxml::kImageVersion : drxxml::kBytecodeVersion);
   Put16(out, kind);
   Put32(out, 0);  // total length
   Put32(out, flags);
@@ -107,6 +108,18 @@ class Reader {
   bool U32(size_t& pos, uint32_t* v) const { if (pos + 4 > len_) return false; memcpy(v, p_ + pos, 4); pos += 4; return true; }
   bool I32(size_t& pos, int32_t* v) const { if (pos + 4 > len_) return false; memcpy(v, p_ + pos, 4); pos += 4; return true; }
   bool U64(size_t& pos, uint64_t* v) const { if (pos + 8 > len_) return false; memcpy(v, p_ + pos, 8); pos += 8; return true; }
+  // Five bytes at most, no bits beyond 32.
+  bool Varint(size_t& pos, uint32_t* v) const {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (pos >= len_) return false;
+      const unsigned char b = p_[pos++];
+      if (shift == 28 && (b & 0x70) != 0) return false;
+      out |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) { *v = out; return true; }
+    }
+    return false;
+  }
   const unsigned char* at(size_t pos) const { return p_ + pos; }
   size_t size() const { return len_; }
 
@@ -116,7 +129,8 @@ class Reader {
 };
 
 // The string table: every entry lies within the code and ends with a NUL.
-bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
+// Gives where each text starts; its length is the word before it.
+bool ReadStrings(const Reader& r, std::vector<uint32_t>* out) {
   size_t pos = 24;
   uint32_t table = 0, count = 0, body = 0;
   if (!r.U32(pos, &table) || !r.U32(pos, &count) || !r.U32(pos, &body)) return false;
@@ -131,10 +145,16 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
     if (body - pos < 5 || !r.U32(pos, &n)) return false;
     if (n > body - pos - 1) return false;
     if (r.at(pos)[n] != 0 || memchr(r.at(pos), 0, n) != nullptr) return false;
-    out->emplace_back(reinterpret_cast<const char*>(r.at(pos)), n);
+    out->push_back(static_cast<uint32_t>(pos));
     pos += n + 1;
   }
   return pos == body;
+}
+
+uint32_t StringLength(const unsigned char* base, uint32_t at) {
+  uint32_t n = 0;
+  memcpy(&n, base + at - 4, 4);
+  return n;
 }
 
 // The references to the string table. In XPath code every string
@@ -144,13 +164,13 @@ bool ReadStrings(const Reader& r, std::vector<std::string>* out) {
 // a small file can never stand for much more text than it holds.
 class StringUse {
  public:
-  StringUse(const std::vector<std::string>& strings, bool shared, size_t len)
-      : strings_(strings), used_(shared ? 0 : strings.size(), false), shared_(shared), budget_(kExpansion * len) {}
+  StringUse(const unsigned char* base, const std::vector<uint32_t>& strings, bool shared, size_t len)
+      : base_(base), strings_(strings), used_(shared ? 0 : strings.size(), false), shared_(shared), budget_(kExpansion * len) {}
   bool Take(uint32_t idx, bool optional) {
     if (optional && idx == drxxml::kNoString) return true;
     if (idx >= strings_.size()) return false;
     if (shared_) {
-      const size_t n = strings_[idx].size() + 1;
+      const size_t n = StringLength(base_, strings_[idx]) + size_t{1};
       if (n > budget_) return false;
       budget_ -= n;
       return true;
@@ -162,7 +182,8 @@ class StringUse {
 
  private:
   static constexpr size_t kExpansion = 32;
-  const std::vector<std::string>& strings_;
+  const unsigned char* base_;
+  const std::vector<uint32_t>& strings_;
   std::vector<bool> used_;
   bool shared_;
   size_t budget_;
@@ -198,51 +219,158 @@ std::vector<XPathStep> TakeSteps(const CompExpr* c, Add add) {
   return out;
 }
 
-void PutSteps(int32_t last, const std::vector<XPathStep>& steps, std::string& body) {
+// How step records are stored: fixed-size (XPath code) or compact
+// (stylesheet images, which hold tens of thousands of programs).
+enum class StepForm { kFixed, kCompact };
+
+void PutVarint(std::string& s, uint32_t v) {
+  while (v >= 0x80) {
+    s += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  s += static_cast<char>(v);
+}
+uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
+int32_t UnZigZag(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1))); }
+
+// Fixed: op, kind, 2 reserved bytes, ch1, ch2, value, value2, value3,
+// 8 payload bytes, second (kStepSize bytes). Compact: op and kind in one
+// byte (kind in the top three bits); the children as their distance back
+// (0: none); the three values zigzagged; then by kind: a number's 8 bytes,
+// a boolean's byte, a string index + 1, or a name's two indices + 1 (0:
+// none); all counts as little-endian base-128 varints.
+void PutSteps(StepForm form, int32_t last, const std::vector<XPathStep>& steps, std::string& body) {
   Put32(body, static_cast<uint32_t>(last));
   Put32(body, static_cast<uint32_t>(steps.size()));
+  int32_t i = 0;
   for (const XPathStep& s : steps) {
-    body += static_cast<char>(s.op);
-    body += static_cast<char>(s.kind);
-    Put16(body, 0);
-    Put32(body, static_cast<uint32_t>(s.ch1));
-    Put32(body, static_cast<uint32_t>(s.ch2));
-    Put32(body, static_cast<uint32_t>(s.value));
-    Put32(body, static_cast<uint32_t>(s.value2));
-    Put32(body, static_cast<uint32_t>(s.value3));
-    Put64(body, s.payload);
-    Put32(body, s.second);
+    if (form == StepForm::kFixed) {
+      body += static_cast<char>(s.op);
+      body += static_cast<char>(s.kind);
+      Put16(body, 0);
+      Put32(body, static_cast<uint32_t>(s.ch1));
+      Put32(body, static_cast<uint32_t>(s.ch2));
+      Put32(body, static_cast<uint32_t>(s.value));
+      Put32(body, static_cast<uint32_t>(s.value2));
+      Put32(body, static_cast<uint32_t>(s.value3));
+      Put64(body, s.payload);
+      Put32(body, s.second);
+      continue;
+    }
+    body += static_cast<char>(s.op | (s.kind << 5));
+    PutVarint(body, s.ch1 < 0 ? 0 : static_cast<uint32_t>(i - s.ch1));
+    PutVarint(body, s.ch2 < 0 ? 0 : static_cast<uint32_t>(i - s.ch2));
+    PutVarint(body, ZigZag(s.value));
+    PutVarint(body, ZigZag(s.value2));
+    PutVarint(body, ZigZag(s.value3));
+    switch (s.kind) {
+      case V_NUMBER: Put64(body, s.payload); break;
+      case V_BOOLEAN: body += static_cast<char>(s.payload); break;
+      case V_STRING: PutVarint(body, static_cast<uint32_t>(s.payload) + 1); break;
+      case V_NAME:
+        PutVarint(body, static_cast<uint32_t>(s.payload) + 1);
+        PutVarint(body, s.second + 1);
+        break;
+      default: break;
+    }
+    ++i;
   }
 }
 
+// Step i of a program at pos, as PutSteps wrote it (false: past the end,
+// or not a record PutSteps writes). The index kNoString stands for none.
+bool ReadStep(const Reader& r, StepForm form, size_t& pos, uint32_t i, XPathStep* s) {
+  if (form == StepForm::kFixed) {
+    if (r.size() - pos < kStepSize) return false;
+    const unsigned char* p = r.at(pos);
+    uint16_t reserved = 0;
+    s->op = p[0];
+    s->kind = p[1];
+    memcpy(&reserved, p + 2, 2);
+    memcpy(&s->ch1, p + 4, 4);
+    memcpy(&s->ch2, p + 8, 4);
+    memcpy(&s->value, p + 12, 4);
+    memcpy(&s->value2, p + 16, 4);
+    memcpy(&s->value3, p + 20, 4);
+    memcpy(&s->payload, p + 24, 8);
+    memcpy(&s->second, p + 32, 4);
+    pos += kStepSize;
+    return reserved == 0;
+  }
+  uint8_t head = 0;
+  uint32_t d1 = 0, d2 = 0, v1 = 0, v2 = 0, v3 = 0;
+  if (!r.U8(pos, &head) || !r.Varint(pos, &d1) || !r.Varint(pos, &d2) || !r.Varint(pos, &v1) || !r.Varint(pos, &v2) ||
+      !r.Varint(pos, &v3))
+    return false;
+  if (d1 > i || d2 > i) return false;  // a child before the first step
+  s->op = head & 0x1F;
+  s->kind = head >> 5;
+  s->ch1 = d1 == 0 ? -1 : static_cast<int32_t>(i - d1);
+  s->ch2 = d2 == 0 ? -1 : static_cast<int32_t>(i - d2);
+  s->value = UnZigZag(v1);
+  s->value2 = UnZigZag(v2);
+  s->value3 = UnZigZag(v3);
+  s->payload = 0;
+  s->second = drxxml::kNoString;
+  uint32_t a = 0, b = 0;
+  uint8_t flag = 0;
+  switch (s->kind) {
+    case V_NONE: return true;
+    case V_NUMBER: return r.U64(pos, &s->payload);
+    case V_BOOLEAN:
+      if (!r.U8(pos, &flag)) return false;
+      s->payload = flag;
+      return true;
+    case V_STRING:
+      if (!r.Varint(pos, &a) || a == 0) return false;
+      s->payload = a - 1;
+      return true;
+    case V_NAME:
+      if (!r.Varint(pos, &a) || !r.Varint(pos, &b)) return false;
+      s->payload = a == 0 ? drxxml::kNoString : a - 1;
+      s->second = b == 0 ? drxxml::kNoString : b - 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+namespace drxxml {
+
+// The working arrays of the step checks, kept from one program to the
+// next: an image holds tens of thousands of programs.
+struct StepScratch {
+  std::vector<XPathStep> raw;
+  std::vector<uint8_t> shape, reached;
+  std::vector<uint32_t> nargs, nesting;
+};
+
+}  // namespace drxxml
+
+namespace {
+
+using drxxml::StepScratch;
+
 // Reads a step program (last, count, steps) and checks it completely:
 // each step on its own, then that the steps form the tree the compiler
-// builds, with no step shared and the nesting bounded.
-bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_t* last_out,
-               std::vector<XPathStep>* out) {
+// builds, with no step shared and the nesting bounded. Gives where the
+// steps lie.
+bool ReadSteps(const Reader& r, StepForm form, size_t& pos, bool to_end, StringUse& use, StepScratch& scratch,
+               int32_t* last_out, uint32_t* count_out, size_t* at_out) {
   int32_t last = 0;
   uint32_t nsteps = 0;
   if (!r.I32(pos, &last) || !r.U32(pos, &nsteps)) return false;
-  const size_t room = (r.size() - pos) / kStepSize;
+  const size_t room = (r.size() - pos) / (form == StepForm::kFixed ? kStepSize : kMinCompactStep);
   if (nsteps == 0 || nsteps > kMaxSteps || nsteps > room) return false;
-  if (to_end && (nsteps != room || (r.size() - pos) % kStepSize != 0)) return false;
   if (last < 0 || static_cast<uint32_t>(last) >= nsteps) return false;
-  std::vector<XPathStep>& raw = *out;
-  raw.assign(nsteps, XPathStep{});
+  *at_out = pos;
+  std::vector<XPathStep>& raw = scratch.raw;
+  raw.resize(nsteps);
   for (uint32_t i = 0; i < nsteps; ++i) {
     XPathStep& s = raw[i];
-    uint16_t reserved = 0;
-    r.U8(pos, &s.op);
-    r.U8(pos, &s.kind);
-    r.U16(pos, &reserved);
-    r.I32(pos, &s.ch1);
-    r.I32(pos, &s.ch2);
-    r.I32(pos, &s.value);
-    r.I32(pos, &s.value2);
-    r.I32(pos, &s.value3);
-    r.U64(pos, &s.payload);
-    r.U32(pos, &s.second);
-    if (reserved != 0 || s.op > OP_LAST) return false;
+    if (!ReadStep(r, form, pos, i, &s) || s.op > OP_LAST) return false;
     // Children come before their parent, so the program has no cycle.
     for (int32_t ch : {s.ch1, s.ch2}) {
       if (ch < -1 || ch >= static_cast<int32_t>(i)) return false;
@@ -292,14 +420,17 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
         break;
     }
   }
+  if (to_end && pos != r.size()) return false;
   // The steps form the tree the compiler builds: every expression leaves
   // exactly one value for its parent, and argument and predicate lists
   // hang only under the function or location step that takes them. Any
   // other arrangement would let the engine take, or free, a value of an
   // enclosing step.
   enum Shape : uint8_t { S_BAD, S_EXPR, S_ARGS, S_PREDICATES };
-  std::vector<Shape> shape(nsteps, S_BAD);
-  std::vector<uint32_t> nargs(nsteps, 0);
+  std::vector<uint8_t>& shape = scratch.shape;
+  std::vector<uint32_t>& nargs = scratch.nargs;
+  shape.assign(nsteps, S_BAD);
+  nargs.assign(nsteps, 0);
   auto is = [&](int32_t ch, Shape want) { return ch >= 0 && shape[static_cast<uint32_t>(ch)] == want; };
   for (uint32_t i = 0; i < nsteps; ++i) {
     const XPathStep& s = raw[i];
@@ -364,7 +495,8 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
   // (A value step's first child is whatever was compiled before it: it
   // is never evaluated.)
   auto evaluated = [&](const XPathStep& s, int which) { return which == 1 ? (s.op == OP_VALUE ? -1 : s.ch1) : s.ch2; };
-  std::vector<uint8_t> reached(nsteps, 0);
+  std::vector<uint8_t>& reached = scratch.reached;
+  reached.assign(nsteps, 0);
   reached[static_cast<uint32_t>(last)] = 1;
   for (uint32_t i = static_cast<uint32_t>(last) + 1; i-- > 0;) {
     if (!reached[i]) continue;
@@ -380,7 +512,8 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
   // like 1+1+...+1 is its business), but each predicate or function
   // argument it enters costs stack its count does not see: those
   // nestings are bounded here to what fits the evaluator's stack.
-  std::vector<uint32_t> nesting(nsteps, 0);
+  std::vector<uint32_t>& nesting = scratch.nesting;
+  nesting.assign(nsteps, 0);
   for (uint32_t i = 0; i < nsteps; ++i) {
     uint32_t deepest = 0;
     for (int which : {1, 2}) {
@@ -393,31 +526,36 @@ bool ReadSteps(const Reader& r, size_t& pos, bool to_end, StringUse& use, int32_
     nesting[i] = deepest;
   }
   *last_out = last;
+  *count_out = nsteps;
   return true;
 }
 
-// libxml2's compiled form around checked steps. With a dictionary, names
-// live in it, as libxml2's own compiler puts them there.
-xmlXPathCompExprPtr BuildComp(const std::vector<XPathStep>& raw, int32_t last, const std::vector<std::string>& strings,
+// libxml2's compiled form around steps ReadSteps checked (at pos, in
+// `form`). With a dictionary, names live in it, as libxml2's own compiler
+// puts them there. `text` gives a string of the table by index; `source`
+// is the expression's text to keep with it, or NULL.
+template <class Text>
+xmlXPathCompExprPtr BuildComp(const Reader& r, StepForm form, size_t pos, uint32_t nsteps, int32_t last, Text text,
                               xmlDictPtr dict, const char* source) {
   CompExpr* c = static_cast<CompExpr*>(xmlMalloc(sizeof(CompExpr)));
   if (c == nullptr) return nullptr;
   memset(c, 0, sizeof *c);
   xmlXPathCompExprPtr comp = reinterpret_cast<xmlXPathCompExprPtr>(c);
-  c->steps = static_cast<StepOp*>(xmlMalloc(sizeof(StepOp) * raw.size()));
+  c->steps = static_cast<StepOp*>(xmlMalloc(sizeof(StepOp) * nsteps));
   if (c->steps == nullptr) { xmlFree(c); return nullptr; }
-  c->maxStep = static_cast<int>(raw.size());
+  c->maxStep = static_cast<int>(nsteps);
   if (dict != nullptr) {
     c->dict = dict;
     xmlDictReference(dict);
   }
   auto name = [&](uint32_t idx) -> void* {
     if (idx == drxxml::kNoString) return nullptr;
-    const xmlChar* s = BAD_CAST strings[idx].c_str();
+    const xmlChar* s = BAD_CAST text(idx);
     return dict != nullptr ? const_cast<xmlChar*>(xmlDictLookup(dict, s, -1)) : xmlStrdup(s);
   };
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const XPathStep& s = raw[i];
+  for (uint32_t i = 0; i < nsteps; ++i) {
+    XPathStep s;
+    if (!ReadStep(r, form, pos, i, &s)) { xmlXPathFreeCompExpr(comp); return nullptr; }
     StepOp& d = c->steps[i];
     memset(&d, 0, sizeof d);
     d.op = s.op;
@@ -428,7 +566,7 @@ xmlXPathCompExprPtr BuildComp(const std::vector<XPathStep>& raw, int32_t last, c
     d.value3 = s.value3;
     if (s.op == OP_VALUE) {
       if (s.kind == V_NUMBER) { double v; memcpy(&v, &s.payload, 8); d.value4 = xmlXPathNewFloat(v); }
-      else if (s.kind == V_STRING) d.value4 = xmlXPathNewString(BAD_CAST strings[static_cast<uint32_t>(s.payload)].c_str());
+      else if (s.kind == V_STRING) d.value4 = xmlXPathNewString(BAD_CAST text(static_cast<uint32_t>(s.payload)));
       else d.value4 = xmlXPathNewBoolean(static_cast<int>(s.payload));
       if (d.value4 == nullptr) { xmlXPathFreeCompExpr(comp); return nullptr; }
     } else if (s.kind == V_NAME) {
@@ -438,7 +576,10 @@ xmlXPathCompExprPtr BuildComp(const std::vector<XPathStep>& raw, int32_t last, c
     c->nbStep = static_cast<int>(i) + 1;
   }
   c->last = last;
-  c->expr = xmlStrdup(BAD_CAST source);
+  // libxml2 only frees the copy of the text it keeps (nothing of this
+  // version reads it): programs supplied to libxslt go without one, an
+  // allocation fewer for each of an image's tens of thousands.
+  if (source != nullptr) c->expr = xmlStrdup(BAD_CAST source);
   return comp;
 }
 
@@ -502,7 +643,7 @@ XmlStatus EncodeXPath(const char* expr, const char** nsmap, std::string* out) {
     Put32(body, strings.Add(nsmap[2 * i + 1]));
   }
   const CompExpr* c = reinterpret_cast<const CompExpr*>(comp);
-  PutSteps(c->last, TakeSteps(c, [&](const char* s) { return strings.Add(s); }), body);
+  PutSteps(StepForm::kFixed, c->last, TakeSteps(c, [&](const char* s) { return strings.Add(s); }), body);
   xmlXPathFreeCompExpr(comp);
   *out = Assemble(kKindXPath, 0, strings.list(), body);
   return XMLERR_OK;
@@ -590,7 +731,7 @@ bool CaptureModule(xmlDocPtr doc, const std::string& uri, bool lines, StyleImage
   return true;
 }
 
-xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict) {
+xmlDocPtr BuildModule(const LoadedImage& image, const LoadedModule& m, xmlDictPtr dict) {
   xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
   if (doc == nullptr) return nullptr;
   if (dict != nullptr) {
@@ -620,55 +761,80 @@ xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict)
     }
     return prefix == kNoString ? nullptr : xmlSearchNs(doc, n, BAD_CAST image.Text(prefix));
   };
-  for (const TreeNode& t : m.nodes) {
+  // The records were checked when the image was decoded: read as they are.
+  Reader r(image.base, image.size);
+  size_t pos = m.at;
+  auto word = [&] {
+    uint32_t v = 0;
+    r.U32(pos, &v);
+    return v;
+  };
+  for (uint32_t k = 0; k < m.nodes; ++k) {
     while (!open.empty() && open.back().left == 0) {
       scope.resize(open.back().scope);
       open.pop_back();
     }
     xmlNodePtr parent = open.empty() ? reinterpret_cast<xmlNodePtr>(doc) : open.back().node;
     if (!open.empty()) open.back().left--;
+    uint8_t type = 0;
+    if (!r.U8(pos, &type)) return fail();
+    const uint32_t line = word();
     xmlNodePtr n = nullptr;
-    switch (t.type) {
+    uint32_t name = kNoString, prefix = kNoString, ns_count = 0;
+    size_t ns_at = 0;
+    switch (type) {
       case XML_ELEMENT_NODE:
-        n = xmlNewDocNode(doc, nullptr, BAD_CAST image.Text(t.name), nullptr);
+        name = word();
+        prefix = word();
+        ns_count = word();
+        ns_at = pos;
+        pos += size_t{ns_count} * 8;
+        n = xmlNewDocNode(doc, nullptr, BAD_CAST image.Text(name), nullptr);
         break;
       case XML_TEXT_NODE:
-        n = xmlNewDocText(doc, BAD_CAST image.Text(t.content));
+        n = xmlNewDocText(doc, BAD_CAST image.Text(word()));
         break;
       case XML_COMMENT_NODE:
-        n = xmlNewDocComment(doc, BAD_CAST image.Text(t.content));
+        n = xmlNewDocComment(doc, BAD_CAST image.Text(word()));
         break;
-      case XML_PI_NODE:
-        n = xmlNewDocPI(doc, BAD_CAST image.Text(t.name), BAD_CAST image.Text(t.content));
+      case XML_PI_NODE: {
+        const uint32_t target = word();
+        n = xmlNewDocPI(doc, BAD_CAST image.Text(target), BAD_CAST image.Text(word()));
         break;
+      }
       default:
         break;
     }
     if (n == nullptr) return fail();
-    n->line = static_cast<unsigned short>(t.line > 65535 ? 65535 : t.line);
+    n->line = static_cast<unsigned short>(line > 65535 ? 65535 : line);
     if (xmlAddChild(parent, n) != n) {  // text merged into its neighbour
-      if (t.type != XML_TEXT_NODE) return fail();
+      if (type != XML_TEXT_NODE) return fail();
       continue;
     }
-    if (t.type != XML_ELEMENT_NODE) continue;
+    if (type != XML_ELEMENT_NODE) continue;
     const size_t outer = scope.size();
-    for (uint32_t i = 0; i < t.ns_count; ++i) {
-      const TreeNs& d = m.ns[t.first_ns + i];
-      xmlNsPtr ns = xmlNewNs(n, BAD_CAST image.Text(d.uri), BAD_CAST image.Text(d.prefix));
+    for (uint32_t i = 0; i < ns_count; ++i) {
+      size_t at = ns_at + size_t{i} * 8;
+      uint32_t p = 0, u = 0;
+      r.U32(at, &p);
+      r.U32(at, &u);
+      xmlNsPtr ns = xmlNewNs(n, BAD_CAST image.Text(u), BAD_CAST image.Text(p));
       if (ns == nullptr) return fail();
       // xmlns="" takes the default namespace away.
-      scope.push_back(InScope{d.prefix, d.prefix == kNoString && ns->href[0] == 0 ? nullptr : ns});
+      scope.push_back(InScope{p, p == kNoString && ns->href[0] == 0 ? nullptr : ns});
     }
-    xmlNsPtr ns = ns_for(n, t.prefix);
-    if (ns == nullptr && t.prefix != kNoString) return fail();  // a prefix nothing declares
+    xmlNsPtr ns = ns_for(n, prefix);
+    if (ns == nullptr && prefix != kNoString) return fail();  // a prefix nothing declares
     xmlSetNs(n, ns);
-    for (uint32_t i = 0; i < t.attr_count; ++i) {
-      const TreeAttr& a = m.attrs[t.first_attr + i];
+    const uint32_t attr_count = word();
+    for (uint32_t i = 0; i < attr_count; ++i) {
+      const uint32_t aname = word(), aprefix = word(), value = word();
       xmlNsPtr ans = nullptr;
-      if (a.prefix != kNoString && (ans = ns_for(n, a.prefix)) == nullptr) return fail();
-      if (xmlNewNsProp(n, ans, BAD_CAST image.Text(a.name), BAD_CAST image.Text(a.value)) == nullptr) return fail();
+      if (aprefix != kNoString && (ans = ns_for(n, aprefix)) == nullptr) return fail();
+      if (xmlNewNsProp(n, ans, BAD_CAST image.Text(aname), BAD_CAST image.Text(value)) == nullptr) return fail();
     }
-    if (t.children != 0) open.push_back(Open{n, t.children, outer});
+    const uint32_t children = word();
+    if (children != 0) open.push_back(Open{n, children, outer});
     else scope.resize(outer);
   }
   return doc;
@@ -685,8 +851,9 @@ void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompE
   image->xpaths.push_back(std::move(x));
 }
 
-xmlXPathCompExprPtr SupplyXPath(const StyleImage& image, const StoredXPath& x, xmlDictPtr dict) {
-  return BuildComp(x.steps, x.last, image.strings, dict, image.Text(x.expr));
+xmlXPathCompExprPtr SupplyXPath(const LoadedImage& image, const LoadedXPath& x, xmlDictPtr dict) {
+  return BuildComp(Reader(image.base, image.size), StepForm::kCompact, x.at, x.steps, x.last,
+                   [&](uint32_t idx) { return image.Text(idx); }, dict, nullptr);
 }
 
 std::string EncodeStylesheet(const StyleImage& image) {
@@ -730,7 +897,7 @@ std::string EncodeStylesheet(const StyleImage& image) {
   for (const StoredXPath& x : image.xpaths) {
     Put32(body, x.expr);
     Put32(body, static_cast<uint32_t>(x.flags));
-    PutSteps(x.last, x.steps, body);
+    PutSteps(StepForm::kCompact, x.last, x.steps, body);
   }
   return Assemble(kKindStylesheet, image.flags, image.strings, body);
 }
@@ -749,7 +916,8 @@ XmlStatus CheckHeader(const unsigned char* bc, size_t len, uint16_t* kind, uint3
   r.U32(pos, &crc);
   pos = 36;
   r.U32(pos, &step_format);
-  if (version != kBytecodeVersion || (k != kKindStylesheet && k != kKindXPath)) return XMLERR_BYTECODE;
+  if (k != kKindStylesheet && k != kKindXPath) return XMLERR_BYTECODE;
+  if (version != (k == kKindStylesheet ? kImageVersion : kBytecodeVersion)) return XMLERR_BYTECODE;
   if (total != len || step_format != LIBXML_VERSION || (f & ~3u) != 0) return XMLERR_BYTECODE;
   if (Crc32(bc + 24, len - 24) != crc) return XMLERR_BYTECODE;
   *kind = k;
@@ -764,9 +932,10 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   if (st != XMLERR_OK) return st;
   if (kind != kKindXPath) return XMLERR_BYTECODE_KIND;
   Reader r(bc, len);
-  std::vector<std::string> strings;
+  std::vector<uint32_t> strings;
   if (!ReadStrings(r, &strings)) return XMLERR_BYTECODE;
-  StringUse use(strings, false, len);
+  auto text = [&](uint32_t idx) { return reinterpret_cast<const char*>(bc) + strings[idx]; };
+  StringUse use(bc, strings, false, len);
   size_t pos = 32;
   uint32_t body = 0;
   r.U32(pos, &body);
@@ -774,81 +943,85 @@ XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out) {
   uint32_t source = 0, nns = 0;
   if (!r.U32(pos, &source) || !use.Take(source, false)) return XMLERR_BYTECODE;
   if (!r.U32(pos, &nns) || nns > (len - pos) / 8) return XMLERR_BYTECODE;
-  out->source = strings[source];
+  out->source = text(source);
   out->ns.clear();
   for (uint32_t i = 0; i < nns; ++i) {
     uint32_t p = 0, u = 0;
     r.U32(pos, &p);
     r.U32(pos, &u);
     if (!use.Take(p, false) || !use.Take(u, false)) return XMLERR_BYTECODE;
-    out->ns.emplace_back(strings[p], strings[u]);
+    out->ns.emplace_back(text(p), text(u));
   }
-  std::vector<XPathStep> steps;
+  StepScratch scratch;
   int32_t last = 0;
-  if (!ReadSteps(r, pos, true, use, &last, &steps)) return XMLERR_BYTECODE;
-  out->comp = BuildComp(steps, last, strings, nullptr, out->source.c_str());
+  uint32_t nsteps = 0;
+  size_t at = 0;
+  if (!ReadSteps(r, StepForm::kFixed, pos, true, use, scratch, &last, &nsteps, &at)) return XMLERR_BYTECODE;
+  out->comp = BuildComp(r, StepForm::kFixed, at, nsteps, last, text, nullptr, out->source.c_str());
   return out->comp != nullptr ? XMLERR_OK : XMLERR_NO_MEMORY;
 }
 
-XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* image) {
+XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, LoadedImage* image) {
   uint16_t kind = 0;
   XmlStatus st = CheckHeader(bc, len, &kind, &image->flags);
   if (st != XMLERR_OK) return st;
   if (kind != kKindStylesheet) return XMLERR_BYTECODE_KIND;
+  image->base = bc;
+  image->size = len;
   Reader r(bc, len);
   if (!ReadStrings(r, &image->strings)) return XMLERR_BYTECODE;
-  const std::vector<std::string>& strings = image->strings;
-  StringUse use(strings, true, len);
+  const std::vector<uint32_t>& strings = image->strings;
+  auto nonempty = [&](uint32_t idx) { return StringLength(bc, strings[idx]) != 0; };
+  StringUse use(bc, strings, true, len);
   size_t pos = 32;
   uint32_t body = 0, count = 0;
   r.U32(pos, &body);
   pos = body;
   if (!r.U32(pos, &count) || count == 0 || count > kMaxModules || count > (len - pos) / 8) return XMLERR_BYTECODE;
-  image->modules.assign(count, Module{});
-  for (Module& m : image->modules) {
+  image->modules.assign(count, LoadedModule{});
+  // Children counts must add up: `open` holds, per open element, the
+  // children still to come; the top level holds one element.
+  std::vector<uint32_t> open;
+  for (LoadedModule& m : image->modules) {
     uint32_t uri = 0, nnodes = 0;
     if (!r.U32(pos, &uri) || !use.Take(uri, false) || !r.U32(pos, &nnodes)) return XMLERR_BYTECODE;
     if (nnodes == 0 || nnodes > (len - pos) / 9) return XMLERR_BYTECODE;  // a node takes 9 bytes at least
-    m.uri = strings[uri];
-    m.nodes.reserve(nnodes);
-    // Children counts must add up: `open` holds, per open element, the
-    // children still to come; the top level holds one element.
-    std::vector<uint32_t> open;
+    m.uri = image->Text(uri);
+    m.at = pos;
+    m.nodes = nnodes;
+    open.clear();
     uint32_t roots = 0;
     for (uint32_t i = 0; i < nnodes; ++i) {
       while (!open.empty() && open.back() == 0) open.pop_back();
-      TreeNode t;
-      if (!r.U8(pos, &t.type) || !r.U32(pos, &t.line)) return XMLERR_BYTECODE;
+      uint8_t type = 0;
+      uint32_t line = 0, name = 0, prefix = 0, content = 0, children = 0, n = 0;
+      if (!r.U8(pos, &type) || !r.U32(pos, &line)) return XMLERR_BYTECODE;
       bool ok = true;
-      switch (t.type) {
+      switch (type) {
         case XML_ELEMENT_NODE:
-          ok = r.U32(pos, &t.name) && use.Take(t.name, false) && !strings[t.name].empty() && r.U32(pos, &t.prefix) &&
-               use.Take(t.prefix, true) && r.U32(pos, &t.ns_count) && t.ns_count <= (len - pos) / 8;
-          t.first_ns = static_cast<uint32_t>(m.ns.size());
-          for (uint32_t k = 0; ok && k < t.ns_count; ++k) {
-            TreeNs d{};
-            ok = r.U32(pos, &d.prefix) && use.Take(d.prefix, true) && r.U32(pos, &d.uri) && use.Take(d.uri, false);
-            m.ns.push_back(d);
+          ok = r.U32(pos, &name) && use.Take(name, false) && nonempty(name) && r.U32(pos, &prefix) &&
+               use.Take(prefix, true) && r.U32(pos, &n) && n <= (len - pos) / 8;
+          for (uint32_t k = 0; ok && k < n; ++k) {
+            uint32_t p = 0, u = 0;
+            ok = r.U32(pos, &p) && use.Take(p, true) && r.U32(pos, &u) && use.Take(u, false);
           }
-          ok = ok && r.U32(pos, &t.attr_count) && t.attr_count <= (len - pos) / 12;
-          t.first_attr = static_cast<uint32_t>(m.attrs.size());
-          for (uint32_t k = 0; ok && k < t.attr_count; ++k) {
-            TreeAttr a{};
-            ok = r.U32(pos, &a.name) && use.Take(a.name, false) && !strings[a.name].empty() && r.U32(pos, &a.prefix) &&
-                 use.Take(a.prefix, true) && r.U32(pos, &a.value) && use.Take(a.value, false);
-            m.attrs.push_back(a);
+          ok = ok && r.U32(pos, &n) && n <= (len - pos) / 12;
+          for (uint32_t k = 0; ok && k < n; ++k) {
+            uint32_t an = 0, ap = 0, av = 0;
+            ok = r.U32(pos, &an) && use.Take(an, false) && nonempty(an) && r.U32(pos, &ap) && use.Take(ap, true) &&
+                 r.U32(pos, &av) && use.Take(av, false);
           }
-          ok = ok && r.U32(pos, &t.children) && t.children <= nnodes - i - 1;
+          ok = ok && r.U32(pos, &children) && children <= nnodes - i - 1;
           break;
         case XML_PI_NODE:
-          ok = r.U32(pos, &t.name) && use.Take(t.name, false) && !strings[t.name].empty() && r.U32(pos, &t.content) &&
-               use.Take(t.content, true);
+          ok = r.U32(pos, &name) && use.Take(name, false) && nonempty(name) && r.U32(pos, &content) &&
+               use.Take(content, true);
           break;
         case XML_TEXT_NODE:
-          ok = !open.empty() && r.U32(pos, &t.content) && use.Take(t.content, false);
+          ok = !open.empty() && r.U32(pos, &content) && use.Take(content, false);
           break;
         case XML_COMMENT_NODE:
-          ok = r.U32(pos, &t.content) && use.Take(t.content, false);
+          ok = r.U32(pos, &content) && use.Take(content, false);
           break;
         default:
           ok = false;
@@ -856,27 +1029,27 @@ XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* imag
       }
       if (!ok) return XMLERR_BYTECODE;
       if (open.empty()) {
-        if (t.type == XML_ELEMENT_NODE && ++roots > 1) return XMLERR_BYTECODE;
+        if (type == XML_ELEMENT_NODE && ++roots > 1) return XMLERR_BYTECODE;
       } else {
         open.back()--;
       }
-      if (t.type == XML_ELEMENT_NODE && t.children != 0) {
+      if (type == XML_ELEMENT_NODE && children != 0) {
         if (open.size() >= kMaxTreeDepth) return XMLERR_BYTECODE;
-        open.push_back(t.children);
+        open.push_back(children);
       }
-      m.nodes.push_back(t);
     }
     while (!open.empty() && open.back() == 0) open.pop_back();
     if (!open.empty() || roots != 1) return XMLERR_BYTECODE;
   }
   uint32_t nx = 0;
-  if (!r.U32(pos, &nx) || nx > (len - pos) / (16 + kStepSize)) return XMLERR_BYTECODE;
-  image->xpaths.assign(nx, StoredXPath{});
-  for (StoredXPath& x : image->xpaths) {
+  if (!r.U32(pos, &nx) || nx > (len - pos) / (16 + kMinCompactStep)) return XMLERR_BYTECODE;
+  image->xpaths.assign(nx, LoadedXPath{});
+  StepScratch scratch;
+  for (LoadedXPath& x : image->xpaths) {
     uint32_t flags = 0;
     if (!r.U32(pos, &x.expr) || !use.Take(x.expr, false) || !r.U32(pos, &flags)) return XMLERR_BYTECODE;
     x.flags = static_cast<int32_t>(flags);
-    if (!ReadSteps(r, pos, false, use, &x.last, &x.steps)) return XMLERR_BYTECODE;
+    if (!ReadSteps(r, StepForm::kCompact, pos, false, use, scratch, &x.last, &x.steps, &x.at)) return XMLERR_BYTECODE;
   }
   return pos == len ? XMLERR_OK : XMLERR_BYTECODE;
 }

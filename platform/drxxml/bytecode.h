@@ -13,7 +13,10 @@
 
 namespace drxxml {
 
+// Format versions: XPath code keeps fixed-size step records; stylesheet
+// images (from version 3) store their steps in a compact form.
 constexpr uint16_t kBytecodeVersion = 2;
+constexpr uint16_t kImageVersion = 3;
 constexpr uint16_t kKindStylesheet = 1;
 constexpr uint16_t kKindXPath = 2;
 constexpr uint32_t kHeaderSize = 40;
@@ -91,15 +94,43 @@ struct StyleImage {
   std::map<std::string, uint32_t> index_;
 };
 
+// A stylesheet image as loaded: its checked bytes, read where they are
+// (they must stay while the image is used), and where each module's tree
+// and each step program lie in them.
+struct LoadedModule {
+  std::string uri;
+  size_t at = 0;       // the first node's record
+  uint32_t nodes = 0;
+};
+struct LoadedXPath {
+  uint32_t expr = kNoString;
+  int32_t flags = 0;
+  int32_t last = 0;
+  uint32_t steps = 0;
+  size_t at = 0;       // the first step's record
+};
+struct LoadedImage {
+  uint32_t flags = 0;
+  const unsigned char* base = nullptr;
+  size_t size = 0;
+  std::vector<uint32_t> strings;  // where each string's text starts
+  std::vector<LoadedModule> modules;  // module 0 is the main one
+  std::vector<LoadedXPath> xpaths;
+
+  const char* Text(uint32_t idx) const {
+    return idx == kNoString ? nullptr : reinterpret_cast<const char*>(base) + strings[idx];
+  }
+};
+
 // Records the parsed tree of a module (false: a node the image cannot keep).
 bool CaptureModule(xmlDocPtr doc, const std::string& uri, bool lines, StyleImage* image);
 // Rebuilds a module's tree in the given dictionary (NULL on failure).
-xmlDocPtr BuildModule(const StyleImage& image, const Module& m, xmlDictPtr dict);
+xmlDocPtr BuildModule(const LoadedImage& image, const LoadedModule& m, xmlDictPtr dict);
 // Records a step program libxslt compiled (expressions kept in libxml2's
 // streaming form have no steps and are not recorded).
 void StoreXPath(StyleImage* image, const xmlChar* expr, int flags, xmlXPathCompExprPtr comp);
 // The stored program rebuilt for libxslt's dictionary (NULL on failure).
-xmlXPathCompExprPtr SupplyXPath(const StyleImage& image, const StoredXPath& x, xmlDictPtr dict);
+xmlXPathCompExprPtr SupplyXPath(const LoadedImage& image, const LoadedXPath& x, xmlDictPtr dict);
 
 struct XPathCode {
   std::string source;
@@ -116,6 +147,7 @@ std::string EncodeStylesheet(const StyleImage& image);
 XmlStatus CheckHeader(const unsigned char* bc, size_t len, uint16_t* kind, uint32_t* flags);
 // Full decoding: every structure is checked; the XPath steps are rebuilt.
 XmlStatus DecodeXPath(const unsigned char* bc, size_t len, XPathCode* out);
-XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, StyleImage* image);
+// The image keeps pointing into bc.
+XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, LoadedImage* image);
 
 }  // namespace drxxml

@@ -92,7 +92,11 @@ void SetDocUri(xmlDocPtr doc, const char* name) {
   doc->URL = xmlStrdup(BAD_CAST AsUri(name).c_str());
 }
 
-bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
+namespace {
+
+// The file a name gives: a path, or (as_uri) a URI naming a local file,
+// a Windows path with backslashes included. Network URIs give none.
+bool LocalPath(const char* name, bool as_uri, std::string* out) {
   std::string path = name;
   if (as_uri) {
     std::string converted = AsUri(name);
@@ -118,6 +122,35 @@ bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
     if (!local || p.empty()) return false;  // no network access
     path = p;
   }
+  *out = path;
+  return true;
+}
+
+// A file read as the parser asks for it: the first bytes (read ahead to
+// see whether the document names its own encoding) first, then the rest.
+struct FileCursor {
+  FILE* f;
+  MemoryCursor ahead;
+  bool failed = false;
+};
+
+int ReadFileCursor(void* c, char* buf, int len) {
+  FileCursor* fc = static_cast<FileCursor*>(c);
+  if (fc->ahead.left > 0) return ReadCursor(&fc->ahead, buf, len);
+  if (len <= 0) return 0;
+  size_t got = fread(buf, 1, static_cast<size_t>(len), fc->f);
+  if (got == 0 && ferror(fc->f)) {
+    fc->failed = true;
+    return -1;
+  }
+  return static_cast<int>(got);
+}
+
+}  // namespace
+
+bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
+  std::string path;
+  if (!LocalPath(name, as_uri, &path)) return false;
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   bytes->clear();
@@ -146,13 +179,38 @@ xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, 
 
 xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string& default_enc, int extra_options,
                      XmlStatus* st) {
-  std::string bytes;
-  if (!ReadLocal(name, as_uri, &bytes)) {
+  auto unreadable = [&] {
     Report(ctx, "error", XMLERR_OPEN, std::string("cannot read ") + name);
     Set(st, XMLERR_OPEN);
     return nullptr;
+  };
+  std::string path;
+  if (!LocalPath(name, as_uri, &path)) return unreadable();
+  // Parsed as it is read: a large document is never held whole in memory
+  // beside its tree.
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return unreadable();
+  struct FileCloser {
+    FILE* f;
+    ~FileCloser() { fclose(f); }
+  } closer{f};
+  setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  struct _stati64 info;
+  if (_fstati64(_fileno(f), &info) == 0 && info.st_size > 0x7FFFFFFF) { Set(st, XMLERR_BAD_VALUE); return nullptr; }
+  char ahead[512];
+  const size_t got = fread(ahead, 1, sizeof ahead, f);
+  if (got < sizeof ahead && ferror(f)) return unreadable();
+  const char* enc = nullptr;
+  if (!default_enc.empty() && !NamesOwnEncoding(ahead, got)) enc = default_enc.c_str();
+  FileCursor cursor{f, MemoryCursor{ahead, got}};
+  xmlDocPtr doc = xmlReadIO(ReadFileCursor, nullptr, &cursor, AsUri(name).c_str(), enc, kParseOptions | extra_options);
+  if (cursor.failed) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    return unreadable();
   }
-  return ParseMemory(ctx, bytes.data(), bytes.size(), AsUri(name).c_str(), default_enc, extra_options, st);
+  if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
+  Set(st, XMLERR_OK);
+  return doc;
 }
 
 XmlDoc* DocumentCreate(XmlCtx* x, const char* nsuri, const char* qname, XmlNode* doctype, XmlStatus* st) {

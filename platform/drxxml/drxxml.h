@@ -262,11 +262,12 @@ DRXXML_API XmlStatus XmlSchemaDestroy(XmlSchemaCtx *s);
 /* ------------------------------------------------------------------
  * XSLT virtual machine and its compiler.
  *
- * Byte code (all integers little-endian), version 1:
- *   0  "DRXSTVM\0"      8  u16 version (1)     10 u16 kind (1 stylesheet, 2 XPath)
- *   12 u32 total length (header included)      16 u32 compile flags
- *   20 u32 CRC-32 of bytes [24, total)         24 u32 string-table offset
- *   28 u32 string count                         32 u32 body offset
+ * Byte code (all integers little-endian):
+ *   0  "DRXSTVM\0"      8  u16 version (2 XPath, 3 stylesheet)
+ *   10 u16 kind (1 stylesheet, 2 XPath)         12 u32 total length (header included)
+ *   16 u32 compile flags                        20 u32 CRC-32 of bytes [24, total)
+ *   24 u32 string-table offset                  28 u32 string count
+ *   32 u32 body offset
  *   36 u32 step-format id (the XPath engine version the steps belong to)
  * String table: per string a u32 length, the bytes and a NUL.
  * XPath body: u32 source index, u32 namespace count + (prefix, uri) index
@@ -274,10 +275,19 @@ DRXXML_API XmlStatus XmlSchemaDestroy(XmlSchemaCtx *s);
  *   u8 value kind (0 none, 1 name, 2 number, 3 string, 4 boolean), u16 0,
  *   i32 ch1, ch2, value, value2, value3, u64 value payload, u32 second name.
  *   Steps run without parsing the expression again.
- * Stylesheet body: u32 module count, then per module u32 URI index and
- *   u32 text index: the main module first, then every included and
- *   imported module, each as it was checked by the compiler. A stylesheet
- *   image runs with its source files gone.
+ * Stylesheet body: u32 module count, then per module u32 URI index, u32
+ *   node count and its parsed tree in document order (the main module
+ *   first, then every included and imported module): per node u8 type
+ *   (element, text, PI, comment), u32 line, then for an element u32 name
+ *   and prefix indices, u32 count + (prefix, uri) namespace declarations,
+ *   u32 count + (name, prefix, value) attributes, u32 child count; for a
+ *   PI u32 target and data; else u32 content. Then u32 program count and
+ *   per program the XPath libxslt compiled for the stylesheet: u32 text
+ *   index, u32 compile flags, i32 last step, u32 step count and compact
+ *   steps (u8 op | kind << 5; varints: the children's distance back, 0
+ *   for none; the three values zigzagged; then a number's 8 bytes, a
+ *   boolean's byte, or string indices + 1). A load parses neither XML nor
+ *   XPath, and the image runs with its source files gone.
  * The loader checks the header, the checksum and every structure before
  * anything runs: XMLERR_BYTECODE, or XMLERR_BYTECODE_KIND for the wrong
  * kind. Compile flags: 1 debug (keep line numbers), 2 strip white space. */

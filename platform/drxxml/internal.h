@@ -113,10 +113,6 @@ XmlStatus DomOutput(Output* out, xmlDocPtr doc);
 XmlStatus Deliver(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const Output& out, bool indent,
                   bool xml_default, const std::string& fallback_encoding, xmlDocPtr dom_doc, xmlNodePtr* fragment);
 
-// Compiles a stylesheet document (taken over; freed on failure).
-// NULL with XMLERR_XSL_COMPILE when libxslt rejects it.
-xsltStylesheetPtr CompileStyle(xmlDocPtr doc, XmlStatus* st);
-
 // Transformation with the library's security preferences.
 xmlDocPtr Apply(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr doc, const std::vector<std::string>& params,
                 int max_depth, int max_vars, XmlStatus* st);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <io.h>
@@ -20,6 +22,7 @@
 #include <libxslt/xsltutils.h>
 
 #include "bytecode.h"
+#include "imageload.h"
 #include "internal.h"
 #include "ops.h"
 #include "xpathres.h"
@@ -46,7 +49,10 @@ struct XmlStylevm {
   // The checked byte code set on the machine.
   uint16_t kind = 0;
   xsltStylesheetPtr style = nullptr;
-  drxxml::StyleImage image;  // kept for document('') and the like while transforming
+  // The checked image and its bytes, kept for document('') and the like
+  // while transforming.
+  std::unique_ptr<unsigned char[]> image_bytes;
+  drxxml::LoadedImage image;
   drxxml::XPathCode xpath;
   // Results.
   xmlDocPtr result_doc = nullptr;   // tree output owned by the machine
@@ -92,60 +98,27 @@ xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPt
 }
 
 // While a stylesheet compiles: every included or imported module is read
-// (locally only), and its tree recorded; while an image loads: modules
-// are rebuilt from it.
-struct LoaderState {
-  bool recording = false;
-  StyleImage* image = nullptr;
-  xsltDocLoaderFunc previous = nullptr;
-};
-LoaderState g_loader;
-
-xmlDocPtr ModuleLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
-  auto others = [&] { return g_loader.previous != nullptr ? g_loader.previous(uri, dict, options, ctxt, type) : nullptr; };
-  if (g_loader.image == nullptr || (g_loader.recording && type != XSLT_LOAD_STYLESHEET)) return others();
-  std::string u = reinterpret_cast<const char*>(uri);
-  StyleImage& image = *g_loader.image;
-  if (g_loader.recording) {
+// (locally only), and its tree recorded.
+class RecordingSource : public ModuleSource {
+ public:
+  explicit RecordingSource(StyleImage* image) : image_(image) {}
+  xmlDocPtr Load(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type,
+                 xsltDocLoaderFunc others) override {
+    if (type != XSLT_LOAD_STYLESHEET) return others != nullptr ? others(uri, dict, options, ctxt, type) : nullptr;
+    std::string u = reinterpret_cast<const char*>(uri);
     std::string bytes;
     if (!ReadLocal(u.c_str(), true, &bytes)) return nullptr;
     xmlDocPtr doc = ParseModule(bytes, u, dict, options);
-    if (doc != nullptr && !CaptureModule(doc, u, (image.flags & 1) != 0, &image)) {
+    if (doc != nullptr && !CaptureModule(doc, u, (image_->flags & 1) != 0, image_)) {
       xmlFreeDoc(doc);
       doc = nullptr;
     }
     return doc;
   }
-  // A stylesheet module, or a document a transformation reads that is
-  // one of them (document('') is the stylesheet itself).
-  for (size_t i = type == XSLT_LOAD_STYLESHEET ? 1 : 0; i < image.modules.size(); ++i) {
-    if (image.modules[i].uri == u) return BuildModule(image, image.modules[i], dict);
-  }
-  return type == XSLT_LOAD_STYLESHEET ? nullptr : others();  // an image holds every module it needs
-}
 
-class LoaderScope {
- public:
-  LoaderScope(StyleImage* image, bool recording) {
-    g_loader.previous = xsltDocDefaultLoader;
-    g_loader.image = image;
-    g_loader.recording = recording;
-    xsltSetLoaderFunc(ModuleLoader);
-  }
-  ~LoaderScope() {
-    xsltSetLoaderFunc(g_loader.previous);
-    g_loader = LoaderState{};
-  }
+ private:
+  StyleImage* image_;
 };
-
-void InsertStripSpace(xmlDocPtr doc) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr || root->ns == nullptr) return;
-  xmlNodePtr strip = xmlNewDocNode(doc, root->ns, BAD_CAST "strip-space", nullptr);
-  xmlSetProp(strip, BAD_CAST "elements", BAD_CAST "*");
-  if (root->children != nullptr) xmlAddPrevSibling(root->children, strip);
-  else xmlAddChild(root, strip);
-}
 
 // Compiles the main module from its source, recording it, the modules it
 // includes or imports and its XPath in `image`.
@@ -154,21 +127,9 @@ xsltStylesheetPtr CompileSource(const std::string& text, const std::string& uri,
   if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
   if (!CaptureModule(doc, uri, (image->flags & 1) != 0, image)) { xmlFreeDoc(doc); Set(st, XMLERR_XSL_COMPILE); return nullptr; }
   if (image->flags & 2) InsertStripSpace(doc);
-  LoaderScope loader(image, true);
+  RecordingSource source(image);
+  LoaderScope loader(&source);
   XPathRecording xpath(image);
-  return CompileStyle(doc, st);
-}
-
-// Compiles an image: its trees are rebuilt and its XPath handed back.
-xsltStylesheetPtr LoadImage(StyleImage* image, XmlStatus* st) {
-  xmlDictPtr dict = xmlDictCreate();
-  if (dict == nullptr) { Set(st, XMLERR_NO_MEMORY); return nullptr; }
-  xmlDocPtr doc = BuildModule(*image, image->modules[0], dict);
-  xmlDictFree(dict);  // the document holds it
-  if (doc == nullptr) { Set(st, XMLERR_BYTECODE); return nullptr; }
-  if (image->flags & 2) InsertStripSpace(doc);
-  LoaderScope loader(image, false);
-  XPathServing xpath(*image);
   return CompileStyle(doc, st);
 }
 
@@ -198,7 +159,8 @@ void ClearCode(XmlStylevm* vm) {
   vm->style = nullptr;
   if (vm->xpath.comp != nullptr) xmlXPathFreeCompExpr(vm->xpath.comp);
   vm->xpath = XPathCode{};
-  vm->image = StyleImage{};
+  vm->image = LoadedImage{};
+  vm->image_bytes.reset();
   vm->kind = 0;
 }
 
@@ -208,8 +170,10 @@ void ClearResults(XmlStylevm* vm) {
   vm->result_frag = nullptr;
 }
 
-XmlStatus SetCode(XmlStylevm* vm, const unsigned char* bc, size_t len) {
+// Sets byte code the machine owns from now on.
+XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len) {
   ClearCode(vm);
+  const unsigned char* bc = owned.get();
   uint16_t kind = 0;
   uint32_t flags = 0;
   XmlStatus st = CheckHeader(bc, len, &kind, &flags);
@@ -221,12 +185,17 @@ XmlStatus SetCode(XmlStylevm* vm, const unsigned char* bc, size_t len) {
     vm->kind = kind;
     return XMLERR_OK;
   }
-  StyleImage& image = vm->image;
+  LoadedImage& image = vm->image;
   st = DecodeStylesheet(bc, len, &image);
-  if (st != XMLERR_OK) { image = StyleImage{}; return st; }
+  if (st != XMLERR_OK) { image = LoadedImage{}; return st; }
+  vm->image_bytes = std::move(owned);
   if (vm->has_base && !vm->base_uri.empty()) image.modules[0].uri = vm->base_uri;
-  vm->style = LoadImage(&image, &st);
-  if (vm->style == nullptr) { image = StyleImage{}; return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st; }
+  vm->style = LoadImage(image, &st);
+  if (vm->style == nullptr) {
+    image = LoadedImage{};
+    vm->image_bytes.reset();
+    return st == XMLERR_XSL_COMPILE ? XMLERR_BYTECODE : st;
+  }
   vm->kind = kind;
   return XMLERR_OK;
 }
@@ -242,7 +211,8 @@ XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
     XmlStatus st = XMLERR_OK;
     xmlDocPtr res = nullptr;
     {
-      LoaderScope loader(&vm->image, false);
+      ImageSource source(vm->image);
+      LoaderScope loader(&source);
       res = Apply(vm->ctx, vm->style, doc, {}, vm->max_depth, vm->max_vars, &st);
     }
     if (own_doc) xmlFreeDoc(doc);
@@ -433,7 +403,11 @@ extern "C" XmlStatus XmlStylevmSetOutputEncoding(XmlStylevm* vm, const char* enc
 
 extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned char* bc, uint32_t len) {
   if (vm == nullptr || bc == nullptr) return XMLERR_NULL_ARG;
-  return SetCode(vm, bc, len);
+  // The machine keeps its own copy: the image is read where it lies.
+  std::unique_ptr<unsigned char[]> owned(new (std::nothrow) unsigned char[len > 0 ? len : 1]);
+  if (owned == nullptr) return XMLERR_NO_MEMORY;
+  if (len > 0) memcpy(owned.get(), bc, len);
+  return SetCode(vm, std::move(owned), len);
 }
 
 extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path) {
@@ -443,17 +417,22 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
   // cost a round trip to the system.
   FILE* f = fopen(path, "rb");
   if (f == nullptr) return XMLERR_OPEN;
-  std::string bytes;
+  // The buffer is the machine's from here on; it is filled by the read
+  // alone, never cleared first.
+  std::unique_ptr<unsigned char[]> bytes;
   const bool sized = _fseeki64(f, 0, SEEK_END) == 0;
   const long long size = sized ? _ftelli64(f) : -1;
   bool ok = size >= 0 && size <= 0xFFFFFFFFll && _fseeki64(f, 0, SEEK_SET) == 0;
+  bool memory = true;
   if (ok) {
-    bytes.resize(static_cast<size_t>(size));
-    ok = size == 0 || fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
+    bytes.reset(new (std::nothrow) unsigned char[size > 0 ? static_cast<size_t>(size) : 1]);
+    memory = bytes != nullptr;
+    ok = memory && (size == 0 || fread(bytes.get(), 1, static_cast<size_t>(size), f) == static_cast<size_t>(size));
   }
   fclose(f);
+  if (!memory) return XMLERR_NO_MEMORY;
   if (!ok) return size > 0xFFFFFFFFll ? XMLERR_BYTECODE : XMLERR_OPEN;
-  return SetCode(vm, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return SetCode(vm, std::move(bytes), static_cast<size_t>(size));
 }
 
 extern "C" XmlStatus XmlStylevmSetOutputDom(XmlStylevm* vm, XmlDoc* doc) {

@@ -17,7 +17,7 @@ class XPathRecording {
 // While alive, libxslt gets the image's compiled XPath for the texts it holds.
 class XPathServing {
  public:
-  explicit XPathServing(const StyleImage& image);
+  explicit XPathServing(const LoadedImage& image);
   ~XPathServing();
   XPathServing(const XPathServing&) = delete;
   XPathServing& operator=(const XPathServing&) = delete;

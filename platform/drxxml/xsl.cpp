@@ -13,6 +13,7 @@
 #include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 
+#include "imageload.h"
 #include "internal.h"
 #include "network.h"
 #include "ops.h"
@@ -308,22 +309,6 @@ XmlStatus Deliver(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const Output
       return XMLERR_OK;
   }
   return rc;
-}
-
-xsltStylesheetPtr CompileStyle(xmlDocPtr doc, XmlStatus* st) {
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
-  if (style == nullptr) {
-    xmlFreeDoc(doc);
-    Set(st, XMLERR_XSL_COMPILE);
-    return nullptr;
-  }
-  if (style->errors != 0) {
-    xsltFreeStylesheet(style);  // frees the document with it
-    Set(st, XMLERR_XSL_COMPILE);
-    return nullptr;
-  }
-  Set(st, XMLERR_OK);
-  return style;
 }
 
 xmlDocPtr Apply(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr doc, const std::vector<std::string>& params,

@@ -5,7 +5,10 @@
 // XPath code the loader accepts is run on a small document: accepted
 // code must never take the engine outside what it allows. Everything
 // runs on a thread with the stack the programs' evaluator has, so that
-// accepted code nested deeper than that stack holds is found.
+// accepted code nested deeper than that stack holds is found. An accepted
+// stylesheet image then goes the machine's whole way, on a thread with the
+// stack the library's transformations have: compiled by libxslt from its
+// rebuilt trees with its stored XPath supplied, and run on the document.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +19,13 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltutils.h>
 
 #include "bytecode.h"
+#include "imageload.h"
+#include "internal.h"
 
 namespace {
 
@@ -57,18 +65,18 @@ void Load(const unsigned char* p, size_t n, xmlDocPtr doc) {
     __builtin_trap();  // a refused program is never handed out
   }
 
-  drxxml::StyleImage image;
+  drxxml::LoadedImage image;
   st = drxxml::DecodeStylesheet(p, n, &image);
   if (st == XMLERR_OK) {
     if (!header || kind != drxxml::kKindStylesheet || image.modules.empty() || image.flags != flags) __builtin_trap();
     // Accepted images rebuild their trees and programs; an accepted
     // program runs.
     xmlDictPtr dict = xmlDictCreate();
-    for (const drxxml::Module& m : image.modules) {
+    for (const drxxml::LoadedModule& m : image.modules) {
       xmlDocPtr tree = drxxml::BuildModule(image, m, dict);
       if (tree != nullptr) xmlFreeDoc(tree);
     }
-    for (const drxxml::StoredXPath& x : image.xpaths) {
+    for (const drxxml::LoadedXPath& x : image.xpaths) {
       drxxml::XPathCode stored;
       stored.comp = drxxml::SupplyXPath(image, x, dict);
       if (stored.comp == nullptr) __builtin_trap();
@@ -79,9 +87,32 @@ void Load(const unsigned char* p, size_t n, xmlDocPtr doc) {
   }
 }
 
+// An accepted image compiled and run as the machine does it.
+void Transform(const unsigned char* p, size_t n, xmlDocPtr doc) {
+  drxxml::LoadedImage image;
+  if (drxxml::DecodeStylesheet(p, n, &image) != XMLERR_OK) return;
+  XmlStatus st = XMLERR_OK;
+  xsltStylesheetPtr style = drxxml::LoadImage(image, &st);
+  if ((style == nullptr) == (st == XMLERR_OK)) __builtin_trap();
+  if (style == nullptr) return;
+  {
+    drxxml::ImageSource source(image);
+    drxxml::LoaderScope loader(&source);
+    xsltTransformContextPtr t = xsltNewTransformContext(style, doc);
+    if (t != nullptr) {
+      xsltSetCtxtSecurityPrefs(xsltGetDefaultSecurityPrefs(), t);
+      xmlDocPtr res = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, t);
+      if (res != nullptr) xmlFreeDoc(res);
+      xsltFreeTransformContext(t);
+    }
+  }
+  xsltFreeStylesheet(style);
+}
+
 struct Input {
   const uint8_t* data;
   size_t size;
+  std::vector<unsigned char>* fixed;  // the input with its length and checksum made right
 };
 
 void* LoadOnEvaluatorStack(void* arg) {
@@ -98,14 +129,39 @@ void* LoadOnEvaluatorStack(void* arg) {
     uint32_t crc = drxxml::Crc32(fixed.data() + 24, in.size - 24);
     memcpy(&fixed[20], &crc, 4);
     Load(fixed.data(), fixed.size(), doc);
+    *in.fixed = std::move(fixed);
   }
   return nullptr;
+}
+
+void* TransformOnDeepStack(void* arg) {
+  static xmlDocPtr doc = SmallDocument();
+  const std::vector<unsigned char>& code = *static_cast<const std::vector<unsigned char>*>(arg);
+  Transform(code.data(), code.size(), doc);
+  return nullptr;
+}
+
+void OnThread(size_t stack, void* (*body)(void*), void* arg) {
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, stack) != 0 ||
+      pthread_create(&thread, &attr, body, arg) != 0)
+    __builtin_trap();
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   xmlInitParser();
+  // A transformation reads and writes nothing outside.
+  xsltSecurityPrefsPtr sec = xsltNewSecurityPrefs();
+  for (xsltSecurityOption o : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                               XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+    xsltSetSecurityPrefs(sec, o, xsltSecurityForbid);
+  xsltSetDefaultSecurityPrefs(sec);
+  xsltSetGenericErrorFunc(nullptr, Ignore);
   xmlSetGenericErrorFunc(nullptr, Ignore);
   xmlSetStructuredErrorFunc(nullptr, IgnoreStructured);
   // The work runs on threads of its own, which take these defaults.
@@ -115,13 +171,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Input in{data, size};
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, drxxml::kEvaluatorStack) != 0 ||
-      pthread_create(&thread, &attr, LoadOnEvaluatorStack, &in) != 0)
-    __builtin_trap();
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  std::vector<unsigned char> fixed;
+  Input in{data, size, &fixed};
+  OnThread(drxxml::kEvaluatorStack, LoadOnEvaluatorStack, &in);
+  if (!fixed.empty()) OnThread(drxxml::kDeepStackBytes, TransformOnDeepStack, &fixed);
   return 0;
 }

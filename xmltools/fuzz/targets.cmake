@@ -20,11 +20,14 @@ drx_xml_projects(native_libxml2 native_libxslt
     -DBUILD_SHARED_LIBS=OFF)
 
 drx_fuzz_target(stylevm_bytecode SOURCES ${CMAKE_CURRENT_LIST_DIR}/stylevm_bytecode.cpp ${drxxml}/bytecode.cpp
+                ${drxxml}/imageload.cpp ${drxxml}/xpathsupply.cpp
                 INCLUDES ${drxxml} ${xml_prefix}/include/libxml2 ${xml_prefix}/include
                 DEFINES DRXXML_BUILD)
 target_compile_options(fuzz_stylevm_bytecode PRIVATE -fdeclspec -Wno-ignored-attributes)
 add_dependencies(fuzz_stylevm_bytecode native_libxslt)
-target_link_libraries(fuzz_stylevm_bytecode PRIVATE ${xml_prefix}/lib/libxml2.a m pthread dl)
+# The stored XPath reaches libxslt as in the library (xpathsupply.cpp).
+target_link_options(fuzz_stylevm_bytecode PRIVATE -Wl,--wrap=xmlXPathCtxtCompile)
+target_link_libraries(fuzz_stylevm_bytecode PRIVATE ${xml_prefix}/lib/libxslt.a ${xml_prefix}/lib/libxml2.a m pthread dl)
 
 # The seed writer (run by hand: fuzz_stylevm_bytecode_seeds corpus/stylevm_bytecode).
 add_executable(fuzz_stylevm_bytecode_seeds ${CMAKE_CURRENT_LIST_DIR}/make_seeds.cpp ${drxxml}/bytecode.cpp)

@@ -2,9 +2,11 @@
 // drivers: "walk STYLESHEET DOCUMENT" transforms to standard output (the
 // library takes a deep stack of its own); "overflow" exhausts its own
 // stack after creating a context (the library's guard must end it with a
-// failure code).
+// failure code); "buffer BYTECODE DOCUMENT" sets byte code on the machine
+// from a buffer, which it overwrites and frees at once, then transforms.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "drxxml.h"
 
@@ -29,6 +31,24 @@ int main(int argc, char** argv) {
   XmlCtx* ctx = XmlCreateNew(&st, "deep_caller", nullptr, nullptr, nullptr, nullptr);
   if (ctx == nullptr) return 2;
   if (argc == 2 && strcmp(argv[1], "overflow") == 0) return Down(0);
+  if (argc == 4 && strcmp(argv[1], "buffer") == 0) {
+    FILE* f = fopen(argv[2], "rb");
+    if (f == nullptr) return 2;
+    std::vector<unsigned char>* code = new std::vector<unsigned char>();
+    unsigned char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) code->insert(code->end(), chunk, chunk + got);
+    fclose(f);
+    XmlStylevm* vm = XmlStylevmCreate(ctx, nullptr);
+    if (vm == nullptr || XmlStylevmSetBytecodeBuffer(vm, code->data(), static_cast<uint32_t>(code->size())) != 0) return 3;
+    memset(code->data(), 0xDD, code->size());
+    delete code;
+    XmlOutputStreamCallbacks out = {nullptr, Write, nullptr, nullptr};
+    XmlStylevmSetOutputStream(vm, &out);
+    st = XmlStylevmTransformFile(vm, argv[3], nullptr);
+    fflush(stdout);
+    return st == 0 ? 0 : 1;
+  }
   if (argc != 4 || strcmp(argv[1], "walk") != 0) return 2;
   XmlDoc* style = XmlLoadDom(ctx, &st, "file", argv[2], nullptr);
   XmlDoc* doc = XmlLoadDom(ctx, &st, "file", argv[3], nullptr);

@@ -68,6 +68,25 @@ TEST_F(StylevmByteCodeTest, StylesheetReadAsADocumentComesFromTheImage) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(StylevmByteCodeTest, MachineKeepsItsOwnCopyOfByteCodeSetFromABuffer) {
+  // The image is read where it lies, while loading and while transforming
+  // (a module read as a document is rebuilt from it): the caller's buffer
+  // is overwritten and freed right after it is set.
+  dir_.Put("main.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" xmlns:m=\"urn:m\">"
+           "<xsl:include href=\"part.xsl\"/><xsl:output method=\"text\"/>"
+           "<xsl:template match=\"/\"><xsl:value-of select=\"document('part.xsl')/*/m:data\"/></xsl:template>"
+           "</xsl:stylesheet>");
+  dir_.Put("part.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" xmlns:m=\"urn:m\">"
+           "<m:data>kept</m:data></xsl:stylesheet>");
+  ASSERT_EQ(RunIn(dir_, "stylevm", {"-c", "main.xsl"}).code, 0u);
+  ASSERT_TRUE(DeleteFileA((dir_ / "part.xsl").c_str()));
+  auto r = xmltest::RunDeepCaller(dir_, {"buffer", "main.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
+  EXPECT_EQ(r.out, "kept");
+}
+
 TEST_F(StylevmByteCodeTest, ImageHoldsTreesAndCompiledXPathNotSourceText) {
   dir_.Put("s.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

@@ -591,26 +591,15 @@ TEST_F(XformTest, DocumentsWithADoctypeAreValidatedOnLoad) {
       << r.err;
 }
 
-// A program of its own with the default stack reserve, calling the library.
-xmltest::Result RunDeepCaller(const ScratchDir& dir, const std::vector<std::string>& args) {
-  drxtest::RunSpec launch;
-  launch.program = drxtest::TestProgram("deep_caller");
-  launch.args = args;
-  launch.cwd = dir.path();
-  launch.timeout_ms = 60000;
-  drxtest::RunResult r = drxtest::Run(launch);
-  return {r.started && !r.timed_out ? r.exit_code : 0xDEADu, r.out, r.err};
-}
-
 TEST_F(XformTest, CallersWithTheDefaultStackGetTheLibrarysDeepStack) {
   dir_.Put("walk.xsl", xmltest::kWalk);
   dir_.Put("deep.xml", xmltest::Siblings(2700));
-  auto r = RunDeepCaller(dir_, {"walk", "walk.xsl", "deep.xml"});
+  auto r = xmltest::RunDeepCaller(dir_, {"walk", "walk.xsl", "deep.xml"});
   EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
   EXPECT_EQ(r.out, "bottom 2699");
   // A stack exhausted all the same ends the process with its own code and
   // a message: never a silent 0.
-  r = RunDeepCaller(dir_, {"overflow"});
+  r = xmltest::RunDeepCaller(dir_, {"overflow"});
   EXPECT_EQ(r.code, 0xC00000FDu);
   EXPECT_NE(r.err.find("drxxml: error: stack exhausted"), std::string::npos) << r.err.substr(0, 300);
 }

@@ -42,6 +42,18 @@ inline Result RunIn(const drxtest::ScratchDir& dir, const std::string& program, 
   return RunAt(dir.path(), program, args, timeout_ms);
 }
 
+// A program of its own with the default stack reserve, calling the
+// library (deep_caller.cpp).
+inline Result RunDeepCaller(const drxtest::ScratchDir& dir, const std::vector<std::string>& args) {
+  drxtest::RunSpec launch;
+  launch.program = drxtest::TestProgram("deep_caller");
+  launch.args = args;
+  launch.cwd = dir.path();
+  launch.timeout_ms = 60000;
+  drxtest::RunResult r = drxtest::Run(launch);
+  return {r.started && !r.timed_out ? r.exit_code : 0xDEADu, r.out, r.err};
+}
+
 // Fixtures used by several tests.
 inline const char kA[] = "<a><b>1</b><b>2</b></a>";
 inline const char kP[] =
