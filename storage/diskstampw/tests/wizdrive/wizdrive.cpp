@@ -349,15 +349,34 @@ class Driver {
   // What the sheet shows as it is, without asking it to paint again (a
   // stale paint must stay visible), once the wizard is idle and two
   // captures agree, so that a page still painting is not kept half drawn.
+  // A paint still due (an update region waiting in the sheet or a window
+  // inside it) is waited for too: on a busy machine the wizard can be idle
+  // between two captures before it has painted what a click changed. A
+  // stale paint leaves no update region, so it is still seen as it is.
   bool SteadyCapture(HWND sheet, int* w, int* h, std::vector<uint8_t>* rgb) {
     Send(sheet, WM_NULL, 0, 0);
     std::vector<uint8_t> previous;
     return WaitFor([&] {
       WaitForInputIdle(t_.process(), 2000);
+      if (PaintDue(sheet)) return false;
       previous.swap(*rgb);
       Capture(sheet, w, h, rgb);
       return !previous.empty() && previous == *rgb;
     });
+  }
+
+  static bool PaintDue(HWND sheet) {
+    if (GetUpdateRect(sheet, nullptr, FALSE)) return true;
+    bool due = false;
+    EnumChildWindows(
+        sheet,
+        [](HWND child, LPARAM found) -> BOOL {
+          if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+          *reinterpret_cast<bool*>(found) = true;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&due));
+    return due;
   }
 
   // Pixels of row I painted in a selection colour (focused or not).
