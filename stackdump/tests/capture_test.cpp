@@ -390,10 +390,13 @@ namespace {
 
 TEST(EndingTarget, AProcessThatEndsWhileItsThreadsAreReadIsSaidToHaveEnded) {
   // Enough threads that suspending them takes tens of milliseconds; the
-  // target is ended once its heartbeat has stopped for a while, that is
-  // while stackpeek is still suspending or reading its threads.
+  // target is ended once its heartbeat has stopped for a while with its
+  // thread suspended, that is while stackpeek is still suspending or
+  // reading its threads. (On a busy machine the heartbeat also stops for
+  // tens of milliseconds before stackpeek has even started.)
   Target target("TEND", {"workers=200"});
   ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD tick = target.Tid("TICK");
   std::atomic<bool> done{false};
   std::atomic<bool> ended{false};
   std::thread watcher([&] {
@@ -405,9 +408,12 @@ TEST(EndingTarget, AProcessThatEndsWhileItsThreadsAreReadIsSaidToHaveEnded) {
         last = now;
         since = GetTickCount();
       } else if (GetTickCount() - since >= 30) {
-        target.End();
-        ended = true;
-        return;
+        if (target.SuspendCount(tick) >= 1) {
+          target.End();
+          ended = true;
+          return;
+        }
+        Sleep(5);
       }
       Sleep(1);
     }
