@@ -388,6 +388,47 @@ TEST_F(LiveTarget, FreezeWithoutSelectionFreezesEveryThread) {
 
 namespace {
 
+TEST(LargeTarget, EveryThreadIsReadAsItselfAndAFreezeByNameStopsOnlyThatOne) {
+  // Two hundred workers named W001..W200: enough that several threads of
+  // stackpeek's own share the calls. Each thread's name comes from its own
+  // stack, so a context or stack read for the wrong thread shows as a
+  // wrong name, a lost one as a missing name or a failed read.
+  Target target("TBIG", {"workers=200"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  std::string pid = std::to_string(target.pid());
+  Peek p = RunPeek({"-l", "-c", "-d", "-p", pid});
+  EXPECT_EQ(p.exit_code, 0u) << p.out;
+  EXPECT_FALSE(Has(p, "failed to get tid context")) << p.out;
+  EXPECT_FALSE(Has(p, "failed to suspend tid")) << p.out;
+  EXPECT_FALSE(Has(p, "failed to resume tid")) << p.out;
+  int threads = int(target.Tids().size());
+  EXPECT_EQ(WindowCalls(p), (std::vector<int>{threads, threads, threads, threads})) << p.out;
+  for (int i = 1; i <= 200; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "W%03d", i);
+    DWORD tid = target.Tid(name);
+    EXPECT_NE(CpuRow(p, tid).find(std::string(" [") + name + "]\t"), std::string::npos)
+        << name << ": [" << CpuRow(p, tid) << "]";
+    std::vector<std::string> frames = FrameTexts(DumpSection(p, tid));
+    EXPECT_GE(FrameIndex(frames, "- stage_three+"), 0) << name;
+  }
+  LONG64 now = target.Ticks();
+  EXPECT_TRUE(target.WaitForTicks(now + 3)) << "heartbeat stopped";
+
+  // The names are read at the one instant all stand, then only the named
+  // thread stays stopped.
+  Peek frozen = RunPeek({"-c", "-freeze", "-t", "W137", "-p", pid});
+  EXPECT_EQ(frozen.exit_code, 0u) << frozen.out;
+  for (const char* name : {"W001", "W136", "W137", "W138", "W200"}) {
+    bool chosen = std::string(name) == "W137";
+    EXPECT_EQ(target.SuspendCount(target.Tid(name)), chosen ? 1 : 0) << name;
+    EXPECT_EQ(CpuRow(frozen, target.Tid(name)) != "", chosen) << name;
+  }
+  target.Thaw(target.Tid("W137"));
+  now = target.Ticks();
+  EXPECT_TRUE(target.WaitForTicks(now + 3)) << "heartbeat stopped";
+}
+
 TEST(EndingTarget, AProcessThatEndsWhileItsThreadsAreReadIsSaidToHaveEnded) {
   // Enough threads that suspending them takes tens of milliseconds; the
   // target is ended once its heartbeat has stopped for a while with its
