@@ -119,6 +119,10 @@ void ksptchutl_set_error(ksptchutl_error_record* rec, int32_t code);
 // patchfile.cpp
 int sksptchutl_get_patch_basename(drxerr* rec, const char* name, char* buf, size_t size);
 int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t size);
+// The basename of the patch file that sksptchutl_locate_patch finds for
+// the name, as the file system keeps it (its case, the long form of an 8.3
+// alias); 0 when there is no such file.
+int sksptchutl_stored_basename(const char* name, char* buf, size_t size);
 int ksptchutl_stat_patch(drxerr* rec, const char* path, ksptchutl_patch_memory* mem);
 int ksptchutl_patch_size(drxerr* rec, const char* name, ksptchutl_patch_memory* mem);
 

@@ -301,6 +301,59 @@ TEST_F(PatchinfoTest, PatchStateOutcomes) {
   EXPECT_EQ(r.out, "Online patch 'other.pch' will use estimated\n2KB of system virtual memory.\n");
 }
 
+// The server knows a patch by its file's name. A patch file named in
+// another spelling (other case, its 8.3 alias), here or in the patch
+// directory, is asked for by the name the file system keeps when the
+// server does not know the spelling given.
+TEST_F(PatchinfoTest, AnotherSpellingOfThePatchFileFindsTheServersPatch) {
+  const std::string long_name = work_.Put("longpatchname.pch", std::string(1000, 'l'));
+  char alias[MAX_PATH];
+  DWORD n = GetShortPathNameA(long_name.c_str(), alias, sizeof alias);
+  ASSERT_TRUE(n > 0 && n < sizeof alias);
+  const std::string short_base = std::string(alias).substr(std::string(alias).find_last_of('\\') + 1);
+  ASSERT_NE(short_base, "longpatchname.pch");
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\p3.pch", std::string(1000, '3'));
+  root_.SetPatches("db1",
+                   "p1.pch,1,1048576,4194304,16777216\nlongpatchname.pch,2,1048576,0,0\np3.pch,1,0,0,3145728\n");
+  work_.Put("other.pch", std::string(1024, 'o'));
+  const std::map<std::string, std::optional<std::string>> in_home = {{"DROVIX_HOME", home.path()}};
+  struct Case {
+    std::string name;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string out, err;
+    std::vector<std::string> asked;  // the names the server was asked for
+  } cases[] = {
+      {"p1.pch", {}, kServerSentence, "", {"p1.pch"}},
+      {"P1.PCH", {}, kServerSentence, "", {"P1.PCH", "p1.pch"}},
+      {"nodir\\..\\P1.Pch", {}, kServerSentence, "INFO: memory requirements are for the patch installed on the server\n",
+       {"P1.Pch", "p1.pch"}},
+      {short_base, {}, "Online patch 'longpatchname.pch' is currently using estimated\n1024KB of system virtual memory.\n",
+       "", {short_base, "longpatchname.pch"}},
+      {"P3.PCH", in_home, "Online patch 'p3.pch' is currently using estimated\n3072KB of system virtual memory.\n", "",
+       {"P3.PCH", "p3.pch"}},
+      // Unknown to the server under either name: the file, without a word.
+      {"OTHER.PCH", {}, "Online patch 'OTHER.PCH' will use estimated\n2KB of system virtual memory.\n", "",
+       {"OTHER.PCH", "other.pch"}},
+  };
+  for (const auto& c : cases) {
+    const size_t before = root_.Events("execute").size();
+    RunResult r = Run({"memoryreqs", c.name, "-c", kSysdba}, c.env);
+    EXPECT_EQ(r.exit_code, 0u) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    std::vector<std::string> asked;
+    std::vector<std::string> ex = root_.Events("execute");
+    for (size_t i = before; i < ex.size(); i++) {
+      size_t q = ex[i].find(":1=(");
+      if (q == std::string::npos) continue;
+      q = ex[i].find('"', q);
+      asked.push_back(ex[i].substr(q + 1, ex[i].find('"', q + 1) - q - 1));
+    }
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}
+
 TEST_F(PatchinfoTest, ALongReportKeepsItsLineEnd) {
   RunResult r = Run({"memoryreqs", "p1.pch", "-c", "sys/Secret1@" + std::string(1100, 'x')});
   EXPECT_EQ(r.exit_code, 0u);
