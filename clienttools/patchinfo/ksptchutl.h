@@ -93,7 +93,8 @@ enum : ub4 { KSPTCHUTL_SQL_BINDS = 1, KSPTCHUTL_SQL_DEFINES = 2, KSPTCHUTL_SQL_O
 
 // messages.cpp
 const char* ksptchutl_message(int32_t code);
-void ksptchutl_write_out(ksptchutl_context* ctx, const char* text);
+// True when the whole text was written.
+bool ksptchutl_write_out(ksptchutl_context* ctx, const char* text);
 void ksptchutl_write_err(ksptchutl_context* ctx, const char* text);
 void ksptchutl_usage(ksptchutl_context* ctx);
 void ksptchutl_report(ksptchutl_context* ctx, int32_t label, int32_t message, const ksptchutl_error_record* rec);

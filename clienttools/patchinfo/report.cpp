@@ -123,7 +123,15 @@ int32_t ksptchutl_memoryreqs(ksptchutl_context* ctx) {
   else
     skgoprint(line, sizeof line, ksptchutl_message(server ? KSPTCHUTL_SERVER_SENTENCE : KSPTCHUTL_FILE_SENTENCE),
               basename, a.number, a.unit);
-  ksptchutl_write_out(ctx, line);
+  // The line is the result: one that cannot be written (a full disk
+  // behind a redirection) is a failure, not a report.
+  if (!ksptchutl_write_out(ctx, line)) {
+    ksptchutl_error_record rec;
+    rec.code = KSPTCHUTL_INTERNAL;
+    strcpy(rec.text, "can not write to standard output");
+    ksptchutl_error(ctx, KSPTCHUTL_INTERNAL, &rec);
+    return KSPTCHUTL_INTERNAL;
+  }
   return KSPTCHUTL_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "host.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -351,6 +352,61 @@ TEST_F(PatchinfoTest, AnotherSpellingOfThePatchFileFindsTheServersPatch) {
       asked.push_back(ex[i].substr(q + 1, ex[i].find('"', q + 1) - q - 1));
     }
     EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}
+
+// The report line is the result: when standard output cannot take it (a
+// full disk behind a redirection, a handle not open for writing) the run
+// says so and fails.
+TEST_F(PatchinfoTest, AReportThatCannotBeWrittenFails) {
+  drxtest::SmallTmpfs disk(work_ / "full", 16);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  std::vector<std::pair<std::string, drxtest::Handle>> sinks;
+  if (disk.mounted()) {
+    drxtest::Handle out(CreateFileA((disk.path() + "\\out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                                    CREATE_ALWAYS, 0, nullptr));
+    drxtest::Handle fill(CreateFileA((disk.path() + "\\fill").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                     nullptr));
+    ASSERT_TRUE(out.valid() && fill.valid());
+    const std::string block(4096, 'f');
+    DWORD wrote = 0;
+    while (WriteFile(fill.get(), block.data(), (DWORD)block.size(), &wrote, nullptr) && wrote == block.size()) {
+    }
+    sinks.emplace_back("full disk", std::move(out));
+  } else {
+    ADD_FAILURE() << "no tmpfs can be mounted here: the full disk is not tried";
+  }
+  work_.Put("ro.txt", "");
+  sinks.emplace_back("read-only handle",
+                     drxtest::Handle(CreateFileA((work_ / "ro.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &sa,
+                                                 OPEN_EXISTING, 0, nullptr)));
+  for (auto& sink : sinks) {
+    ASSERT_TRUE(sink.second.valid()) << sink.first;
+    for (const char* flag : {"-m", "-d"}) {
+      const std::string err_path = work_ / "err.txt";
+      drxtest::Handle err(CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_TRUE(err.valid());
+      drxtest::RunSpec s;
+      s.program = drxtest::Program("patchinfo");
+      s.args = {"memoryreqs", "p1.pch", flag};
+      s.env = root_.Env();
+      s.env["DROVIX_HOME"] = std::nullopt;
+      s.cwd = work_.path();
+      HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE), old_err = GetStdHandle(STD_ERROR_HANDLE);
+      SetStdHandle(STD_OUTPUT_HANDLE, sink.second.get());
+      SetStdHandle(STD_ERROR_HANDLE, err.get());
+      drxtest::Process p = drxtest::Process::Start(s);
+      SetStdHandle(STD_OUTPUT_HANDLE, old_out);
+      SetStdHandle(STD_ERROR_HANDLE, old_err);
+      ASSERT_TRUE(p.started()) << sink.first;
+      ASSERT_TRUE(p.Wait(30000)) << sink.first;
+      err.reset();
+      EXPECT_EQ(p.ExitCode(), 27u) << sink.first << " " << flag;
+      std::string text = drxtest::ReadFile(err_path).value_or("");
+      const std::string want = "ERROR: internal error: can not write to standard output\n";
+      ASSERT_GE(text.size(), want.size()) << sink.first;
+      EXPECT_EQ(text.substr(text.size() - want.size()), want) << sink.first << " " << flag;
+    }
   }
 }
 
