@@ -93,7 +93,8 @@ enum : ub4 { KSPTCHUTL_SQL_BINDS = 1, KSPTCHUTL_SQL_DEFINES = 2, KSPTCHUTL_SQL_O
 
 // messages.cpp
 const char* ksptchutl_message(int32_t code);
-void ksptchutl_write_out(ksptchutl_context* ctx, const char* text);
+// True when the whole text was written.
+bool ksptchutl_write_out(ksptchutl_context* ctx, const char* text);
 void ksptchutl_write_err(ksptchutl_context* ctx, const char* text);
 void ksptchutl_usage(ksptchutl_context* ctx);
 void ksptchutl_report(ksptchutl_context* ctx, int32_t label, int32_t message, const ksptchutl_error_record* rec);
@@ -119,6 +120,10 @@ void ksptchutl_set_error(ksptchutl_error_record* rec, int32_t code);
 // patchfile.cpp
 int sksptchutl_get_patch_basename(drxerr* rec, const char* name, char* buf, size_t size);
 int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t size);
+// The basename of the patch file that sksptchutl_locate_patch finds for
+// the name, as the file system keeps it (its case, the long form of an 8.3
+// alias); 0 when there is no such file.
+int sksptchutl_stored_basename(const char* name, char* buf, size_t size);
 int ksptchutl_stat_patch(drxerr* rec, const char* path, ksptchutl_patch_memory* mem);
 int ksptchutl_patch_size(drxerr* rec, const char* name, ksptchutl_patch_memory* mem);
 

@@ -69,8 +69,9 @@ const char* ksptchutl_message(int32_t code) {
   return kMessages[code - KSPTCHUTL_NONE];
 }
 
-void ksptchutl_write_out(ksptchutl_context* ctx, const char* text) {
-  lfiwr(ctx->lfi, lfistdout(ctx->lfi), text, strlen(text));
+bool ksptchutl_write_out(ksptchutl_context* ctx, const char* text) {
+  const size_t n = strlen(text);
+  return lfiwr(ctx->lfi, lfistdout(ctx->lfi), text, n) == (long)n;
 }
 
 void ksptchutl_write_err(ksptchutl_context* ctx, const char* text) {

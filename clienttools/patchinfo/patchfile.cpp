@@ -1,4 +1,6 @@
 // The patch file: its basename, where it is, and its size.
+#include <windows.h>
+
 #include <cstring>
 
 #include "drxgeneric.h"
@@ -50,6 +52,20 @@ int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t si
   memcpy(path + dirlen + 1, name, n + 1);
   clear(rec);
   return SlfAccess(path, 0, SLF_ACCESS_READ, rec, nullptr) == 0;
+}
+
+int sksptchutl_stored_basename(const char* name, char* buf, size_t size) {
+  drxerr rec;
+  memset(&rec, 0, sizeof rec);
+  char path[260], full[MAX_PATH], stored[MAX_PATH];
+  if (!sksptchutl_locate_patch(&rec, name, path, sizeof path)) return 0;
+  // ".." is taken away first, as the file system does when it opens the
+  // path: the directories before it need not exist.
+  DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return 0;
+  n = GetLongPathNameA(full, stored, sizeof stored);
+  if (n == 0 || n >= sizeof stored) return 0;
+  return sksptchutl_get_patch_basename(&rec, stored, buf, size);
 }
 
 int ksptchutl_stat_patch(drxerr* rec, const char* path, ksptchutl_patch_memory* mem) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "host.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -299,6 +300,113 @@ TEST_F(PatchinfoTest, PatchStateOutcomes) {
   r = Run({"memoryreqs", "other.pch", "-c", kSysdba});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "Online patch 'other.pch' will use estimated\n2KB of system virtual memory.\n");
+}
+
+// The server knows a patch by its file's name. A patch file named in
+// another spelling (other case, its 8.3 alias), here or in the patch
+// directory, is asked for by the name the file system keeps when the
+// server does not know the spelling given.
+TEST_F(PatchinfoTest, AnotherSpellingOfThePatchFileFindsTheServersPatch) {
+  const std::string long_name = work_.Put("longpatchname.pch", std::string(1000, 'l'));
+  char alias[MAX_PATH];
+  DWORD n = GetShortPathNameA(long_name.c_str(), alias, sizeof alias);
+  ASSERT_TRUE(n > 0 && n < sizeof alias);
+  const std::string short_base = std::string(alias).substr(std::string(alias).find_last_of('\\') + 1);
+  ASSERT_NE(short_base, "longpatchname.pch");
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\p3.pch", std::string(1000, '3'));
+  root_.SetPatches("db1",
+                   "p1.pch,1,1048576,4194304,16777216\nlongpatchname.pch,2,1048576,0,0\np3.pch,1,0,0,3145728\n");
+  work_.Put("other.pch", std::string(1024, 'o'));
+  const std::map<std::string, std::optional<std::string>> in_home = {{"DROVIX_HOME", home.path()}};
+  struct Case {
+    std::string name;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string out, err;
+    std::vector<std::string> asked;  // the names the server was asked for
+  } cases[] = {
+      {"p1.pch", {}, kServerSentence, "", {"p1.pch"}},
+      {"P1.PCH", {}, kServerSentence, "", {"P1.PCH", "p1.pch"}},
+      {"nodir\\..\\P1.Pch", {}, kServerSentence, "INFO: memory requirements are for the patch installed on the server\n",
+       {"P1.Pch", "p1.pch"}},
+      {short_base, {}, "Online patch 'longpatchname.pch' is currently using estimated\n1024KB of system virtual memory.\n",
+       "", {short_base, "longpatchname.pch"}},
+      {"P3.PCH", in_home, "Online patch 'p3.pch' is currently using estimated\n3072KB of system virtual memory.\n", "",
+       {"P3.PCH", "p3.pch"}},
+      // Unknown to the server under either name: the file, without a word.
+      {"OTHER.PCH", {}, "Online patch 'OTHER.PCH' will use estimated\n2KB of system virtual memory.\n", "",
+       {"OTHER.PCH", "other.pch"}},
+  };
+  for (const auto& c : cases) {
+    const size_t before = root_.Events("execute").size();
+    RunResult r = Run({"memoryreqs", c.name, "-c", kSysdba}, c.env);
+    EXPECT_EQ(r.exit_code, 0u) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    std::vector<std::string> asked;
+    std::vector<std::string> ex = root_.Events("execute");
+    for (size_t i = before; i < ex.size(); i++) {
+      size_t q = ex[i].find(":1=(");
+      if (q == std::string::npos) continue;
+      q = ex[i].find('"', q);
+      asked.push_back(ex[i].substr(q + 1, ex[i].find('"', q + 1) - q - 1));
+    }
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}
+
+// The report line is the result: when standard output cannot take it (a
+// full disk behind a redirection, a handle not open for writing) the run
+// says so and fails.
+TEST_F(PatchinfoTest, AReportThatCannotBeWrittenFails) {
+  drxtest::SmallTmpfs disk(work_ / "full", 16);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  std::vector<std::pair<std::string, drxtest::Handle>> sinks;
+  if (disk.mounted()) {
+    drxtest::Handle out(CreateFileA((disk.path() + "\\out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                                    CREATE_ALWAYS, 0, nullptr));
+    drxtest::Handle fill(CreateFileA((disk.path() + "\\fill").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                     nullptr));
+    ASSERT_TRUE(out.valid() && fill.valid());
+    const std::string block(4096, 'f');
+    DWORD wrote = 0;
+    while (WriteFile(fill.get(), block.data(), (DWORD)block.size(), &wrote, nullptr) && wrote == block.size()) {
+    }
+    sinks.emplace_back("full disk", std::move(out));
+  }
+  work_.Put("ro.txt", "");
+  sinks.emplace_back("read-only handle",
+                     drxtest::Handle(CreateFileA((work_ / "ro.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &sa,
+                                                 OPEN_EXISTING, 0, nullptr)));
+  for (auto& sink : sinks) {
+    ASSERT_TRUE(sink.second.valid()) << sink.first;
+    for (const char* flag : {"-m", "-d"}) {
+      const std::string err_path = work_ / "err.txt";
+      drxtest::Handle err(CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_TRUE(err.valid());
+      drxtest::RunSpec s;
+      s.program = drxtest::Program("patchinfo");
+      s.args = {"memoryreqs", "p1.pch", flag};
+      s.env = root_.Env();
+      s.env["DROVIX_HOME"] = std::nullopt;
+      s.cwd = work_.path();
+      HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE), old_err = GetStdHandle(STD_ERROR_HANDLE);
+      SetStdHandle(STD_OUTPUT_HANDLE, sink.second.get());
+      SetStdHandle(STD_ERROR_HANDLE, err.get());
+      drxtest::Process p = drxtest::Process::Start(s);
+      SetStdHandle(STD_OUTPUT_HANDLE, old_out);
+      SetStdHandle(STD_ERROR_HANDLE, old_err);
+      ASSERT_TRUE(p.started()) << sink.first;
+      ASSERT_TRUE(p.Wait(30000)) << sink.first;
+      err.reset();
+      EXPECT_EQ(p.ExitCode(), 27u) << sink.first << " " << flag;
+      std::string text = drxtest::ReadFile(err_path).value_or("");
+      const std::string want = "ERROR: internal error: can not write to standard output\n";
+      ASSERT_GE(text.size(), want.size()) << sink.first;
+      EXPECT_EQ(text.substr(text.size() - want.size()), want) << sink.first << " " << flag;
+    }
+  }
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: only the read-only handle was tried";
 }
 
 TEST_F(PatchinfoTest, ALongReportKeepsItsLineEnd) {
