@@ -168,6 +168,53 @@ TEST_F(DataembedTest, DeepDirectoryTreeIsWalked) {
   EXPECT_EQ(Lf(r.out), "\nThe catalog has 1 entries.\n0         :5" + std::string(10, ' ') + rel + "\\f.msb\n");
 }
 
+// A directory whose contents cannot be listed -- the pattern of its
+// entries too long, deep in a tree, or a loop of links the system stops
+// resolving -- is reported and the walk goes on (it once listed such a
+// directory as an entry of itself, again and again, until the stack ran out).
+TEST_F(DataembedTest, DirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+  // 258 bytes: listing its entries takes a pattern of 260.
+  std::string rel = "long";
+  while (rel.size() < 200) rel += "\\" + std::string(50, 'a');
+  rel += "\\" + std::string(258 - rel.size() - 1, 'b');
+  ASSERT_EQ(rel.size(), 258u);
+  drxtest::MakeDirs(home_ / "long");
+  std::string host_rel = rel;
+  std::replace(host_rel.begin(), host_rel.end(), '\\', '/');
+  ASSERT_EQ(drxtest::HostShell("mkdir -p " + drxtest::ShellQuote(drxtest::HostPath(home_.path()) + "/" + host_rel)), 0);
+  home_.Put("long\\f.msb", "1");
+  for (const char *phase : {"-d", "-c"}) {
+    RunResult r = Run({phase, "long", ".msb"});
+    EXPECT_EQ(r.exit_code, 0u) << phase;
+    std::string out = Lf(r.out);
+    const std::string report = "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\nDRX-27303: " + rel + "\\*\n";
+    EXPECT_EQ(out.rfind(report, 0), 0u) << phase << out;
+    if (std::string(phase) == "-d") {
+      EXPECT_EQ(out, report + "\nThe catalog has 1 entries.\n0         :1          long\\f.msb\n");
+    } else {
+      EXPECT_NE(out.find("#define zpiei_NUMFILES   1\n"), std::string::npos) << out;
+    }
+  }
+
+  // A link to the directory it is in.
+  home_.Put("loop\\f.msb", "2");
+  ASSERT_EQ(drxtest::HostShell("ln -s . " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
+  RunResult r = Run({"-d", "loop", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  auto lines = drxtest::Lines(r.out);
+  auto listed = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string &l) { return l.rfind("The catalog has ", 0) == 0; });
+  ASSERT_NE(listed, lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), listed, "DRX-27302: slfDirOpen"), listed) << r.out;
+  ASSERT_GE(lines.end() - listed, 3) << r.out;
+  EXPECT_EQ(listed[1], "0         :1          loop\\f.msb");
+  EXPECT_EQ(listed[2], "1         :1          loop\\self\\f.msb");
+  for (auto l = listed + 1; l != lines.end(); ++l) {
+    EXPECT_EQ(l->substr(l->size() - 6), "\\f.msb") << *l;
+  }
+  EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
+}
+
 TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
   // A directory named without a wildcard lists what it holds, below it too.
   RunResult r = Run({"-d", "engine\\mesg"});
