@@ -684,6 +684,27 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
   }
 }
 
+// A definition that is itself the calendar file it defines, under any
+// spelling or through a link, is never replaced by it: the file is open
+// for reading while the calendar file would be moved over it.
+TEST_F(CalgenTest, DefinitionThatIsItsOwnCalendarFileIsKept) {
+  const std::string drive = work_.path().substr(0, 2);  // "Z:", the current drive
+  const std::vector<std::string> spellings = {"gregor.nlb", "GREGOR.NLB", ".\\gregor.nlb", "gregor",
+                                              work_ / "gregor.nlb", drive + "gregor.nlb", "cal.nlt"};
+  ASSERT_TRUE(drxtest::HostSymlink(work_ / "gregor.nlb", work_ / "cal.nlt"));
+  for (const std::string &spelling : spellings) {
+    work_.Put("gregor.nlb", kCalendar);
+    RunResult r = Calgen({spelling});
+    EXPECT_EQ(r.exit_code, 4u) << spelling;
+    EXPECT_EQ(Lf(r.err), spelling == "gregor" ? "LXE-00200: cannot open file\n"  // gregor.nlt: none
+                                              : "LXE-00208: cannot write calendar file\n")
+        << spelling;
+    EXPECT_EQ(Output("gregor.nlb"), kCalendar) << spelling;
+    EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"}) << spelling;
+  }
+  EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(work_ / "cal.nlt"))), 0);
+}
+
 TEST_F(CalgenTest, LanguageSetUpFailures) {
   work_.Put("cal.nlt", kCalendar);
   RunResult r = Calgen({"cal.nlt"}, {{"DRX_STANDIN_FAIL", "lxldini"}});
