@@ -430,7 +430,9 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
     return 0;
   }
   lxeNextToken(ctx);
-  if (ctx->kind != LXE_TOK_NUMBER) {
+  // A value is at most as long as any other (the conversion reads only so
+  // far into a longer text, which would make it another number).
+  if (ctx->kind != LXE_TOK_NUMBER || ctx->tok_len > LXE_VALUE_MAX) {
     report_token(ctx);
     return 0;
   }

@@ -350,6 +350,10 @@ const ErrorCase kErrors[] = {
      "LXE-00201: unexpected or invalid token \"7E4\" at line 1, column 56\n"},
     {"deviation_value_in_a_range", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" > : 70000",
      "LXE-00201: unexpected or invalid token \"70000\" at line 1, column 60\n"},
+    // The conversion reads a longer text only in part (this one as 0).
+    {"deviation_value_over_30_bytes",
+     "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000007 enddefine calendar_deviation",
+     "LXE-00201: unexpected or invalid token \"00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000007\" at line 1, column 56\n"},
     {"deviation_value_negative", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : -1",
      "LXE-00201: unexpected or invalid token \"-\" at line 1, column 56\n"},
     {"deviation_missing_close", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" \"JAN-02-2000 AD\" : 1",
@@ -487,15 +491,17 @@ TEST_F(CalgenTest, DeviationsUpToWhatTheFileCanCount) {
 TEST_F(CalgenTest, DeviationValuesUpTo16Bits) {
   RunResult r = Compile(std::string(kCal) +
                         "calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 65535 \"FEB-01-2000 AD\" : 0\n"
-                        "  \"MAR-01-2000 AD\" : 65535.9 \"APR-01-2000 AD\" : 6.5535E4 } enddefine calendar_deviation\n");
+                        "  \"MAR-01-2000 AD\" : 65535.9 \"APR-01-2000 AD\" : 6.5535E4\n"
+                        "  \"MAY-01-2000 AD\" : 000000000000000000000000065535 } enddefine calendar_deviation\n");
   EXPECT_EQ(r.exit_code, 0u) << r.err;
   EXPECT_EQ(r.err, "");
   CalendarFile f = Parse(Output("gregor.nlb"));
-  ASSERT_EQ(f.deviations.size(), 4u);
+  ASSERT_EQ(f.deviations.size(), 5u);
   EXPECT_EQ(f.deviations[0].value, 65535);
   EXPECT_EQ(f.deviations[1].value, 0);
   EXPECT_EQ(f.deviations[2].value, 65535);
   EXPECT_EQ(f.deviations[3].value, 65535);
+  EXPECT_EQ(f.deviations[4].value, 65535);  // 30 bytes
 }
 
 TEST_F(CalgenTest, BlocksBeforeAnyCalendarAreRefused) {
