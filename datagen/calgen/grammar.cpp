@@ -110,8 +110,10 @@ static void free_calendar_lists(lxeContext *ctx, lxeCalendar *cal) {
   cal->era_count = cal->deviation_count = 0;
 }
 
-// A calendar file counts its eras and its deviations in 16 bits.
+// A calendar file counts its eras and its deviations in 16 bits, and
+// holds the value of a deviation in 16 bits.
 #define LXE_MAX_RECORDS 0xFFFF
+#define LXE_MAX_VALUE 0xFFFF
 
 // Inserts era before the first one that starts later; 0 (after message
 // 201) when the calendar already has an era of the same four names, or
@@ -428,13 +430,21 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
     return 0;
   }
   lxeNextToken(ctx);
-  if (ctx->kind != LXE_TOK_NUMBER) {
+  // A value is at most as long as any other (the conversion reads only so
+  // far into a longer text, which would make it another number).
+  if (ctx->kind != LXE_TOK_NUMBER || ctx->tok_len > LXE_VALUE_MAX) {
     report_token(ctx);
     return 0;
   }
   lxmcur cur;
   lxmopen(&cur, ctx->tok_len, ctx->tok, ctx->h, 0);
   sb4 value = lxoCnvNumStrToInt(&cur, ctx->tok_len, 0x204, ctx->h);
+  // The calendar file holds the value in 16 bits: a larger one would be
+  // written as another number.
+  if (value < 0 || value > LXE_MAX_VALUE) {
+    report_token(ctx);
+    return 0;
+  }
   lxeDeviation *dev = (lxeDeviation *)ctx->alloc.allocate(sizeof(lxeDeviation));
   if (dev == nullptr) {
     lxeReport(ctx, LXE_MSG_MEMORY);
@@ -443,7 +453,7 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
   memset(dev, 0, sizeof *dev);
   dev->start = start;
   dev->end = have_end ? end : 0;
-  dev->value = (ub2)(value & 0xFFFF);
+  dev->value = (ub2)value;
   if (!store_deviation(cal, dev)) {
     report_token(ctx);
     ctx->alloc.release(dev);

@@ -200,6 +200,11 @@ int lxeReplaceFile(const char *from, const char *to);
 // The size of a file as it lies on disk; -1 when it cannot be told.
 sb8 lxeFileSize(const char *path);
 void lxeRemoveFile(const char *path);
+// Makes a new empty file <base><ext> for a calendar file to be written
+// into, the extension chosen so that the name was free: <base>.nlb.tmp,
+// else <base>.nlb.<k>.tmp. Its extension and its name in ext and path;
+// 0 when no file could be made.
+int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size);
 
 // ---------------------------------------------------------------- lxemain.cpp
 // Parses the definition that ctx->in holds into the model; 1 when the

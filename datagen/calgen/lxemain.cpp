@@ -28,6 +28,9 @@ int lxeCompile(lxeContext *ctx) {
     return 0;
   }
   int ok = lxeParse(ctx);
+  // The definition stays open while the calendar files are written: one
+  // that is the definition itself, under any name, cannot be moved over
+  // it while it is open, so the definition is never lost to its output.
   if (ok) ok = lxeWriteCalendars(ctx);
   lxeFreeModel(ctx);
   slxcfct(ctx->in);

@@ -59,13 +59,19 @@ static int write_calendar(lxeContext *ctx, const lxeCalendar *cal) {
 
 // A calendar file is written beside its final name and moved over it
 // only when whole, so that a failed write leaves the previous file as it was.
+// The file beside it is made new for this write, never one found there,
+// so that neither the write nor the clean-up reaches another file.
 static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
-  char final_name[LXE_NAME_SIZE + 8], temp_name[LXE_NAME_SIZE + 16];
+  char final_name[LXE_NAME_SIZE + 8], temp_name[LXE_NAME_SIZE + 32], temp_ext[32];
   snprintf(final_name, sizeof final_name, "%s%s", cal->shortname, LXE_CALENDAR_EXT);
-  snprintf(temp_name, sizeof temp_name, "%s%s", cal->shortname, LXE_CALENDAR_TEMP_EXT);
-  ctx->out = slxefop(cal->shortname, "wb", LXE_CALENDAR_TEMP_EXT);
+  if (!lxeCreateTemp(cal->shortname, temp_ext, sizeof temp_ext, temp_name, sizeof temp_name)) {
+    lxeReport(ctx, LXE_MSG_OPEN);
+    return 0;
+  }
+  ctx->out = slxefop(cal->shortname, "wb", temp_ext);
   if (ctx->out == nullptr) {
     lxeReport(ctx, LXE_MSG_OPEN);
+    lxeRemoveFile(temp_name);
     return 0;
   }
   int ok = write_calendar(ctx, cal);

@@ -131,9 +131,23 @@ static char *path_buffers(size_t count, const char *where) {
   return p;
 }
 
-// Lists one pattern, naming entries from dirpart; 0 when it could not be opened.
+// ASCII case-insensitive equality of two paths.
+static int same_path(const char *a, const char *b) {
+  for (;; a++, b++) {
+    int x = (unsigned char)*a, y = (unsigned char)*b;
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return 0;
+    if (x == 0) return 1;
+  }
+}
+
+// Lists one pattern, naming entries from dirpart; 0 when it could not be
+// opened. self: the directory that the pattern names as itself (null
+// when it lists the entries of one); it is not walked again, and *self_seen
+// tells that it came.
 static int walk_listing(const char *pattern, const char *dirpart, const char *sub_pattern, int need_dot,
-                        dataembedCatalog *cat, drxerr *err, int *entries) {
+                        const char *self, int *self_seen, dataembedCatalog *cat, drxerr *err, int *entries) {
   dataembedClearError(err);
   void *h = slfDirOpen(pattern, err);
   if (h == nullptr) return 0;
@@ -156,6 +170,10 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
     if (skip) continue;
     if (snprintf(path, DATAEMBED_MAX_PATH, "%s%s", dirpart, ent.name) >= DATAEMBED_MAX_PATH) continue;
     if (ent.flags & SLF_DIRENT_DIR) {
+      if (self != nullptr && same_path(path, self)) {
+        *self_seen = 1;
+        continue;
+      }
       if (sub_pattern != nullptr) {
         if (snprintf(sub, DATAEMBED_MAX_PATH, "%s\\%s", path, sub_pattern) >= DATAEMBED_MAX_PATH) continue;
         dataembedWalkPath(sub, sub_pattern, 1, cat);
@@ -208,15 +226,31 @@ static void dataembedWalkPath(const char *token, const char *inherited, int need
   char *pattern = dirpart + DATAEMBED_MAX_PATH;
   // A directory named without a wildcard lists its contents; anything
   // else is listed as itself.
-  if (!has_wildcard(name) && snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
-      snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH &&
-      walk_listing(pattern, dirpart, sub_pattern, need_dot, cat, &err, &entries)) {
-    ss_mem_fre(dirpart);
-    return;
+  const char *self = has_wildcard(name) ? nullptr : token;
+  if (self != nullptr) {
+    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
+        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH) {
+      if (walk_listing(pattern, dirpart, sub_pattern, need_dot, nullptr, nullptr, cat, &err, &entries)) {
+        ss_mem_fre(dirpart);
+        return;
+      }
+    } else {
+      err.status = DRXERR_INTERNAL;
+      snprintf(err.loc, sizeof err.loc, "slfDirOpen");
+      snprintf(err.info, sizeof err.info, "%.*s", (int)(sizeof err.info - 1), token);
+    }
   }
+  // Why the token's contents could not be listed, if it is a directory.
+  drxerr dir_err = err;
+  int self_seen = 0;
   snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
-  if (!walk_listing(token, dirpart, sub_pattern, need_dot, cat, &err, &entries)) {
+  if (!walk_listing(token, dirpart, sub_pattern, need_dot, self, &self_seen, cat, &err, &entries)) {
     dataembedPrintError(&err);
+  } else if (self_seen) {
+    // A directory whose contents cannot be listed (its pattern too long,
+    // say, deep in a tree or in a loop of links): walked as an entry of
+    // itself it would be walked without end.
+    dataembedPrintError(&dir_err);
   } else if (entries == 0 && !has_wildcard(name)) {
     not_found(token, &err);
     dataembedPrintError(&err);

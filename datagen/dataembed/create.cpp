@@ -131,7 +131,9 @@ void dataembedCreate(int argc, char **argv) {
   static ub4 sizes[DATAEMBED_MAX_FILES];
   for (ub4 i = 0; i < cat->count; i++) sizes[i] = measure(cat, i);
   ub8 total = dataembedArrayBytes(cat, sizes);
-  if (total > 0xFFFFFFF8u) {
+  // The source states the array's bytes, and the store phase its sizes,
+  // as signed 32-bit numbers; nor can an x64 image address a larger one.
+  if (total > DATAEMBED_MAX_ARRAY_BYTES) {
     slzprintf("Error: The files need %I64u bytes, more than one data library can hold\n",
               (unsigned long long)total);
     slzexit(1);

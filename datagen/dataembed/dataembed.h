@@ -63,6 +63,9 @@ inline ub8 dataembedRound8(ub8 x) { return (x + 7) & ~(ub8)7; }
 // The bytes of the array that holds the catalog's files at the given
 // sizes: header, records, names and contents, each padded to 8.
 ub8 dataembedArrayBytes(const dataembedCatalog *cat, const ub4 *sizes);
+// The largest array one data library holds: the largest multiple of 8
+// that a signed 32-bit number carries.
+#define DATAEMBED_MAX_ARRAY_BYTES 0x7FFFFFF8u
 
 // A file whose size is no longer the one its listing reported.
 #define DATAEMBED_SIZE_MESSAGE "Error: File %s, index number %d has size = %d, but ftell returns %d\n"

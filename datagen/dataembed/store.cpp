@@ -175,7 +175,9 @@ static void dataembedCheck(storeState *st) {
   dataembedClearError(&err);
   sb8 file_size = SlfFseekn(st->lib, 0, 2, &err, 0) == 0 ? SlfFtelln(st->lib, &err, 0) : -1;
   if (file_size < 0) fail_with(&err, "Error: Cannot seek to the end of file %s\n", st->library);
-  if (need > 4 * (ub8)words || st->marker + 4 * (sb8)words > file_size) {
+  // No create phase reserves more than one array can hold; a header that
+  // says so did not come from one.
+  if (need > 4 * (ub8)words || need > DATAEMBED_MAX_ARRAY_BYTES || st->marker + 4 * (sb8)words > file_size) {
     ub8 shown = need > 0x7FFFFFFF ? 0x7FFFFFFF : need;
     both_streams(SPACE_MESSAGE, (long)words, (long)shown);
   }

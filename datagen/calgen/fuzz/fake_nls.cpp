@@ -330,3 +330,11 @@ sb8 lxeFileSize(const char *path) {
 void lxeRemoveFile(const char *path) {
   for (auto it = g_files.begin(); it != g_files.end();) it = it->name == path ? g_files.erase(it) : it + 1;
 }
+
+// The files here hold no links and no leftovers: the first name is free,
+// and slxefop makes the file.
+int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size) {
+  snprintf(ext, ext_size, "%s", LXE_CALENDAR_TEMP_EXT);
+  snprintf(path, path_size, "%s%s", base, ext);
+  return 1;
+}

@@ -2,6 +2,7 @@
 // current directory, DROVIX_HOME naming a home with the message file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ using drxtest::Lf;
 using drxtest::RunResult;
 using drxtest::RunSpec;
 using drxtest::ScratchDir;
+using Env = std::map<std::string, std::optional<std::string>>;
 
 namespace {
 
@@ -150,6 +152,19 @@ class CalgenTest : public ::testing::Test {
     return names;
   }
 
+  // The names in the work directory that begin with prefix, sorted.
+  std::vector<std::string> Beside(const std::string &prefix) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work_.path() + "\\" + prefix + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   std::string Output(const std::string &name) { return drxtest::ReadFile(work_ / name).value_or(""); }
 
   ScratchDir home_{"cghome"};
@@ -227,14 +242,14 @@ TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
 TEST_F(CalgenTest, RisingDeviationsTakeTheirEndsFromTheNext) {
   RunResult r = Compile(
       "calendar calendar_name = \"Gregorian\"\n"
-      "define calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 70000 \"FEB-01-2000 AD\" : 2.9\n"
+      "define calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 65535 \"FEB-01-2000 AD\" : 2.9\n"
       "  \"MAR-01-2000 AD\" : 3 } enddefine calendar_deviation\n"
       "enddefine calendar\n");
   ASSERT_EQ(r.exit_code, 0u) << r.err;
   CalendarFile f = Parse(Output("gregor.nlb"));
   ASSERT_EQ(f.deviations.size(), 3u);
   EXPECT_EQ(f.deviations[0].end, 2451575);
-  EXPECT_EQ(f.deviations[0].value, 70000 & 0xFFFF);
+  EXPECT_EQ(f.deviations[0].value, 65535);
   EXPECT_EQ(f.deviations[1].end, 2451604);
   EXPECT_EQ(f.deviations[1].value, 2);
   EXPECT_EQ(f.deviations[2].end, 0);
@@ -323,6 +338,24 @@ const ErrorCase kErrors[] = {
      "LXE-00201: unexpected or invalid token \"FEB-01-2000 AD\" at line 1, column 56\n"},
     {"deviation_colon_without_number", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : x",
      "LXE-00201: unexpected or invalid token \"x\" at line 1, column 56\n"},
+    // The file holds the value in 16 bits; it has no sign.
+    {"deviation_value_past_16_bits", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 65536",
+     "LXE-00201: unexpected or invalid token \"65536\" at line 1, column 56\n"},
+    {"deviation_value_past_32_bits", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 4294967297",
+     "LXE-00201: unexpected or invalid token \"4294967297\" at line 1, column 56\n"},
+    {"deviation_value_past_64_bits",
+     "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 99999999999999999999999",
+     "LXE-00201: unexpected or invalid token \"99999999999999999999999\" at line 1, column 56\n"},
+    {"deviation_value_by_exponent", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 7E4",
+     "LXE-00201: unexpected or invalid token \"7E4\" at line 1, column 56\n"},
+    {"deviation_value_in_a_range", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" > : 70000",
+     "LXE-00201: unexpected or invalid token \"70000\" at line 1, column 60\n"},
+    // The conversion reads a longer text only in part (this one as 0).
+    {"deviation_value_over_30_bytes",
+     "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000007 enddefine calendar_deviation",
+     "LXE-00201: unexpected or invalid token \"00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000007\" at line 1, column 56\n"},
+    {"deviation_value_negative", "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : -1",
+     "LXE-00201: unexpected or invalid token \"-\" at line 1, column 56\n"},
     {"deviation_missing_close", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" \"JAN-02-2000 AD\" : 1",
      "LXE-00201: unexpected or invalid token \":\" at line 1, column 73\n"},
     {"deviation_bad_end", "calendar_deviation deviation_data = < \"JAN-01-2000 AD\" \"JAN-99-2000 AD\" > : 1",
@@ -454,6 +487,23 @@ TEST_F(CalgenTest, DeviationsUpToWhatTheFileCanCount) {
   EXPECT_TRUE(Written().empty());
 }
 
+// Values up to the largest the file's 16 bits hold are written as given.
+TEST_F(CalgenTest, DeviationValuesUpTo16Bits) {
+  RunResult r = Compile(std::string(kCal) +
+                        "calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 65535 \"FEB-01-2000 AD\" : 0\n"
+                        "  \"MAR-01-2000 AD\" : 65535.9 \"APR-01-2000 AD\" : 6.5535E4\n"
+                        "  \"MAY-01-2000 AD\" : 000000000000000000000000065535 } enddefine calendar_deviation\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  CalendarFile f = Parse(Output("gregor.nlb"));
+  ASSERT_EQ(f.deviations.size(), 5u);
+  EXPECT_EQ(f.deviations[0].value, 65535);
+  EXPECT_EQ(f.deviations[1].value, 0);
+  EXPECT_EQ(f.deviations[2].value, 65535);
+  EXPECT_EQ(f.deviations[3].value, 65535);
+  EXPECT_EQ(f.deviations[4].value, 65535);  // 30 bytes
+}
+
 TEST_F(CalgenTest, BlocksBeforeAnyCalendarAreRefused) {
   for (const char *text : {"calendar_era era_full_name = \"41\" enddefine calendar_era",
                            "calendar_deviation deviation_data = \"JAN-01-2000 AD\" : 1 enddefine calendar_deviation"}) {
@@ -524,6 +574,7 @@ TEST_F(CalgenTest, WriteAndOpenFailuresOfCalendarFiles) {
     EXPECT_EQ(Lf(r.err), c.err) << c.fail;
     EXPECT_EQ(Output("gregor.nlb"), previous) << c.fail;
     EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp")) << c.fail;
+    EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"}) << c.fail;
   }
   // A file that cannot be replaced (a directory of its name) is a write failure.
   DeleteFileA((work_ / "gregor.nlb").c_str());
@@ -532,6 +583,7 @@ TEST_F(CalgenTest, WriteAndOpenFailuresOfCalendarFiles) {
   EXPECT_EQ(r.exit_code, 4u);
   EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
   EXPECT_FALSE(drxtest::FileExists(work_ / "gregor.nlb.tmp"));
+  EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
   RemoveDirectoryA((work_ / "gregor.nlb").c_str());
   // Written whole, it replaces the earlier file.
   work_.Put("gregor.nlb", previous);
@@ -577,6 +629,86 @@ TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("gone"), earlier);
   EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.tmp")));
   DeleteFileA(drxtest::Join(disk, "fill").c_str());
+}
+
+// What lies beside the calendar file under the name of the file being
+// written -- a link out of the directory, a dangling one, or the leftover
+// of an interrupted compile -- is never written through, moved or deleted:
+// the calendar is written under a name of its own.
+TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
+  work_.Put("cal.nlt", kCalendar);
+  ScratchDir elsewhere("cgelse");
+  const std::string previous = "the calendar file of an earlier compile";
+  const std::string kept = "a file of another directory";
+  const std::string tmp = work_ / "gregor.nlb.tmp";
+  struct {
+    const char *name;
+    const char *entry;  // link: a link to elsewhere\kept; dangling: to elsewhere\none; file: a plain file
+    const char *fail;   // DRX_STANDIN_FAIL, or empty
+  } cases[] = {
+      {"link", "link", ""},         {"link_failed_write", "link", "slxcfwt:2"},
+      {"dangling", "dangling", ""}, {"dangling_failed_write", "dangling", "slxcfwt:1"},
+      {"file", "file", ""},         {"file_failed_open", "file", "slxefop:2"},
+  };
+  for (const auto &c : cases) {
+    const std::string entry = c.entry;
+    work_.Put("gregor.nlb", previous);
+    std::string target = elsewhere / (entry == "dangling" ? "none" : "kept");
+    if (entry == "file") {
+      work_.Put("gregor.nlb.tmp", kept);
+    } else {
+      if (entry == "link") elsewhere.Put("kept", kept);
+      ASSERT_TRUE(drxtest::HostSymlink(target, tmp)) << c.name;
+    }
+    Env env;
+    if (c.fail[0]) env["DRX_STANDIN_FAIL"] = c.fail;
+    RunResult r = Calgen({"cal.nlt"}, env);
+    if (c.fail[0]) {
+      EXPECT_EQ(r.exit_code, 4u) << c.name;
+      EXPECT_EQ(Output("gregor.nlb"), previous) << c.name;
+    } else {
+      EXPECT_EQ(r.exit_code, 0u) << c.name << r.err;
+      EXPECT_EQ(r.err, "") << c.name;
+      EXPECT_EQ(Output("gregor.nlb"), GregorGolden()) << c.name;
+    }
+    if (entry == "dangling") {
+      EXPECT_FALSE(drxtest::FileExists(target)) << c.name;
+    } else {
+      EXPECT_EQ(drxtest::ReadFile(entry == "file" ? tmp : target).value_or("gone"), kept) << c.name;
+    }
+    if (entry != "file") {
+      EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(tmp))), 0) << c.name;
+    }
+    // Nothing else is left beside the calendar file (a dangling link is
+    // not listed).
+    std::vector<std::string> beside{"gregor.nlb"};
+    if (entry != "dangling") beside.push_back("gregor.nlb.tmp");
+    EXPECT_EQ(Beside("gregor.nlb"), beside) << c.name;
+    ASSERT_EQ(drxtest::HostShell("rm -f " + drxtest::ShellQuote(drxtest::HostPath(tmp)) + " " +
+                                 drxtest::ShellQuote(drxtest::HostPath(elsewhere / "kept"))),
+              0);
+  }
+}
+
+// A definition that is itself the calendar file it defines, under any
+// spelling or through a link, is never replaced by it: the file is open
+// for reading while the calendar file would be moved over it.
+TEST_F(CalgenTest, DefinitionThatIsItsOwnCalendarFileIsKept) {
+  const std::string drive = work_.path().substr(0, 2);  // "Z:", the current drive
+  const std::vector<std::string> spellings = {"gregor.nlb", "GREGOR.NLB", ".\\gregor.nlb", "gregor",
+                                              work_ / "gregor.nlb", drive + "gregor.nlb", "cal.nlt"};
+  ASSERT_TRUE(drxtest::HostSymlink(work_ / "gregor.nlb", work_ / "cal.nlt"));
+  for (const std::string &spelling : spellings) {
+    work_.Put("gregor.nlb", kCalendar);
+    RunResult r = Calgen({spelling});
+    EXPECT_EQ(r.exit_code, 4u) << spelling;
+    EXPECT_EQ(Lf(r.err), spelling == "gregor" ? "LXE-00200: cannot open file\n"  // gregor.nlt: none
+                                              : "LXE-00208: cannot write calendar file\n")
+        << spelling;
+    EXPECT_EQ(Output("gregor.nlb"), kCalendar) << spelling;
+    EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"}) << spelling;
+  }
+  EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(work_ / "cal.nlt"))), 0);
 }
 
 TEST_F(CalgenTest, LanguageSetUpFailures) {

@@ -168,6 +168,53 @@ TEST_F(DataembedTest, DeepDirectoryTreeIsWalked) {
   EXPECT_EQ(Lf(r.out), "\nThe catalog has 1 entries.\n0         :5" + std::string(10, ' ') + rel + "\\f.msb\n");
 }
 
+// A directory whose contents cannot be listed -- the pattern of its
+// entries too long, deep in a tree, or a loop of links the system stops
+// resolving -- is reported and the walk goes on (it once listed such a
+// directory as an entry of itself, again and again, until the stack ran out).
+TEST_F(DataembedTest, DirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+  // 258 bytes: listing its entries takes a pattern of 260.
+  std::string rel = "long";
+  while (rel.size() < 200) rel += "\\" + std::string(50, 'a');
+  rel += "\\" + std::string(258 - rel.size() - 1, 'b');
+  ASSERT_EQ(rel.size(), 258u);
+  drxtest::MakeDirs(home_ / "long");
+  std::string host_rel = rel;
+  std::replace(host_rel.begin(), host_rel.end(), '\\', '/');
+  ASSERT_EQ(drxtest::HostShell("mkdir -p " + drxtest::ShellQuote(drxtest::HostPath(home_.path()) + "/" + host_rel)), 0);
+  home_.Put("long\\f.msb", "1");
+  for (const char *phase : {"-d", "-c"}) {
+    RunResult r = Run({phase, "long", ".msb"});
+    EXPECT_EQ(r.exit_code, 0u) << phase;
+    std::string out = Lf(r.out);
+    const std::string report = "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\nDRX-27303: " + rel + "\\*\n";
+    EXPECT_EQ(out.rfind(report, 0), 0u) << phase << out;
+    if (std::string(phase) == "-d") {
+      EXPECT_EQ(out, report + "\nThe catalog has 1 entries.\n0         :1          long\\f.msb\n");
+    } else {
+      EXPECT_NE(out.find("#define zpiei_NUMFILES   1\n"), std::string::npos) << out;
+    }
+  }
+
+  // A link to the directory it is in.
+  home_.Put("loop\\f.msb", "2");
+  ASSERT_EQ(drxtest::HostShell("ln -s . " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
+  RunResult r = Run({"-d", "loop", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  auto lines = drxtest::Lines(r.out);
+  auto listed = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string &l) { return l.rfind("The catalog has ", 0) == 0; });
+  ASSERT_NE(listed, lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), listed, "DRX-27302: slfDirOpen"), listed) << r.out;
+  ASSERT_GE(lines.end() - listed, 3) << r.out;
+  EXPECT_EQ(listed[1], "0         :1          loop\\f.msb");
+  EXPECT_EQ(listed[2], "1         :1          loop\\self\\f.msb");
+  for (auto l = listed + 1; l != lines.end(); ++l) {
+    EXPECT_EQ(l->substr(l->size() - 6), "\\f.msb") << *l;
+  }
+  EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
+}
+
 TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
   // A directory named without a wildcard lists what it holds, below it too.
   RunResult r = Run({"-d", "engine\\mesg"});
@@ -330,6 +377,45 @@ TEST_F(DataembedTest, LayoutOverflowIsRefused) {
   // 32 + 2 records + 2 names of 12 bytes + contents of 4 GiB together.
   EXPECT_EQ(Lf(r.out), "Error: The files need " + std::to_string(32 + 32 + 24 + 0x100000000ULL) +
                            " bytes, more than one data library can hold\n");
+}
+
+// The source states the array's bytes and the store phase its sizes as
+// signed 32-bit numbers: an array past the largest multiple of 8 they
+// carry is refused, not stated as a negative size.
+TEST_F(DataembedTest, ArrayPastSigned32BitsIsRefused) {
+  const uint64_t kFixed = 32 + 16 + 16;  // header, one record, the name "big\one.dat"
+  struct {
+    uint64_t size;
+    bool refused;
+  } cases[] = {
+      {0x7FFFFFF8 - kFixed, false},
+      {0x7FFFFFF8 - kFixed + 1, true},  // padded to 8: 0x80000000
+      {0x80000000, true},
+      {0xC0000000, true},
+  };
+  drxtest::MakeDirs(home_ / "big");
+  for (const auto &c : cases) {
+    HANDLE h = CreateFileA((home_ / "big\\one.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(c.size);
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse: no blocks
+    CloseHandle(h);
+    RunResult r = Run({"-c", "big\\*.dat", ".dat"});
+    uint64_t total = kFixed + ((c.size + 7) & ~7ULL);
+    if (c.refused) {
+      EXPECT_EQ(r.exit_code, 1u) << c.size;
+      EXPECT_EQ(Lf(r.out), "Error: The files need " + std::to_string(total) +
+                               " bytes, more than one data library can hold\n")
+          << c.size;
+    } else {
+      EXPECT_EQ(r.exit_code, 0u) << c.size;
+      EXPECT_NE(Lf(r.out).find("#define zpiei_ARRSIZE    " + std::to_string(total / 4) +
+                               "    /* totalBytes = " + std::to_string(total) + " */\n"),
+                std::string::npos)
+          << c.size;
+    }
+  }
 }
 
 TEST_F(DataembedTest, FileAndHeapFailures) {
@@ -574,6 +660,61 @@ TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
   EXPECT_EQ(r.exit_code, 1u);
   EXPECT_EQ(drxtest::Lines(r.out)[0], "Error: can't write to nosuch.bin");
   EXPECT_EQ(drxtest::Lines(r.out)[1], "DRX-27300: open failed, 2");
+}
+
+// A sparse file of the given size.
+void Sparse(const std::string &path, uint64_t size, const std::string &head = "") {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  DWORD put = 0;
+  if (!head.empty()) {
+    ASSERT_TRUE(WriteFile(h, head.data(), static_cast<DWORD>(head.size()), &put, nullptr));
+  }
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+  CloseHandle(h);
+}
+
+// The first n bytes of a file and its size, without reading the rest.
+std::pair<std::string, uint64_t> Head(const std::string &path, size_t n) {
+  std::string bytes(n, '\0');
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {"", 0};
+  DWORD got = 0;
+  ReadFile(h, &bytes[0], static_cast<DWORD>(n), &got, nullptr);
+  bytes.resize(got);
+  LARGE_INTEGER size{};
+  GetFileSizeEx(h, &size);
+  CloseHandle(h);
+  return {bytes, static_cast<uint64_t>(size.QuadPart)};
+}
+
+// A header that reserves more than one array can hold (no create phase
+// makes one) is refused before the first write, even when the library
+// file is that large: the store states its sizes as signed 32-bit numbers.
+TEST_F(StoreTest, ReservationPastSigned32BitsIsRefused) {
+  // Sparse files on a small disk: a store that went ahead would fill it.
+  drxtest::SmallTmpfs disk(home_ / "disk", 256);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const uint32_t words = 0x30000000;  // 3 GiB
+  const std::string header = kMarker + Le32(Vsnnum()) + Le32(0) + Le32(1) + Le32(words);
+  const std::string lib = home_ / "disk\\lib.bin";
+  Sparse(lib, 4ULL * words, header);
+  drxtest::MakeDirs(home_ / "disk\\big");
+  Sparse(home_ / "disk\\big\\one.dat", 0x80000000ULL);  // with the rest 0x80000030 bytes, within the 3 GiB
+  RunResult r = Run({"-s", "disk\\lib.bin", "disk\\big\\*.dat", ".dat"});
+  EXPECT_EQ(r.exit_code, 1u);
+  const std::string space =
+      "Error: Insufficient space to store data: reserved: 805306368 storing: 2147483647 phase(dataembed -c) do not "
+      "match the ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r "
+      "libzpiei\".\nIf problem persists make sure that the files are accessible in both phases by listing them "
+      "from each directory specifed in dataembed.\n";
+  EXPECT_EQ(Lf(r.out), space);
+  EXPECT_EQ(Lf(r.err), space);
+  auto [bytes, size] = Head(lib, 96);  // the header, then where the records and names would go
+  EXPECT_EQ(bytes, header + std::string(96 - header.size(), '\0'));
+  EXPECT_EQ(size, 4ULL * words);
 }
 
 // A store that fails half way, over a library stored before: the store
