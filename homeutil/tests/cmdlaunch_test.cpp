@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "drxtest.h"
+#include "host.h"
 
 using drxtest::ScratchDir;
 
@@ -107,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"EmptyTemplate", "x ()", nullptr, 1},
         FileCase{"EmptyFile", "", nullptr, 1},
         FileCase{"ProgramMissing", "x (nosuch.exe)", nullptr, 1},
-        FileCase{"OnlyPercent", "x (%%%)", nullptr, 1}),
+        FileCase{"OnlyPercent", "x (%%%)", nullptr, 1},
+        // A template is closed by its ")": a file cut short after the "("
+        // names no command, not the part of one that was written.
+        FileCase{"TemplateNotClosed", "x) (envchild.exe record 6 -all", nullptr, 1},
+        FileCase{"TemplateNotClosedAfterLeadingParen", "(a) (envchild.exe record 6 -all", nullptr, 1},
+        FileCase{"TemplateNotClosedAtEnd", "x) (", nullptr, 1}),
     [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
 
 // Command lines that cannot start anything exit 1.
@@ -141,6 +147,55 @@ TEST_F(CmdlaunchTest, ExtraTextIsPassedOnAsItIs) {
     EXPECT_EQ(r.exit_code, 6u) << "[" << c.tail << "]";
     EXPECT_EQ(Record()["cmdline"], c.command) << "[" << c.tail << "]";
   }
+}
+
+// The command file names the program; the extra text only adds to what
+// the template names. It cannot become the program when the template
+// expands to nothing, nor take part in a reference the template left open.
+TEST_F(CmdlaunchTest, ExtraTextCannotNameTheProgram) {
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "bin\\other.exe").c_str(), FALSE));
+  struct Case {
+    const char* file;
+    const char* extra;
+    const char* command;  // nullptr: nothing may start
+    uint32_t exit_code;
+  } cases[] = {
+      {"x (   )", "other.exe record 9", nullptr, 1},
+      {"x (%NOPE%)", "other.exe record 9", nullptr, 1},
+      {"x (%NOPE)", "other.exe record 9", nullptr, 1},
+      {"x (%CHILDNAME record 4)", "x% other.exe record 9", nullptr, 1},
+      {"x (%NOPE)", "%other.exe record 9", nullptr, 1},
+      {"x (%CHILDNAME)", "%other.exe record 9", nullptr, 2},  // envchild.exe alone
+      {"x (envchild.exe record 4 %MODE)", "x% other.exe record 9", "envchild.exe record 4 zz x", 4},
+      // References in the extra text are still expanded.
+      {"x (envchild.exe record 5)", "%MODE% y", "envchild.exe record 5 zz y", 5},
+      {"x (%CHILDNAME% record 3)", "a%NOPE%b", "envchild.exe record 3 ab", 3},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(record_path().c_str());
+    dir_.Put("wd\\c.txt", c.file);
+    drxtest::RunResult r = Launch(workdir() + " c.txt " + c.extra,
+                                  {{"MODE", std::string("zz")}, {"NOPE", std::nullopt},
+                                   {"CHILDNAME", std::string("envchild.exe")}});
+    ASSERT_TRUE(r.started) << r.start_error;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.file << " + " << c.extra;
+    if (c.command) {
+      EXPECT_EQ(Record()["cmdline"], c.command) << c.file << " + " << c.extra;
+    } else {
+      EXPECT_FALSE(drxtest::FileExists(record_path())) << c.file << " + " << c.extra << ": ran "
+                                                       << Record()["cmdline"];
+    }
+  }
+}
+
+// A command file whose size does not fit in 32 bits is refused, not read
+// as the part of it that the low 32 bits of its size cover.
+TEST_F(CmdlaunchTest, FileOfFourGigabytesAndMoreIsRefused) {
+  std::string file = dir_.Put("wd\\big.txt", "x (envchild.exe record 6)");
+  ASSERT_EQ(drxtest::HostShell("truncate -s +4G " + drxtest::ShellQuote(drxtest::HostPath(file))), 0);  // sparse
+  drxtest::RunResult r = Launch(workdir() + " big.txt");
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_FALSE(drxtest::FileExists(record_path())) << "ran " << Record()["cmdline"];
 }
 
 TEST_F(CmdlaunchTest, ChildExitCodeIsPassedOnWhole) {
