@@ -140,7 +140,9 @@ std::string homebase_get_base() { return GetValue(kBase); }
 
 std::string homebase_get_home_name() { return GetValue(kHomeName); }
 
-int homebase_main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   const char* home = getenv("DROVIX_HOME");
   if (home == nullptr || home[0] == '\0') {
     printf("Drovix home environment variable is not set\n");
@@ -166,6 +168,16 @@ int homebase_main(int argc, char** argv) {
   // A script must not take the usage text for a path.
   homebase_usage();
   return 1;
+}
+
+}  // namespace
+
+int homebase_main(int argc, char** argv) {
+  int code = Run(argc, argv);
+  // What was printed must have reached standard output: a script that
+  // reads the result from a file on a full disk is told that it has none.
+  if ((fflush(stdout) != 0 || ferror(stdout)) && code == 0) code = 1;
+  return code;
 }
 
 }  // namespace homebase

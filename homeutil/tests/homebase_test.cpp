@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "drxtest.h"
+#include "host.h"
 #include "imports.h"
+#include "output_file.h"
 
 using drxtest::Lf;
 using drxtest::RegKeyFixture;
@@ -157,6 +159,33 @@ TEST_F(HomebaseTest, KeyFileCannotBeRead) {
     EXPECT_EQ(Lf(r.out), c.out) << c.name;
     EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << c.name;
   }
+}
+
+// A script that takes homebase's output from a file must not be told that
+// all went well when the output was lost (a full disk here).
+TEST_F(HomebaseTest, OutputThatIsLostFailsTheRun) {
+  key_->SetString("DROVIX_BASE", "C:\\drx");
+  key_->SetString("DROVIX_HOME_NAME", "DrxH1");
+  drxtest::SmallTmpfs disk(home_ / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::map<std::string, std::optional<std::string>> env = {{"DROVIX_HOME", home_.path()}};
+  struct { std::vector<std::string> args; uint32_t code; } cases[] = {
+      {{}, 0}, {{"-homename"}, 0}, {{"-h"}, 0}, {{"-x"}, 1},
+  };
+  // Where there is room, each run prints and keeps its exit code.
+  for (const auto& c : cases) {
+    std::string out = home_ / "out.txt";
+    EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", c.args, env, out), c.code) << ::testing::PrintToString(c.args);
+    EXPECT_FALSE(drxtest::ReadFile(out).value_or("").empty()) << ::testing::PrintToString(c.args);
+  }
+  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", c.args, env, disk.path() + "\\out.txt"), 1u)
+        << ::testing::PrintToString(c.args);
+  }
+  // A failure keeps its own code.
+  env["DROVIX_HOME"] = home_ / "nohome";
+  EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", {}, env, disk.path() + "\\out.txt"), 0xFFFFFFFFu);
 }
 
 // The last error is the utility library's, for homebase's own calls and
