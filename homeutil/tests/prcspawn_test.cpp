@@ -14,7 +14,9 @@
 #include <set>
 
 #include "drxtest.h"
+#include "host.h"
 #include "imports.h"
+#include "output_file.h"
 
 using drxtest::Handle;
 using drxtest::Lines;
@@ -396,6 +398,24 @@ TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
   HANDLE f = FindFirstFileA((trace.scratch() / "gvs\\*.log").c_str(), &fd);
   EXPECT_EQ(f, INVALID_HANDLE_VALUE);
   if (f != INVALID_HANDLE_VALUE) FindClose(f);
+}
+
+// A log that opens but takes no line (its disk is full) does not stop the
+// spawn, nor change what the caller receives.
+TEST_P(CurrentModes, LogThatCannotBeWrittenDoesNotStopTheSpawn) {
+  TraceDir trace;
+  drxtest::SmallTmpfs disk(trace.scratch() / "gvs\\gvsdata\\host1\\output", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " echo a", trace.Env(), "hi\n");
+  ASSERT_NE(s.exit_code, 0u);
+  ASSERT_GE(s.received.size(), 8u);
+  EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
+  EXPECT_EQ(s.received.substr(8), "pid=" + std::to_string(s.exit_code) + " argc=2 [a] got:hi\nerr:hi\n");
+  CloseHandle(s.ChildHandle());
+  // The log was opened (and is empty): the lines were lost, not left out.
+  EXPECT_EQ(drxtest::ReadFile(trace.LogPath(s.process.pid())), std::optional<std::string>(""));
 }
 
 // The log is written only below a home that names its drive and its
