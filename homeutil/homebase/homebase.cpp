@@ -65,6 +65,11 @@ std::string ReadKeyName(const char* home) {
   }
   ClearErr(&err);
   SlfClose(file, &err, 0);
+  if (key.too_long()) {
+    // Its first line cannot be read as a key name.
+    printf("SlfRead failed\n");
+    Fail(-1);
+  }
   return key.Key();
 }
 

@@ -139,8 +139,14 @@ TEST_F(HomebaseTest, KeyFileForms) {
     EXPECT_EQ(Lf(r.out), c.out) << c.name;
     EXPECT_EQ(r.exit_code, c.code) << c.name;
   }
-  // A first line longer than one read is taken whole (the registry's own
-  // error for so long a name does not matter here).
+  // A first line longer than one read is taken whole, up to the longest
+  // name a key can have (the registry's own error for so long a name does
+  // not matter here).
+  std::string at_limit(32767, 'y');
+  home_.Put("bin\\drovix.key", at_limit);
+  RunResult at = Run({});
+  EXPECT_EQ(at.exit_code, 1u);
+  EXPECT_NE(Lf(at.out).find("\nFailed to open registry key " + at_limit + "\n"), std::string::npos);
   home_.Put("bin\\drovix.key", long_line + "\n" + key_name_ + "\n");
   RunResult r = Run({});
   EXPECT_EQ(r.exit_code, 1u);
@@ -148,10 +154,17 @@ TEST_F(HomebaseTest, KeyFileForms) {
 }
 
 TEST_F(HomebaseTest, KeyFileCannotBeRead) {
+  // A first line longer than any key name is not read to its end.
+  ScratchDir long_home("hblong");
+  long_home.Put("bin\\drovix.key", std::string(1 << 20, 'z') + "\n" + key_name_ + "\n");
+  ScratchDir long_unended("hblong2");
+  long_unended.Put("bin\\drovix.key", key_name_ + std::string(40000, '\0'));
   struct { const char* name; std::string home; std::map<std::string, std::optional<std::string>> env; std::string out; } cases[] = {
       {"no key file", home_ / "nohome", {}, "SlfOpen failed\n"},
       {"path too long", home_.path() + "\\" + std::string(250, 'd'), {}, "SlfOpen failed\n"},
       {"read fails", home_.path(), {{"DRX_STANDIN_FAIL", std::string("SlfRead")}}, "SlfRead failed\n"},
+      {"first line too long", long_home.path(), {}, "SlfRead failed\n"},
+      {"first line too long and unended", long_unended.path(), {}, "SlfRead failed\n"},
   };
   for (auto& c : cases) {
     c.env["DROVIX_HOME"] = c.home;
