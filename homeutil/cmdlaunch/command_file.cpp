@@ -55,7 +55,11 @@ std::string ComposeCommand(const std::string& tmpl, const std::optional<std::str
 std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::optional<std::string>& extra,
                                          const EnvLookup& lookup) {
   std::string command = ExpandReferences(tmpl, lookup);
-  if (command.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  size_t program = command.find_first_not_of(" \t");
+  if (program == std::string::npos) return std::nullopt;
+  // A program name in quotes ends at the closing quote, which must be the
+  // template's own.
+  if (command[program] == '"' && command.find('"', program + 1) == std::string::npos) return std::nullopt;
   if (extra) command += ExpandReferences(" " + *extra, lookup);
   return command;
 }

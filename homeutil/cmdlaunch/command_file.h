@@ -37,7 +37,8 @@ std::string ExpandReferences(const std::string& command, const EnvLookup& lookup
 // between them), the references of each expanded on its own, so that the
 // extra text can neither close a reference the template left open nor
 // stand in for a program the template does not name. Nothing when the
-// expanded template is empty or only blanks. For a template whose
+// expanded template is empty or only blanks, or opens a quote around its
+// program name that it does not close. For a template whose
 // references are all closed this is ExpandReferences(ComposeCommand(...)).
 std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::optional<std::string>& extra,
                                          const EnvLookup& lookup);

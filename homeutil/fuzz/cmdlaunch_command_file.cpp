@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What runs begins with what the template alone names.
     std::string named = cmdlaunch::ExpandReferences(*tmpl, lookup);
     if (run->compare(0, named.size(), named) != 0) __builtin_trap();
-    if (named.find_first_not_of(" \t") == std::string::npos) __builtin_trap();
+    size_t program = named.find_first_not_of(" \t");
+    if (program == std::string::npos) __builtin_trap();
+    if (named[program] == '"' && named.find('"', program + 1) == std::string::npos) __builtin_trap();
     if (run->find('%') != std::string::npos) __builtin_trap();
   }
   return 0;

@@ -154,6 +154,7 @@ TEST_F(CmdlaunchTest, ExtraTextIsPassedOnAsItIs) {
 // expands to nothing, nor take part in a reference the template left open.
 TEST_F(CmdlaunchTest, ExtraTextCannotNameTheProgram) {
   ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "bin\\other.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "bin\\other x.exe").c_str(), FALSE));
   struct Case {
     const char* file;
     const char* extra;
@@ -166,6 +167,10 @@ TEST_F(CmdlaunchTest, ExtraTextCannotNameTheProgram) {
       {"x (%CHILDNAME record 4)", "x% other.exe record 9", nullptr, 1},
       {"x (%NOPE)", "%other.exe record 9", nullptr, 1},
       {"x (%CHILDNAME)", "%other.exe record 9", nullptr, 2},  // envchild.exe alone
+      // A program name whose quote the template leaves open.
+      {"x (\"other)", "x.exe\" record 9", nullptr, 1},
+      {"x (  \"other)", "x.exe\" record 9", nullptr, 1},
+      {"x (\"other x.exe\" record 8)", "y\" z", "\"other x.exe\" record 8 y\" z", 8},
       {"x (envchild.exe record 4 %MODE)", "x% other.exe record 9", "envchild.exe record 4 zz x", 4},
       // References in the extra text are still expanded.
       {"x (envchild.exe record 5)", "%MODE% y", "envchild.exe record 5 zz y", 5},
