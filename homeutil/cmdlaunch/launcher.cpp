@@ -38,12 +38,18 @@ std::optional<std::string> EnvironmentValue(const char* name) {
   return value;
 }
 
-// PATH becomes <own directory>;<old PATH>, or the directory alone.
-void PutOwnDirectoryFirstOnPath() {
+// The most characters an environment variable's value can hold.
+constexpr size_t kMaxVariable = 32766;
+
+// PATH becomes <own directory>;<old PATH>, or the directory alone. False
+// when that does not fit in a variable: the child would not find the
+// launcher's directory first.
+bool PutOwnDirectoryFirstOnPath() {
   std::string dir = OwnDirectory();
   auto old = EnvironmentValue("PATH");
   std::string path = old && !old->empty() ? dir + ";" + *old : dir;
-  SetEnvironmentVariableA("PATH", path.c_str());
+  if (path.size() > kMaxVariable) return false;
+  return SetEnvironmentVariableA("PATH", path.c_str()) != 0;
 }
 
 std::optional<std::string> ReadCommandFile(const std::string& name) {
@@ -94,7 +100,7 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   LaunchLine line = ParseLaunchLine(command_line ? command_line : "");
   if (line.workdir.empty()) return kFailure;
   if (!SetCurrentDirectoryA(line.workdir.c_str())) return kFailure;
-  PutOwnDirectoryFirstOnPath();
+  if (!PutOwnDirectoryFirstOnPath()) return kFailure;
   if (line.command_file.empty()) return kFailure;
 
   auto text = ReadCommandFile(line.command_file);

@@ -220,6 +220,23 @@ TEST_F(CmdlaunchTest, LongPathAndLongCommandLineAreNotCut) {
   EXPECT_EQ(rec["cmdline"], "envchild.exe record 0 " + extra);
 }
 
+// A PATH so long that the launcher's directory cannot be put before it
+// (a variable holds at most 32767 characters) starts nothing.
+TEST_F(CmdlaunchTest, PathWithNoRoomForTheLauncherDirectoryStartsNothing) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 0)");
+  std::string system = drxtest::GetEnv("PATH").value_or("");
+  std::string full = system + ";" + std::string(32766 - system.size() - 1, 'p');
+  ASSERT_EQ(full.size(), 32766u);
+  drxtest::RunResult r = Launch(workdir() + " c.txt", {{"PATH", full}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_FALSE(drxtest::FileExists(record_path()));
+  // Where it fits, the launcher's directory comes first as always.
+  std::string fits = system + ";" + std::string(32766 - system.size() - 1 - (dir_ / "bin").size() - 1, 'p');
+  r = Launch(workdir() + " c.txt", {{"PATH", fits}});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Record()["path"], dir_ / "bin" + ";" + fits);
+}
+
 TEST_F(CmdlaunchTest, UnsetPathBecomesTheLauncherDirectory) {
   dir_.Put("wd\\c.txt", "x (envchild.exe record 0)");
   drxtest::RunResult r = Launch(workdir() + " c.txt", {{"PATH", std::nullopt}});
