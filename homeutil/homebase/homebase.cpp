@@ -41,7 +41,11 @@ void ClearErr(drxerr* err) {
 
 // The first line of <home>\bin\drovix.key.
 std::string ReadKeyName(const char* home) {
-  std::string path = std::string(home) + "\\bin\\drovix.key";
+  // One separator between the home and bin: a home of a lone backslash is
+  // the root of the current drive, not the start of a network path.
+  std::string path = home;
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  path += "bin\\drovix.key";
   drxerr err;
   ClearErr(&err);
   SlfFile* file = path.size() <= kKeyFilePathMax ? SlfOpen(path.c_str(), 0, 0, 0, SLF_MODE_READ, 0, &err, 0)

@@ -153,6 +153,40 @@ TEST_F(HomebaseTest, KeyFileForms) {
   EXPECT_NE(Lf(r.out).find("\nFailed to open registry key " + long_line + "\n"), std::string::npos);
 }
 
+// A home that ends in a separator is joined to bin\drovix.key with that
+// one separator: a home of a lone backslash (the root of the current
+// drive) is not turned into the network path \\bin\drovix.key.
+TEST_F(HomebaseTest, HomeEndingInASeparator) {
+  key_->SetString("DROVIX_BASE", "C:\\base");
+  const std::string c_work = "C:\\" + drxtest::UniqueName("hbcwd");
+  struct Cleanup {
+    std::string work;
+    ~Cleanup() {
+      DeleteFileA("C:\\bin\\drovix.key");
+      RemoveDirectoryA("C:\\bin");
+      drxtest::RemoveTree(work);
+    }
+  } cleanup{c_work};
+  ASSERT_TRUE(drxtest::MakeDirs(c_work));
+  ASSERT_FALSE(drxtest::FileExists("C:\\bin\\drovix.key"));
+  ASSERT_TRUE(drxtest::MakeDirs("C:\\bin"));
+  drxtest::WriteFile("C:\\bin\\drovix.key", key_name_ + "\n");
+  // ("/" alone is not tried: Wine takes a path that begins with it for a
+  // path of the host.)
+  for (const char* home : {"\\", "C:\\", "C:/"}) {
+    drxtest::RunSpec run;
+    run.program = drxtest::Program("homebase");
+    run.env = {{"DROVIX_HOME", std::string(home)}};
+    run.cwd = c_work;
+    drxtest::RunResult r = drxtest::Run(run);
+    EXPECT_EQ(Lf(r.out), "C:\\base\n") << home;
+    EXPECT_EQ(r.exit_code, 0u) << home;
+  }
+  // A home with its separator still reads its own key file.
+  RunResult r = Run({}, home_.path() + "\\");
+  EXPECT_EQ(Lf(r.out), "C:\\base\n");
+}
+
 TEST_F(HomebaseTest, KeyFileCannotBeRead) {
   // A first line longer than any key name is not read to its end.
   ScratchDir long_home("hblong");
