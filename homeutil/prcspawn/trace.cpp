@@ -18,7 +18,7 @@ bool PlainHostName(const char* host) {
   if (host[0] == '\0') return false;
   if (strpbrk(host, "\\/:") != nullptr) return false;
   if (strstr(host, "..") != nullptr) return false;
-  // Dots and blanks alone ("." and the like) name the directory above.
+  // Dots and blanks alone name no directory of their own: "." is gvsdata.
   return host[strspn(host, ". ")] != '\0';
 }
 
