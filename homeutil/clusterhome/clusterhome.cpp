@@ -83,8 +83,13 @@ int clusterhome_run(int argc, char** argv) {
 
   int result = 1;
   if (have_home) {
-    lfiwr(lfi, out, home, strlen(home));
-    result = 0;
+    // A home that did not reach standard output was not printed.
+    size_t len = strlen(home);
+    if (lfiwr(lfi, out, home, len) == static_cast<long>(len)) {
+      result = 0;
+    } else {
+      clusterhome_debug("Error writing gvs home");
+    }
   }
   if (client_open) clse_close(&client);
   lpmterm(ctx);

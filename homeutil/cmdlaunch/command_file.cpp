@@ -39,12 +39,29 @@ std::optional<std::string> ExtractTemplate(const std::string& file_text) {
   if (text.find(')') == std::string::npos) return std::nullopt;
   size_t pos = 0;
   if (!NextToken(text, pos, "(")) return std::nullopt;
-  return NextToken(text, pos, ")");
+  auto tmpl = NextToken(text, pos, ")");
+  // Only a ")" ends a template: text that runs to the end of the file
+  // is a template cut short, not a command.
+  bool closed = tmpl && pos > 0 && pos <= text.size() && text[pos - 1] == ')';
+  if (!closed) return std::nullopt;
+  return tmpl;
 }
 
 std::string ComposeCommand(const std::string& tmpl, const std::optional<std::string>& extra) {
   if (!extra) return tmpl;
   return tmpl + " " + *extra;
+}
+
+std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::optional<std::string>& extra,
+                                         const EnvLookup& lookup) {
+  std::string command = ExpandReferences(tmpl, lookup);
+  size_t program = command.find_first_not_of(" \t");
+  if (program == std::string::npos) return std::nullopt;
+  // A program name in quotes ends at the closing quote, which must be the
+  // template's own.
+  if (command[program] == '"' && command.find('"', program + 1) == std::string::npos) return std::nullopt;
+  if (extra) command += ExpandReferences(" " + *extra, lookup);
+  return command;
 }
 
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup) {

@@ -20,7 +20,7 @@ LaunchLine ParseLaunchLine(const std::string& text);
 // The template: the text between the first "(" and the next ")" after it,
 // cut the way the command-file format has always been cut (a file whose
 // text begins with "(" has its template only after the next "(" that
-// follows other text). No ")" anywhere: no template.
+// follows other text). No ")" after the "(": no template.
 std::optional<std::string> ExtractTemplate(const std::string& file_text);
 
 // The command: the template, then one blank and the extra text if any.
@@ -32,5 +32,15 @@ std::string ComposeCommand(const std::string& tmpl, const std::optional<std::str
 // variable gives nothing; no "%" remains.
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup);
+
+// The command that is run: the template and the extra text (one blank
+// between them), the references of each expanded on its own, so that the
+// extra text can neither close a reference the template left open nor
+// stand in for a program the template does not name. Nothing when the
+// expanded template is empty or only blanks, or opens a quote around its
+// program name that it does not close. For a template whose
+// references are all closed this is ExpandReferences(ComposeCommand(...)).
+std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::optional<std::string>& extra,
+                                         const EnvLookup& lookup);
 
 }  // namespace cmdlaunch

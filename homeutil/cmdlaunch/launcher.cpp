@@ -38,24 +38,35 @@ std::optional<std::string> EnvironmentValue(const char* name) {
   return value;
 }
 
-// PATH becomes <own directory>;<old PATH>, or the directory alone.
-void PutOwnDirectoryFirstOnPath() {
+// The most characters an environment variable's value can hold.
+constexpr size_t kMaxVariable = 32766;
+
+// PATH becomes <own directory>;<old PATH>, or the directory alone. False
+// when that does not fit in a variable: the child would not find the
+// launcher's directory first.
+bool PutOwnDirectoryFirstOnPath() {
   std::string dir = OwnDirectory();
   auto old = EnvironmentValue("PATH");
   std::string path = old && !old->empty() ? dir + ";" + *old : dir;
-  SetEnvironmentVariableA("PATH", path.c_str());
+  if (path.size() > kMaxVariable) return false;
+  return SetEnvironmentVariableA("PATH", path.c_str()) != 0;
 }
 
 std::optional<std::string> ReadCommandFile(const std::string& name) {
   HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  DWORD size = GetFileSize(h, nullptr);
-  if (size == INVALID_FILE_SIZE) size = 0;
-  std::string text(size, '\0');
+  // The whole file or nothing: a size past 32 bits is not cut to its low
+  // part, and a read that stops short does not leave a part to be used.
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || size.QuadPart > MAXDWORD) {
+    CloseHandle(h);
+    return std::nullopt;
+  }
+  DWORD want = static_cast<DWORD>(size.QuadPart);
+  std::string text(want, '\0');
   DWORD got = 0;
-  if (size > 0 && !ReadFile(h, &text[0], size, &got, nullptr)) got = 0;
-  text.resize(got);
+  if (want > 0 && (!ReadFile(h, &text[0], want, &got, nullptr) || got != want)) text.clear();
   CloseHandle(h);
   return text;
 }
@@ -89,7 +100,7 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   LaunchLine line = ParseLaunchLine(command_line ? command_line : "");
   if (line.workdir.empty()) return kFailure;
   if (!SetCurrentDirectoryA(line.workdir.c_str())) return kFailure;
-  PutOwnDirectoryFirstOnPath();
+  if (!PutOwnDirectoryFirstOnPath()) return kFailure;
   if (line.command_file.empty()) return kFailure;
 
   auto text = ReadCommandFile(line.command_file);
@@ -97,8 +108,9 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   auto tmpl = ExtractTemplate(*text);
   if (!tmpl) return kFailure;
 
-  std::string command = ExpandReferences(ComposeCommand(*tmpl, line.extra), RuntimeLookup);
-  return RunAndWait(command);
+  auto command = ExpandCommand(*tmpl, line.extra, RuntimeLookup);
+  if (!command) return kFailure;
+  return RunAndWait(*command);
 }
 
 }  // namespace cmdlaunch

@@ -16,11 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto tmpl = cmdlaunch::ExtractTemplate(file);
   if (!tmpl) return 0;
   if (tmpl->find(')') != std::string::npos) __builtin_trap();  // a template ends at ")"
-  std::string command = cmdlaunch::ComposeCommand(*tmpl, parsed.extra);
-  std::string expanded = cmdlaunch::ExpandReferences(command, [](const std::string& name) -> std::optional<std::string> {
+  auto lookup = [](const std::string& name) -> std::optional<std::string> {
     if (name.size() % 2) return std::nullopt;
     return std::string(name.rbegin(), name.rend());
-  });
+  };
+  std::string command = cmdlaunch::ComposeCommand(*tmpl, parsed.extra);
+  std::string expanded = cmdlaunch::ExpandReferences(command, lookup);
   if (expanded.find('%') != std::string::npos) __builtin_trap();  // no reference survives
+  auto run = cmdlaunch::ExpandCommand(*tmpl, parsed.extra, lookup);
+  if (run) {
+    // What runs begins with what the template alone names.
+    std::string named = cmdlaunch::ExpandReferences(*tmpl, lookup);
+    if (run->compare(0, named.size(), named) != 0) __builtin_trap();
+    size_t program = named.find_first_not_of(" \t");
+    if (program == std::string::npos) __builtin_trap();
+    if (named[program] == '"' && named.find('"', program + 1) == std::string::npos) __builtin_trap();
+    if (run->find('%') != std::string::npos) __builtin_trap();
+  }
   return 0;
 }

@@ -41,7 +41,11 @@ void ClearErr(drxerr* err) {
 
 // The first line of <home>\bin\drovix.key.
 std::string ReadKeyName(const char* home) {
-  std::string path = std::string(home) + "\\bin\\drovix.key";
+  // One separator between the home and bin: a home of a lone backslash is
+  // the root of the current drive, not the start of a network path.
+  std::string path = home;
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  path += "bin\\drovix.key";
   drxerr err;
   ClearErr(&err);
   SlfFile* file = path.size() <= kKeyFilePathMax ? SlfOpen(path.c_str(), 0, 0, 0, SLF_MODE_READ, 0, &err, 0)
@@ -65,6 +69,11 @@ std::string ReadKeyName(const char* home) {
   }
   ClearErr(&err);
   SlfClose(file, &err, 0);
+  if (key.too_long()) {
+    // Its first line cannot be read as a key name.
+    printf("SlfRead failed\n");
+    Fail(-1);
+  }
   return key.Key();
 }
 
@@ -140,7 +149,9 @@ std::string homebase_get_base() { return GetValue(kBase); }
 
 std::string homebase_get_home_name() { return GetValue(kHomeName); }
 
-int homebase_main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   const char* home = getenv("DROVIX_HOME");
   if (home == nullptr || home[0] == '\0') {
     printf("Drovix home environment variable is not set\n");
@@ -166,6 +177,16 @@ int homebase_main(int argc, char** argv) {
   // A script must not take the usage text for a path.
   homebase_usage();
   return 1;
+}
+
+}  // namespace
+
+int homebase_main(int argc, char** argv) {
+  int code = Run(argc, argv);
+  // What was printed must have reached standard output: a script that
+  // reads the result from a file on a full disk is told that it has none.
+  if ((fflush(stdout) != 0 || ferror(stdout)) && code == 0) code = 1;
+  return code;
 }
 
 }  // namespace homebase

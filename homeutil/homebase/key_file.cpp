@@ -13,6 +13,12 @@ bool KeyLine::Feed(const char* data, size_t len) {
   } else {
     text_.append(data, len);
   }
+  // A line end that is to come so late is not waited for.
+  if (text_.size() > kMaxLine) {
+    text_.resize(kMaxLine);
+    too_long_ = true;
+    complete_ = true;
+  }
   return complete_;
 }
 

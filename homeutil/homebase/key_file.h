@@ -15,10 +15,17 @@ class KeyLine {
   bool Feed(const char* data, size_t len);
   // The first line, without its line end (one trailing CR is dropped).
   std::string Key() const;
+  // The first line ran past kMaxLine bytes: no key can have so long a
+  // name, and no more of it was kept.
+  bool too_long() const { return too_long_; }
+
+  // The longest name a registry key can be opened by.
+  static constexpr size_t kMaxLine = 32767;
 
  private:
   std::string text_;
   bool complete_ = false;
+  bool too_long_ = false;
 };
 
 }  // namespace homebase

@@ -5,6 +5,8 @@
 
 #include "drxkyr.h"
 #include "drxtest.h"
+#include "host.h"
+#include "output_file.h"
 #include "drxwtsgen.h"
 
 using drxtest::RegKeyFixture;
@@ -78,6 +80,27 @@ TEST_F(ClusterhomeTest, ConfigurationErrorFallsBackToTheClient) {
   RunResult r = Run({}, scratch_.path());
   EXPECT_EQ(r.out, scratch_.path());
   EXPECT_EQ(r.exit_code, 0u);
+}
+
+// The home that could not be written out is not a home printed.
+TEST_F(ClusterhomeTest, OutputThatIsLostFailsTheRun) {
+  drxtest::SmallTmpfs disk(scratch_ / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::map<std::string, std::optional<std::string>> env = {{"DRX_GVS_HOME", scratch_.path()}};
+  std::string out = scratch_ / "out.txt";
+  // From the configuration and from the client.
+  for (bool configured : {true, false}) {
+    if (configured) conf_.SetString(PRKYR_CONF_VALUE, "C:\\gvs");
+    else conf_.Delete(PRKYR_CONF_VALUE);
+    EXPECT_EQ(homeutiltest::RunWithOutputTo("clusterhome", {}, env, out), 0u) << configured;
+    EXPECT_EQ(drxtest::ReadFile(out).value_or(""), configured ? "C:\\gvs" : scratch_.path()) << configured;
+  }
+  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  for (bool configured : {true, false}) {
+    if (configured) conf_.SetString(PRKYR_CONF_VALUE, "C:\\gvs");
+    else conf_.Delete(PRKYR_CONF_VALUE);
+    EXPECT_EQ(homeutiltest::RunWithOutputTo("clusterhome", {}, env, disk.path() + "\\out.txt"), 1u) << configured;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "drxtest.h"
+#include "host.h"
 
 using drxtest::ScratchDir;
 
@@ -107,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"EmptyTemplate", "x ()", nullptr, 1},
         FileCase{"EmptyFile", "", nullptr, 1},
         FileCase{"ProgramMissing", "x (nosuch.exe)", nullptr, 1},
-        FileCase{"OnlyPercent", "x (%%%)", nullptr, 1}),
+        FileCase{"OnlyPercent", "x (%%%)", nullptr, 1},
+        // A template is closed by its ")": a file cut short after the "("
+        // names no command, not the part of one that was written.
+        FileCase{"TemplateNotClosed", "x) (envchild.exe record 6 -all", nullptr, 1},
+        FileCase{"TemplateNotClosedAfterLeadingParen", "(a) (envchild.exe record 6 -all", nullptr, 1},
+        FileCase{"TemplateNotClosedAtEnd", "x) (", nullptr, 1}),
     [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
 
 // Command lines that cannot start anything exit 1.
@@ -143,6 +149,60 @@ TEST_F(CmdlaunchTest, ExtraTextIsPassedOnAsItIs) {
   }
 }
 
+// The command file names the program; the extra text only adds to what
+// the template names. It cannot become the program when the template
+// expands to nothing, nor take part in a reference the template left open.
+TEST_F(CmdlaunchTest, ExtraTextCannotNameTheProgram) {
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "bin\\other.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "bin\\other x.exe").c_str(), FALSE));
+  struct Case {
+    const char* file;
+    const char* extra;
+    const char* command;  // nullptr: nothing may start
+    uint32_t exit_code;
+  } cases[] = {
+      {"x (   )", "other.exe record 9", nullptr, 1},
+      {"x (%NOPE%)", "other.exe record 9", nullptr, 1},
+      {"x (%NOPE)", "other.exe record 9", nullptr, 1},
+      {"x (%CHILDNAME record 4)", "x% other.exe record 9", nullptr, 1},
+      {"x (%NOPE)", "%other.exe record 9", nullptr, 1},
+      {"x (%CHILDNAME)", "%other.exe record 9", nullptr, 2},  // envchild.exe alone
+      // A program name whose quote the template leaves open.
+      {"x (\"other)", "x.exe\" record 9", nullptr, 1},
+      {"x (  \"other)", "x.exe\" record 9", nullptr, 1},
+      {"x (\"other x.exe\" record 8)", "y\" z", "\"other x.exe\" record 8 y\" z", 8},
+      {"x (envchild.exe record 4 %MODE)", "x% other.exe record 9", "envchild.exe record 4 zz x", 4},
+      // References in the extra text are still expanded.
+      {"x (envchild.exe record 5)", "%MODE% y", "envchild.exe record 5 zz y", 5},
+      {"x (%CHILDNAME% record 3)", "a%NOPE%b", "envchild.exe record 3 ab", 3},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(record_path().c_str());
+    dir_.Put("wd\\c.txt", c.file);
+    drxtest::RunResult r = Launch(workdir() + " c.txt " + c.extra,
+                                  {{"MODE", std::string("zz")}, {"NOPE", std::nullopt},
+                                   {"CHILDNAME", std::string("envchild.exe")}});
+    ASSERT_TRUE(r.started) << r.start_error;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.file << " + " << c.extra;
+    if (c.command) {
+      EXPECT_EQ(Record()["cmdline"], c.command) << c.file << " + " << c.extra;
+    } else {
+      EXPECT_FALSE(drxtest::FileExists(record_path())) << c.file << " + " << c.extra << ": ran "
+                                                       << Record()["cmdline"];
+    }
+  }
+}
+
+// A command file whose size does not fit in 32 bits is refused, not read
+// as the part of it that the low 32 bits of its size cover.
+TEST_F(CmdlaunchTest, FileOfFourGigabytesAndMoreIsRefused) {
+  std::string file = dir_.Put("wd\\big.txt", "x (envchild.exe record 6)");
+  ASSERT_EQ(drxtest::HostShell("truncate -s +4G " + drxtest::ShellQuote(drxtest::HostPath(file))), 0);  // sparse
+  drxtest::RunResult r = Launch(workdir() + " big.txt");
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_FALSE(drxtest::FileExists(record_path())) << "ran " << Record()["cmdline"];
+}
+
 TEST_F(CmdlaunchTest, ChildExitCodeIsPassedOnWhole) {
   dir_.Put("wd\\c.txt", "x (envchild.exe record -2)");
   drxtest::RunResult r = Launch(workdir() + " c.txt");
@@ -158,6 +218,23 @@ TEST_F(CmdlaunchTest, LongPathAndLongCommandLineAreNotCut) {
   auto rec = Record();
   EXPECT_EQ(rec["path"], dir_ / "bin" + ";" + long_path);
   EXPECT_EQ(rec["cmdline"], "envchild.exe record 0 " + extra);
+}
+
+// A PATH so long that the launcher's directory cannot be put before it
+// (a variable holds at most 32767 characters) starts nothing.
+TEST_F(CmdlaunchTest, PathWithNoRoomForTheLauncherDirectoryStartsNothing) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 0)");
+  std::string system = drxtest::GetEnv("PATH").value_or("");
+  std::string full = system + ";" + std::string(32766 - system.size() - 1, 'p');
+  ASSERT_EQ(full.size(), 32766u);
+  drxtest::RunResult r = Launch(workdir() + " c.txt", {{"PATH", full}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_FALSE(drxtest::FileExists(record_path()));
+  // Where it fits, the launcher's directory comes first as always.
+  std::string fits = system + ";" + std::string(32766 - system.size() - 1 - (dir_ / "bin").size() - 1, 'p');
+  r = Launch(workdir() + " c.txt", {{"PATH", fits}});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Record()["path"], dir_ / "bin" + ";" + fits);
 }
 
 TEST_F(CmdlaunchTest, UnsetPathBecomesTheLauncherDirectory) {

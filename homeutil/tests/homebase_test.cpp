@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "drxtest.h"
+#include "host.h"
 #include "imports.h"
+#include "output_file.h"
 
 using drxtest::Lf;
 using drxtest::RegKeyFixture;
@@ -137,19 +139,66 @@ TEST_F(HomebaseTest, KeyFileForms) {
     EXPECT_EQ(Lf(r.out), c.out) << c.name;
     EXPECT_EQ(r.exit_code, c.code) << c.name;
   }
-  // A first line longer than one read is taken whole (the registry's own
-  // error for so long a name does not matter here).
+  // A first line longer than one read is taken whole, up to the longest
+  // name a key can have (the registry's own error for so long a name does
+  // not matter here).
+  std::string at_limit(32767, 'y');
+  home_.Put("bin\\drovix.key", at_limit);
+  RunResult at = Run({});
+  EXPECT_EQ(at.exit_code, 1u);
+  EXPECT_NE(Lf(at.out).find("\nFailed to open registry key " + at_limit + "\n"), std::string::npos);
   home_.Put("bin\\drovix.key", long_line + "\n" + key_name_ + "\n");
   RunResult r = Run({});
   EXPECT_EQ(r.exit_code, 1u);
   EXPECT_NE(Lf(r.out).find("\nFailed to open registry key " + long_line + "\n"), std::string::npos);
 }
 
+// A home that ends in a separator is joined to bin\drovix.key with that
+// one separator: a home of a lone backslash (the root of the current
+// drive) is not turned into the network path \\bin\drovix.key.
+TEST_F(HomebaseTest, HomeEndingInASeparator) {
+  key_->SetString("DROVIX_BASE", "C:\\base");
+  const std::string c_work = "C:\\" + drxtest::UniqueName("hbcwd");
+  struct Cleanup {
+    std::string work;
+    ~Cleanup() {
+      DeleteFileA("C:\\bin\\drovix.key");
+      RemoveDirectoryA("C:\\bin");
+      drxtest::RemoveTree(work);
+    }
+  } cleanup{c_work};
+  ASSERT_TRUE(drxtest::MakeDirs(c_work));
+  ASSERT_FALSE(drxtest::FileExists("C:\\bin\\drovix.key"));
+  ASSERT_TRUE(drxtest::MakeDirs("C:\\bin"));
+  drxtest::WriteFile("C:\\bin\\drovix.key", key_name_ + "\n");
+  // ("/" alone is not tried: Wine takes a path that begins with it for a
+  // path of the host.)
+  for (const char* home : {"\\", "C:\\", "C:/"}) {
+    drxtest::RunSpec run;
+    run.program = drxtest::Program("homebase");
+    run.env = {{"DROVIX_HOME", std::string(home)}};
+    run.cwd = c_work;
+    drxtest::RunResult r = drxtest::Run(run);
+    EXPECT_EQ(Lf(r.out), "C:\\base\n") << home;
+    EXPECT_EQ(r.exit_code, 0u) << home;
+  }
+  // A home with its separator still reads its own key file.
+  RunResult r = Run({}, home_.path() + "\\");
+  EXPECT_EQ(Lf(r.out), "C:\\base\n");
+}
+
 TEST_F(HomebaseTest, KeyFileCannotBeRead) {
+  // A first line longer than any key name is not read to its end.
+  ScratchDir long_home("hblong");
+  long_home.Put("bin\\drovix.key", std::string(1 << 20, 'z') + "\n" + key_name_ + "\n");
+  ScratchDir long_unended("hblong2");
+  long_unended.Put("bin\\drovix.key", key_name_ + std::string(40000, '\0'));
   struct { const char* name; std::string home; std::map<std::string, std::optional<std::string>> env; std::string out; } cases[] = {
       {"no key file", home_ / "nohome", {}, "SlfOpen failed\n"},
       {"path too long", home_.path() + "\\" + std::string(250, 'd'), {}, "SlfOpen failed\n"},
       {"read fails", home_.path(), {{"DRX_STANDIN_FAIL", std::string("SlfRead")}}, "SlfRead failed\n"},
+      {"first line too long", long_home.path(), {}, "SlfRead failed\n"},
+      {"first line too long and unended", long_unended.path(), {}, "SlfRead failed\n"},
   };
   for (auto& c : cases) {
     c.env["DROVIX_HOME"] = c.home;
@@ -157,6 +206,33 @@ TEST_F(HomebaseTest, KeyFileCannotBeRead) {
     EXPECT_EQ(Lf(r.out), c.out) << c.name;
     EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << c.name;
   }
+}
+
+// A script that takes homebase's output from a file must not be told that
+// all went well when the output was lost (a full disk here).
+TEST_F(HomebaseTest, OutputThatIsLostFailsTheRun) {
+  key_->SetString("DROVIX_BASE", "C:\\drx");
+  key_->SetString("DROVIX_HOME_NAME", "DrxH1");
+  drxtest::SmallTmpfs disk(home_ / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::map<std::string, std::optional<std::string>> env = {{"DROVIX_HOME", home_.path()}};
+  struct { std::vector<std::string> args; uint32_t code; } cases[] = {
+      {{}, 0}, {{"-homename"}, 0}, {{"-h"}, 0}, {{"-x"}, 1},
+  };
+  // Where there is room, each run prints and keeps its exit code.
+  for (const auto& c : cases) {
+    std::string out = home_ / "out.txt";
+    EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", c.args, env, out), c.code) << ::testing::PrintToString(c.args);
+    EXPECT_FALSE(drxtest::ReadFile(out).value_or("").empty()) << ::testing::PrintToString(c.args);
+  }
+  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", c.args, env, disk.path() + "\\out.txt"), 1u)
+        << ::testing::PrintToString(c.args);
+  }
+  // A failure keeps its own code.
+  env["DROVIX_HOME"] = home_ / "nohome";
+  EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", {}, env, disk.path() + "\\out.txt"), 0xFFFFFFFFu);
 }
 
 // The last error is the utility library's, for homebase's own calls and

@@ -14,7 +14,9 @@
 #include <set>
 
 #include "drxtest.h"
+#include "host.h"
 #include "imports.h"
+#include "output_file.h"
 
 using drxtest::Handle;
 using drxtest::Lines;
@@ -374,6 +376,8 @@ TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
       {"a/b", gvs + "\\gvsdata\\a\\b\\output"},
       {"a\\b", gvs + "\\gvsdata\\a\\b\\output"},
       {"c:", ""},  // no directory can carry that name
+      {".", gvs + "\\gvsdata\\output"},
+      {". .", gvs + "\\gvsdata\\output"},
   };
   for (const auto& c : cases) {
     if (!c.led_to.empty()) drxtest::MakeDirs(c.led_to);
@@ -394,6 +398,83 @@ TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
   HANDLE f = FindFirstFileA((trace.scratch() / "gvs\\*.log").c_str(), &fd);
   EXPECT_EQ(f, INVALID_HANDLE_VALUE);
   if (f != INVALID_HANDLE_VALUE) FindClose(f);
+}
+
+// A log that opens but takes no line (its disk is full) does not stop the
+// spawn, nor change what the caller receives.
+TEST_P(CurrentModes, LogThatCannotBeWrittenDoesNotStopTheSpawn) {
+  TraceDir trace;
+  drxtest::SmallTmpfs disk(trace.scratch() / "gvs\\gvsdata\\host1\\output", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " echo a", trace.Env(), "hi\n");
+  ASSERT_NE(s.exit_code, 0u);
+  ASSERT_GE(s.received.size(), 8u);
+  EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
+  EXPECT_EQ(s.received.substr(8), "pid=" + std::to_string(s.exit_code) + " argc=2 [a] got:hi\nerr:hi\n");
+  CloseHandle(s.ChildHandle());
+  // The log was opened (and is empty): the lines were lost, not left out.
+  EXPECT_EQ(drxtest::ReadFile(trace.LogPath(s.process.pid())), std::optional<std::string>(""));
+}
+
+// The log is written only below a home that names its drive and its
+// root: a home that is empty or relative would put it wherever prcspawn's
+// current directory happens to be (the drive root for an empty one). The
+// directories such a home leads to exist, so that a log there would be found.
+TEST_P(CurrentModes, HomeThatIsNotAFullPathMeansNoLog) {
+  ScratchDir cwd("tracecwd");
+  const std::string host = drxtest::UniqueName("host");
+  const std::string below = "gvsdata\\" + host + "\\output";
+  drxtest::MakeDirs(cwd / ("gvs\\" + below));
+  // An empty home leads to the root of the current drive: one of our own
+  // prefix's drive, not the host's root.
+  const std::string c_root = "C:\\" + below;
+  const std::string c_work = "C:\\" + drxtest::UniqueName("tracecwd");
+  struct Cleanup {
+    std::string host, work;
+    ~Cleanup() {
+      drxtest::RemoveTree("C:\\gvsdata\\" + host);
+      RemoveDirectoryA("C:\\gvsdata");  // only when no one else uses it
+      drxtest::RemoveTree(work);
+    }
+  } cleanup{host, c_work};
+  drxtest::MakeDirs(c_root);
+  drxtest::MakeDirs(c_work);
+  const std::string drive = cwd.path().substr(0, 2);    // "Z:"
+  const std::string rooted = cwd.path().substr(2);      // "\\work\\..."
+  struct Case {
+    const char* name;
+    std::string home;
+    std::string run_in;
+    std::string led_to;
+  } cases[] = {
+      {"empty", "", c_work, c_root},
+      {"relative", "gvs", cwd.path(), cwd / ("gvs\\" + below)},
+      {"dot relative", ".\\gvs", cwd.path(), cwd / ("gvs\\" + below)},
+      {"drive relative", drive + "gvs", cwd.path(), cwd / ("gvs\\" + below)},
+      {"rooted without a drive", rooted + "\\gvs", cwd.path(), cwd / ("gvs\\" + below)},
+  };
+  for (const auto& c : cases) {
+    ServerPipe in(PipeName("in")), out(PipeName("out"));
+    drxtest::RunSpec run;
+    run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(GetParam()) + " " +
+                            Quoted(in.name()) + " " + Quoted(out.name()) + " " + Quoted(Hex(GetCurrentProcessId())) +
+                            " " + Quoted(Child()) + " early";
+    run.env = {{"PRCSPAWN_ENV_TRACE_DEBUG", std::string("TRUE")}, {"DRX_GVS_HOME", c.home},
+               {"HOSTNAME", host}};
+    run.cwd = c.run_in;
+    drxtest::Process p = drxtest::Process::Start(run);
+    ASSERT_TRUE(p.started()) << c.name;
+    ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle())) << c.name;
+    ASSERT_TRUE(p.Wait(kWait)) << c.name;
+    std::string got = out.ReadToEnd();
+    EXPECT_NE(p.ExitCode(), 0u) << c.name << ": the spawn works without its log";
+    EXPECT_EQ(got.size(), 16u) << c.name;
+    if (got.size() >= 8) CloseSentHandle(got);
+    std::string log = c.led_to + "\\prcspawn_" + std::to_string(p.pid()) + ".log";
+    EXPECT_FALSE(drxtest::FileExists(log)) << c.name << ": " << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CurrentModes, ::testing::Values("12_1_spawn", "winlp"));
