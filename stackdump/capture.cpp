@@ -82,20 +82,22 @@ int CaptureRun::Execute(int argc, char** argv) {
          "         is hang. It will suspend threads inside process to dump call stack.\n"
          "         There may be possiblity that it will fail to resume \n"
          "         suspended threads and this will make process unstable.\n");
+  // A run that ends on a failure exits 1: a script must not take a dump
+  // that was never made for one.
   if (!threads_.Allocate()) {
     printf("failed to alloc memory for thread structures, err %d\n", int(GetLastError()));
-    return 0;
+    return 1;
   }
-  if (!ReadOptions(argc, argv)) return 0;
-  if (!EnableDebugPrivilege()) return 0;
-  if (!BindNativeLayer()) return 0;
-  if (!ChooseTarget()) return 0;
+  if (!ReadOptions(argc, argv)) return usage_asked_ ? 0 : 1;
+  if (!EnableDebugPrivilege()) return 1;
+  if (!BindNativeLayer()) return 1;
+  if (!ChooseTarget()) return 1;
   if (!RefuseOwnProcess()) return 1;
-  if (!CreateRawOutput()) return 0;
-  if (!ListThreads()) return 0;
-  if (!OpenTargetAndPrintHeader()) return 0;
+  if (!CreateRawOutput()) return 1;
+  if (!ListThreads()) return 1;
+  if (!OpenTargetAndPrintHeader()) return 1;
   if (raw_in_.is_open()) {
-    if (!ReadBackRawDump()) return 0;
+    if (!ReadBackRawDump()) return 1;
   } else {
     CaptureLive();
   }
@@ -115,14 +117,16 @@ bool CaptureRun::ReadOptions(int argc, char** argv) {
   if (argc < 2) {
     printf("\n");
     PrintUsage();
+    usage_asked_ = true;
     return false;
   }
   ParseOutcome outcome =
       ParseCommandLine(argc, argv, &opt_, [this](const std::string& name) { return raw_in_.OpenForReading(name); });
   if (outcome == ParseOutcome::kEnd) return false;
-  if (outcome == ParseOutcome::kUsage) {
+  if (outcome == ParseOutcome::kUsage || outcome == ParseOutcome::kHelp) {
     printf("\n");
     PrintUsage();
+    usage_asked_ = outcome == ParseOutcome::kHelp;
     return false;
   }
   SetTrace(opt_.trace);

@@ -91,6 +91,7 @@ class CaptureRun {
   WinRawFile raw_out_;
   char command_line_[10240] = {};
   int thread_count_ = 0;
+  bool usage_asked_ = false;       // no words, or -?: the usage text is the answer
   bool selection_missed_ = false;  // the -t word matched no thread
   bool target_ended_ = false;      // while its threads were read
   bool save_failed_ = false;       // the raw dump asked for was not saved

@@ -66,7 +66,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
     const char* w = argv[i];
     bool has_value = i + 1 < argc;
     if (Is(w, "-?")) {
-      return ParseOutcome::kUsage;
+      return ParseOutcome::kHelp;
     } else if (Is(w, "-h")) {
       if (!has_value) return ParseOutcome::kUsage;
       opt->home = Cut(argv[++i], kPathWord);

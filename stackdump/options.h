@@ -29,7 +29,8 @@ struct Options {
   bool thaw = false;
 };
 
-enum class ParseOutcome { kOk, kUsage, kEnd };
+// kHelp: -? asked for the usage text; kUsage: the words were wrong.
+enum class ParseOutcome { kOk, kHelp, kUsage, kEnd };
 
 // Reads the words after the program name. open_raw_input is called for -f at
 // once and returns false when the file cannot be opened (it prints why).

@@ -77,27 +77,30 @@ int FrameIndex(const std::vector<std::string>& frames, const std::string& prefix
 struct UsageCase {
   std::vector<std::string> args;
   std::string expected_tail;  // after the banner
+  uint32_t exit_code;         // 0 only where the usage text was asked for
 };
 
 TEST(StackpeekCommandLine, UsageErrorsAndTargetsThatCannotBeFound) {
   const std::string usage = std::string("\n") + kUsage;
   const std::vector<UsageCase> cases = {
-      {{}, usage},
-      {{"-x"}, usage},
-      {{"-?"}, usage},
-      {{"-p"}, usage},
-      {{"-c", "-t"}, usage},
-      {{"-p", "1234", "-s", "TST1"}, usage + "  only specify a pid[1234], sid[TST1], or file[]\n"},
-      {{"-p", "0"}, "failed to locate pid for process\n"},
-      {{"-c", "-d"}, "failed to locate pid for process\n"},
+      {{}, usage, 0},
+      {{"-x"}, usage, 1},
+      {{"-?"}, usage, 0},
+      {{"-p"}, usage, 1},
+      {{"-c", "-t"}, usage, 1},
+      {{"-p", "1234", "-s", "TST1"}, usage + "  only specify a pid[1234], sid[TST1], or file[]\n", 1},
+      {{"-p", "0"}, "failed to locate pid for process\n", 1},
+      {{"-c", "-d"}, "failed to locate pid for process\n", 1},
       // A process id that no process has: its thread list is empty.
-      {{"-P", "4000000"}, "failed to read process thread list\n"},
+      {{"-P", "4000000"}, "failed to read process thread list\n", 1},
+      {{"-p", "-1"}, "failed to locate pid for process\n", 1},
+      {{"-p", "18446744073709551617"}, "failed to read process thread list\n", 1},
   };
   for (const UsageCase& c : cases) {
     Peek p = RunPeek(c.args);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
-    EXPECT_EQ(p.exit_code, 0u) << joined;
+    EXPECT_EQ(p.exit_code, c.exit_code) << joined;
     EXPECT_EQ(p.out, kBanner + c.expected_tail) << joined;
   }
 }
@@ -106,7 +109,7 @@ TEST(StackpeekCommandLine, MissingRawInputFileEndsTheRun) {
   drxtest::ScratchDir dir("spf");
   std::string missing = dir / "nosuch";
   Peek p = RunPeek({"-f", missing, "-x"});
-  EXPECT_EQ(p.exit_code, 0u);
+  EXPECT_EQ(p.exit_code, 1u);
   EXPECT_EQ(p.out, std::string(kBanner) + "failed to open raw input file " + missing + ", err 2\n");
 }
 

@@ -134,7 +134,7 @@ TEST_F(RawDumpRun, CorruptDumpsGetTheirMessageAndNoReport) {
     std::string file = dir_ / ("bad_" + std::to_string(&c - cases.data()));
     ASSERT_TRUE(drxtest::WriteFile(file, c.bytes));
     Peek p = RunPeek({"-f", file});
-    EXPECT_EQ(p.exit_code, 0u);
+    EXPECT_EQ(p.exit_code, 1u) << c.name << ": nothing was translated";
     EXPECT_TRUE(Has(p, c.message)) << c.name << ":\n" << p.out;
     EXPECT_FALSE(Has(p, "CPU usage statistics")) << c.name;
     EXPECT_FALSE(Has(p, "Thread stack dump")) << c.name;
@@ -164,6 +164,7 @@ TEST_F(RawDumpRun, OutputNamesThatAreTakenEndTheRun) {
                                                   pid_ + ", err 80\n")))
       << p.out;
   EXPECT_FALSE(Has(p, "Thread stack dump"));
+  EXPECT_EQ(p.exit_code, 1u);
 }
 
 TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
@@ -198,6 +199,7 @@ TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) 
   std::string base = dir_ / "early";
   Peek p = RunPeek({"-r", base, "-p", "4000000"});
   EXPECT_TRUE(Has(p, "failed to read process thread list\n")) << p.out;
+  EXPECT_EQ(p.exit_code, 1u);
   auto left = drxtest::ReadFile(base + ".4000000");
   ASSERT_TRUE(left);
   EXPECT_EQ(left->size(), 0u);

@@ -85,10 +85,12 @@ TEST(Options, SwitchesValuesAndTheirEdges) {
   opt = Parse({"-sym", "Z:\\syms"}, &o);
   EXPECT_EQ(opt.vendor_symbols, "Z:\\syms");
 
-  for (auto words : std::vector<std::vector<std::string>>{{"-x"}, {"-?"}, {"-p"}, {"-t"}, {"-sym"}, {"-f"}, {"c"}}) {
+  for (auto words : std::vector<std::vector<std::string>>{{"-x"}, {"-p"}, {"-t"}, {"-sym"}, {"-f"}, {"c"}}) {
     Parse(words, &o);
     EXPECT_EQ(o, ParseOutcome::kUsage) << words[0];
   }
+  Parse({"-c", "-?", "-x"}, &o);
+  EXPECT_EQ(o, ParseOutcome::kHelp) << "asked for, not a wrong word";
   Parse({"-f", "nosuch", "-x"}, &o, false);
   EXPECT_EQ(o, ParseOutcome::kEnd) << "the file is opened at once";
 }
