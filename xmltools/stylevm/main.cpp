@@ -4,6 +4,7 @@
 #include <direct.h>
 
 #include <cstdio>
+#include <string>
 
 #include "drxcore.h"
 #include "drxxml.h"
@@ -164,8 +165,16 @@ int StylevmMain(int argc, char** argv) {
   uint32_t length = XmlStylevmGetBytecodeLength(code, &length_status);
 
   if (!s.Transforms()) {
-    // A byte-code file that cannot be opened or written is a failed run.
-    if (!WriteBytecodeFile(BytecodeFileName(s.operand1), code, length)) run.status = XMLERR_OUTPUT;
+    std::string name = BytecodeFileName(s.operand1);
+    if (s.compile != Compile::XPathText && SameFile(name.c_str(), s.operand1)) {
+      // The stylesheet named so that its byte code would replace it
+      // (x.stylevm, X.STYLEVM, a link to it...): it is kept.
+      printf("Byte code not written: %s is the stylesheet itself\n", name.c_str());
+      run.status = XMLERR_OUTPUT;
+    } else if (!WriteBytecodeFile(name, code, length)) {
+      // A byte-code file that cannot be opened or written is a failed run.
+      run.status = XMLERR_OUTPUT;
+    }
   } else {
     Configure(s, run, code, length);
     Act(s, run, code);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bytecode_craft.h"
+#include "host.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
@@ -339,6 +340,68 @@ TEST_F(StylevmTest, ByteCodeFileThatCannotBeWrittenFailsTheRun) {
   auto r = Run({"-c", "q.xsl"});
   EXPECT_EQ(r.code, 1u);
   EXPECT_EQ(r.out, "");
+}
+
+// A stylesheet whose byte-code file would be itself, under any spelling,
+// is kept: the run fails and writes nothing.
+TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
+  dir_.Put("q.stylevm", xmltest::kQ);
+  dir_.Put("sub\\r.stylevm", xmltest::kQ);
+  dir_.Put("l.xsl", xmltest::kQ);
+  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "l.xsl"), drxtest::HostPath(dir_ / "l.stylevm")));
+  // Another drive letter for the same folder, in this prefix only.
+  std::optional<std::string> prefix = drxtest::GetEnv("WINEPREFIX");
+  std::string drive_link = prefix ? *prefix + "/dosdevices/w:" : "";
+  bool drive = !drive_link.empty() && GetDriveTypeA("W:\\") == DRIVE_NO_ROOT_DIR &&
+               drxtest::HostSymlink(drxtest::HostPath(dir_.path()), drive_link);
+  const std::string here = dir_.path().substr(0, 2);  // this folder's drive, as in "Z:"
+  std::vector<std::vector<std::string>> cases = {
+      {"-c", "q.stylevm"},
+      {"-c", ".\\q.stylevm"},
+      {"-c", "Q.STYLEVM"},
+      {"-c", here + "q.stylevm"},
+      {"-c", dir_ / "q.stylevm"},
+      {"-c", "sub\\..\\q.stylevm"},
+      {"-c", "sub/r.stylevm"},
+      {"-c", "r.stylevm", "dir", "sub"},
+      {"-c", "q.stylevm", "compdom"},
+      {"-c", "q.stylevm", "compbuffer"},
+      {"-c", "l.xsl"},  // l.stylevm is a link to it
+  };
+  if (drive) cases.push_back({"-c", "W:\\q.stylevm"});
+  for (const auto& c : cases) {
+    auto r = Run(c);
+    EXPECT_EQ(r.code, 1u) << c[1];
+    EXPECT_NE(r.out.find("is the stylesheet itself"), std::string::npos) << c[1] << ": " << r.out;
+    EXPECT_EQ(Read("q.stylevm"), xmltest::kQ) << c[1];
+    EXPECT_EQ(Read("sub\\r.stylevm"), xmltest::kQ) << c[1];
+    EXPECT_EQ(Read("l.xsl"), xmltest::kQ) << c[1];
+  }
+  if (drive) drxtest::HostShell("rm -f " + drxtest::ShellQuote(drive_link));
+  // The same names where the stylesheet is another file are written.
+  dir_.Put("x\\q.xsl", xmltest::kQ);
+  auto r = Run({"-c", "q.xsl", "dir", "x"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
+  EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+}
+
+// A byte-code file that is replaced keeps a link to it: the file it
+// leads to takes the new byte code.
+TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
+  dir_.Put("store\\q.stylevm", "old");
+  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "store\\q.stylevm"), drxtest::HostPath(dir_ / "q.stylevm")));
+  auto r = Run({"-c", "q.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("store\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+  EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "q.stylevm"))), 0);
+  r = Run({"-t", "q.stylevm", "a.xml", "outstream"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, kStreamOut);
+  // Nothing is left beside it.
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "store")) +
+                               " | grep -q '~'"),
+            1);
 }
 
 TEST_F(StylevmTest, UsageForMissingOperandsAndUnknownModes) {
