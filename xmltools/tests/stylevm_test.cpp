@@ -404,6 +404,52 @@ TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
             1);
 }
 
+// What a compiled stylesheet reads relative to itself is found beside its
+// source, from whatever working directory the byte code runs in, as the
+// source itself finds it.
+TEST_F(StylevmTest, ByteCodeReadsRelativeDocumentsFromItsSourcesFolderAfterAChangeOfDirectory) {
+  const char kReads[] =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of select=\"document('data.xml')/d\"/>]"
+      "</xsl:template></xsl:stylesheet>";
+  dir_.Put("sub\\r.xsl", kReads);
+  dir_.Put("sub\\data.xml", "<d>beside</d>");
+  dir_.Put("other\\data.xml", "<d>elsewhere</d>");
+  dir_.Put("sub\\sub\\data.xml", "<d>below</d>");
+  ASSERT_EQ(RunIn(dir_, "xform", {"sub\\r.xsl", "a.xml"}).out, "[beside]");
+  struct {
+    std::vector<std::string> compile;
+    const char* code;  // relative to the test folder
+  } compiles[] = {
+      {{"-c", "sub\\r.xsl"}, "sub\\r.stylevm"},
+      {{"-c", "sub/r.xsl"}, "sub\\r.stylevm"},
+      {{"-c", "r.xsl", "dir", "sub"}, "sub\\r.stylevm"},
+      {{"-c", "sub\\r.xsl", "compdom"}, "sub\\r.stylevm"},
+      {{"-c", "sub\\r.xsl", "compuri"}, "sub\\r.stylevm"},
+  };
+  for (const auto& c : compiles) {
+    auto r = Run(c.compile);
+    ASSERT_EQ(r.code, 0u) << c.compile[1] << ": " << r.out;
+    const std::string code = dir_ / c.code;
+    struct {
+      std::vector<std::string> args;
+    } runs[] = {
+        {{"-t", code, dir_ / "a.xml", "outstream"}},
+        {{"-t", code, dir_ / "a.xml", "outstream", "dir", "sub"}},
+        {{"-t", code, dir_ / "a.xml", "outstream", "dir", "other"}},
+        {{"-t", code, dir_ / "a.xml", "outstream", "dir", "sub\\sub"}},
+    };
+    for (const auto& run : runs) {
+      r = Run(run.args);
+      EXPECT_EQ(r.code, 0u) << c.compile[1] << " " << run.args.back();
+      EXPECT_EQ(r.out, "[beside]") << c.compile[1] << " " << c.compile.back() << " run in " << run.args.back();
+    }
+  }
+  // Compiled and run in one go, too.
+  auto r = Run({"-ct", "sub\\r.xsl", "a.xml", "outstream"});
+  EXPECT_EQ(r.out, "[beside]");
+}
+
 TEST_F(StylevmTest, UsageForMissingOperandsAndUnknownModes) {
   std::vector<std::vector<std::string>> cases = {{}, {"-c"}, {"-t", "q.stylevm"}, {"-xt", "code.stylevm"},
                                                  {"-ct", "q.xsl"}, {"-x", "q.xsl", "a.xml"}, {"-C", "q.xsl"}};
