@@ -150,7 +150,14 @@ int StylevmMain(int argc, char** argv) {
       return 1;
     }
   }
-  if (s.directory != nullptr) (void)_chdir(s.directory);
+  // Relative names must not resolve against another directory than the
+  // one named (nor byte code be written there): a directory that cannot be
+  // entered fails the run.
+  if (s.directory != nullptr && _chdir(s.directory) != 0) {
+    printf("Cannot change to working directory '%s'.\n", s.directory);
+    run.Release();
+    return 1;
+  }
 
   const unsigned char* code = nullptr;
   if (s.compile != Compile::None) {

@@ -250,6 +250,20 @@ TEST_F(SchemaTest, BackslashPathsAreFileUris) {
   }
 }
 
+// A working directory that cannot be entered fails the run: the instance
+// and schema are not taken from the directory the run started in instead.
+TEST_F(SchemaTest, WorkingDirectoryThatCannotBeEnteredFailsTheRun) {
+  dir_.Put("file.txt", "not a directory");
+  for (const char* d : {"nothere", "", "file.txt", "nothere\\sub"}) {
+    auto r = Run({"a.xml", "s.xsd", d});
+    EXPECT_EQ(r.code, 1u) << "'" << d << "'";
+    EXPECT_EQ(Lf(r.out), std::string("Cannot change to working directory '") + d + "'.\n") << "'" << d << "'";
+    r = Run({"-0", "a.xml", "s.xsd", d});
+    EXPECT_EQ(r.code, 0u) << "'" << d << "'";
+    EXPECT_EQ(r.out.find("valid"), std::string::npos) << "'" << d << "'";
+  }
+}
+
 TEST_F(SchemaTest, WorkingDirectoryAndFileNames) {
   dir_.Put("sub\\in.xml", "<a><b>3</b></a>");
   dir_.Put("sub\\t.xsd", kSchema);

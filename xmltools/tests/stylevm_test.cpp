@@ -450,6 +450,29 @@ TEST_F(StylevmTest, ByteCodeReadsRelativeDocumentsFromItsSourcesFolderAfterAChan
   EXPECT_EQ(r.out, "[beside]");
 }
 
+// A working directory that cannot be entered fails the run: nothing is
+// read from, nor written to, the directory the run started in instead.
+TEST_F(StylevmTest, WorkingDirectoryThatCannotBeEnteredFailsTheRun) {
+  dir_.Put("file.txt", "not a directory");
+  ASSERT_EQ(Run({"-xc", "1"}).code, 0u);
+  const std::string code = Read("code.stylevm");
+  for (const char* d : {"nothere", "", "file.txt", "nothere\\sub"}) {
+    std::vector<std::vector<std::string>> cases = {
+        {"-c", "q.xsl", "dir", d},
+        {"-xc", "2", "dir", d},
+        {"-ct", "q.xsl", "a.xml", "outstream", "dir", d},
+        {"-xct", "count(//b)", "a.xml", "dir", d},
+    };
+    for (const auto& c : cases) {
+      auto r = Run(c);
+      EXPECT_EQ(r.code, 1u) << c[0] << " '" << d << "'";
+      EXPECT_EQ(Lf(r.out), std::string("Cannot change to working directory '") + d + "'.\n") << c[0] << " '" << d << "'";
+      EXPECT_FALSE(drxtest::FileExists(dir_ / "q.stylevm")) << c[0] << " '" << d << "'";
+      EXPECT_EQ(Read("code.stylevm"), code) << c[0] << " '" << d << "'";
+    }
+  }
+}
+
 TEST_F(StylevmTest, UsageForMissingOperandsAndUnknownModes) {
   std::vector<std::vector<std::string>> cases = {{}, {"-c"}, {"-t", "q.stylevm"}, {"-xt", "code.stylevm"},
                                                  {"-ct", "q.xsl"}, {"-x", "q.xsl", "a.xml"}, {"-C", "q.xsl"}};

@@ -459,6 +459,24 @@ TEST_F(XformTest, OutputFileSwitchWritesNothingAndDirectorySwitchChanges) {
             "Processing succeeded.\n");
 }
 
+// A working directory that cannot be entered fails the run: the names
+// are not read from the directory the run started in instead.
+TEST_F(XformTest, DirectorySwitchThatCannotBeEnteredFailsTheRun) {
+  dir_.Put("file.txt", "not a directory");
+  for (const char* d : {"nothere", "", "file.txt", "nothere\\sub"}) {
+    auto r = Run({"-d", d, "p.xsl", "a.xml"});
+    EXPECT_EQ(r.code, 1u) << "'" << d << "'";
+    EXPECT_EQ(Lf(r.out), std::string("Cannot change to working directory '") + d + "'.\n") << "'" << d << "'";
+    // A run failure, which -0 turns into 0; nothing is transformed.
+    r = Run({"-0", "-d", d, "p.xsl", "a.xml"});
+    EXPECT_EQ(r.code, 0u) << "'" << d << "'";
+    EXPECT_EQ(r.out.find("Hello"), std::string::npos) << "'" << d << "'";
+  }
+  auto r = Run({"-d", "nothere", "-C", "count(//b)", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out.find("Numeric"), std::string::npos);
+}
+
 TEST_F(XformTest, BadDocumentsReportTheLibraryStatus) {
   dir_.Put("broken.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">");
   dir_.Put("notxsl.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
