@@ -3,6 +3,7 @@
 // file name, and damaged or crafted byte code refused before it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bytecode_craft.h"
@@ -607,6 +608,66 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
   r = Run({"-xt", "bad.stylevm", "a.xml"});
   EXPECT_EQ(r.code, 1u);
   EXPECT_EQ(r.out, "");
+}
+
+// The programs of an image are looked up by their text and the flags they
+// were compiled with. An image whose key expression (compiled where
+// variables are not allowed) is served by a program that reads a
+// variable is refused: libxslt's compiler never makes one.
+TEST_F(StylevmTest, KeyExpressionsServedByAProgramWithAVariableAreRefused) {
+  dir_.Put("k.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:key name=\"k\" match=\"b\" use=\"string(.)\"/>"
+           "<xsl:variable name=\"a\" select=\"'1'\"/>"
+           "<xsl:template match=\"/\">[<xsl:value-of select=\"$a\"/>][<xsl:value-of select=\"count(key('k','1'))\"/>]"
+           "</xsl:template></xsl:stylesheet>");
+  dir_.Put("k.xml", "<r><b>1</b><b>2</b><b>3</b></r>");
+  ASSERT_EQ(Run({"-c", "k.xsl"}).code, 0u);
+  ASSERT_EQ(Run({"-t", "k.stylevm", "k.xml", "outstream"}).out, "[1][1]");
+  const std::string good = Read("k.stylevm");
+  // The string table: where "string(.)" and "$a" are.
+  const uint32_t table = Get32(good, 24), count = Get32(good, 28), body = Get32(good, 32);
+  std::vector<std::string> strings;
+  for (size_t pos = table; strings.size() < count;) {
+    uint32_t n = Get32(good, pos);
+    strings.push_back(good.substr(pos + 4, n));
+    pos += 4 + n + 1;
+  }
+  auto index = [&](const std::string& text) {
+    return static_cast<uint32_t>(std::find(strings.begin(), strings.end(), text) - strings.begin());
+  };
+  const uint32_t use = index("string(.)"), variable = index("$a");
+  ASSERT_LT(use, count);
+  ASSERT_LT(variable, count);
+  // A program's record starts with its text index and its flags; the
+  // programs come last in the image.
+  auto last_record = [&](uint32_t text, uint32_t flags) {
+    std::string rec(8, '\0');
+    Put32(rec, 0, text);
+    Put32(rec, 4, flags);
+    size_t at = good.rfind(rec);
+    return at != std::string::npos && at >= body ? at : std::string::npos;
+  };
+  const size_t use_at = last_record(use, 2), variable_at = last_record(variable, 0);  // 2: no variables
+  ASSERT_NE(use_at, std::string::npos);
+  ASSERT_NE(variable_at, std::string::npos);
+  // The variable's program made the key's: its own is moved aside.
+  std::string bad = good;
+  Put32(bad, use_at + 4, 0);
+  Put32(bad, variable_at, use);
+  Put32(bad, variable_at + 4, 2);
+  dir_.Put("bad.stylevm", Reseal(bad));
+  // The same records with nothing but the flags exchanged load and run.
+  std::string swapped = good;
+  Put32(swapped, use_at + 4, 0);
+  Put32(swapped, variable_at, use);
+  dir_.Put("swapped.stylevm", Reseal(swapped));
+  EXPECT_EQ(Run({"-t", "swapped.stylevm", "k.xml", "outstream"}).code, 0u);
+  for (const char* output : {"outstream", "outdom", "outsax"}) {
+    auto r = Run({"-t", "bad.stylevm", "k.xml", output});
+    EXPECT_EQ(r.code, 1u) << output;
+    EXPECT_EQ(r.out, "") << output;
+  }
 }
 
 TEST_F(StylevmTest, BadSourcesFailToCompile) {
