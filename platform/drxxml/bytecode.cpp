@@ -1050,6 +1050,14 @@ XmlStatus DecodeStylesheet(const unsigned char* bc, size_t len, LoadedImage* ima
     if (!r.U32(pos, &x.expr) || !use.Take(x.expr, false) || !r.U32(pos, &flags)) return XMLERR_BYTECODE;
     x.flags = static_cast<int32_t>(flags);
     if (!ReadSteps(r, StepForm::kCompact, pos, false, use, scratch, &x.last, &x.steps, &x.at)) return XMLERR_BYTECODE;
+    // A program compiled where variables are not allowed (xsl:key match
+    // and use) holds no variable reference: libxslt's compiler refuses
+    // one there, and a program supplied in its place must not bring one.
+    if ((flags & XML_XPATH_NOVAR) != 0) {
+      for (uint32_t i = 0; i < x.steps; ++i) {
+        if (scratch.raw[i].op == OP_VARIABLE) return XMLERR_BYTECODE;
+      }
+    }
   }
   return pos == len ? XMLERR_OK : XMLERR_BYTECODE;
 }

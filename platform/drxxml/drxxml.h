@@ -288,6 +288,10 @@ DRXXML_API XmlStatus XmlSchemaDestroy(XmlSchemaCtx *s);
  *   for none; the three values zigzagged; then a number's 8 bytes, a
  *   boolean's byte, or string indices + 1). A load parses neither XML nor
  *   XPath, and the image runs with its source files gone.
+ * A stylesheet compiled from a relative name (or with a relative base URI)
+ * keeps, as its modules' URIs, the place that name has in the working
+ * directory of the compile: what it reads relative to itself is found
+ * there from any working directory the byte code runs in.
  * The loader checks the header, the checksum and every structure before
  * anything runs: XMLERR_BYTECODE, or XMLERR_BYTECODE_KIND for the wrong
  * kind. Compile flags: 1 debug (keep line numbers), 2 strip white space. */

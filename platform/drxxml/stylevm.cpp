@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <libxml/parserInternals.h>
+#include <libxml/uri.h>
 #include <libxml/xpathInternals.h>
 #include <libxslt/documents.h>
 #include <libxslt/transform.h>
@@ -141,12 +142,41 @@ const unsigned char* Hand(XmlStylevmComp* c, std::string&& code) {
   return p;
 }
 
-const unsigned char* CompileModules(XmlStylevmComp* c, const std::string& text, const std::string& uri, unsigned flags,
-                                    XmlStatus* st) {
+// A stylesheet named by a relative reference is read from the working
+// directory of the compile, and that is where what it refers to relative
+// to itself lies: the image keeps the place the reference names there,
+// so that byte code run from another working directory still finds it.
+// Anything else (absolute, with a scheme, not a URI) is kept as it is.
+std::string AnchoredUri(const std::string& uri) {
+  if (uri.empty()) return uri;
+  xmlURIPtr parsed = xmlParseURI(uri.c_str());
+  if (parsed == nullptr) return uri;
+  const bool relative = parsed->scheme == nullptr && parsed->server == nullptr && parsed->path != nullptr &&
+                        parsed->path[0] != '/';
+  xmlFreeURI(parsed);
+  if (!relative) return uri;
+  char cwd[MAX_PATH];
+  DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+  if (n == 0 || n >= sizeof cwd - 1) return uri;
+  if (cwd[n - 1] != '\\') {
+    cwd[n] = '\\';
+    cwd[n + 1] = '\0';
+  }
+  const std::string base = AsUri(cwd);
+  xmlChar* built = xmlBuildURI(BAD_CAST uri.c_str(), BAD_CAST base.c_str());
+  if (built == nullptr) return uri;
+  std::string anchored = reinterpret_cast<const char*>(built);
+  xmlFree(built);
+  return anchored;
+}
+
+const unsigned char* CompileModules(XmlStylevmComp* c, const std::string& text, const std::string& relative_uri,
+                                    unsigned flags, XmlStatus* st) {
   if ((flags & ~3u) != 0) { Set(st, XMLERR_NOT_SUPPORTED); return nullptr; }
   ErrorScope errors(c->ctx);
   StyleImage image;
   image.flags = flags;
+  const std::string uri = AnchoredUri(relative_uri);
   xsltStylesheetPtr style = CompileSource(text, uri, &image, st);
   if (style == nullptr) return nullptr;
   xsltFreeStylesheet(style);

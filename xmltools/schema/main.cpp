@@ -89,7 +89,12 @@ int SchemaMain(int argc, char** argv) {
   }
   const char* instance = s.operands[0];
   const char* schema_uri = s.operands.size() > 1 ? s.operands[1] : nullptr;
-  if (s.operands.size() > 2) (void)_chdir(s.operands[2]);
+  // Relative names must not resolve against another directory than the
+  // one named: a directory that cannot be entered fails the run.
+  if (s.operands.size() > 2 && _chdir(s.operands[2]) != 0) {
+    printf("Cannot change to working directory '%s'.\n", s.operands[2]);
+    return Exit(s, 1);
+  }
 
   XmlStatus status = 0;
   Progress(s, "Initializing XML package...\n");

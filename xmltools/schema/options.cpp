@@ -32,15 +32,23 @@ void PrintUsage(const char* prog) {
 namespace {
 
 // "%u"-style: leading white space, a sign, digits; the rest is ignored.
+// False when no digit follows, and when the number does not fit in 32
+// bits (up to 4294967295, down to -2147483648): it must not wrap round to
+// a small number that sets option bits. -1 stays 4294967295.
 bool ReadUnsigned(const char* text, unsigned* value) {
   const char* p = text;
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') { negative = *p == '-'; ++p; }
   if (*p < '0' || *p > '9') return false;
-  unsigned v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
-  *value = negative ? 0u - v : v;
+  unsigned long long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + static_cast<unsigned>(*p - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  if (negative && v > 0x80000000ull) return false;
+  unsigned u = static_cast<unsigned>(v);
+  *value = negative ? 0u - u : u;
   return true;
 }
 

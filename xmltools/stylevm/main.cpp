@@ -4,6 +4,7 @@
 #include <direct.h>
 
 #include <cstdio>
+#include <string>
 
 #include "drxcore.h"
 #include "drxxml.h"
@@ -149,7 +150,14 @@ int StylevmMain(int argc, char** argv) {
       return 1;
     }
   }
-  if (s.directory != nullptr) (void)_chdir(s.directory);
+  // Relative names must not resolve against another directory than the
+  // one named (nor byte code be written there): a directory that cannot be
+  // entered fails the run.
+  if (s.directory != nullptr && _chdir(s.directory) != 0) {
+    printf("Cannot change to working directory '%s'.\n", s.directory);
+    run.Release();
+    return 1;
+  }
 
   const unsigned char* code = nullptr;
   if (s.compile != Compile::None) {
@@ -164,8 +172,16 @@ int StylevmMain(int argc, char** argv) {
   uint32_t length = XmlStylevmGetBytecodeLength(code, &length_status);
 
   if (!s.Transforms()) {
-    // A byte-code file that cannot be opened or written is a failed run.
-    if (!WriteBytecodeFile(BytecodeFileName(s.operand1), code, length)) run.status = XMLERR_OUTPUT;
+    std::string name = BytecodeFileName(s.operand1);
+    if (s.compile != Compile::XPathText && SameFile(name.c_str(), s.operand1)) {
+      // The stylesheet named so that its byte code would replace it
+      // (x.stylevm, X.STYLEVM, a link to it...): it is kept.
+      printf("Byte code not written: %s is the stylesheet itself\n", name.c_str());
+      run.status = XMLERR_OUTPUT;
+    } else if (!WriteBytecodeFile(name, code, length)) {
+      // A byte-code file that cannot be opened or written is a failed run.
+      run.status = XMLERR_OUTPUT;
+    }
   } else {
     Configure(s, run, code, length);
     Act(s, run, code);

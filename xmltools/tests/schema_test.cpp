@@ -113,6 +113,12 @@ TEST_F(SchemaTest, CommandLineErrorsAndVersion) {
       {{"-0"}, u, 0},  // no instance is a run failure
       {{"-o", "0", "a.xml"}, "Bad positive integer <n> after -o\n" + u, 1},
       {{"-0", "-o", "x", "a.xml"}, "Bad positive integer <n> after -o\n" + u, 1},
+      // Numbers past 32 bits do not wrap round to option bits.
+      {{"-o", "4294967297", "dup.xml", "u.xsd"}, "Bad positive integer <n> after -o\n" + u, 1},
+      {{"-o", "4294967296", "a.xml"}, "Bad positive integer <n> after -o\n" + u, 1},
+      {{"-o", "-4294967295", "dup.xml", "u.xsd"}, "Bad positive integer <n> after -o\n" + u, 1},
+      {{"-o", "-2147483649", "dup.xml", "u.xsd"}, "Bad positive integer <n> after -o\n" + u, 1},
+      {{"-o", "18446744073709551619", "h.xml"}, "Bad positive integer <n> after -o\n" + u, 1},
       {{"-o"}, "Missing <num> after -o\n" + u, 1},
       {{"-E"}, "Missing <encoding> after -E\n" + u, 1},
       {{"-e"}, "Missing <encoding> after -e\n" + u, 1},
@@ -137,6 +143,7 @@ TEST_F(SchemaTest, ValidationOptionBits) {
   } cases[] = {
       {"1", 0, 0}, {"2", 6, 6}, {"3", 0, 6}, {"4", 6, 0}, {"5", 0, 0}, {"6", 6, 6}, {"7", 0, 6}, {"9", 6, 0},
       {"-1", 6, 0},  // wraps to a value of 8 or more: nothing set
+      {"-2147483648", 6, 0}, {"4294967295", 6, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"-o", c.option, "dup.xml", "u.xsd"}).code, c.dup) << c.option;
@@ -240,6 +247,20 @@ TEST_F(SchemaTest, BackslashPathsAreFileUris) {
     if (c.code == 0) {
       EXPECT_EQ(Lf(r.out), "Document is valid.\n") << c.args[0];
     }
+  }
+}
+
+// A working directory that cannot be entered fails the run: the instance
+// and schema are not taken from the directory the run started in instead.
+TEST_F(SchemaTest, WorkingDirectoryThatCannotBeEnteredFailsTheRun) {
+  dir_.Put("file.txt", "not a directory");
+  for (const char* d : {"nothere", "", "file.txt", "nothere\\sub"}) {
+    auto r = Run({"a.xml", "s.xsd", d});
+    EXPECT_EQ(r.code, 1u) << "'" << d << "'";
+    EXPECT_EQ(Lf(r.out), std::string("Cannot change to working directory '") + d + "'.\n") << "'" << d << "'";
+    r = Run({"-0", "a.xml", "s.xsd", d});
+    EXPECT_EQ(r.code, 0u) << "'" << d << "'";
+    EXPECT_EQ(r.out.find("valid"), std::string::npos) << "'" << d << "'";
   }
 }
 

@@ -3,9 +3,11 @@
 // file name, and damaged or crafted byte code refused before it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bytecode_craft.h"
+#include "host.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
@@ -341,6 +343,137 @@ TEST_F(StylevmTest, ByteCodeFileThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(r.out, "");
 }
 
+// A stylesheet whose byte-code file would be itself, under any spelling,
+// is kept: the run fails and writes nothing.
+TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
+  dir_.Put("q.stylevm", xmltest::kQ);
+  dir_.Put("sub\\r.stylevm", xmltest::kQ);
+  dir_.Put("l.xsl", xmltest::kQ);
+  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "l.xsl"), drxtest::HostPath(dir_ / "l.stylevm")));
+  // Another drive letter for the same folder, in this prefix only.
+  std::optional<std::string> prefix = drxtest::GetEnv("WINEPREFIX");
+  std::string drive_link = prefix ? *prefix + "/dosdevices/w:" : "";
+  bool drive = !drive_link.empty() && GetDriveTypeA("W:\\") == DRIVE_NO_ROOT_DIR &&
+               drxtest::HostSymlink(drxtest::HostPath(dir_.path()), drive_link);
+  const std::string here = dir_.path().substr(0, 2);  // this folder's drive, as in "Z:"
+  std::vector<std::vector<std::string>> cases = {
+      {"-c", "q.stylevm"},
+      {"-c", ".\\q.stylevm"},
+      {"-c", "Q.STYLEVM"},
+      {"-c", here + "q.stylevm"},
+      {"-c", dir_ / "q.stylevm"},
+      {"-c", "sub\\..\\q.stylevm"},
+      {"-c", "sub/r.stylevm"},
+      {"-c", "r.stylevm", "dir", "sub"},
+      {"-c", "q.stylevm", "compdom"},
+      {"-c", "q.stylevm", "compbuffer"},
+      {"-c", "l.xsl"},  // l.stylevm is a link to it
+  };
+  if (drive) cases.push_back({"-c", "W:\\q.stylevm"});
+  for (const auto& c : cases) {
+    auto r = Run(c);
+    EXPECT_EQ(r.code, 1u) << c[1];
+    EXPECT_NE(r.out.find("is the stylesheet itself"), std::string::npos) << c[1] << ": " << r.out;
+    EXPECT_EQ(Read("q.stylevm"), xmltest::kQ) << c[1];
+    EXPECT_EQ(Read("sub\\r.stylevm"), xmltest::kQ) << c[1];
+    EXPECT_EQ(Read("l.xsl"), xmltest::kQ) << c[1];
+  }
+  if (drive) drxtest::HostShell("rm -f " + drxtest::ShellQuote(drive_link));
+  // The same names where the stylesheet is another file are written.
+  dir_.Put("x\\q.xsl", xmltest::kQ);
+  auto r = Run({"-c", "q.xsl", "dir", "x"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
+  EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+}
+
+// A byte-code file that is replaced keeps a link to it: the file it
+// leads to takes the new byte code.
+TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
+  dir_.Put("store\\q.stylevm", "old");
+  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "store\\q.stylevm"), drxtest::HostPath(dir_ / "q.stylevm")));
+  auto r = Run({"-c", "q.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("store\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+  EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "q.stylevm"))), 0);
+  r = Run({"-t", "q.stylevm", "a.xml", "outstream"});
+  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.out, kStreamOut);
+  // Nothing is left beside it.
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "store")) +
+                               " | grep -q '~'"),
+            1);
+}
+
+// What a compiled stylesheet reads relative to itself is found beside its
+// source, from whatever working directory the byte code runs in, as the
+// source itself finds it.
+TEST_F(StylevmTest, ByteCodeReadsRelativeDocumentsFromItsSourcesFolderAfterAChangeOfDirectory) {
+  const char kReads[] =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of select=\"document('data.xml')/d\"/>]"
+      "</xsl:template></xsl:stylesheet>";
+  dir_.Put("sub\\r.xsl", kReads);
+  dir_.Put("sub\\data.xml", "<d>beside</d>");
+  dir_.Put("other\\data.xml", "<d>elsewhere</d>");
+  dir_.Put("sub\\sub\\data.xml", "<d>below</d>");
+  ASSERT_EQ(RunIn(dir_, "xform", {"sub\\r.xsl", "a.xml"}).out, "[beside]");
+  struct {
+    std::vector<std::string> compile;
+    const char* code;  // relative to the test folder
+  } compiles[] = {
+      {{"-c", "sub\\r.xsl"}, "sub\\r.stylevm"},
+      {{"-c", "sub/r.xsl"}, "sub\\r.stylevm"},
+      {{"-c", "r.xsl", "dir", "sub"}, "sub\\r.stylevm"},
+      {{"-c", "sub\\r.xsl", "compdom"}, "sub\\r.stylevm"},
+      {{"-c", "sub\\r.xsl", "compuri"}, "sub\\r.stylevm"},
+  };
+  for (const auto& c : compiles) {
+    auto r = Run(c.compile);
+    ASSERT_EQ(r.code, 0u) << c.compile[1] << ": " << r.out;
+    const std::string code = dir_ / c.code;
+    struct {
+      std::vector<std::string> args;
+    } runs[] = {
+        {{"-t", code, dir_ / "a.xml", "outstream"}},
+        {{"-t", code, dir_ / "a.xml", "outstream", "dir", "sub"}},
+        {{"-t", code, dir_ / "a.xml", "outstream", "dir", "other"}},
+        {{"-t", code, dir_ / "a.xml", "outstream", "dir", "sub\\sub"}},
+    };
+    for (const auto& run : runs) {
+      r = Run(run.args);
+      EXPECT_EQ(r.code, 0u) << c.compile[1] << " " << run.args.back();
+      EXPECT_EQ(r.out, "[beside]") << c.compile[1] << " " << c.compile.back() << " run in " << run.args.back();
+    }
+  }
+  // Compiled and run in one go, too.
+  auto r = Run({"-ct", "sub\\r.xsl", "a.xml", "outstream"});
+  EXPECT_EQ(r.out, "[beside]");
+}
+
+// A working directory that cannot be entered fails the run: nothing is
+// read from, nor written to, the directory the run started in instead.
+TEST_F(StylevmTest, WorkingDirectoryThatCannotBeEnteredFailsTheRun) {
+  dir_.Put("file.txt", "not a directory");
+  ASSERT_EQ(Run({"-xc", "1"}).code, 0u);
+  const std::string code = Read("code.stylevm");
+  for (const char* d : {"nothere", "", "file.txt", "nothere\\sub"}) {
+    std::vector<std::vector<std::string>> cases = {
+        {"-c", "q.xsl", "dir", d},
+        {"-xc", "2", "dir", d},
+        {"-ct", "q.xsl", "a.xml", "outstream", "dir", d},
+        {"-xct", "count(//b)", "a.xml", "dir", d},
+    };
+    for (const auto& c : cases) {
+      auto r = Run(c);
+      EXPECT_EQ(r.code, 1u) << c[0] << " '" << d << "'";
+      EXPECT_EQ(Lf(r.out), std::string("Cannot change to working directory '") + d + "'.\n") << c[0] << " '" << d << "'";
+      EXPECT_FALSE(drxtest::FileExists(dir_ / "q.stylevm")) << c[0] << " '" << d << "'";
+      EXPECT_EQ(Read("code.stylevm"), code) << c[0] << " '" << d << "'";
+    }
+  }
+}
+
 TEST_F(StylevmTest, UsageForMissingOperandsAndUnknownModes) {
   std::vector<std::vector<std::string>> cases = {{}, {"-c"}, {"-t", "q.stylevm"}, {"-xt", "code.stylevm"},
                                                  {"-ct", "q.xsl"}, {"-x", "q.xsl", "a.xml"}, {"-C", "q.xsl"}};
@@ -475,6 +608,66 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
   r = Run({"-xt", "bad.stylevm", "a.xml"});
   EXPECT_EQ(r.code, 1u);
   EXPECT_EQ(r.out, "");
+}
+
+// The programs of an image are looked up by their text and the flags they
+// were compiled with. An image whose key expression (compiled where
+// variables are not allowed) is served by a program that reads a
+// variable is refused: libxslt's compiler never makes one.
+TEST_F(StylevmTest, KeyExpressionsServedByAProgramWithAVariableAreRefused) {
+  dir_.Put("k.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:key name=\"k\" match=\"b\" use=\"string(.)\"/>"
+           "<xsl:variable name=\"a\" select=\"'1'\"/>"
+           "<xsl:template match=\"/\">[<xsl:value-of select=\"$a\"/>][<xsl:value-of select=\"count(key('k','1'))\"/>]"
+           "</xsl:template></xsl:stylesheet>");
+  dir_.Put("k.xml", "<r><b>1</b><b>2</b><b>3</b></r>");
+  ASSERT_EQ(Run({"-c", "k.xsl"}).code, 0u);
+  ASSERT_EQ(Run({"-t", "k.stylevm", "k.xml", "outstream"}).out, "[1][1]");
+  const std::string good = Read("k.stylevm");
+  // The string table: where "string(.)" and "$a" are.
+  const uint32_t table = Get32(good, 24), count = Get32(good, 28), body = Get32(good, 32);
+  std::vector<std::string> strings;
+  for (size_t pos = table; strings.size() < count;) {
+    uint32_t n = Get32(good, pos);
+    strings.push_back(good.substr(pos + 4, n));
+    pos += 4 + n + 1;
+  }
+  auto index = [&](const std::string& text) {
+    return static_cast<uint32_t>(std::find(strings.begin(), strings.end(), text) - strings.begin());
+  };
+  const uint32_t use = index("string(.)"), variable = index("$a");
+  ASSERT_LT(use, count);
+  ASSERT_LT(variable, count);
+  // A program's record starts with its text index and its flags; the
+  // programs come last in the image.
+  auto last_record = [&](uint32_t text, uint32_t flags) {
+    std::string rec(8, '\0');
+    Put32(rec, 0, text);
+    Put32(rec, 4, flags);
+    size_t at = good.rfind(rec);
+    return at != std::string::npos && at >= body ? at : std::string::npos;
+  };
+  const size_t use_at = last_record(use, 2), variable_at = last_record(variable, 0);  // 2: no variables
+  ASSERT_NE(use_at, std::string::npos);
+  ASSERT_NE(variable_at, std::string::npos);
+  // The variable's program made the key's: its own is moved aside.
+  std::string bad = good;
+  Put32(bad, use_at + 4, 0);
+  Put32(bad, variable_at, use);
+  Put32(bad, variable_at + 4, 2);
+  dir_.Put("bad.stylevm", Reseal(bad));
+  // The same records with nothing but the flags exchanged load and run.
+  std::string swapped = good;
+  Put32(swapped, use_at + 4, 0);
+  Put32(swapped, variable_at, use);
+  dir_.Put("swapped.stylevm", Reseal(swapped));
+  EXPECT_EQ(Run({"-t", "swapped.stylevm", "k.xml", "outstream"}).code, 0u);
+  for (const char* output : {"outstream", "outdom", "outsax"}) {
+    auto r = Run({"-t", "bad.stylevm", "k.xml", output});
+    EXPECT_EQ(r.code, 1u) << output;
+    EXPECT_EQ(r.out, "") << output;
+  }
 }
 
 TEST_F(StylevmTest, BadSourcesFailToCompile) {

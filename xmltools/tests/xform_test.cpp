@@ -384,6 +384,15 @@ TEST_F(XformTest, SwitchErrors) {
       {{"-i", "-3", "p.xsl", "a.xml"}, "Bad +ve integer <n> after -i\n" + u},
       {{"-j"}, "Missing <XSLemode> after -j\n" + u},
       {{"-j", "two", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      // Numbers past 32 bits do not wrap round to a mode or a count.
+      {{"-j", "4294967296", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-j", "4294967298", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-j", "-4294967296", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-j", "-4294967295", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-j", "-2147483649", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-j", "18446744073709551617", "p.xsl", "a.xml"}, "Bad XSLemode after -j\n" + u},
+      {{"-i", "4294967297", "p.xsl", "a.xml"}, "Bad +ve integer <n> after -i\n" + u},
+      {{"-i", "18446744073709551618", "p.xsl", "a.xml"}, "Bad +ve integer <n> after -i\n" + u},
       {{"-l"}, "Missing <language> after -l\n" + u},
       {{"-o"}, "Missing <XSLoutfile> after -o\n" + u},
       {{"-o", "a", "-o", "b", "p.xsl", "a.xml"}, "Multiple XSLoutfiles specified\n" + u},
@@ -448,6 +457,24 @@ TEST_F(XformTest, OutputFileSwitchWritesNothingAndDirectorySwitchChanges) {
   EXPECT_EQ(Lf(r.out),
             "---------- XSL ----------\nChanging to working directory 'sub'.\nHello nobody, sum=5\n"
             "Processing succeeded.\n");
+}
+
+// A working directory that cannot be entered fails the run: the names
+// are not read from the directory the run started in instead.
+TEST_F(XformTest, DirectorySwitchThatCannotBeEnteredFailsTheRun) {
+  dir_.Put("file.txt", "not a directory");
+  for (const char* d : {"nothere", "", "file.txt", "nothere\\sub"}) {
+    auto r = Run({"-d", d, "p.xsl", "a.xml"});
+    EXPECT_EQ(r.code, 1u) << "'" << d << "'";
+    EXPECT_EQ(Lf(r.out), std::string("Cannot change to working directory '") + d + "'.\n") << "'" << d << "'";
+    // A run failure, which -0 turns into 0; nothing is transformed.
+    r = Run({"-0", "-d", d, "p.xsl", "a.xml"});
+    EXPECT_EQ(r.code, 0u) << "'" << d << "'";
+    EXPECT_EQ(r.out.find("Hello"), std::string::npos) << "'" << d << "'";
+  }
+  auto r = Run({"-d", "nothere", "-C", "count(//b)", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out.find("Numeric"), std::string::npos);
 }
 
 TEST_F(XformTest, BadDocumentsReportTheLibraryStatus) {

@@ -65,7 +65,12 @@ int XformMain(int argc, char** argv) {
       printf("Changing to working directory '%s'.\n", s.directory);
       fflush(stdout);
     }
-    (void)_chdir(s.directory);
+    // Relative names must not resolve against another directory than the
+    // one named: a directory that cannot be entered fails the run.
+    if (_chdir(s.directory) != 0) {
+      printf("Cannot change to working directory '%s'.\n", s.directory);
+      return RunFailure(s);
+    }
   }
   if (stylesheet != nullptr) data_encoding = EncodingOfMode(s.encoding_mode);
 

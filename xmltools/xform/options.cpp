@@ -10,7 +10,9 @@ namespace xform {
 namespace {
 
 // "%u"/"%d"-style number: leading white space, a sign, digits; the rest
-// of the text is ignored. False when no digit follows.
+// of the text is ignored. False when no digit follows, and when the number
+// does not fit in 32 bits (up to 4294967295, down to -2147483648): it must
+// not wrap round to a small number.
 bool ReadNumber(const char* text, long long* value, bool* negative) {
   const char* p = text;
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
@@ -20,9 +22,10 @@ bool ReadNumber(const char* text, long long* value, bool* negative) {
   unsigned long long v = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull + 1;  // saturate: wraps like the runtime below
+    if (v > 0xFFFFFFFFull) return false;
   }
-  long long r = static_cast<long long>(v & 0xFFFFFFFFull);
+  if (*negative && v > 0x80000000ull) return false;
+  long long r = static_cast<long long>(v);
   *value = *negative ? -r : r;
   return true;
 }
