@@ -406,4 +406,35 @@ TEST_F(RawcopyBackup, StandardInputAnswersEndAtCrLfOrCrLf) {
   }
 }
 
+// A restore that ends before its total (the next disk never comes) over a
+// file of the stored name: that file keeps its data, and nothing else is
+// left in the folder. With no file there before, the part restored stays.
+TEST_F(RawcopyBackup, ARestoreThatFailsLeavesTheFileItWouldHaveReplacedAsItWas) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::string data = Pattern(1000, 4);
+  drxtest::WriteFile(disk + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data);
+  std::string restore = PlainDisk("restore");
+  const std::string old = Pattern(5000, 7);
+  std::string kept = dir_.Put("restore\\data.dbf", old);
+  RunResult r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(kept) == old) << ReadOrMissing(kept).size() << " bytes";
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+
+  DeleteFileA(kept.c_str());
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+
+  // A complete restore replaces it.
+  drxtest::WriteFile(disk + "\\DATA.000", U64(1000) + U64(8) + "DATA.DBF" + data);
+  ASSERT_TRUE(drxtest::WriteFile(kept, old));
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(kept) == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+}
+
 }  // namespace
