@@ -46,14 +46,23 @@ bool OutputFile::Prepare(const std::string& final_path) {
   Discard();
   target_.clear();
   existed_ = false;
+  in_place_ = false;
   if (final_path.empty() || final_path.size() >= MAX_PATH) return false;
   // Opened for writing as the copy itself would open it, but kept as it is.
   HANDLE h = CreateFileA(final_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     existed_ = true;
-    target_ = FinalPathOf(h);
+    // NUL, a console, a pipe: written as they are, nothing is replaced.
+    bool is_file = GetFileType(h) == FILE_TYPE_DISK;
+    if (is_file) target_ = FinalPathOf(h);
     CloseHandle(h);
+    if (!is_file) {
+      target_ = final_path;
+      writing_ = final_path;
+      in_place_ = true;
+      return true;
+    }
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return false;
   }
@@ -67,6 +76,7 @@ bool OutputFile::Prepare(const std::string& final_path) {
 }
 
 bool OutputFile::Commit() {
+  if (in_place_) writing_.clear();
   if (writing_.empty()) return true;
   if (!MoveFileExA(writing_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     Discard();
@@ -77,6 +87,7 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
+  if (in_place_) writing_.clear();
   if (writing_.empty()) return;
   DeleteFileA(writing_.c_str());
   writing_.clear();

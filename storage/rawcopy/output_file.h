@@ -5,6 +5,7 @@
 //
 // A name that is a link leads to the file behind it: that file is the one
 // replaced, as a write in place would have changed it, and the link stays.
+// What is not a file on a disk (NUL, a console, a pipe) is written directly.
 #pragma once
 
 #include <string>
@@ -41,6 +42,7 @@ class OutputFile {
   std::string target_;
   std::string writing_;
   bool existed_ = false;
+  bool in_place_ = false;  // not a file on a disk: written directly
 };
 
 }  // namespace rawcopy

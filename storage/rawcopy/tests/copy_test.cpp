@@ -343,6 +343,7 @@ TEST_F(RawcopyCopy, APieceNeverTakesTheNameOfAnEarlierPieceOrOfTheSource) {
 // ended, the file holds the new data and nothing else is left in the folder.
 // A destination that is a link updates the file behind it, as a write in
 // place would, and stays a link; so does a piece name that is a link.
+// What is no file on a disk (NUL) is written directly.
 TEST_F(RawcopyCopy, AReplacedFileTakesTheNewDataAndALinkStaysALink) {
   const std::string data = Pattern(200 * 1024, 8);
   std::string in = dir_.Put("src\\in.bin", data);
@@ -368,6 +369,13 @@ TEST_F(RawcopyCopy, AReplacedFileTakesTheNewDataAndALinkStaysALink) {
   r = Rawcopy({"-s", "..\\src\\in.bin", drive + "rel.bin"}, dir_ / "out");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(dir_ / "out\\REL.BIN") == data);
+
+  // NUL is written as it is: a read of the whole source that keeps nothing.
+  for (const char* nul : {"NUL", "nul"}) {
+    r = Rawcopy({"-s", in, nul}, dir_ / "out");
+    EXPECT_EQ(r.exit_code, 0u) << nul << ": " << r.out;
+    EXPECT_EQ(r.out, "") << nul;
+  }
 
   for (const char* link : {"link.bin", "split.bi2"}) {
     std::string host = drxtest::HostPath(dir_ / "out") + "/" + link;
