@@ -437,4 +437,40 @@ TEST_F(RawcopyBackup, ARestoreThatFailsLeavesTheFileItWouldHaveReplacedAsItWas) 
   EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
 }
 
+// A backup onto the drive that holds the source, where a piece would take
+// the source's own name: refused before the piece is opened, under every
+// spelling of the source, and the source keeps its data. (Opened, the piece
+// emptied the source and grew with every byte it read back.)
+// Small disks, so that a regression fills them and not the host's disk.
+TEST_F(RawcopyBackup, APieceThatWouldBeTheSourceIsRefused) {
+  std::string disk = SmallDiskDir(200);
+  if (disk.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  Insert(disk);
+  const std::string data = Pattern(5000, 2);
+  std::string src = disk + "\\data.000";
+  ASSERT_TRUE(drxtest::WriteFile(src, data));
+  for (const std::string& from : {std::string("S:\\data.000"), std::string("S:DATA.000"), src}) {
+    RunResult r = Detached({"-b", from, "S:"}, "\n");
+    EXPECT_EQ(r.exit_code, 1u) << from << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(from) + "\n" + kFirstBackupDisk +
+                             "\nRAWCOPY - Cannot copy file to itself\n")
+        << from;
+    EXPECT_TRUE(ReadOrMissing(src) == data) << from << ": " << ReadOrMissing(src).size() << " bytes";
+    EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"DATA.000"}) << from;
+  }
+
+  // A later piece: the first fills the disk, the second would be the source.
+  std::string small = SmallDiskDir(200);
+  ASSERT_FALSE(small.empty());
+  Insert(small);
+  const std::string big = Pattern(150 * 1000, 5);
+  std::string second = small + "\\data.001";
+  ASSERT_TRUE(drxtest::WriteFile(second, big));
+  RunResult r = Detached({"-b", "S:\\data.001", "S:"}, "\n\n");
+  EXPECT_EQ(r.exit_code, 1u) << r.out;
+  EXPECT_EQ(Lf(r.out), "\nBacking up file S:\\DATA.001\n" + std::string(kFirstBackupDisk) +
+                           "\nInsert next backup disk (#2) and press enter...\nRAWCOPY - Cannot copy file to itself\n");
+  EXPECT_TRUE(ReadOrMissing(second) == big) << ReadOrMissing(second).size() << " bytes";
+}
+
 }  // namespace
