@@ -73,7 +73,10 @@ class Restore {
                                ? dest
                                : out_dir + (header.name.empty() ? std::string(kRawFileName) : header.name);
     if (!job_.destination.is_device && IsOneOfThePieces(out_path)) return Finish(CopyOntoItself());
-    if (job_.destination.is_device) {
+    // On the drive whose disks are changed, a file made beside the output
+    // would be looked for on the next disk when it is to take its name: the
+    // output is written in place there, through the handle opened now.
+    if (job_.destination.is_device || OnTheDisksDrive(out_path)) {
       if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
     } else if (!replaced_.Prepare(out_path) || OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
       return Finish(kExitDestination);
@@ -117,6 +120,12 @@ class Restore {
       if (id == out_id && IsSameFile(path, out_path)) return true;
     }
     return false;
+  }
+
+  bool OnTheDisksDrive(const std::string& out_path) const {
+    const std::string& drive = job_.source.text;
+    return !job_.source.is_device && drive.size() == 2 && out_path.size() >= 2 &&
+           EqualNoCase(out_path.substr(0, 2), drive);
   }
 
   int OpenPiece(unsigned number) {

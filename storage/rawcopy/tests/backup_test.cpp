@@ -473,4 +473,22 @@ TEST_F(RawcopyBackup, APieceThatWouldBeTheSourceIsRefused) {
   EXPECT_TRUE(ReadOrMissing(second) == big) << ReadOrMissing(second).size() << " bytes";
 }
 
+// A restore into the drive whose disks it asks for: the output is written
+// on the disk that was in the drive when it was opened, and is complete
+// there after the disk has been changed.
+TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
+  std::string one = PlainDisk("one"), two = PlainDisk("two");
+  const std::string data = Pattern(2000, 6);
+  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data.substr(0, 1000)));
+  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  std::string out;
+  uint32_t code = AtConsole({"-r", "S:", "S:\\"}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 0u) << out;
+  const std::string prompts = std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...";
+  EXPECT_EQ(out.substr(0, prompts.size()), prompts);
+  EXPECT_TRUE(ReadOrMissing(one + "\\DATA.DBF") == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(one), (std::vector<std::string>{"DATA.000", "DATA.DBF"}));
+  EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
+}
+
 }  // namespace
