@@ -137,8 +137,12 @@ class CopyRun {
       }
       return OpenStream(&out_, output_.path, false, true);
     }
-    if (!piece_.active() && !piece_.Prepare(output_.path)) return 1;
-    return OpenStream(&out_, piece_.writing_path(), false, true);
+    // A piece made now and never opened leaves no file behind.
+    bool made_now = !piece_.active();
+    if (made_now && !piece_.Prepare(output_.path)) return 1;
+    if (OpenStream(&out_, piece_.writing_path(), false, true) == 0) return 0;
+    if (made_now) piece_.Discard();
+    return 1;
   }
 
   static bool LengthOf(const std::string& path, uint64_t* length) {
@@ -279,7 +283,9 @@ class CopyRun {
     if (WasWritten(output_.path)) return PieceTaken(output_.path);
     if (IsOneOfTheSources(output_.path)) return CopyOntoItself();
     written_.push_back(output_.path);
-    if (!piece_.Prepare(output_.path) || OpenStream(&out_, piece_.writing_path(), false, true) != 0) {
+    if (!piece_.Prepare(output_.path)) return WriteError();
+    if (OpenStream(&out_, piece_.writing_path(), false, true) != 0) {
+      piece_.Discard();
       return WriteError();
     }
     return kExitOk;

@@ -78,7 +78,10 @@ class Restore {
     // output is written in place there, through the handle opened now.
     if (job_.destination.is_device || OnTheDisksDrive(out_path)) {
       if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
-    } else if (!replaced_.Prepare(out_path) || OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
+    } else if (!replaced_.Prepare(out_path)) {
+      return Finish(kExitDestination);
+    } else if (OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
+      replaced_.Discard();
       return Finish(kExitDestination);
     }
 
