@@ -20,9 +20,9 @@
 
 #include "commands.h"
 #include "copy_range.h"
-#include "output_file.h"
 #include "file_identity.h"
 #include "find_entry.h"
+#include "output_file.h"
 #include "piece_format.h"
 #include "stream.h"
 
