@@ -491,4 +491,21 @@ TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
   EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
 }
 
+// The output is a piece that only a later disk brings (DATA.001 restored
+// into the folder of the second disk): refused when that piece is opened,
+// and the piece keeps its data.
+TEST_F(RawcopyBackup, AnOutputThatALaterDiskBringsAsAPieceIsRefused) {
+  std::string one = PlainDisk("one"), two = PlainDisk("two");
+  const std::string data = Pattern(2000, 8);
+  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.001" + data.substr(0, 1000)));
+  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  std::string out;
+  uint32_t code = AtConsole({"-r", "S:", two}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 1u) << out;
+  EXPECT_NE(out.find("RAWCOPY - Cannot copy file to itself\n"), std::string::npos) << out;
+  EXPECT_TRUE(ReadOrMissing(two + "\\DATA.001") == data.substr(1000));
+  EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
+  EXPECT_EQ(rawcopy_test::ListFiles(one), std::vector<std::string>{"DATA.000"});
+}
+
 }  // namespace
