@@ -36,21 +36,50 @@ const char* column_text(const DiskRecord* r, int column) {
   }
 }
 
-int compare_numbers(long a, long b) { return a < b ? -1 : a > b ? 1 : 0; }
+int compare_numbers(unsigned long long a, unsigned long long b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Leading decimal digits as a number of 64 bits (a size in MB or a disk
+// number can pass 32 bits); false when there are none or they overflow.
+bool read_number(const char** text, unsigned long long* value) {
+  const char* p = *text;
+  unsigned long long v = 0;
+  if (*p < '0' || *p > '9') return false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    unsigned digit = static_cast<unsigned>(*p - '0');
+    if (v > (~0ULL - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  *text = p;
+  return true;
+}
+
+bool skip_text(const char** text, const char* expected) {
+  size_t n = strlen(expected);
+  if (strncmp(*text, expected, n) != 0) return false;
+  *text += n;
+  return true;
+}
+
+// "\Device\Harddisk<d>\Partition<p>"
+bool parse_device(const char* text, unsigned long long* disk, unsigned long long* partition) {
+  return skip_text(&text, "\\Device\\Harddisk") && read_number(&text, disk) && skip_text(&text, "\\Partition") &&
+         read_number(&text, partition);
+}
 
 int compare_column(const DiskRecord* a, const DiskRecord* b, int column) {
   switch (column) {
     case 1: {
-      long da, pa, db, pb;
-      if (sscanf(a->lib.device, "\\Device\\Harddisk%ld\\Partition%ld", &da, &pa) != 2 ||
-          sscanf(b->lib.device, "\\Device\\Harddisk%ld\\Partition%ld", &db, &pb) != 2)
-        return 0;
+      unsigned long long da, pa, db, pb;
+      if (!parse_device(a->lib.device, &da, &pa) || !parse_device(b->lib.device, &db, &pb)) return 0;
       int c = compare_numbers(da, db);
       return c != 0 ? c : compare_numbers(pa, pb);
     }
     case 2: {
-      long na, nb;
-      if (sscanf(a->size_text, "%ld", &na) != 1 || sscanf(b->size_text, "%ld", &nb) != 1) return 0;
+      unsigned long long na, nb;
+      const char* ta = a->size_text;
+      const char* tb = b->size_text;
+      if (!read_number(&ta, &na) || !read_number(&tb, &nb)) return 0;
       return compare_numbers(na, nb);
     }
     default:

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "enter_wait.h"
+#include "file_identity.h"
 #include "piece_format.h"
 #include "stream.h"
 
@@ -56,7 +57,12 @@ class Backup {
 
   int OpenNextPiece() {
     if (pieces_ > kLastPieceNumber) return kExitDestination;
-    if (OpenStream(&piece_, PieceName(prefix_, pieces_), false, false) != 0) return kExitDestination;
+    std::string name = PieceName(prefix_, pieces_);
+    // A disk that holds the source can give a piece the source's own name
+    // (DATA.000 backed up onto its own drive): opening it would empty the
+    // source, and every byte written would be read again.
+    if (!source_.is_device && IsSameFile(source_.handle, name)) return CopyOntoItself();
+    if (OpenStream(&piece_, name, false, false) != 0) return kExitDestination;
     if (pieces_ == 0) {
       std::string header = EncodePieceHeader(total_, stored_name_);
       if (WriteStream(&piece_, header.data(), header.size()) != static_cast<int64_t>(header.size())) {

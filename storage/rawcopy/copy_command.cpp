@@ -6,6 +6,14 @@
 // source is known before the first output is opened, and an output that
 // leads to one of them (under any spelling) is refused, as is a piece whose
 // name an earlier output of the run already took.
+//
+// A file the copy replaces is kept until its replacement is complete: each
+// output file and piece is written beside its name and takes the name when
+// it is full or the copy has ended. A copy that fails leaves the file that
+// had the name of the piece being written as it was; where there was none,
+// a full disk leaves nothing and another failure the part written. Append
+// mode writes in place and, when it fails, cuts the file back to the length
+// it had.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +22,7 @@
 #include "copy_range.h"
 #include "file_identity.h"
 #include "find_entry.h"
+#include "output_file.h"
 #include "piece_format.h"
 #include "stream.h"
 
@@ -74,6 +83,8 @@ class CopyRun {
     }
     CloseStream(&in_);
     CloseStream(&out_);
+    if (result == kExitOk) return CommitPiece();
+    Settle(result);
     return result;
   }
 
@@ -105,12 +116,9 @@ class CopyRun {
       printf("RAWCOPY - Unable to open input file %s.\n", source.path.c_str());
       return kExitSource;
     }
-    if (!StreamIsOpen(out_)) {
-      bool append = output_.started || opt_.append;
-      if (OpenStream(&out_, output_.path, false, append) != 0) {
-        printf("RAWCOPY - Unable to open output file %s.\n", output_.path.c_str());
-        return kExitDestination;
-      }
+    if (!StreamIsOpen(out_) && OpenOutput() != 0) {
+      printf("RAWCOPY - Unable to open output file %s.\n", output_.path.c_str());
+      return kExitDestination;
     }
     output_.started = true;
     int result = job_.destination.is_device ? CopyToDevice() : CopyToPieces();
@@ -118,9 +126,71 @@ class CopyRun {
     return result;
   }
 
+  // Opens the output to go on writing it: a device or an appended file
+  // itself, else the file written beside the piece's name. 0 when open.
+  int OpenOutput() {
+    if (job_.destination.is_device) return OpenStream(&out_, output_.path, false, false);
+    if (opt_.append) {
+      if (!output_.started) {
+        appended_.path = output_.path;
+        appended_.existed = LengthOf(output_.path, &appended_.length);
+      }
+      return OpenStream(&out_, output_.path, false, true);
+    }
+    // A piece made now and never opened leaves no file behind.
+    bool made_now = !piece_.active();
+    if (made_now && !piece_.Prepare(output_.path)) return 1;
+    if (OpenStream(&out_, piece_.writing_path(), false, true) == 0) return 0;
+    if (made_now) piece_.Discard();
+    return 1;
+  }
+
+  static bool LengthOf(const std::string& path, uint64_t* length) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    *length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+  }
+
+  // The piece written beside its name takes the name.
+  int CommitPiece() {
+    if (!piece_.active()) return kExitOk;
+    if (!piece_.Commit()) return WriteError();
+    return kExitOk;
+  }
+
+  // After a failure (the output closed): the file that had the name of the
+  // piece being written keeps its data. A piece that replaces nothing is
+  // removed when the disk is full and otherwise keeps the part written.
+  void Settle(int result) {
+    if (piece_.active()) {
+      if (piece_.replaces() || result == kExitTargetFull) {
+        piece_.Discard();
+      } else {
+        piece_.Commit();
+      }
+      return;
+    }
+    if (appended_.path.empty()) return;
+    if (!appended_.existed) {
+      if (result == kExitTargetFull) DeleteFileA(appended_.path.c_str());
+      return;
+    }
+    HANDLE h = CreateFileA(appended_.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(appended_.length);
+    if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+    CloseHandle(h);
+  }
+
   // Names the output for this source, refuses it when it is one of the
   // sources, and announces it.
   int StartOutput(const Source& source) {
+    // The output before this one is complete.
+    int committed = CommitPiece();
+    if (committed != kExitOk) return committed;
     PathParts parts = job_.destination.parts;
     if (job_.destination_is_directory) NameFromSource(source, &parts);
     std::string path = job_.destination.is_device ? job_.destination.text : MakePath(parts);
@@ -203,6 +273,8 @@ class CopyRun {
 
   // The piece is full: the next one takes what follows.
   int OpenNextPiece() {
+    int committed = CommitPiece();
+    if (committed != kExitOk) return committed;
     if (output_.digit == kLastPieceDigit) return WriteError();
     ++output_.digit;
     output_.parts.ext = PieceExtension(output_.parts.ext, output_.digit);
@@ -211,7 +283,11 @@ class CopyRun {
     if (WasWritten(output_.path)) return PieceTaken(output_.path);
     if (IsOneOfTheSources(output_.path)) return CopyOntoItself();
     written_.push_back(output_.path);
-    if (OpenStream(&out_, output_.path, false, false) != 0) return WriteError();
+    if (!piece_.Prepare(output_.path)) return WriteError();
+    if (OpenStream(&out_, piece_.writing_path(), false, true) != 0) {
+      piece_.Discard();
+      return WriteError();
+    }
     return kExitOk;
   }
 
@@ -225,11 +301,11 @@ class CopyRun {
     return kExitDestination;
   }
 
-  // The destination file being written goes; a device stays as it is.
+  // What the piece being written replaces stays (see Settle); a device
+  // stays as it is.
   int TargetFull() {
     CloseStream(&out_);
     puts("RAWCOPY - Insufficient disk space on target drive.");
-    if (!job_.destination.is_device) DeleteFileA(output_.path.c_str());
     return kExitTargetFull;
   }
 
@@ -240,6 +316,12 @@ class CopyRun {
   StreamHandle in_, out_;
   Output output_;
   bool output_opened_ = false;
+  OutputFile piece_;  // the piece being written, when it replaces by name
+  struct {
+    std::string path;
+    bool existed = false;
+    uint64_t length = 0;
+  } appended_;  // the file that append mode writes to, as it was before
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Restore: the pieces of a backup, disk after disk, into one output file
-// named as piece 000 records it.
+// named as piece 000 records it. A file of that name is replaced only once
+// the restore is complete: the data goes into a file beside it until then,
+// so a restore that fails leaves it as it was (with no file there before, a
+// failure leaves the part restored, as a write in place would).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -8,6 +11,7 @@
 #include "enter_wait.h"
 #include "file_identity.h"
 #include "find_entry.h"
+#include "output_file.h"
 #include "piece_format.h"
 #include "stream.h"
 
@@ -69,7 +73,17 @@ class Restore {
                                ? dest
                                : out_dir + (header.name.empty() ? std::string(kRawFileName) : header.name);
     if (!job_.destination.is_device && IsOneOfThePieces(out_path)) return Finish(CopyOntoItself());
-    if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
+    // On the drive whose disks are changed, a file made beside the output
+    // would be looked for on the next disk when it is to take its name: the
+    // output is written in place there, through the handle opened now.
+    if (job_.destination.is_device || OnTheDisksDrive(out_path)) {
+      if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
+    } else if (!replaced_.Prepare(out_path)) {
+      return Finish(kExitDestination);
+    } else if (OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
+      replaced_.Discard();
+      return Finish(kExitDestination);
+    }
 
     uint64_t count = 0;
     unsigned number = 0;
@@ -91,6 +105,8 @@ class Restore {
       if (r != 0) return Finish(r);
     }
     if (SetStreamTimes(output_, time_) != 0) return Finish(kExitDestination);
+    CloseStream(&output_);
+    if (!replaced_.Commit()) return Finish(kExitDestination);
     return Finish(kExitOk);
   }
 
@@ -109,6 +125,12 @@ class Restore {
     return false;
   }
 
+  bool OnTheDisksDrive(const std::string& out_path) const {
+    const std::string& drive = job_.source.text;
+    return !job_.source.is_device && drive.size() == 2 && out_path.size() >= 2 &&
+           EqualNoCase(out_path.substr(0, 2), drive);
+  }
+
   int OpenPiece(unsigned number) {
     if (number > kLastPieceNumber) return kExitSource;
     std::string path = PieceName(prefix_, number);
@@ -118,6 +140,7 @@ class Restore {
       if (OpenStream(&piece_, path, true, false) == 0) {
         // Never a piece that is the output being written.
         if (!output_.is_device && IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
+        if (replaced_.replaces() && IsSameFile(piece_.handle, replaced_.target())) return CopyOntoItself();
         return 0;
       }
       if (attempt == kAttempts) return kExitSource;
@@ -128,6 +151,13 @@ class Restore {
   int Finish(int result) {
     CloseStream(&piece_);
     CloseStream(&output_);
+    if (replaced_.active()) {
+      if (replaced_.replaces()) {
+        replaced_.Discard();
+      } else {
+        replaced_.Commit();
+      }
+    }
     return result;
   }
 
@@ -135,6 +165,7 @@ class Restore {
   void* buffer_;
   StreamHandle piece_;
   StreamHandle output_;
+  OutputFile replaced_;  // the output file, written beside its name
   FILETIME time_{};
   std::string prefix_;
 };

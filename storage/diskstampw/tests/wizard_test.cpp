@@ -171,6 +171,31 @@ TEST_F(WizardTest, ListsSortByEachColumn) {
   EXPECT_EQ(ExitCode(), 0u);
 }
 
+// Sizes and disk numbers past 32 bits compare as the numbers they are.
+TEST_F(WizardTest, SizesAndDiskNumbersPast32BitsSortAsNumbers) {
+  Start(std::string("\\Device\\Harddisk4294967297\\Partition1 4294967297 free\n"
+                    "\\Device\\Harddisk3000000000\\Partition1 100 free\n"
+                    "\\Device\\Harddisk1\\Partition1 3000000000 free\n"));
+  ToSelectPage();
+  auto sizes = [](const Lines& rows) {
+    Lines d;
+    // "row <i>|<label>|<device>|<size>|<status>"
+    for (const std::string& r : rows) {
+      size_t size = r.find('|', r.find('|', r.find('|') + 1) + 1) + 1;
+      d.push_back(r.substr(size, r.find('|', size) - size));
+    }
+    return d;
+  };
+  EXPECT_EQ(sizes(Drive({"sort|2", "rows|3"})), (Lines{"100", "3000000000", "4294967297"}));
+  EXPECT_EQ(sizes(Drive({"sort|2", "rows|3"})), (Lines{"4294967297", "3000000000", "100"}));
+  // Device: by disk number (1, 3000000000, 4294967297), ascending on the
+  // first click after another column, then descending.
+  EXPECT_EQ(sizes(Drive({"sort|1", "rows|3"})), (Lines{"3000000000", "100", "4294967297"}));
+  EXPECT_EQ(sizes(Drive({"sort|1", "rows|3"})), (Lines{"4294967297", "100", "3000000000"}));
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
 // A click on a partition that is not available is refused before the row
 // changes, so the screen never shows it selected; a row that is available
 // shows its selection (the check can see one).

@@ -406,4 +406,106 @@ TEST_F(RawcopyBackup, StandardInputAnswersEndAtCrLfOrCrLf) {
   }
 }
 
+// A restore that ends before its total (the next disk never comes) over a
+// file of the stored name: that file keeps its data, and nothing else is
+// left in the folder. With no file there before, the part restored stays.
+TEST_F(RawcopyBackup, ARestoreThatFailsLeavesTheFileItWouldHaveReplacedAsItWas) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::string data = Pattern(1000, 4);
+  drxtest::WriteFile(disk + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data);
+  std::string restore = PlainDisk("restore");
+  const std::string old = Pattern(5000, 7);
+  std::string kept = dir_.Put("restore\\data.dbf", old);
+  RunResult r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(kept) == old) << ReadOrMissing(kept).size() << " bytes";
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+
+  DeleteFileA(kept.c_str());
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+
+  // A complete restore replaces it.
+  drxtest::WriteFile(disk + "\\DATA.000", U64(1000) + U64(8) + "DATA.DBF" + data);
+  ASSERT_TRUE(drxtest::WriteFile(kept, old));
+  r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(kept) == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+}
+
+// A backup onto the drive that holds the source, where a piece would take
+// the source's own name: refused before the piece is opened, under every
+// spelling of the source, and the source keeps its data. (Opened, the piece
+// emptied the source and grew with every byte it read back.)
+// Small disks, so that a regression fills them and not the host's disk.
+TEST_F(RawcopyBackup, APieceThatWouldBeTheSourceIsRefused) {
+  std::string disk = SmallDiskDir(200);
+  if (disk.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  Insert(disk);
+  const std::string data = Pattern(5000, 2);
+  std::string src = disk + "\\data.000";
+  ASSERT_TRUE(drxtest::WriteFile(src, data));
+  for (const std::string& from : {std::string("S:\\data.000"), std::string("S:DATA.000"), src}) {
+    RunResult r = Detached({"-b", from, "S:"}, "\n");
+    EXPECT_EQ(r.exit_code, 1u) << from << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(from) + "\n" + kFirstBackupDisk +
+                             "\nRAWCOPY - Cannot copy file to itself\n")
+        << from;
+    EXPECT_TRUE(ReadOrMissing(src) == data) << from << ": " << ReadOrMissing(src).size() << " bytes";
+    EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"DATA.000"}) << from;
+  }
+
+  // A later piece: the first fills the disk, the second would be the source.
+  std::string small = SmallDiskDir(200);
+  ASSERT_FALSE(small.empty());
+  Insert(small);
+  const std::string big = Pattern(150 * 1000, 5);
+  std::string second = small + "\\data.001";
+  ASSERT_TRUE(drxtest::WriteFile(second, big));
+  RunResult r = Detached({"-b", "S:\\data.001", "S:"}, "\n\n");
+  EXPECT_EQ(r.exit_code, 1u) << r.out;
+  EXPECT_EQ(Lf(r.out), "\nBacking up file S:\\DATA.001\n" + std::string(kFirstBackupDisk) +
+                           "\nInsert next backup disk (#2) and press enter...\nRAWCOPY - Cannot copy file to itself\n");
+  EXPECT_TRUE(ReadOrMissing(second) == big) << ReadOrMissing(second).size() << " bytes";
+}
+
+// A restore into the drive whose disks it asks for: the output is written
+// on the disk that was in the drive when it was opened, and is complete
+// there after the disk has been changed.
+TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
+  std::string one = PlainDisk("one"), two = PlainDisk("two");
+  const std::string data = Pattern(2000, 6);
+  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data.substr(0, 1000)));
+  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  std::string out;
+  uint32_t code = AtConsole({"-r", "S:", "S:\\"}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 0u) << out;
+  const std::string prompts = std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...";
+  EXPECT_EQ(out.substr(0, prompts.size()), prompts);
+  EXPECT_TRUE(ReadOrMissing(one + "\\DATA.DBF") == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(one), (std::vector<std::string>{"DATA.000", "DATA.DBF"}));
+  EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
+}
+
+// The output is a piece that only a later disk brings (DATA.001 restored
+// into the folder of the second disk): refused when that piece is opened,
+// and the piece keeps its data.
+TEST_F(RawcopyBackup, AnOutputThatALaterDiskBringsAsAPieceIsRefused) {
+  std::string one = PlainDisk("one"), two = PlainDisk("two");
+  const std::string data = Pattern(2000, 8);
+  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.001" + data.substr(0, 1000)));
+  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  std::string out;
+  uint32_t code = AtConsole({"-r", "S:", two}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 1u) << out;
+  EXPECT_NE(out.find("RAWCOPY - Cannot copy file to itself\n"), std::string::npos) << out;
+  EXPECT_TRUE(ReadOrMissing(two + "\\DATA.001") == data.substr(1000));
+  EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
+  EXPECT_EQ(rawcopy_test::ListFiles(one), std::vector<std::string>{"DATA.000"});
+}
+
 }  // namespace

@@ -339,4 +339,51 @@ TEST_F(RawcopyCopy, APieceNeverTakesTheNameOfAnEarlierPieceOrOfTheSource) {
   EXPECT_TRUE(ReadOrMissing(src) == data);
 }
 
+// A copy that replaces a file is written beside it first: once it has
+// ended, the file holds the new data and nothing else is left in the folder.
+// A destination that is a link updates the file behind it, as a write in
+// place would, and stays a link; so does a piece name that is a link.
+// What is no file on a disk (NUL) is written directly.
+TEST_F(RawcopyCopy, AReplacedFileTakesTheNewDataAndALinkStaysALink) {
+  const std::string data = Pattern(200 * 1024, 8);
+  std::string in = dir_.Put("src\\in.bin", data);
+  std::string real = dir_.Put("real\\real.bin", "old");
+  std::string piece = dir_.Put("real\\piece.bi2", "old piece");
+  drxtest::MakeDirs(dir_ / "out");
+  ASSERT_TRUE(drxtest::HostSymlink(real, dir_ / "out\\link.bin"));
+  ASSERT_TRUE(drxtest::HostSymlink(piece, dir_ / "out\\split.bi2"));
+  std::string old = dir_.Put("out\\plain.bin", Pattern(300 * 1024, 1));
+
+  RunResult r = Rawcopy({"-s", in, dir_ / "out\\plain.bin"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(old) == data);
+  r = Rawcopy({"-s", in, dir_ / "out\\link.bin"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(real) == data);
+  r = Rawcopy({"-s", in, dir_ / "out\\split.bin", "150"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(dir_ / "out\\SPLIT.BIN") == data.substr(0, 150 * 1024));
+  EXPECT_TRUE(ReadOrMissing(piece) == data.substr(150 * 1024));
+  // Relative and drive-relative spellings, from another current folder.
+  const std::string drive = dir_.path().substr(0, 2);
+  r = Rawcopy({"-s", "..\\src\\in.bin", drive + "rel.bin"}, dir_ / "out");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(dir_ / "out\\REL.BIN") == data);
+
+  // NUL is written as it is: a read of the whole source that keeps nothing.
+  for (const char* nul : {"NUL", "nul"}) {
+    r = Rawcopy({"-s", in, nul}, dir_ / "out");
+    EXPECT_EQ(r.exit_code, 0u) << nul << ": " << r.out;
+    EXPECT_EQ(r.out, "") << nul;
+  }
+
+  for (const char* link : {"link.bin", "split.bi2"}) {
+    std::string host = drxtest::HostPath(dir_ / "out") + "/" + link;
+    EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(host)), 0) << link;
+  }
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"),
+            (std::vector<std::string>{"LINK.BIN", "PLAIN.BIN", "REL.BIN", "SPLIT.BI2", "SPLIT.BIN"}));
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "real"), (std::vector<std::string>{"PIECE.BI2", "REAL.BIN"}));
+}
+
 }  // namespace

@@ -168,4 +168,81 @@ TEST_F(RawcopyDevice, AWriteErrorThatIsNotAFullDiskKeepsThePartialFile) {
   EXPECT_TRUE(data.compare(0, kept.size(), kept) == 0);
 }
 
+// A copy onto a file that is already there and fails half way: the file
+// keeps what it held. The copy is written beside it and takes its name only
+// when complete; append mode cuts the file back to its old length. A link
+// in the destination's place leads to the file behind it, which is the file
+// kept (and never deleted).
+TEST_F(RawcopyDevice, AFullDiskLeavesTheFileACopyWouldHaveReplacedAsItWas) {
+  const std::string data = Pattern(300 * 1000, 6);
+  std::string in = dir_.Put("in.bin", data);
+  struct Case {
+    const char* what;
+    std::string file;  // on the disk before the copy, and after it
+    std::string extra_arg;
+    std::vector<std::string> files_after;
+  };
+  const std::vector<Case> cases = {
+      {"replaced", "keep.bin", "", {"KEEP.BIN"}},
+      {"appended to", "log.txt", "a", {"LOG.TXT"}},
+      // 150 KB fit, so PART.BIN is complete; the second piece is not.
+      {"a later piece", "part.bi2", "150", {"PART.BI2", "PART.BIN"}},
+      {"behind a link", "real.bin", "", {"LINK.BIN", "REAL.BIN"}},
+  };
+  for (const auto& c : cases) {
+    drxtest::SmallTmpfs disk(dir_ / "small", 200);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string old = std::string("what ") + c.file + " held before\n";
+    std::string kept = disk.path() + "\\" + c.file;
+    ASSERT_TRUE(drxtest::WriteFile(kept, old));
+    std::string dest = kept;
+    if (std::string(c.what) == "behind a link") {
+      dest = disk.path() + "\\link.bin";
+      ASSERT_TRUE(drxtest::HostSymlink(kept, dest));
+    } else if (std::string(c.what) == "a later piece") {
+      dest = disk.path() + "\\part.bin";
+    }
+    std::vector<std::string> args = {"-s", in, dest};
+    if (!c.extra_arg.empty()) args.push_back(c.extra_arg);
+    RunResult r = Rawcopy(args);
+    EXPECT_EQ(r.exit_code, 5u) << c.what << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Insufficient disk space on target drive.\n") << c.what;
+    EXPECT_EQ(ReadOrMissing(kept), old) << c.what;
+    EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), c.files_after) << c.what;
+    if (std::string(c.what) == "a later piece") {
+      EXPECT_TRUE(ReadOrMissing(disk.path() + "\\PART.BIN") == data.substr(0, 150 * 1024)) << c.what;
+    }
+    if (std::string(c.what) == "behind a link") {
+      EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(dest))), 0) << c.what;
+    }
+  }
+}
+
+// The same for a write refused for another reason (the process's file size
+// limit, error 31): exit 3, and the file that was there keeps its data.
+TEST_F(RawcopyDevice, AWriteErrorLeavesTheFileACopyWouldHaveReplacedAsItWas) {
+  const std::string data = Pattern(600 * 1024, 3);
+  std::string in = dir_.Put("in.bin", data);
+  std::string log = dir_ / "log.txt";
+  std::string loader = "${WINELOADER:-/usr/lib/wine/wine64}";
+  struct Case {
+    const char* what;
+    const char* extra_arg;
+  };
+  const Case cases[] = {{"replaced", ""}, {"appended to", "a"}, {"split", "500"}};
+  for (const auto& c : cases) {
+    const std::string old = Pattern(10 * 1024, 9);
+    std::string out = dir_.Put("out.bin", old);
+    std::string command = "trap '' XFSZ; ulimit -f 256 && " + loader + " '" +
+                          drxtest::HostPath(drxtest::Program("rawcopy")) + "' -s '" + in + "' '" + out + "'";
+    if (*c.extra_arg) command += std::string(" ") + c.extra_arg;
+    int status = drxtest::HostShell(command + " > '" + drxtest::HostPath(log) + "' 2>/dev/null", 60000);
+    EXPECT_EQ(status, 3) << c.what << ": " << ReadOrMissing(log);
+    EXPECT_EQ(Lf(ReadOrMissing(log)), "RAWCOPY - Write error.\n") << c.what;
+    EXPECT_TRUE(ReadOrMissing(out) == old) << c.what << ": " << ReadOrMissing(out).size() << " bytes";
+    EXPECT_EQ(rawcopy_test::ListFiles(dir_.path()), (std::vector<std::string>{"IN.BIN", "LOG.TXT", "OUT.BIN"}))
+        << c.what;
+  }
+}
+
 }  // namespace
