@@ -83,7 +83,7 @@ class Bootstrap {
 
   int Run() {
     OpenInstallLog(t_, st_->timestamp, st_->log_base);
-    unsigned long long need_kb = static_cast<unsigned long long>(atoi(st_->Param("BOOTSTRAP_SIZE").c_str())) * 1024;
+    unsigned long long need_kb = static_cast<unsigned long long>(DecimalValue(st_->Param("BOOTSTRAP_SIZE"))) * 1024;
     unsigned long long free_kb = FreeKb(t_);
     if (free_kb < need_kb) {
       Show("S_ERBOOTSTRAP_SPACE", {static_cast<long long>(need_kb / 1024), static_cast<long long>(free_kb / 1024)});

@@ -43,5 +43,10 @@ void GetStartupDir(const std::string& path, std::string* dest);
 void StripQuotes(std::string* text);
 // The pieces of s between sep characters; empty pieces vanish (as strtok).
 std::vector<std::string> SplitPieces(const std::string& s, char sep);
+// The integer that text begins with, read as the runtime's atoi reads it
+// (blanks, a sign, digits; 0 when there is no number), except that a value
+// past the range of int stays at that end of the range instead of wrapping
+// round to an unrelated number.
+int DecimalValue(const std::string& text);
 
 }  // namespace setup

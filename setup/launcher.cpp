@@ -193,7 +193,7 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
     st->SetParam("KST_LOCATION", "..");
     st->SetParam("KST_CORE_LOCATION", "..");
   }
-  int size = atoi(st->Param("BOOTSTRAP_SIZE").c_str());
+  int size = DecimalValue(st->Param("BOOTSTRAP_SIZE"));
   if (!st->Param("BOOTSTRAP").empty() && st->Param("BOOTSTRAP")[0] == 'T') {
     bool go_on = true;
     int r = BootstrapStep(st, size, &go_on);

@@ -146,6 +146,19 @@ TEST_F(Bootstrap, SizeOutOfRangeSkipsTheCopy) {
   EXPECT_EQ(t_.FakeRuns().size(), 1u);  // the installer is still started
 }
 
+TEST_F(Bootstrap, SizePastThirtyTwoBitsIsOutOfRange) {
+  // Read modulo 2^32 these would be 52 MB, 0 MB and 0 MB: sizes that pass.
+  std::string jre = t_.MakeJre("jre");
+  for (const char* size : {"4294967348", "4294967296", "-4294967296", "99999999999999999999"}) {
+    t_.PutParam(std::string("[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=") + size + "\nWAIT_FOR_COMPLETION=T\n");
+    RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -noCleanupOnExit");
+    EXPECT_EQ(r.exit_code, 0u) << size;
+    EXPECT_NE(Lf(r.out).find("[S_ERBOOTSTRAP_RANGE] 2047\n"), std::string::npos) << size << ": " << r.out;
+    EXPECT_FALSE(drxtest::DirExists(s_ + "\\kst")) << size;
+    drxtest::RemoveTree(s_);
+  }
+}
+
 TEST_F(Bootstrap, DisabledPromptWithoutRuntimeFails) {
   drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
   t_.PutParam("[Drovix]\nBOOTSTRAP=T\nDISABLE_JRE_PROMPT=TRUE\n");

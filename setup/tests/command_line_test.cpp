@@ -172,3 +172,16 @@ TEST(Operations, ClassChain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, DecimalValueStaysInRange) {
+  const struct { const char* text; int value; } cases[] = {
+      {"52", 52}, {"  52MB", 52}, {"+7", 7}, {"-1", -1}, {"abc", 0}, {"", 0}, {"2147483647", 2147483647},
+      {"2147483648", 2147483647}, {"4294967348", 2147483647}, {"99999999999999999999", 2147483647},
+      {"-2147483648", -2147483647 - 1}, {"-4294967296", -2147483647 - 1}, {"-", 0}, {"0052", 52},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::DecimalValue(c.text), c.value) << c.text;
+}
+
+}  // namespace
