@@ -57,7 +57,7 @@ int MakeTempDir(LauncherState* st) {
   }
   if (_access(base.c_str(), 6) != 0) return RefuseTempDir(base);
   if (st->prereq_checker && LogDirOverride().empty()) SetLogDirOverride(base);
-  std::string name = base + "\\DrxInstall" + st->timestamp;
+  std::string name = PathPlus(base, "DrxInstall" + st->timestamp);
   if (name.size() + 5 > kMaxText) return RefuseTempDir(name);
   std::string candidate = name;
   for (int n = 1; PathExists(candidate); ++n) {

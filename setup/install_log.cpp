@@ -43,7 +43,7 @@ std::string InventoryDir() {
 FILE* OpenLog(FILE** stream, std::string* path, std::string dir_text, const std::string& dir,
               const std::string& name) {
   if (!dir_text.empty()) {
-    dir_text += "\\logs";
+    AppendPathPart(&dir_text, "logs");
   } else {
     dir_text = dir;
   }

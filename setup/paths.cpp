@@ -91,7 +91,9 @@ std::string GetScratchBase(const std::string& scratch_path) {
     if (!v || !*v) v = getenv("TMP");
     base = (v && IsValidAbsolutePath(v) && strlen(v) <= 1000) ? std::string(v) : std::string("C:\\TEMP");
   }
-  if (!base.empty() && base.back() == '\\') base.pop_back();
+  // One trailing backslash goes, except a drive root's: "C:" alone would
+  // name the directory that is current on that drive.
+  if (!base.empty() && base.back() == '\\' && !(base.size() == 3 && DriveForm(base))) base.pop_back();
   return base;
 }
 

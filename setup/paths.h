@@ -24,7 +24,8 @@ bool IsValidAbsolutePath(const std::string& path);
 bool MakeAbsolute(const std::string& path, std::string* out);
 // Makes path and its missing parents; true when it is usable (read, write).
 bool EnsureDirectory(const std::string& path);
-// Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP.
+// Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP;
+// without a trailing backslash unless it is a drive root.
 std::string GetScratchBase(const std::string& scratch_path);
 
 }  // namespace setup

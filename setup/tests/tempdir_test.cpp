@@ -71,6 +71,30 @@ TEST_F(TempDir, DriveRelativeScratchPathUsesThatDrivesDirectory) {
   EXPECT_TRUE(drxtest::FileExists(t_.root() + "\\DrxInstallDr\\installActions" + kTs + ".log"));
 }
 
+TEST_F(TempDir, TempAtADriveRootMeansThatRoot) {
+  // TEMP=C:\ names the root of C:, not the directory that is current on
+  // C: when setup starts. The prefix's C: drive is this build's own.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  std::string stamp = "root-" + std::to_string(GetCurrentProcessId());
+  std::string cwd = "C:\\drxcwd-" + stamp;
+  drxtest::MakeDirs(cwd);
+  std::string mine = "C:\\DrxInstall" + stamp;
+  for (const char* temp : {"C:\\", "C:\\sub\\.."}) {
+    RunResult r = t_.RunFrom(cwd, "-silent -noWait -noCleanupOnExit -timestamp " + stamp + " -jreLoc " + jre_,
+                             {{"TEMP", std::string(temp)}});
+    EXPECT_EQ(r.exit_code, 0u) << temp << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << temp << ": " << r.out;
+    EXPECT_EQ(After(runs[0], "-scratchPath"), mine) << temp;
+    EXPECT_EQ(runs[0].cwd, "C:\\") << temp;  // the installer starts in the scratch base
+    EXPECT_TRUE(drxtest::FileExists(mine + "\\installActions" + stamp + ".log")) << temp;
+    EXPECT_EQ(Entries(cwd), std::vector<std::string>{}) << temp;
+    drxtest::RemoveTree(mine);
+    DeleteFileA(t_.FakeLogPath().c_str());
+  }
+  drxtest::RemoveTree(cwd);
+}
+
 TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
   t_.PutParam("[Drovix]\n");
   std::string deep(1000, 'd');
