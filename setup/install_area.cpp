@@ -180,7 +180,9 @@ int RefuseTempDir(const std::string& dir) {
 
 bool AbsoluteTempDir(const std::string& value, std::string* dir) {
   std::string abs;
-  if (!MakeAbsolute(value, &abs)) {
+  // A root is no directory of one run: the copy would fill it and a
+  // clean-up could empty it.
+  if (!MakeAbsolute(value, &abs) || IsRootPath(abs)) {
     RefuseTempDir(value);
     return false;
   }

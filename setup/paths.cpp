@@ -69,6 +69,27 @@ bool IsValidAbsolutePath(const std::string& path) {
   return path.find_first_of("/*?<>:|;", DriveForm(path) ? 2 : 0) == std::string::npos;
 }
 
+bool IsRootPath(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  if (p.compare(0, 4, "\\\\?\\") == 0 || p.compare(0, 4, "\\\\.\\") == 0) {
+    p.erase(0, 4);
+    if (_strnicmp(p.c_str(), "UNC\\", 4) == 0) p = "\\\\" + p.substr(4);
+  }
+  if (p.empty() || p == "\\" || p == "/") return true;
+  if (p.size() == 2 && IsCharAlphaA(p[0]) && p[1] == ':') return true;
+  if (p.compare(0, 2, "\\\\") != 0) return false;
+  // \\server or \\server\share, nothing below them.
+  size_t pieces = 0;
+  for (size_t i = 2; i < p.size();) {
+    size_t j = p.find_first_of("\\/", i);
+    if (j == std::string::npos) j = p.size();
+    if (j > i) ++pieces;
+    i = j + 1;
+  }
+  return pieces <= 2;
+}
+
 bool EnsureDirectory(const std::string& path) {
   if (path.empty()) return false;
   if (!PathExists(path)) {

@@ -22,6 +22,9 @@ bool IsValidAbsolutePath(const std::string& path);
 // (a drive-relative path against that drive's); false when path is empty or
 // its absolute form is longer than the launcher's texts.
 bool MakeAbsolute(const std::string& path, std::string* out);
+// True when the absolute path names the root of a drive or of a network
+// share (X:\, \\server\share, either with or without trailing backslashes).
+bool IsRootPath(const std::string& path);
 // Makes path and its missing parents; true when it is usable (read, write).
 bool EnsureDirectory(const std::string& path);
 // Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP;

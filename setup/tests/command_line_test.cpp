@@ -185,3 +185,19 @@ TEST(CommandLine, DecimalValueStaysInRange) {
 }
 
 }  // namespace
+
+#include "paths.h"
+
+namespace {
+
+TEST(Paths, RootsOfDrivesAndShares) {
+  const struct { const char* path; bool root; } cases[] = {
+      {"C:\\", true}, {"C:", true}, {"c:\\\\", true}, {"\\", true}, {"\\\\srv\\share", true},
+      {"\\\\srv\\share\\", true}, {"\\\\srv", true}, {"\\\\?\\C:\\", true}, {"\\\\?\\UNC\\srv\\share", true},
+      {"C:\\TEMP", false}, {"C:\\TEMP\\", false}, {"\\\\srv\\share\\tmp", false}, {"\\\\?\\C:\\x", false},
+      {"\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::IsRootPath(c.path), c.root) << c.path;
+}
+
+}  // namespace

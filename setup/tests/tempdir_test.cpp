@@ -112,6 +112,32 @@ TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
   }
 }
 
+TEST_F(TempDir, DriveOrShareRootIsRefused) {
+  // A root is never a temporary installer directory: the copy would fill
+  // it and the log would land in it. An empty variable in front of a
+  // backslash, or one .. too many, names one.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  std::string stamp = "rootdir-" + std::to_string(GetCurrentProcessId());
+  std::string cwd = "C:\\drxcwd-" + stamp;
+  drxtest::MakeDirs(cwd);
+  const char* cases[] = {" -rscratchPath C:\\", " -rscratchPath \\", " -rscratchPath ..",
+                         " -rscratchPath \\\\srv\\share", " -rscratchPath \\\\srv\\share\\",
+                         " -bootstrapOnly BOOTSTRAP_LOC=C:\\", " -bootstrapOnly BOOTSTRAP_LOC=\\"};
+  for (const char* extra : cases) {
+    std::string value = std::string(extra).substr(std::string(extra).find_last_of(" =") + 1);
+    RunResult r = t_.RunFrom(cwd, "-silent -noWait -timestamp " + stamp + " -jreLoc " + jre_ + extra);
+    EXPECT_EQ(r.exit_code, 4294967295u) << extra;
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + value + "\n") << extra;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << extra;
+    EXPECT_FALSE(drxtest::FileExists("C:\\installActions" + stamp + ".log")) << extra;
+    EXPECT_FALSE(drxtest::DirExists("C:\\kst")) << extra;
+    DeleteFileA(("C:\\installActions" + stamp + ".log").c_str());
+    drxtest::RemoveTree("C:\\kst");
+    drxtest::RemoveTree("C:\\Mendkit");
+  }
+  drxtest::RemoveTree(cwd);
+}
+
 TEST_F(TempDir, FailedFirstInstallKeepsItsLog) {
   t_.PutParam("[Drovix]\n");
   RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + " -jreLoc " + t_.root() + "\\nojre");
