@@ -78,13 +78,19 @@ bool Kept(const std::string& path, const std::vector<std::string>& keep) {
 
 // The breadth-first walk of both modes. Copy mode (destination given)
 // copies what linked directories hold, like any other directory; delete
-// mode removes a link itself and never what it points to, and leaves the
+// mode leaves a linked directory in place and never enters it, and leaves the
 // files named in keep (with their directories) in place.
 int WalkTree(const std::string& source, const std::string* destination, const std::vector<std::string>& keep) {
   bool copy = destination != nullptr;
   // An empty path would name the root of the current drive.
   if (source.empty() || (copy && destination->empty())) return -1;
   if (copy && Inside(*destination, source)) return -1;
+  // A root that is a link is not this tree's own: removing it under Wine
+  // would remove what it points to.
+  if (!copy) {
+    DWORD attrs = GetFileAttributesA(source.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  }
   std::vector<std::string> src, dst;
   src.reserve(64);
   src.push_back(source);
@@ -106,7 +112,8 @@ int WalkTree(const std::string& source, const std::string* destination, const st
       bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if (is_dir && is_link && !copy) {
-        RemoveDirectoryA(from.c_str());  // the link itself, never its target
+        // Left in place: Wine removes a linked directory's target, not the
+        // link, once that target is empty.
         continue;
       }
       if (is_dir) {

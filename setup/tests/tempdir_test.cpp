@@ -60,6 +60,22 @@ TEST_F(TempDir, RelativeScratchPathIsResolvedOnceWhereTheUserTypedIt) {
   EXPECT_FALSE(drxtest::DirExists(mine + "\\kst"));  // this run's copy is cleaned up
 }
 
+TEST_F(TempDir, CleanUpNeverDeletesThroughALinkedDirectory) {
+  // A -rscratchPath named like a temporary installer directory but linked
+  // to a directory elsewhere: the clean-up leaves what that holds alone.
+  t_.PutParam("[Drovix]\n");
+  t_.Put("elsewhere\\precious.txt", "keep me");
+  t_.Put("elsewhere\\sub\\deeper.txt", "keep me too");
+  if (!drxtest::HostSymlink(t_.root() + "\\elsewhere", t_.root() + "\\DrxInstallLinked")) {
+    GTEST_SKIP() << "no host links here";
+  }
+  RunResult r = t_.RunFrom(t_.root(), Tail(" -rscratchPath DrxInstallLinked"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(t_.FakeRuns().size(), 1u);
+  EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\elsewhere\\precious.txt"), "keep me");
+  EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\elsewhere\\sub\\deeper.txt"), "keep me too");
+}
+
 TEST_F(TempDir, DriveRelativeScratchPathUsesThatDrivesDirectory) {
   t_.PutParam("[Drovix]\n");
   std::string drive = t_.root().substr(0, 2);  // "X:"

@@ -158,3 +158,36 @@ TEST(TreeCopy, DeleteNeverRemovesWhatAFileLinkPointsTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under Wine, removing a Unix link to a directory removes the directory it
+// points to once that is empty: the delete leaves such links alone.
+TEST(TreeCopy, DeleteNeverRemovesALinkedDirectoryOrWhatItHolds) {
+  ScratchDir d("dlinks");
+  const struct { const char* link; bool victim_empty; } cases[] = {
+      {"root", false}, {"root", true}, {"tree\\inner", true}, {"tree\\sub\\inner", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string victim = d / ("victim" + std::to_string(n));
+    drxtest::MakeDirs(victim);
+    if (!c.victim_empty) d.Put("victim" + std::to_string(n) + "\\keep.txt", "precious");
+    std::string tree = d / ("t" + std::to_string(n));
+    d.Put("t" + std::to_string(n) + "\\tree\\sub\\own.txt", "own");
+    std::string link = std::string(c.link) == "root" ? tree + "\\root" : tree + "\\" + c.link;
+    if (!drxtest::HostSymlink(victim, link)) GTEST_SKIP() << "no host links here";
+    std::string root = std::string(c.link) == "root" ? link : tree + "\\tree";
+    EXPECT_EQ(setup::CopyTree(root, nullptr), 0) << c.link;
+    EXPECT_TRUE(drxtest::DirExists(victim)) << c.link << " " << c.victim_empty;
+    if (!c.victim_empty) {
+      EXPECT_EQ(drxtest::ReadFile(victim + "\\keep.txt"), "precious") << c.link;
+    }
+    if (root != link) {
+      EXPECT_FALSE(drxtest::FileExists(tree + "\\tree\\sub\\own.txt")) << c.link;  // its own files go
+    }
+    ++n;
+  }
+}
+
+}  // namespace
