@@ -76,6 +76,22 @@ TEST_F(TempDir, CleanUpNeverDeletesThroughALinkedDirectory) {
   EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\elsewhere\\sub\\deeper.txt"), "keep me too");
 }
 
+TEST_F(TempDir, NameTakenUnseenMovesOnToTheNextSuffix) {
+  // A dangling link holds the name, as does a directory another run makes
+  // between the look and the creation: the next suffix is taken, and
+  // nothing is made where the link points.
+  t_.PutParam("[Drovix]\n");
+  std::string nowhere = t_.root() + "\\nowhere";
+  if (!drxtest::HostSymlink(nowhere, s_)) GTEST_SKIP() << "no host links here";
+  RunResult r = t_.Run(Tail(" -noCleanupOnExit"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(After(runs[0], "-scratchPath"), s_ + "_1");
+  EXPECT_TRUE(drxtest::FileExists(s_ + "_1\\installActions" + kTs + ".log"));
+  EXPECT_FALSE(drxtest::DirExists(nowhere));
+}
+
 TEST_F(TempDir, DriveRelativeScratchPathUsesThatDrivesDirectory) {
   t_.PutParam("[Drovix]\n");
   std::string drive = t_.root().substr(0, 2);  // "X:"
