@@ -129,6 +129,9 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
   st->launcher_dir = st->startup;
   if (st->shiphome) {
     StripQuotes(&st->startup_option);
+    // A ship home typed relative means the directory the user typed it in:
+    // the launcher changes into it before it looks inside it.
+    if (!HasAbsoluteForm(st->startup_option)) MakeAbsolute(st->startup_option, &st->startup_option);
     st->startup = st->startup_option;
     std::string d;
     st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;

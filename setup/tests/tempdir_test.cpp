@@ -241,3 +241,25 @@ TEST_F(TempDir, RelativeRuntimeMeansWhereTheUserTypedIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempDir, RelativeShipHomeMeansWhereTheUserTypedIt) {
+  // The ship home holds the parameter file and the location script; the
+  // launcher changes into it before it looks for the script.
+  t_.Put("ship\\drxparam.ini", "[Drovix]\n");
+  t_.Put("ship\\getJavaLocation.cmd", "@echo off\r\necho " + jre_ + "\r\n");
+  std::string ship = t_.root() + "\\ship";
+  std::string drive = t_.root().substr(0, 2);  // "X:"
+  for (const std::string& value : {std::string("ship"), std::string(".\\ship"), drive + "ship"}) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.RunFrom(t_.root(), "-silent -noWait -timestamp " + kTs + " -shipHomeLoc " + value);
+    EXPECT_EQ(r.exit_code, 0u) << value << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << value << ": " << r.out;
+    EXPECT_EQ(runs[0].args.at(0), jre_ + "\\bin\\java.exe") << value;
+    EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.startup_location="), ship) << value;
+  }
+}
+
+}  // namespace
