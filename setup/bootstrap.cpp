@@ -233,8 +233,14 @@ class Bootstrap {
       TimingLine("drovix.swd.jre", t0, false);
       const std::string& v = st_->Param("JRE_VERSION");
       if (v.size() > 2) {
+        // The version names one directory below jre: a value that is a
+        // path would send the copy out of the temporary directory.
         std::string dst = t_ + "\\jre\\" + v;
-        CopyTree(st_->java_home + "\\Expanded", &dst);
+        if (v.find_first_of("\\/:") == std::string::npos && v.find_first_not_of('.') != std::string::npos) {
+          CopyTree(st_->java_home + "\\Expanded", &dst);
+        } else {
+          WriteInstallLog("INFO: JRE_VERSION " + v + " names no directory below " + t_ + "\\jre; not copied there.\n");
+        }
       }
       WIN32_FIND_DATAA fd;
       HANDLE f = FindFirstFileA((t_ + "\\jre\\*").c_str(), &fd);
