@@ -32,14 +32,6 @@ std::string FullPath(const std::string& p) {
   return s;
 }
 
-// True when inner is outer or lies below it.
-bool Inside(const std::string& inner, const std::string& outer) {
-  std::string a = FullPath(inner), b = FullPath(outer);
-  if (a.size() < b.size()) return false;
-  if (_strnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
-  return a.size() == b.size() || a[b.size()] == '\\' || b.back() == '\\';
-}
-
 }  // namespace
 
 namespace {
@@ -54,6 +46,35 @@ std::string FinalPath(const std::string& path) {
   DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(h);
   return n == 0 || n >= sizeof buf ? std::string() : std::string(buf, n);
+}
+
+// One spelling for every spelling of a path (another drive letter for the
+// same folder, short names, links, case): the system's path of its deepest
+// existing part, followed by the parts that do not exist yet.
+std::string CanonicalPath(const std::string& path) {
+  std::string head = FullPath(path), tail;
+  for (;;) {
+    std::string final_path = FinalPath(head);
+    if (!final_path.empty()) {
+      if (final_path.compare(0, 4, "\\\\?\\") == 0) final_path.erase(0, 4);
+      while (final_path.size() > 3 && final_path.back() == '\\') final_path.pop_back();
+      return tail.empty() ? final_path : final_path + "\\" + tail;
+    }
+    size_t slash = head.find_last_of('\\');
+    if (slash == std::string::npos || slash + 1 >= head.size() || slash < 2) return FullPath(path);
+    tail = tail.empty() ? head.substr(slash + 1) : head.substr(slash + 1) + "\\" + tail;
+    head.resize(slash > 2 ? slash : slash + 1);
+  }
+}
+
+bool Below(const std::string& a, const std::string& b) {
+  if (a.size() < b.size() || _strnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
+  return a.size() == b.size() || a[b.size()] == '\\' || b.back() == '\\';
+}
+
+// True when inner is outer or lies below it, under any spelling of either.
+bool Inside(const std::string& inner, const std::string& outer) {
+  return Below(FullPath(inner), FullPath(outer)) || Below(CanonicalPath(inner), CanonicalPath(outer));
 }
 
 // True when the file entry name of a directory (resolved to dir_final) is a
