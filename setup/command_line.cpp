@@ -326,6 +326,7 @@ void GetStartupDir(const std::string& path, std::string* dest) {
   std::string p = path;
   if (p.compare(0, 2, ".\\") == 0) p.erase(0, 2);
   size_t slash = p.rfind('\\');
+  if (slash == 2 && p[1] == ':') ++slash;  // a drive root keeps its backslash
   *dest = slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
 

@@ -38,7 +38,8 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value);
 // PREREQ_CONFIG_LOCATION (mode 0) or FROM_LOCATION (mode 1) word.
 void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug);
 
-// Directory of path ("." when it has no backslash); dest unchanged for "".
+// Directory of path ("." when it has no backslash; X:\ for a file at a
+// drive root); dest unchanged for "".
 void GetStartupDir(const std::string& path, std::string* dest);
 void StripQuotes(std::string* text);
 // The pieces of s between sep characters; empty pieces vanish (as strtok).

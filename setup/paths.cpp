@@ -26,7 +26,9 @@ bool GetExeDir(std::string* dest) {
   char drive[_MAX_DRIVE], dir[1024];
   _splitpath(path, drive, dir, nullptr, nullptr);
   std::string d = std::string(drive) + dir;
-  if (!d.empty() && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+  // A drive root keeps its backslash: "C:" alone names the directory that
+  // is current on that drive.
+  if (d.size() > 3 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
   *dest = d;
   return true;
 }

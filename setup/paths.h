@@ -7,7 +7,8 @@ namespace setup {
 
 // The one existence test of setup (_access mode 0).
 bool PathExists(const std::string& path);
-// Drive and directory of the running executable, no trailing backslash.
+// Drive and directory of the running executable, no trailing backslash
+// (except on a drive root, X:\).
 // Prints S_ERGOSLST and returns false when the path cannot be read.
 bool GetExeDir(std::string* dest);
 // Appends a backslash unless path ends in one, then part.

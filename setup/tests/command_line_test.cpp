@@ -201,3 +201,15 @@ TEST(Paths, RootsOfDrivesAndShares) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, StartupDirOfAProgramAtADriveRoot) {
+  std::string d;
+  setup::GetStartupDir("D:\\setup.exe", &d);
+  EXPECT_EQ(d, "D:\\");  // "D:" alone would be the directory current on D:
+  setup::GetStartupDir("D:\\x\\setup.exe", &d);
+  EXPECT_EQ(d, "D:\\x");
+}
+
+}  // namespace

@@ -263,3 +263,32 @@ TEST_F(TempDir, RelativeShipHomeMeansWhereTheUserTypedIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
+  // Install media often hold setup.exe at their root. The startup location
+  // is then the root itself, not the directory current on that drive. The
+  // prefix's C: drive is this build's own; the user stands in C:\drxcwd-*.
+  std::string tag = std::to_string(GetCurrentProcessId());
+  std::string exe = "C:\\drxroot-" + tag + ".exe";
+  std::string cwd = "C:\\drxcwd-" + tag;
+  ASSERT_TRUE(CopyFileA(t_.exe().c_str(), exe.c_str(), FALSE));
+  drxtest::WriteFile("C:\\drxparam.ini", "[Drovix]\n");
+  drxtest::MakeDirs("C:\\resource");
+  drxtest::WriteFile("C:\\resource\\cons.nls", setupfx::FixtureCatalogue());
+  drxtest::MakeDirs(cwd);
+  RunResult r = drxtest::RunExact("\"" + exe + "\" " + Tail(), t_.BaseEnv(), cwd);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.startup_location="), "C:\\");
+  EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.kst_loc="), "C:\\");
+  EXPECT_EQ(runs[0].cwd, "C:\\");  // the installer starts in the startup location
+  DeleteFileA(exe.c_str());
+  DeleteFileA("C:\\drxparam.ini");
+  drxtest::RemoveTree("C:\\resource");
+  drxtest::RemoveTree(cwd);
+}
+
+}  // namespace
