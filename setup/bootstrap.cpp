@@ -83,7 +83,7 @@ class Bootstrap {
 
   int Run() {
     OpenInstallLog(t_, st_->timestamp, st_->log_base);
-    unsigned long long need_kb = static_cast<unsigned long long>(atoi(st_->Param("BOOTSTRAP_SIZE").c_str())) * 1024;
+    unsigned long long need_kb = static_cast<unsigned long long>(DecimalValue(st_->Param("BOOTSTRAP_SIZE"))) * 1024;
     unsigned long long free_kb = FreeKb(t_);
     if (free_kb < need_kb) {
       Show("S_ERBOOTSTRAP_SPACE", {static_cast<long long>(need_kb / 1024), static_cast<long long>(free_kb / 1024)});
@@ -233,8 +233,14 @@ class Bootstrap {
       TimingLine("drovix.swd.jre", t0, false);
       const std::string& v = st_->Param("JRE_VERSION");
       if (v.size() > 2) {
+        // The version names one directory below jre: a value that is a
+        // path would send the copy out of the temporary directory.
         std::string dst = t_ + "\\jre\\" + v;
-        CopyTree(st_->java_home + "\\Expanded", &dst);
+        if (v.find_first_of("\\/:") == std::string::npos && v.find_first_not_of('.') != std::string::npos) {
+          CopyTree(st_->java_home + "\\Expanded", &dst);
+        } else {
+          WriteInstallLog("INFO: JRE_VERSION " + v + " names no directory below " + t_ + "\\jre; not copied there.\n");
+        }
       }
       WIN32_FIND_DATAA fd;
       HANDLE f = FindFirstFileA((t_ + "\\jre\\*").c_str(), &fd);

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,20 @@ std::vector<std::string> SplitPieces(const std::string& s, char sep) {
     i = j + 1;
   }
   return out;
+}
+
+int DecimalValue(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > limit) value = limit;
+  }
+  return static_cast<int>(negative ? -value : value);
 }
 
 namespace {
@@ -311,6 +326,7 @@ void GetStartupDir(const std::string& path, std::string* dest) {
   std::string p = path;
   if (p.compare(0, 2, ".\\") == 0) p.erase(0, 2);
   size_t slash = p.rfind('\\');
+  if (slash == 2 && p[1] == ':') ++slash;  // a drive root keeps its backslash
   *dest = slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
 

@@ -38,10 +38,16 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value);
 // PREREQ_CONFIG_LOCATION (mode 0) or FROM_LOCATION (mode 1) word.
 void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug);
 
-// Directory of path ("." when it has no backslash); dest unchanged for "".
+// Directory of path ("." when it has no backslash; X:\ for a file at a
+// drive root); dest unchanged for "".
 void GetStartupDir(const std::string& path, std::string* dest);
 void StripQuotes(std::string* text);
 // The pieces of s between sep characters; empty pieces vanish (as strtok).
 std::vector<std::string> SplitPieces(const std::string& s, char sep);
+// The integer that text begins with, read as the runtime's atoi reads it
+// (blanks, a sign, digits; 0 when there is no number), except that a value
+// past the range of int stays at that end of the range instead of wrapping
+// round to an unrelated number.
+int DecimalValue(const std::string& text);
 
 }  // namespace setup

@@ -57,14 +57,20 @@ int MakeTempDir(LauncherState* st) {
   }
   if (_access(base.c_str(), 6) != 0) return RefuseTempDir(base);
   if (st->prereq_checker && LogDirOverride().empty()) SetLogDirOverride(base);
-  std::string name = base + "\\DrxInstall" + st->timestamp;
+  std::string name = PathPlus(base, "DrxInstall" + st->timestamp);
   if (name.size() + 5 > kMaxText) return RefuseTempDir(name);
+  // The creation itself decides whether a name is free: a dangling link
+  // holds a name that no look sees, and another run may take one between a
+  // look and the creation.
   std::string candidate = name;
-  for (int n = 1; PathExists(candidate); ++n) {
+  for (int n = 1;; ++n) {
+    if (!PathExists(candidate)) {
+      if (CreatePrivateDirectory(candidate)) break;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return RefuseTempDir(candidate);
+    }
     if (n > 1023) return RefuseTempDir(name);
     candidate = name + "_" + std::to_string(n);
   }
-  if (!CreatePrivateDirectory(candidate)) return RefuseTempDir(candidate);
   st->temp_dir = candidate;
   st->temp_dir_created = true;
   return 0;
@@ -180,7 +186,9 @@ int RefuseTempDir(const std::string& dir) {
 
 bool AbsoluteTempDir(const std::string& value, std::string* dir) {
   std::string abs;
-  if (!MakeAbsolute(value, &abs)) {
+  // A root is no directory of one run: the copy would fill it and a
+  // clean-up could empty it.
+  if (!MakeAbsolute(value, &abs) || IsRootPath(abs)) {
     RefuseTempDir(value);
     return false;
   }
@@ -198,7 +206,9 @@ bool CreatePrivateDirectory(const std::string& dir) {
   }
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   BOOL ok = CreateDirectoryA(dir.c_str(), &sa);
+  DWORD error = GetLastError();
   LocalFree(sd);
+  SetLastError(error);  // callers look at why the creation failed
   return ok != 0;
 }
 

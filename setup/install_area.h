@@ -22,7 +22,8 @@ int PrepareInstallArea(LauncherState* st);
 // log; returns -1.
 int RefuseTempDir(const std::string& dir);
 // *dir := value made absolute against the current directory; false (after
-// S_ERPERDIR) when value is empty or cannot be made absolute.
+// S_ERPERDIR) when value is empty, cannot be made absolute or names the root
+// of a drive or share.
 bool AbsoluteTempDir(const std::string& value, std::string* dir);
 
 // Makes dir fresh (fails when it exists), for Administrators, SYSTEM and

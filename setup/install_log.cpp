@@ -37,13 +37,20 @@ std::string InventoryDir() {
     return "";
   }
   buf[size < sizeof buf ? size : sizeof buf - 1] = 0;
-  return buf;
+  // Only a full path names one place: the launcher changes directory
+  // between its opens of the log, and a relative (or drive-relative) value
+  // would give one run several logs directories. Such a value counts as
+  // unreadable.
+  std::string dir = buf;
+  bool full = (dir.size() >= 3 && IsCharAlphaA(dir[0]) && dir[1] == ':' && dir[2] == '\\') ||
+              dir.compare(0, 2, "\\\\") == 0;
+  return full ? dir : std::string();
 }
 
 FILE* OpenLog(FILE** stream, std::string* path, std::string dir_text, const std::string& dir,
               const std::string& name) {
   if (!dir_text.empty()) {
-    dir_text += "\\logs";
+    AppendPathPart(&dir_text, "logs");
   } else {
     dir_text = dir;
   }

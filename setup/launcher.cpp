@@ -129,6 +129,9 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
   st->launcher_dir = st->startup;
   if (st->shiphome) {
     StripQuotes(&st->startup_option);
+    // A ship home typed relative means the directory the user typed it in:
+    // the launcher changes into it before it looks inside it.
+    if (!HasAbsoluteForm(st->startup_option)) MakeAbsolute(st->startup_option, &st->startup_option);
     st->startup = st->startup_option;
     std::string d;
     st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
@@ -193,7 +196,7 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
     st->SetParam("KST_LOCATION", "..");
     st->SetParam("KST_CORE_LOCATION", "..");
   }
-  int size = atoi(st->Param("BOOTSTRAP_SIZE").c_str());
+  int size = DecimalValue(st->Param("BOOTSTRAP_SIZE"));
   if (!st->Param("BOOTSTRAP").empty() && st->Param("BOOTSTRAP")[0] == 'T') {
     bool go_on = true;
     int r = BootstrapStep(st, size, &go_on);

@@ -26,7 +26,9 @@ bool GetExeDir(std::string* dest) {
   char drive[_MAX_DRIVE], dir[1024];
   _splitpath(path, drive, dir, nullptr, nullptr);
   std::string d = std::string(drive) + dir;
-  if (!d.empty() && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+  // A drive root keeps its backslash: "C:" alone names the directory that
+  // is current on that drive.
+  if (d.size() > 3 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
   *dest = d;
   return true;
 }
@@ -69,6 +71,27 @@ bool IsValidAbsolutePath(const std::string& path) {
   return path.find_first_of("/*?<>:|;", DriveForm(path) ? 2 : 0) == std::string::npos;
 }
 
+bool IsRootPath(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  if (p.compare(0, 4, "\\\\?\\") == 0 || p.compare(0, 4, "\\\\.\\") == 0) {
+    p.erase(0, 4);
+    if (_strnicmp(p.c_str(), "UNC\\", 4) == 0) p = "\\\\" + p.substr(4);
+  }
+  if (p.empty() || p == "\\" || p == "/") return true;
+  if (p.size() == 2 && IsCharAlphaA(p[0]) && p[1] == ':') return true;
+  if (p.compare(0, 2, "\\\\") != 0) return false;
+  // \\server or \\server\share, nothing below them.
+  size_t pieces = 0;
+  for (size_t i = 2; i < p.size();) {
+    size_t j = p.find_first_of("\\/", i);
+    if (j == std::string::npos) j = p.size();
+    if (j > i) ++pieces;
+    i = j + 1;
+  }
+  return pieces <= 2;
+}
+
 bool EnsureDirectory(const std::string& path) {
   if (path.empty()) return false;
   if (!PathExists(path)) {
@@ -91,7 +114,9 @@ std::string GetScratchBase(const std::string& scratch_path) {
     if (!v || !*v) v = getenv("TMP");
     base = (v && IsValidAbsolutePath(v) && strlen(v) <= 1000) ? std::string(v) : std::string("C:\\TEMP");
   }
-  if (!base.empty() && base.back() == '\\') base.pop_back();
+  // One trailing backslash goes, except a drive root's: "C:" alone would
+  // name the directory that is current on that drive.
+  if (!base.empty() && base.back() == '\\' && !(base.size() == 3 && DriveForm(base))) base.pop_back();
   return base;
 }
 

@@ -7,7 +7,8 @@ namespace setup {
 
 // The one existence test of setup (_access mode 0).
 bool PathExists(const std::string& path);
-// Drive and directory of the running executable, no trailing backslash.
+// Drive and directory of the running executable, no trailing backslash
+// (except on a drive root, X:\).
 // Prints S_ERGOSLST and returns false when the path cannot be read.
 bool GetExeDir(std::string* dest);
 // Appends a backslash unless path ends in one, then part.
@@ -22,9 +23,13 @@ bool IsValidAbsolutePath(const std::string& path);
 // (a drive-relative path against that drive's); false when path is empty or
 // its absolute form is longer than the launcher's texts.
 bool MakeAbsolute(const std::string& path, std::string* out);
+// True when the absolute path names the root of a drive or of a network
+// share (X:\, \\server\share, either with or without trailing backslashes).
+bool IsRootPath(const std::string& path);
 // Makes path and its missing parents; true when it is usable (read, write).
 bool EnsureDirectory(const std::string& path);
-// Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP.
+// Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP;
+// without a trailing backslash unless it is a drive root.
 std::string GetScratchBase(const std::string& scratch_path);
 
 }  // namespace setup

@@ -251,7 +251,7 @@ struct Checks {
     }
     ShowId("S_CHECKING_FOR_CPU", {value});
     ShowId("S_ACTUAL_CPU", {static_cast<long long>(mhz)});
-    int required = atoi(value.c_str());
+    int required = DecimalValue(value);
     if (required <= 0) return true;
     return Verdict(static_cast<long long>(mhz) >= required, failure);
   }

@@ -32,14 +32,6 @@ std::string FullPath(const std::string& p) {
   return s;
 }
 
-// True when inner is outer or lies below it.
-bool Inside(const std::string& inner, const std::string& outer) {
-  std::string a = FullPath(inner), b = FullPath(outer);
-  if (a.size() < b.size()) return false;
-  if (_strnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
-  return a.size() == b.size() || a[b.size()] == '\\' || b.back() == '\\';
-}
-
 }  // namespace
 
 namespace {
@@ -54,6 +46,35 @@ std::string FinalPath(const std::string& path) {
   DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(h);
   return n == 0 || n >= sizeof buf ? std::string() : std::string(buf, n);
+}
+
+// One spelling for every spelling of a path (another drive letter for the
+// same folder, short names, links, case): the system's path of its deepest
+// existing part, followed by the parts that do not exist yet.
+std::string CanonicalPath(const std::string& path) {
+  std::string head = FullPath(path), tail;
+  for (;;) {
+    std::string final_path = FinalPath(head);
+    if (!final_path.empty()) {
+      if (final_path.compare(0, 4, "\\\\?\\") == 0) final_path.erase(0, 4);
+      while (final_path.size() > 3 && final_path.back() == '\\') final_path.pop_back();
+      return tail.empty() ? final_path : final_path + "\\" + tail;
+    }
+    size_t slash = head.find_last_of('\\');
+    if (slash == std::string::npos || slash + 1 >= head.size() || slash < 2) return FullPath(path);
+    tail = tail.empty() ? head.substr(slash + 1) : head.substr(slash + 1) + "\\" + tail;
+    head.resize(slash > 2 ? slash : slash + 1);
+  }
+}
+
+bool Below(const std::string& a, const std::string& b) {
+  if (a.size() < b.size() || _strnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
+  return a.size() == b.size() || a[b.size()] == '\\' || b.back() == '\\';
+}
+
+// True when inner is outer or lies below it, under any spelling of either.
+bool Inside(const std::string& inner, const std::string& outer) {
+  return Below(FullPath(inner), FullPath(outer)) || Below(CanonicalPath(inner), CanonicalPath(outer));
 }
 
 // True when the file entry name of a directory (resolved to dir_final) is a
@@ -78,13 +99,19 @@ bool Kept(const std::string& path, const std::vector<std::string>& keep) {
 
 // The breadth-first walk of both modes. Copy mode (destination given)
 // copies what linked directories hold, like any other directory; delete
-// mode removes a link itself and never what it points to, and leaves the
+// mode leaves a linked directory in place and never enters it, and leaves the
 // files named in keep (with their directories) in place.
 int WalkTree(const std::string& source, const std::string* destination, const std::vector<std::string>& keep) {
   bool copy = destination != nullptr;
   // An empty path would name the root of the current drive.
   if (source.empty() || (copy && destination->empty())) return -1;
   if (copy && Inside(*destination, source)) return -1;
+  // A root that is a link is not this tree's own: removing it under Wine
+  // would remove what it points to.
+  if (!copy) {
+    DWORD attrs = GetFileAttributesA(source.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  }
   std::vector<std::string> src, dst;
   src.reserve(64);
   src.push_back(source);
@@ -106,7 +133,8 @@ int WalkTree(const std::string& source, const std::string* destination, const st
       bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if (is_dir && is_link && !copy) {
-        RemoveDirectoryA(from.c_str());  // the link itself, never its target
+        // Left in place: Wine removes a linked directory's target, not the
+        // link, once that target is empty.
         continue;
       }
       if (is_dir) {

@@ -8,8 +8,8 @@ namespace setup {
 
 // With a destination: copies everything below source into destination
 // (created when missing), what linked directories hold included. With
-// nullptr: deletes source and everything below it; a linked directory is
-// removed as a link, never entered. 0, or -1 when a path is empty, the
+// nullptr: deletes source and everything below it; a linked directory (the
+// root included) is left in place and never entered. 0, or -1 when a path is empty, the
 // destination lies inside the source, a file cannot be copied or the tree
 // does not fit.
 int CopyTree(const std::string& source, const std::string* destination);

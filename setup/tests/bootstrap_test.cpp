@@ -146,6 +146,19 @@ TEST_F(Bootstrap, SizeOutOfRangeSkipsTheCopy) {
   EXPECT_EQ(t_.FakeRuns().size(), 1u);  // the installer is still started
 }
 
+TEST_F(Bootstrap, SizePastThirtyTwoBitsIsOutOfRange) {
+  // Read modulo 2^32 these would be 52 MB, 0 MB and 0 MB: sizes that pass.
+  std::string jre = t_.MakeJre("jre");
+  for (const char* size : {"4294967348", "4294967296", "-4294967296", "99999999999999999999"}) {
+    t_.PutParam(std::string("[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=") + size + "\nWAIT_FOR_COMPLETION=T\n");
+    RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -noCleanupOnExit");
+    EXPECT_EQ(r.exit_code, 0u) << size;
+    EXPECT_NE(Lf(r.out).find("[S_ERBOOTSTRAP_RANGE] 2047\n"), std::string::npos) << size << ": " << r.out;
+    EXPECT_FALSE(drxtest::DirExists(s_ + "\\kst")) << size;
+    drxtest::RemoveTree(s_);
+  }
+}
+
 TEST_F(Bootstrap, DisabledPromptWithoutRuntimeFails) {
   drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
   t_.PutParam("[Drovix]\nBOOTSTRAP=T\nDISABLE_JRE_PROMPT=TRUE\n");
@@ -274,6 +287,39 @@ TEST_F(Bootstrap, NotEnoughFreeSpaceEndsTheRun) {
   EXPECT_NE(Lf(r.out).find("[S_ERBOOTSTRAP_SPACE] 2 "), std::string::npos) << r.out;
   EXPECT_TRUE(t_.FakeRuns().empty());
   EXPECT_FALSE(drxtest::DirExists(small + "\\DrxInstall" + kTs + "\\kst"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bootstrap, RuntimeVersionCopyStaysBelowTheRuntimeDirectory) {
+  // A runtime from JRE_LOCATION, unpacked by the jar; its Expanded tree
+  // goes to jre\<JRE_VERSION>, which must name a directory there.
+  std::string home = t_.MakeJre("rt");  // the jar runs with the runtime it unpacks
+  t_.MakeJre("rt\\Expanded");
+  t_.MakeJre("rt\\payload\\jre\\1.0");
+  const struct { const char* version; bool lands; } cases[] = {
+      {"1.8.0_5", true}, {"..\\..\\escape", false}, {"..\\..\\..\\escape", false},
+      {"a\\..\\..\\..\\escape", false}, {"C:\\escape", false}, {"..", false},
+  };
+  for (const auto& c : cases) {
+    t_.PutParam("[Drovix]\nDISTRIBUTION=T\nWAIT_FOR_COMPLETION=T\nJRE_LOCATION=" + home + "\nJRE_VERSION=" +
+                c.version + "\n");
+    RunResult r = t_.Run("-silent -noWait -noCleanupOnExit -timestamp " + kTs);
+    EXPECT_EQ(r.exit_code, 0u) << c.version << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_FALSE(runs.empty()) << c.version;
+    const std::string& java = runs.back().args.at(0);
+    EXPECT_EQ(java.compare(0, s_.size() + 5, s_ + "\\jre\\"), 0) << c.version << " " << java;
+    EXPECT_EQ(drxtest::FileExists(s_ + "\\jre\\" + c.version + "\\bin\\java.exe"), c.lands) << c.version;
+    for (const std::string& outside : {t_.tmp() + "\\escape", t_.root() + "\\escape", std::string("C:\\escape")}) {
+      EXPECT_FALSE(drxtest::DirExists(outside)) << c.version << " " << outside;
+      drxtest::RemoveTree(outside);
+    }
+    drxtest::RemoveTree(s_);
+    DeleteFileA(t_.FakeLogPath().c_str());
+  }
 }
 
 }  // namespace

@@ -172,3 +172,44 @@ TEST(Operations, ClassChain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, DecimalValueStaysInRange) {
+  const struct { const char* text; int value; } cases[] = {
+      {"52", 52}, {"  52MB", 52}, {"+7", 7}, {"-1", -1}, {"abc", 0}, {"", 0}, {"2147483647", 2147483647},
+      {"2147483648", 2147483647}, {"4294967348", 2147483647}, {"99999999999999999999", 2147483647},
+      {"-2147483648", -2147483647 - 1}, {"-4294967296", -2147483647 - 1}, {"-", 0}, {"0052", 52},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::DecimalValue(c.text), c.value) << c.text;
+}
+
+}  // namespace
+
+#include "paths.h"
+
+namespace {
+
+TEST(Paths, RootsOfDrivesAndShares) {
+  const struct { const char* path; bool root; } cases[] = {
+      {"C:\\", true}, {"C:", true}, {"c:\\\\", true}, {"\\", true}, {"\\\\srv\\share", true},
+      {"\\\\srv\\share\\", true}, {"\\\\srv", true}, {"\\\\?\\C:\\", true}, {"\\\\?\\UNC\\srv\\share", true},
+      {"C:\\TEMP", false}, {"C:\\TEMP\\", false}, {"\\\\srv\\share\\tmp", false}, {"\\\\?\\C:\\x", false},
+      {"\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::IsRootPath(c.path), c.root) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, StartupDirOfAProgramAtADriveRoot) {
+  std::string d;
+  setup::GetStartupDir("D:\\setup.exe", &d);
+  EXPECT_EQ(d, "D:\\");  // "D:" alone would be the directory current on D:
+  setup::GetStartupDir("D:\\x\\setup.exe", &d);
+  EXPECT_EQ(d, "D:\\x");
+}
+
+}  // namespace

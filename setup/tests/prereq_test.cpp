@@ -152,6 +152,23 @@ TEST_F(PrereqRun, FactVariants) {
   EXPECT_NE(out.find("[S_REGISTRY_KEY_TOO_LARGE]\n[S_SFAILED]\n"), std::string::npos) << out;
 }
 
+TEST_F(PrereqRun, CpuRequirementPastThirtyTwoBits) {
+  // Read modulo 2^32 the first would ask for 200 MHz and the second for
+  // nothing at all; both ask for more than any processor has.
+  for (const char* cpu : {"4294967496", "4294967296", "99999999999999999999"}) {
+    t_.PutParam(std::string("[Drovix]\n[Generic Prereqs]\nCPU=") + cpu + "\n");
+    RunResult r = t_.Run(Tail());
+    EXPECT_EQ(r.exit_code, 4294967295u) << cpu;
+    EXPECT_NE(Lf(r.out).find(std::string("[S_CHECKING_FOR_CPU] ") + cpu + "\n[S_ACTUAL_CPU] 300\n[S_SFAILED]\n"),
+              std::string::npos) << cpu << ": " << r.out;
+  }
+  // A negative one past the range asks for nothing, as any negative one does.
+  t_.PutParam("[Drovix]\n[Generic Prereqs]\nCPU=-4294967096\n");
+  RunResult r = t_.Run(Tail());
+  EXPECT_EQ(Lf(r.out).find("[S_SFAILED]"), std::string::npos) << r.out;
+  EXPECT_EQ(Lf(r.out).find("[S_SPASSED]"), std::string::npos) << r.out;
+}
+
 TEST_F(PrereqRun, PromptsAnsweredBothWays) {
   t_.PutParam("[Drovix]\nPLATFORM_PREREQS=TRUE\n[Certified Versions]\nWindows=5.2,6.0\nCERTIFIED_VERSION_WARN=TRUE\n"
               "CERTIFIED_VERSION_LOCATION=C:\\docs\\cert.txt\n");

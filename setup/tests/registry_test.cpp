@@ -49,3 +49,33 @@ TEST(InstallLog, PrereqCheckerLogsBelowScratchBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstallLog, InventoryThatIsNoAbsolutePathIsNotUsed) {
+  // The launcher changes directory between its opens of the log: a relative
+  // inventory would scatter one run's lines over several logs directories.
+  // Such a value counts as unreadable, and the run's own directory is used.
+  SetupTree t("invrel");
+  t.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  std::string jre = t.MakeJre("jre");
+  std::string drive = t.root().substr(0, 2);  // "X:"
+  RegKeyFixture key(HKEY_LOCAL_MACHINE, "SOFTWARE\\DROVIX");
+  for (const std::string& inv : {std::string("inv"), drive + "inv", std::string(".\\inv")}) {
+    ASSERT_TRUE(key.SetString("inst_loc", inv));
+    drxtest::RunResult r =
+        t.RunFrom(t.root(), "-silent -noWait -noCleanupOnExit -jreLoc " + jre + " -timestamp " + kStamp);
+    EXPECT_EQ(r.exit_code, 0u) << inv << ": " << r.out;
+    for (const std::string& dir : {t.root(), t.install(), t.tmp()}) {
+      EXPECT_FALSE(drxtest::DirExists(dir + "\\inv")) << inv << " " << dir;
+      drxtest::RemoveTree(dir + "\\inv");
+    }
+    std::string log = t.Log(std::string("DrxInstall") + kStamp, kLog).value_or("");
+    EXPECT_NE(log.find("[S_USING_PARAMFILE] "), std::string::npos) << inv << ": " << log;
+    EXPECT_NE(log.find("INFO: Kit Version 1.7.0.0.0 \n"), std::string::npos) << inv << ": " << log;
+    EXPECT_NE(log.find("[S_NUMBER_OF_FILES_BOOTSTRAPPED] kst"), std::string::npos) << inv << ": " << log;
+    drxtest::RemoveTree(t.tmp() + "\\DrxInstall" + kStamp);
+  }
+}
+
+}  // namespace

@@ -60,6 +60,38 @@ TEST_F(TempDir, RelativeScratchPathIsResolvedOnceWhereTheUserTypedIt) {
   EXPECT_FALSE(drxtest::DirExists(mine + "\\kst"));  // this run's copy is cleaned up
 }
 
+TEST_F(TempDir, CleanUpNeverDeletesThroughALinkedDirectory) {
+  // A -rscratchPath named like a temporary installer directory but linked
+  // to a directory elsewhere: the clean-up leaves what that holds alone.
+  t_.PutParam("[Drovix]\n");
+  t_.Put("elsewhere\\precious.txt", "keep me");
+  t_.Put("elsewhere\\sub\\deeper.txt", "keep me too");
+  if (!drxtest::HostSymlink(t_.root() + "\\elsewhere", t_.root() + "\\DrxInstallLinked")) {
+    GTEST_SKIP() << "no host links here";
+  }
+  RunResult r = t_.RunFrom(t_.root(), Tail(" -rscratchPath DrxInstallLinked"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(t_.FakeRuns().size(), 1u);
+  EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\elsewhere\\precious.txt"), "keep me");
+  EXPECT_EQ(drxtest::ReadFile(t_.root() + "\\elsewhere\\sub\\deeper.txt"), "keep me too");
+}
+
+TEST_F(TempDir, NameTakenUnseenMovesOnToTheNextSuffix) {
+  // A dangling link holds the name, as does a directory another run makes
+  // between the look and the creation: the next suffix is taken, and
+  // nothing is made where the link points.
+  t_.PutParam("[Drovix]\n");
+  std::string nowhere = t_.root() + "\\nowhere";
+  if (!drxtest::HostSymlink(nowhere, s_)) GTEST_SKIP() << "no host links here";
+  RunResult r = t_.Run(Tail(" -noCleanupOnExit"));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(After(runs[0], "-scratchPath"), s_ + "_1");
+  EXPECT_TRUE(drxtest::FileExists(s_ + "_1\\installActions" + kTs + ".log"));
+  EXPECT_FALSE(drxtest::DirExists(nowhere));
+}
+
 TEST_F(TempDir, DriveRelativeScratchPathUsesThatDrivesDirectory) {
   t_.PutParam("[Drovix]\n");
   std::string drive = t_.root().substr(0, 2);  // "X:"
@@ -69,6 +101,30 @@ TEST_F(TempDir, DriveRelativeScratchPathUsesThatDrivesDirectory) {
   ASSERT_EQ(runs.size(), 1u) << r.out;
   EXPECT_EQ(After(runs[0], "-scratchPath"), t_.root() + "\\DrxInstallDr");
   EXPECT_TRUE(drxtest::FileExists(t_.root() + "\\DrxInstallDr\\installActions" + kTs + ".log"));
+}
+
+TEST_F(TempDir, TempAtADriveRootMeansThatRoot) {
+  // TEMP=C:\ names the root of C:, not the directory that is current on
+  // C: when setup starts. The prefix's C: drive is this build's own.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  std::string stamp = "root-" + std::to_string(GetCurrentProcessId());
+  std::string cwd = "C:\\drxcwd-" + stamp;
+  drxtest::MakeDirs(cwd);
+  std::string mine = "C:\\DrxInstall" + stamp;
+  for (const char* temp : {"C:\\", "C:\\sub\\.."}) {
+    RunResult r = t_.RunFrom(cwd, "-silent -noWait -noCleanupOnExit -timestamp " + stamp + " -jreLoc " + jre_,
+                             {{"TEMP", std::string(temp)}});
+    EXPECT_EQ(r.exit_code, 0u) << temp << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << temp << ": " << r.out;
+    EXPECT_EQ(After(runs[0], "-scratchPath"), mine) << temp;
+    EXPECT_EQ(runs[0].cwd, "C:\\") << temp;  // the installer starts in the scratch base
+    EXPECT_TRUE(drxtest::FileExists(mine + "\\installActions" + stamp + ".log")) << temp;
+    EXPECT_EQ(Entries(cwd), std::vector<std::string>{}) << temp;
+    drxtest::RemoveTree(mine);
+    DeleteFileA(t_.FakeLogPath().c_str());
+  }
+  drxtest::RemoveTree(cwd);
 }
 
 TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
@@ -86,6 +142,32 @@ TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
     EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + c.shown + "\n") << c.extra;
     EXPECT_TRUE(t_.FakeRuns().empty()) << c.extra;
   }
+}
+
+TEST_F(TempDir, DriveOrShareRootIsRefused) {
+  // A root is never a temporary installer directory: the copy would fill
+  // it and the log would land in it. An empty variable in front of a
+  // backslash, or one .. too many, names one.
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  std::string stamp = "rootdir-" + std::to_string(GetCurrentProcessId());
+  std::string cwd = "C:\\drxcwd-" + stamp;
+  drxtest::MakeDirs(cwd);
+  const char* cases[] = {" -rscratchPath C:\\", " -rscratchPath \\", " -rscratchPath ..",
+                         " -rscratchPath \\\\srv\\share", " -rscratchPath \\\\srv\\share\\",
+                         " -bootstrapOnly BOOTSTRAP_LOC=C:\\", " -bootstrapOnly BOOTSTRAP_LOC=\\"};
+  for (const char* extra : cases) {
+    std::string value = std::string(extra).substr(std::string(extra).find_last_of(" =") + 1);
+    RunResult r = t_.RunFrom(cwd, "-silent -noWait -timestamp " + stamp + " -jreLoc " + jre_ + extra);
+    EXPECT_EQ(r.exit_code, 4294967295u) << extra;
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + value + "\n") << extra;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << extra;
+    EXPECT_FALSE(drxtest::FileExists("C:\\installActions" + stamp + ".log")) << extra;
+    EXPECT_FALSE(drxtest::DirExists("C:\\kst")) << extra;
+    DeleteFileA(("C:\\installActions" + stamp + ".log").c_str());
+    drxtest::RemoveTree("C:\\kst");
+    drxtest::RemoveTree("C:\\Mendkit");
+  }
+  drxtest::RemoveTree(cwd);
 }
 
 TEST_F(TempDir, FailedFirstInstallKeepsItsLog) {
@@ -156,6 +238,57 @@ TEST_F(TempDir, RelativeRuntimeMeansWhereTheUserTypedIt) {
   std::vector<FakeRun> runs = t_.FakeRuns();
   ASSERT_EQ(runs.size(), 1u) << r.out;
   EXPECT_EQ(runs[0].args.at(0), jre_ + "\\bin\\java.exe");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempDir, RelativeShipHomeMeansWhereTheUserTypedIt) {
+  // The ship home holds the parameter file and the location script; the
+  // launcher changes into it before it looks for the script.
+  t_.Put("ship\\drxparam.ini", "[Drovix]\n");
+  t_.Put("ship\\getJavaLocation.cmd", "@echo off\r\necho " + jre_ + "\r\n");
+  std::string ship = t_.root() + "\\ship";
+  std::string drive = t_.root().substr(0, 2);  // "X:"
+  for (const std::string& value : {std::string("ship"), std::string(".\\ship"), drive + "ship"}) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.RunFrom(t_.root(), "-silent -noWait -timestamp " + kTs + " -shipHomeLoc " + value);
+    EXPECT_EQ(r.exit_code, 0u) << value << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << value << ": " << r.out;
+    EXPECT_EQ(runs[0].args.at(0), jre_ + "\\bin\\java.exe") << value;
+    EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.startup_location="), ship) << value;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
+  // Install media often hold setup.exe at their root. The startup location
+  // is then the root itself, not the directory current on that drive. The
+  // prefix's C: drive is this build's own; the user stands in C:\drxcwd-*.
+  std::string tag = std::to_string(GetCurrentProcessId());
+  std::string exe = "C:\\drxroot-" + tag + ".exe";
+  std::string cwd = "C:\\drxcwd-" + tag;
+  ASSERT_TRUE(CopyFileA(t_.exe().c_str(), exe.c_str(), FALSE));
+  drxtest::WriteFile("C:\\drxparam.ini", "[Drovix]\n");
+  drxtest::MakeDirs("C:\\resource");
+  drxtest::WriteFile("C:\\resource\\cons.nls", setupfx::FixtureCatalogue());
+  drxtest::MakeDirs(cwd);
+  RunResult r = drxtest::RunExact("\"" + exe + "\" " + Tail(), t_.BaseEnv(), cwd);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.startup_location="), "C:\\");
+  EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.kst_loc="), "C:\\");
+  EXPECT_EQ(runs[0].cwd, "C:\\");  // the installer starts in the startup location
+  DeleteFileA(exe.c_str());
+  DeleteFileA("C:\\drxparam.ini");
+  drxtest::RemoveTree("C:\\resource");
+  drxtest::RemoveTree(cwd);
 }
 
 }  // namespace

@@ -158,3 +158,80 @@ TEST(TreeCopy, DeleteNeverRemovesWhatAFileLinkPointsTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under Wine, removing a Unix link to a directory removes the directory it
+// points to once that is empty: the delete leaves such links alone.
+TEST(TreeCopy, DeleteNeverRemovesALinkedDirectoryOrWhatItHolds) {
+  ScratchDir d("dlinks");
+  const struct { const char* link; bool victim_empty; } cases[] = {
+      {"root", false}, {"root", true}, {"tree\\inner", true}, {"tree\\sub\\inner", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string victim = d / ("victim" + std::to_string(n));
+    drxtest::MakeDirs(victim);
+    if (!c.victim_empty) d.Put("victim" + std::to_string(n) + "\\keep.txt", "precious");
+    std::string tree = d / ("t" + std::to_string(n));
+    d.Put("t" + std::to_string(n) + "\\tree\\sub\\own.txt", "own");
+    std::string link = std::string(c.link) == "root" ? tree + "\\root" : tree + "\\" + c.link;
+    if (!drxtest::HostSymlink(victim, link)) GTEST_SKIP() << "no host links here";
+    std::string root = std::string(c.link) == "root" ? link : tree + "\\tree";
+    EXPECT_EQ(setup::CopyTree(root, nullptr), 0) << c.link;
+    EXPECT_TRUE(drxtest::DirExists(victim)) << c.link << " " << c.victim_empty;
+    if (!c.victim_empty) {
+      EXPECT_EQ(drxtest::ReadFile(victim + "\\keep.txt"), "precious") << c.link;
+    }
+    if (root != link) {
+      EXPECT_FALSE(drxtest::FileExists(tree + "\\tree\\sub\\own.txt")) << c.link;  // its own files go
+    }
+    ++n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeCopy, DestinationInsideItsSourceUnderAnotherSpelling) {
+  // The same folder through a short name, through a link and through the
+  // other drive letter that maps it: a copy into its own source is refused
+  // whichever spelling names either side.
+  ScratchDir d("spell");
+  d.Put("src\\LongFileName.txt", "f");
+  d.Put("src\\sub\\g.txt", "g");
+  std::string src = d / "src";
+  char shortbuf[MAX_PATH] = {0};
+  ASSERT_GT(GetShortPathNameA(src.c_str(), shortbuf, sizeof shortbuf), 0u);
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {shortbuf, src + "\\copy"}, {src, std::string(shortbuf) + "\\copy"}, {src, src + "\\SUB\\copy"},
+  };
+  if (drxtest::HostSymlink(src, d / "alias")) cases.push_back({d / "alias", src + "\\copy"});
+  // C: maps the prefix's drive_c folder, which Z: (the host's root) reaches
+  // as well.
+  std::string c_src = "C:\\drxspell-" + std::to_string(GetCurrentProcessId());
+  std::string host = drxtest::HostPath(c_src);
+  size_t at = host.find("/dosdevices/c:/");
+  if (at != std::string::npos) {
+    drxtest::MakeDirs(c_src);
+    std::string z = "Z:" + host.substr(0, at) + "/drive_c/" + host.substr(at + 15);
+    for (char& ch : z) ch = ch == '/' ? '\\' : ch;
+    drxtest::WriteFile(c_src + "\\f.txt", "f");
+    cases.push_back({c_src, z + "\\copy"});
+    cases.push_back({z, c_src + "\\copy"});
+  }
+  for (const auto& c : cases) {
+    std::string dst = c.second;
+    EXPECT_EQ(setup::CopyTree(c.first, &dst), -1) << c.first << " -> " << dst;
+    EXPECT_FALSE(drxtest::DirExists(dst)) << c.first << " -> " << dst;
+    drxtest::RemoveTree(dst);
+  }
+  drxtest::RemoveTree(c_src);
+  // Beside its source, under any spelling, is no copy into itself.
+  std::string beside = std::string(shortbuf) + "\\..\\beside";
+  EXPECT_EQ(setup::CopyTree(src, &beside), 0);
+  EXPECT_EQ(drxtest::ReadFile(d / "beside\\sub\\g.txt"), "g");
+}
+
+}  // namespace
