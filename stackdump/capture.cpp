@@ -1,5 +1,7 @@
 #include "capture.h"
 
+#include "capture_crew.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -266,13 +268,21 @@ void CaptureRun::CaptureLive() {
   cache.Prepare();
   stack_bases_.assign(size_t(thread_count_), 0);
   contexts_.assign(size_t(thread_count_), CONTEXT());
-  context_read_.assign(size_t(thread_count_), false);
+  context_read_.assign(size_t(thread_count_), 0);
   resumed_to_.assign(size_t(thread_count_), DWORD(-1));
   context_errors_.assign(size_t(thread_count_), 0);
   resume_errors_.assign(size_t(thread_count_), 0);
   suspend_errors_.assign(size_t(thread_count_), 0);
   bool names_choose_frozen = opt_.freeze && opt_.selected.NeedsName();
-  plan_ = PlanCapture(thread_count_, names_choose_frozen ? thread_count_ : StacksReadWhileSuspending(thread_count_));
+  // A freeze by thread name reads every stack before any thread runs again,
+  // since the names that choose the frozen threads come from the walks.
+  CaptureCrew crew([this](int member, int half) { RunShare(member, half); },
+                   [this, names_choose_frozen] {
+                     if (names_choose_frozen) WalkAll();
+                   });
+  plans_ = PlanShares(thread_count_, crew.Prepare(CrewSize(thread_count_)), names_choose_frozen);
+  counts_.assign(plans_.size(), CallCounts());
+  Trace("capture crew of %d threads\n", int(plans_.size()));
   Progress("suspending all user threads");
   OpenAll();
   cache.Begin(process_);
@@ -280,9 +290,15 @@ void CaptureRun::CaptureLive() {
   window_.Prepare(thread_count_);
   uint64_t reads_before = cache.reads();
   window_.Open();
-  RunPlan(names_choose_frozen);
+  crew.Run();
   window_.Close();
   window_.memory_reads = int(cache.reads() - reads_before);
+  for (const CallCounts& c : counts_) {
+    window_.suspends += c.suspends;
+    window_.context_reads += c.context_reads;
+    window_.resumes += c.resumes;
+    frozen_ += c.frozen;
+  }
   ReportSuspendFailures();
   Progress("walking thread callstacks");
   if (!names_choose_frozen) WalkAll();
@@ -323,33 +339,52 @@ void CaptureRun::OpenAll() {
   }
 }
 
-void CaptureRun::RunPlan(bool walk_when_all_stopped) {
-  for (const CaptureStep& step : plan_) {
+int CaptureRun::CrewSize(int threads) {
+  // One member for every 16 threads, at most kMaxCrew. Under Wine the
+  // server answers one call at a time: a second member fills the time the
+  // first spends waiting for its answers, more only queue there (measured
+  // on 202 threads: the longest stop about a fifth shorter with two, no
+  // shorter with four or eight).
+  int wanted = (threads + 15) / 16;
+  return wanted < 1 ? 1 : wanted > kMaxCrew ? kMaxCrew : wanted;
+}
+
+void CaptureRun::RunShare(int member, int half) {
+  // Half 0 runs up to the point at which the member's share all stands,
+  // half 1 from there on.
+  const std::vector<CaptureStep>& plan = plans_[size_t(member)];
+  CallCounts& counts = counts_[size_t(member)];
+  size_t i = 0;
+  if (half == 1) {
+    while (i < plan.size() && plan[i].call != CaptureCall::kAllStopped) ++i;
+    ++i;
+  }
+  for (; i < plan.size(); ++i) {
+    const CaptureStep& step = plan[i];
     switch (step.call) {
       case CaptureCall::kSuspend:
-        Suspend(step.thread);
+        Suspend(step.thread, &counts);
         break;
       case CaptureCall::kReadContext:
-        ReadContext(step.thread);
+        ReadContext(step.thread, &counts);
         break;
       case CaptureCall::kReadStack:
         ReadStack(step.thread);
         break;
       case CaptureCall::kAllStopped:
-        if (walk_when_all_stopped) WalkAll();
-        break;
+        return;
       case CaptureCall::kResume:
-        Resume(step.thread);
+        Resume(step.thread, &counts);
         break;
     }
   }
 }
 
-void CaptureRun::Suspend(int i) {
+void CaptureRun::Suspend(int i, CallCounts* counts) {
   ThreadRecord& rec = threads_.records()[i];
   HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
   if (!thread) return;
-  ++window_.suspends;
+  ++counts->suspends;
   window_.ThreadStopping(i);
   DWORD prior = SuspendThread(thread);
   if (prior == DWORD(-1)) {
@@ -363,7 +398,7 @@ void CaptureRun::Suspend(int i) {
   rec.suspended = 1;
 }
 
-void CaptureRun::ReadContext(int i) {
+void CaptureRun::ReadContext(int i, CallCounts* counts) {
   ThreadRecord& rec = threads_.records()[i];
   HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
   if (!thread) {
@@ -374,12 +409,12 @@ void CaptureRun::ReadContext(int i) {
   // segment or debug registers, which cost the system more to gather.
   CONTEXT& context = contexts_[size_t(i)];
   context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
-  ++window_.context_reads;
+  ++counts->context_reads;
   if (!GetThreadContext(thread, &context)) {
     context_errors_[size_t(i)] = GetLastError();  // printed once the threads run
     return;
   }
-  context_read_[size_t(i)] = true;
+  context_read_[size_t(i)] = 1;
 }
 
 void CaptureRun::ReadStack(int i) {
@@ -389,17 +424,17 @@ void CaptureRun::ReadStack(int i) {
   if (top > contexts_[size_t(i)].Rsp) MemoryCache().Preload(contexts_[size_t(i)].Rsp, top);
 }
 
-void CaptureRun::Resume(int i) {
+void CaptureRun::Resume(int i, CallCounts* counts) {
   // A -t word that matched nothing reports every thread but freezes none:
   // a mistyped name must not stop the whole process.
   ThreadRecord& rec = threads_.records()[i];
   HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
   bool freeze = opt_.freeze && !selection_missed_;
   if (freeze && opt_.selected.Chooses(rec.tid)) {
-    if (thread) ++frozen_;
+    if (thread) ++counts->frozen;
     return;
   }
-  ++window_.resumes;
+  ++counts->resumes;
   resumed_to_[size_t(i)] = ResumeThread(thread);
   if (thread) window_.ThreadRunning(i);
   if (resumed_to_[size_t(i)] == DWORD(-1)) resume_errors_[size_t(i)] = GetLastError();

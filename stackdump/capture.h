@@ -68,11 +68,20 @@ class CaptureRun {
   bool OpenTargetAndPrintHeader();
   void CaptureLive();
   void OpenAll();
-  void RunPlan(bool walk_when_all_stopped);
-  void Suspend(int i);
-  void ReadContext(int i);
+  // The calls one member of the capture crew made on its share.
+  struct CallCounts {
+    int suspends = 0;
+    int context_reads = 0;
+    int resumes = 0;
+    int frozen = 0;
+  };
+  static constexpr int kMaxCrew = 2;
+  static int CrewSize(int threads);
+  void RunShare(int member, int half);
+  void Suspend(int i, CallCounts* counts);
+  void ReadContext(int i, CallCounts* counts);
   void ReadStack(int i);
-  void Resume(int i);
+  void Resume(int i, CallCounts* counts);
   void ReportSuspendFailures();
   void WalkAll();
   void ReportWalkFailures();
@@ -98,12 +107,13 @@ class CaptureRun {
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
   std::vector<CONTEXT> contexts_;
-  std::vector<bool> context_read_;
+  std::vector<unsigned char> context_read_;  // bytes: the crew writes them side by side
   std::vector<DWORD> resumed_to_;  // what the first resume returned
   std::vector<DWORD> context_errors_;  // of a failed context read
   std::vector<DWORD> resume_errors_;   // of a failed first resume
   std::vector<DWORD> suspend_errors_;
-  std::vector<CaptureStep> plan_;
+  std::vector<std::vector<CaptureStep>> plans_;  // one per crew member
+  std::vector<CallCounts> counts_;
   CaptureWindow window_;
   int frozen_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "capture_plan.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace stackpeek {
 
@@ -46,6 +47,22 @@ std::vector<CaptureStep> PlanCapture(int threads, int early) {
     steps.push_back({CaptureCall::kResume, i});
   }
   return steps;
+}
+
+std::vector<std::vector<CaptureStep>> PlanShares(int threads, int members, bool all_stacks_early) {
+  if (threads < 0) threads = 0;
+  if (members < 1) members = 1;
+  std::vector<std::vector<CaptureStep>> plans(static_cast<size_t>(members));
+  for (int m = 0; m < members; ++m) {
+    int first = int(int64_t(threads) * m / members);
+    int end = int(int64_t(threads) * (m + 1) / members);
+    int share = end - first;
+    plans[size_t(m)] = PlanCapture(share, all_stacks_early ? share : StacksReadWhileSuspending(share));
+    for (CaptureStep& step : plans[size_t(m)]) {
+      if (step.thread >= 0) step.thread += first;
+    }
+  }
+  return plans;
 }
 
 }  // namespace stackpeek

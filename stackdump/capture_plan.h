@@ -39,4 +39,9 @@ int StacksReadWhileSuspending(int threads);
 // them; the stacks of threads 0..early-1 are read before kAllStopped.
 std::vector<CaptureStep> PlanCapture(int threads, int early);
 
+// The plans of a capture crew of `members`: member m takes an unbroken run
+// of the thread list and plans it as a capture of its own, each with its
+// kAllStopped. With all_stacks_early every stack is read before it.
+std::vector<std::vector<CaptureStep>> PlanShares(int threads, int members, bool all_stacks_early);
+
 }  // namespace stackpeek

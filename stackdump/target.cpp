@@ -372,22 +372,36 @@ const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
 }
 
 void TargetMemoryCache::Preload(uint64_t address, uint64_t end) {
+  // The members of a capture crew preload side by side: each takes its
+  // pages of the arena and its room in the index under the lock, reads
+  // outside it, and indexes what it read under it again.
   if (!process_ || end <= address) return;
   uint64_t first = address / kPage;
   uint64_t last = (end + kPage - 1) / kPage;
   size_t pages = size_t(last - first);
   if (pages > kMaxPreloadPages) pages = kMaxPreloadPages;
+  size_t at = 0;
+  AcquireSRWLockExclusive(&lock_);
   if (pages > kPages - used_pages_) pages = kPages - used_pages_;
-  if (used_slots_ + pages + 1 >= kIndexSize / 2 || pages == 0) return;
-  uint8_t* dst = arena_ + used_pages_ * kPage;
-  SIZE_T got = 0;
-  ++reads_;
-  if (!ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), dst, pages * kPage, &got) ||
-      got != pages * kPage) {
-    return;
+  bool room = pages > 0 && used_slots_ + reserved_slots_ + pages + 1 < kIndexSize / 2;
+  if (room) {
+    at = used_pages_;
+    used_pages_ += pages;
+    reserved_slots_ += pages;
+    ++reads_;
   }
-  for (size_t i = 0; i < pages; ++i) Insert(first + i, int32_t(used_pages_ + i));
-  used_pages_ += pages;
+  ReleaseSRWLockExclusive(&lock_);
+  if (!room) return;
+  SIZE_T got = 0;
+  bool read = ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), arena_ + at * kPage,
+                                pages * kPage, &got) &&
+              got == pages * kPage;
+  AcquireSRWLockExclusive(&lock_);
+  reserved_slots_ -= pages;
+  if (read) {
+    for (size_t i = 0; i < pages; ++i) Insert(first + i, int32_t(at + i));
+  }
+  ReleaseSRWLockExclusive(&lock_);
 }
 
 bool TargetMemoryCache::Read(uint64_t address, void* buffer, size_t length) {

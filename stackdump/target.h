@@ -56,7 +56,8 @@ class TargetMemoryCache {
   void End();                 // drops what was read
   bool active() const { return process_ != nullptr; }
   bool Read(uint64_t address, void* buffer, size_t length);
-  // Reads [address, end) in one piece, as far as the cache has room.
+  // Reads [address, end) in one piece, as far as the cache has room. Safe
+  // to call from several threads at once; the other calls are not.
   void Preload(uint64_t address, uint64_t end);
   // The reads of the target's memory made so far.
   uint64_t reads() const { return reads_; }
@@ -77,7 +78,9 @@ class TargetMemoryCache {
   Slot* index_ = nullptr;
   size_t used_pages_ = 0;
   size_t used_slots_ = 0;
+  size_t reserved_slots_ = 0;  // by preloads still reading
   uint64_t reads_ = 0;
+  SRWLOCK lock_ = SRWLOCK_INIT;  // over the counts and the index while preloading
 };
 TargetMemoryCache& MemoryCache();
 

@@ -392,10 +392,10 @@ TEST_F(LiveTarget, FreezeWithoutSelectionFreezesEveryThread) {
 namespace {
 
 TEST(LargeTarget, EveryThreadIsReadAsItselfAndAFreezeByNameStopsOnlyThatOne) {
-  // Two hundred workers named W001..W200, as many as a busy server has.
-  // Each thread's name comes from its own stack, so a context or stack
-  // read for the wrong thread shows as a wrong name, a lost one as a
-  // missing name or a failed read.
+  // Two hundred workers named W001..W200: enough that two threads of
+  // stackpeek's own share the calls. Each thread's name comes from its own
+  // stack, so a context or stack read for the wrong thread shows as a
+  // wrong name, a lost one as a missing name or a failed read.
   Target target("TBIG", {"workers=200"});
   ASSERT_TRUE(target.ok()) << "target did not start";
   std::string pid = std::to_string(target.pid());

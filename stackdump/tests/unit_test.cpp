@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "capture_crew.h"
 #include "capture_plan.h"
 #include "map_file_format.h"
 #include "options.h"
@@ -531,6 +533,89 @@ TEST(CapturePlan, NoThreadStandsMuchLongerThanHalfOfAllTheCalls) {
       EXPECT_LT(longest, 0.85 * old_longest) << threads << " threads";
     }
   }
+}
+
+TEST(CapturePlan, SharesTakeEveryThreadOnceInUnbrokenRuns) {
+  for (int threads : {0, 1, 5, 202, 10000}) {
+    for (int members : {1, 2, 3, 8, 300}) {
+      for (bool all_early : {false, true}) {
+        std::string what = std::to_string(threads) + " threads, " + std::to_string(members) + " members";
+        std::vector<std::vector<CaptureStep>> plans = PlanShares(threads, members, all_early);
+        ASSERT_EQ(plans.size(), size_t(members)) << what;
+        std::vector<int> calls(size_t(threads), 0);
+        int next = 0;  // the first thread of the next share
+        for (const std::vector<CaptureStep>& plan : plans) {
+          int lowest = next, highest = next - 1, meetings = 0;
+          bool stacks_before_meeting = true;
+          for (const CaptureStep& step : plan) {
+            if (step.call == CaptureCall::kAllStopped) {
+              ++meetings;
+              continue;
+            }
+            ASSERT_GE(step.thread, 0) << what;
+            ASSERT_LT(step.thread, threads) << what;
+            ++calls[size_t(step.thread)];
+            lowest = std::min(lowest, step.thread);
+            highest = std::max(highest, step.thread);
+            if (step.call == CaptureCall::kReadStack && meetings > 0) stacks_before_meeting = false;
+          }
+          EXPECT_EQ(meetings, 1) << what;
+          EXPECT_EQ(lowest, next) << what << ": a share starts where the last ended";
+          EXPECT_EQ(plan.size(), size_t(highest - lowest + 1) * 4 + 1) << what;
+          if (all_early) {
+            EXPECT_TRUE(stacks_before_meeting) << what;
+          }
+          next = highest + 1;
+        }
+        EXPECT_EQ(next, threads) << what;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), 4), threads) << what << ": four calls a thread";
+      }
+    }
+  }
+}
+
+TEST(CaptureCrew, NoMemberGoesOnBeforeAllHaveStoppedTheirShares) {
+  // Each member logs its halves; the first members are slow to stop
+  // theirs, so a member that did not wait would log its second half early.
+  for (int wanted : {1, 2, 8}) {
+    std::vector<int> log;  // 0, 1: a member's half; 2: the meeting
+    SRWLOCK lock = SRWLOCK_INIT;
+    auto note = [&](int what) {
+      AcquireSRWLockExclusive(&lock);
+      log.push_back(what);
+      ReleaseSRWLockExclusive(&lock);
+    };
+    std::vector<int> halves(size_t(wanted) * 2, 0);
+    CaptureCrew crew(
+        [&](int member, int half) {
+          if (half == 0) Sleep(DWORD(40 / (member + 1)));
+          ++halves[size_t(member) * 2 + size_t(half)];
+          note(half);
+        },
+        [&] { note(2); });
+    int members = crew.Prepare(wanted);
+    ASSERT_EQ(members, wanted);
+    crew.Run();
+    std::string what = std::to_string(wanted) + " members";
+    ASSERT_EQ(log.size(), size_t(members) * 2 + 1) << what;
+    for (int m = 0; m < members; ++m) {
+      EXPECT_EQ(halves[size_t(m) * 2], 1) << what << ", member " << m;
+      EXPECT_EQ(halves[size_t(m) * 2 + 1], 1) << what << ", member " << m;
+    }
+    for (size_t i = 0; i < log.size(); ++i) {
+      int expected = i < size_t(members) ? 0 : i == size_t(members) ? 2 : 1;
+      EXPECT_EQ(log[i], expected) << what << ", event " << i;
+    }
+  }
+}
+
+TEST(CaptureCrew, AMemberMadeReadyButNeverRunIsLetGo) {
+  std::atomic<int> worked{0};
+  {
+    CaptureCrew crew([&](int, int) { ++worked; }, [] {});
+    EXPECT_EQ(crew.Prepare(4), 4);
+  }
+  EXPECT_EQ(worked.load(), 0);
 }
 
 // ------------------------------------------------------------ target access
