@@ -365,13 +365,8 @@ TEST_F(PatchinfoTest, AReportThatCannotBeWrittenFails) {
   if (disk.mounted()) {
     drxtest::Handle out(CreateFileA((disk.path() + "\\out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                                     CREATE_ALWAYS, 0, nullptr));
-    drxtest::Handle fill(CreateFileA((disk.path() + "\\fill").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                     nullptr));
-    ASSERT_TRUE(out.valid() && fill.valid());
-    const std::string block(4096, 'f');
-    DWORD wrote = 0;
-    while (WriteFile(fill.get(), block.data(), (DWORD)block.size(), &wrote, nullptr) && wrote == block.size()) {
-    }
+    ASSERT_TRUE(out.valid());
+    ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
     sinks.emplace_back("full disk", std::move(out));
   }
   work_.Put("ro.txt", "");

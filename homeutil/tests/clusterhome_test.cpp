@@ -95,7 +95,7 @@ TEST_F(ClusterhomeTest, OutputThatIsLostFailsTheRun) {
     EXPECT_EQ(homeutiltest::RunWithOutputTo("clusterhome", {}, env, out), 0u) << configured;
     EXPECT_EQ(drxtest::ReadFile(out).value_or(""), configured ? "C:\\gvs" : scratch_.path()) << configured;
   }
-  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
   for (bool configured : {true, false}) {
     if (configured) conf_.SetString(PRKYR_CONF_VALUE, "C:\\gvs");
     else conf_.Delete(PRKYR_CONF_VALUE);

@@ -225,7 +225,7 @@ TEST_F(HomebaseTest, OutputThatIsLostFailsTheRun) {
     EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", c.args, env, out), c.code) << ::testing::PrintToString(c.args);
     EXPECT_FALSE(drxtest::ReadFile(out).value_or("").empty()) << ::testing::PrintToString(c.args);
   }
-  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
   for (const auto& c : cases) {
     EXPECT_EQ(homeutiltest::RunWithOutputTo("homebase", c.args, env, disk.path() + "\\out.txt"), 1u)
         << ::testing::PrintToString(c.args);

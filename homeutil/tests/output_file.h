@@ -12,14 +12,11 @@
 namespace homeutiltest {
 
 // Runs the built program with args and the environment changes, standard
-// output the file out_path (created anew), standard error and input the
-// NUL device. Its exit code; 0xDEAD when it could not be run or did not end.
+// output the file out_path (created anew), input the NUL device. Its exit
+// code; 0xDEAD when it could not be run or did not end.
 uint32_t RunWithOutputTo(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::optional<std::string>>& env,
                          const std::string& out_path);
-
-// Writes to path until the disk takes no more.
-bool FillDisk(const std::string& path);
 
 }  // namespace homeutiltest
 

@@ -406,7 +406,7 @@ TEST_P(CurrentModes, LogThatCannotBeWrittenDoesNotStopTheSpawn) {
   TraceDir trace;
   drxtest::SmallTmpfs disk(trace.scratch() / "gvs\\gvsdata\\host1\\output", 64);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  ASSERT_TRUE(homeutiltest::FillDisk(disk.path() + "\\fill"));
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
   ServerPipe in(PipeName("in")), out(PipeName("out"));
   Spawn s = RunWithPipes(GetParam(), in, out, Quoted(Child()) + " echo a", trace.Env(), "hi\n");
   ASSERT_NE(s.exit_code, 0u);

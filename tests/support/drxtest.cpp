@@ -330,6 +330,19 @@ void Process::Kill() {
   process_.reset();
 }
 
+bool FillDisk(const std::string& path) {
+  Handle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.valid()) return false;
+  std::string chunk(4096, 'x');
+  DWORD written = 0;
+  while (::WriteFile(f.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) &&
+         written == chunk.size()) {
+  }
+  while (::WriteFile(f.get(), "x", 1, &written, nullptr) && written == 1) {
+  }
+  return true;
+}
+
 RunResult Run(const RunSpec& run) {
   RunResult r;
   std::string cmd = CommandLine(run);
@@ -337,12 +350,21 @@ RunResult Run(const RunSpec& run) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle out_r, out_w, err_r, err_w, in_r, in_w;
   HANDLE h1, h2;
-  if (run.capture) {
+  if (run.stdout_file) {
+    out_w.reset(CreateFileA(run.stdout_file->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out_w.valid()) {
+      r.start_error = GetLastError();
+      return r;
+    }
+  } else if (run.capture) {
     CreatePipe(&h1, &h2, &sa, 0);
     out_r.reset(h1); out_w.reset(h2);
+    SetHandleInformation(out_r.get(), HANDLE_FLAG_INHERIT, 0);
+  }
+  if (run.capture) {
     CreatePipe(&h1, &h2, &sa, 0);
     err_r.reset(h1); err_w.reset(h2);
-    SetHandleInformation(out_r.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_r.get(), HANDLE_FLAG_INHERIT, 0);
   }
   if (run.stdin_data) {
@@ -358,7 +380,7 @@ RunResult Run(const RunSpec& run) {
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in_r.get();
-  si.hStdOutput = run.capture ? out_w.get() : GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdOutput = run.capture || run.stdout_file ? out_w.get() : GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = run.capture ? err_w.get() : GetStdHandle(STD_ERROR_HANDLE);
   if (run.show_window) {
     si.dwFlags |= STARTF_USESHOWWINDOW;
@@ -390,7 +412,7 @@ RunResult Run(const RunSpec& run) {
   std::unique_ptr<Worker> out_reader, err_reader, writer;
   if (run.capture) {
     HANDLE o = out_r.get(), e = err_r.get();
-    out_reader = std::make_unique<Worker>([o, &out_data] { DrainInto(o, &out_data); });
+    if (o) out_reader = std::make_unique<Worker>([o, &out_data] { DrainInto(o, &out_data); });
     err_reader = std::make_unique<Worker>([e, &err_data] { DrainInto(e, &err_data); });
   }
   if (run.stdin_data) {

@@ -71,10 +71,17 @@ struct RunSpec {
   std::string cwd;                       // empty: the test's own
   std::optional<std::string> stdin_data; // nullopt: stdin is the NUL device
   bool capture = true;                   // pipes for stdout/stderr
+  // Set: standard output goes to this file, made anew (stderr is still
+  // captured); a file on a full disk shows how a program takes lost output.
+  std::optional<std::string> stdout_file;
   DWORD timeout_ms = 30000;              // the child is ended after this
   DWORD creation_flags = 0;
   std::optional<WORD> show_window;       // STARTF_USESHOWWINDOW when set
 };
+
+// Writes to the file (made anew) until its disk takes no more; false when
+// the file cannot be made.
+bool FillDisk(const std::string& path);
 
 struct RunResult {
   bool started = false;

@@ -15,50 +15,14 @@ namespace {
 // exit code, 0xDEAD when it could not be run.
 uint32_t RunToFile(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
                    const std::string& out_path) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  drxtest::Handle out(CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  drxtest::Handle null(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                   OPEN_EXISTING, 0, nullptr));
-  if (!out.valid() || !null.valid()) return 0xDEADu;
-  std::string line = program;
-  for (const std::string& a : args) line += " " + drxtest::QuoteArg(a);
-  std::vector<char> buf(line.begin(), line.end());
-  buf.push_back('\0');
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = null.get();
-  si.hStdOutput = out.get();
-  si.hStdError = null.get();
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(drxtest::Program(program).c_str(), buf.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      dir.path().c_str(), &si, &pi)) {
-    return 0xDEADu;
-  }
-  drxtest::Handle process(pi.hProcess);
-  CloseHandle(pi.hThread);
-  if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.get(), 0xDEADu);
-    return 0xDEADu;
-  }
-  DWORD code = 0xDEADu;
-  GetExitCodeProcess(process.get(), &code);
-  return code;
-}
-
-// Writes to a file until the disk takes no more.
-bool Fill(const std::string& path) {
-  drxtest::Handle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.valid()) return false;
-  std::string chunk(4096, 'x');
-  DWORD written = 0;
-  while (::WriteFile(f.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) &&
-         written == chunk.size()) {
-  }
-  while (::WriteFile(f.get(), "x", 1, &written, nullptr) && written == 1) {
-  }
-  return true;
+  drxtest::RunSpec spec;
+  spec.program = drxtest::Program(program);
+  spec.args = args;
+  spec.cwd = dir.path();
+  spec.stdout_file = out_path;
+  spec.timeout_ms = 60000;
+  drxtest::RunResult r = drxtest::Run(spec);
+  return r.started && !r.timed_out ? r.exit_code : 0xDEADu;
 }
 
 TEST(FullDiskTest, EveryOutputPathFailsTheRunWhenItsOutputIsLost) {
@@ -96,7 +60,7 @@ TEST(FullDiskTest, EveryOutputPathFailsTheRunWhenItsOutputIsLost) {
     EXPECT_EQ(RunToFile(dir, c.program, c.args, out), 0u) << c.program << " " << c.args[0] << " " << c.args.back();
     EXPECT_FALSE(drxtest::ReadFile(out).value_or("").empty()) << c.program << " " << c.args[0];
   }
-  ASSERT_TRUE(Fill(disk.path() + "\\fill"));
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
   for (const auto& c : cases) {
     EXPECT_EQ(RunToFile(dir, c.program, c.args, disk.path() + "\\out.txt"), 1u)
         << c.program << " " << c.args[0] << " " << c.args.back();
@@ -134,7 +98,7 @@ TEST(FullDiskTest, ByteCodeFileStaysWholeWhenItsRewriteFails) {
   ASSERT_EQ(RunToFile(dir, "stylevm", {"-c", "large.xsl"}, dir / "out.txt"), 0u);
   ASSERT_GT(drxtest::ReadFile(dir / "large.stylevm").value_or("").size(), 512u * 1024);
   ASSERT_TRUE(drxtest::WriteFile(style, large));
-  ASSERT_TRUE(Fill(disk.path() + "\\fill"));
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
   // Standard output on the roomy disk: the write error is shown there.
   EXPECT_EQ(RunToFile(dir, "stylevm", {"-c", "disk\\s.xsl"}, dir / "out.txt"), 1u);
   EXPECT_EQ(drxtest::Lf(drxtest::ReadFile(dir / "out.txt").value_or("")), "\n*** Write Error!");

@@ -613,15 +613,7 @@ TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
   ASSERT_EQ(earlier, GregorGolden());
 
   // Fill the disk to its last byte.
-  HANDLE fill = CreateFileA(drxtest::Join(disk, "fill").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(fill, INVALID_HANDLE_VALUE);
-  std::string block(4096, 'f');
-  DWORD put = 0;
-  for (int i = 0; i < 100 && WriteFile(fill, block.data(), 4096, &put, nullptr) && put == 4096; i++) {
-  }
-  while (WriteFile(fill, block.data(), 1, &put, nullptr) && put == 1) {
-  }
-  CloseHandle(fill);
+  ASSERT_TRUE(drxtest::FillDisk(drxtest::Join(disk, "fill")));
 
   r = drxtest::Run(launch);
   EXPECT_EQ(r.exit_code, 4u);

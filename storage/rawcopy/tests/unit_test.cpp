@@ -184,7 +184,9 @@ TEST(RawcopyStreams, CopyRangeResults) {
         char next = 0;
         int64_t got = ReadStream(&in, &next, 1);
         EXPECT_EQ(got, c.copied < size ? 1 : 0) << buffer_size << " " << c.limit;
-        if (got == 1) EXPECT_EQ(next, data[c.copied]) << buffer_size << " " << c.limit;
+        if (got == 1) {
+          EXPECT_EQ(next, data[c.copied]) << buffer_size << " " << c.limit;
+        }
       }
       CloseStream(&in);
       CloseStream(&out);
