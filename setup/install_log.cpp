@@ -42,9 +42,7 @@ std::string InventoryDir() {
   // would give one run several logs directories. Such a value counts as
   // unreadable.
   std::string dir = buf;
-  bool full = (dir.size() >= 3 && IsCharAlphaA(dir[0]) && dir[1] == ':' && dir[2] == '\\') ||
-              dir.compare(0, 2, "\\\\") == 0;
-  return full ? dir : std::string();
+  return IsFullPath(dir) ? dir : std::string();
 }
 
 FILE* OpenLog(FILE** stream, std::string* path, std::string dir_text, const std::string& dir,

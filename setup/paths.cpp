@@ -71,6 +71,8 @@ bool IsValidAbsolutePath(const std::string& path) {
   return path.find_first_of("/*?<>:|;", DriveForm(path) ? 2 : 0) == std::string::npos;
 }
 
+bool IsFullPath(const std::string& path) { return DriveForm(path) || path.compare(0, 2, "\\\\") == 0; }
+
 bool IsRootPath(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && (p.back() == '\\' || p.back() == '/')) p.pop_back();

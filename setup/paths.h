@@ -23,6 +23,9 @@ bool IsValidAbsolutePath(const std::string& path);
 // (a drive-relative path against that drive's); false when path is empty or
 // its absolute form is longer than the launcher's texts.
 bool MakeAbsolute(const std::string& path, std::string* out);
+// True when path says where it is by itself: a drive letter with its root
+// (X:\...) or a share (\\server...).
+bool IsFullPath(const std::string& path);
 // True when the absolute path names the root of a drive or of a network
 // share (X:\, \\server\share, either with or without trailing backslashes).
 bool IsRootPath(const std::string& path);

@@ -61,13 +61,6 @@ class ProbeLock {
   DWORD error_ = 0;
 };
 
-std::string FinalPath(HANDLE handle) {
-  char buf[MAX_PATH * 4];
-  DWORD n = GetFinalPathNameByHandleA(handle, buf, sizeof buf, FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= sizeof buf) return std::string();
-  return std::string(buf, n);
-}
-
 // Reads what a name leads to where it can, else only its attributes.
 class ProbeName : public ProbeHandle {
  public:
@@ -76,12 +69,19 @@ class ProbeName : public ProbeHandle {
   }
 };
 
+}  // namespace
+
+std::string FinalPath(HANDLE handle) {
+  char buf[MAX_PATH * 4];
+  DWORD n = GetFinalPathNameByHandleA(handle, buf, sizeof buf, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= sizeof buf) return std::string();
+  return std::string(buf, n);
+}
+
 // Equal identities, then: a lock taken through one handle refuses the other
 // exactly when they share the file. Where no lock can be taken, the final
 // path names decide, and without those the identity alone: refusing a copy
 // is better than losing a file.
-}  // namespace
-
 bool IsSameFile(HANDLE a, HANDLE b) {
   FileId ia, ib;
   if (!IdOfHandle(a, &ia) || !IdOfHandle(b, &ib) || !(ia == ib)) return false;

@@ -25,6 +25,10 @@ bool IdOfHandle(HANDLE handle, FileId* id);
 // to nothing that can be opened.
 bool IdOfPath(const std::string& path, FileId* id);
 
+// The system's name for what the handle is open on ("\\?\C:\..." or
+// "\\?\UNC\server\share\..."); empty when it cannot be read.
+std::string FinalPath(HANDLE handle);
+
 // True when the two open handles lead to the same file.
 bool IsSameFile(HANDLE a, HANDLE b);
 // True when the handle, open with read access, and the path lead to the same

@@ -2,18 +2,16 @@
 
 #include <windows.h>
 
+#include "file_identity.h"
+
 namespace rawcopy {
 
 namespace {
 
-// The name the system reports for an open file ("\\?\C:\..." or
-// "\\?\UNC\server\share\..."), in the ordinary form; empty when it cannot
-// be read or does not fit a path.
+// The name the system reports for an open file, in the ordinary form;
+// empty when it cannot be read or does not fit a path.
 std::string FinalPathOf(HANDLE handle) {
-  char buf[MAX_PATH * 2];
-  DWORD n = GetFinalPathNameByHandleA(handle, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n == 0 || n >= sizeof buf) return std::string();
-  std::string path(buf, n);
+  std::string path = FinalPath(handle);
   if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) {
     path = "\\\\" + path.substr(8);
   } else if (path.compare(0, 4, "\\\\?\\") == 0) {

@@ -15,13 +15,13 @@ namespace {
 // exit code, 0xDEAD when it could not be run.
 uint32_t RunToFile(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args,
                    const std::string& out_path) {
-  drxtest::RunSpec spec;
-  spec.program = drxtest::Program(program);
-  spec.args = args;
-  spec.cwd = dir.path();
-  spec.stdout_file = out_path;
-  spec.timeout_ms = 60000;
-  drxtest::RunResult r = drxtest::Run(spec);
+  drxtest::RunSpec launch;
+  launch.program = drxtest::Program(program);
+  launch.args = args;
+  launch.cwd = dir.path();
+  launch.stdout_file = out_path;
+  launch.timeout_ms = 60000;
+  drxtest::RunResult r = drxtest::Run(launch);
   return r.started && !r.timed_out ? r.exit_code : 0xDEADu;
 }
 
