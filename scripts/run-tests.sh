@@ -10,6 +10,7 @@ export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH
+export DRX_REPORT_EXIT=1
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "tests: creating Wine prefix $WINEPREFIX"

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace drxtest {
 
 namespace {
+
+// A test executable's standard output is a pipe to CTest, which the C
+// runtime buffers: a process that dies before exit would take every line
+// it printed with it. Unbuffered, the log shows how far it came.
+const bool kUnbufferedOutput = [] {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  return true;
+}();
 
 std::string ModuleDir() {
   char buf[MAX_PATH * 4];
