@@ -57,15 +57,26 @@ int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t si
 int sksptchutl_stored_basename(const char* name, char* buf, size_t size) {
   drxerr rec;
   memset(&rec, 0, sizeof rec);
-  char path[260], full[MAX_PATH], stored[MAX_PATH];
+  char path[260], full[MAX_PATH];
   if (!sksptchutl_locate_patch(&rec, name, path, sizeof path)) return 0;
   // ".." is taken away first, as the file system does when it opens the
   // path: the directories before it need not exist.
   DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
   if (n == 0 || n >= sizeof full) return 0;
-  n = GetLongPathNameA(full, stored, sizeof stored);
-  if (n == 0 || n >= sizeof stored) return 0;
-  return sksptchutl_get_patch_basename(&rec, stored, buf, size);
+  // The file's directory entry holds its name as stored, whatever spelling
+  // reached it: another case, its 8.3 alias, a "\\?\" or "\\.\" path.
+  // A wildcard in the last component would turn the look-up into a search
+  // that may find another file; no patch file is named so.
+  const char* last = full;
+  for (const char* p = full; *p; p++)
+    if (*p == '\\' || *p == '/') last = p + 1;
+  if (*last == 0 || strpbrk(last, "*?<>\"") != nullptr) return 0;
+  WIN32_FIND_DATAA entry;
+  HANDLE found = FindFirstFileA(full, &entry);
+  if (found == INVALID_HANDLE_VALUE) return 0;
+  FindClose(found);
+  entry.cFileName[sizeof entry.cFileName - 1] = 0;
+  return sksptchutl_get_patch_basename(&rec, entry.cFileName, buf, size);
 }
 
 int ksptchutl_stat_patch(drxerr* rec, const char* path, ksptchutl_patch_memory* mem) {

@@ -319,6 +319,7 @@ TEST_F(PatchinfoTest, AnotherSpellingOfThePatchFileFindsTheServersPatch) {
                    "p1.pch,1,1048576,4194304,16777216\nlongpatchname.pch,2,1048576,0,0\np3.pch,1,0,0,3145728\n");
   work_.Put("other.pch", std::string(1024, 'o'));
   const std::map<std::string, std::optional<std::string>> in_home = {{"DROVIX_HOME", home.path()}};
+  const std::string kInfo = "INFO: memory requirements are for the patch installed on the server\n";
   struct Case {
     std::string name;
     std::map<std::string, std::optional<std::string>> env;
@@ -333,6 +334,11 @@ TEST_F(PatchinfoTest, AnotherSpellingOfThePatchFileFindsTheServersPatch) {
        "", {short_base, "longpatchname.pch"}},
       {"P3.PCH", in_home, "Online patch 'p3.pch' is currently using estimated\n3072KB of system virtual memory.\n", "",
        {"P3.PCH", "p3.pch"}},
+      // Paths in the Win32 file and device namespaces reach the same file.
+      {"\\\\?\\" + (work_ / "P1.PCH"), {}, kServerSentence, kInfo, {"P1.PCH", "p1.pch"}},
+      {"\\\\.\\" + (work_ / "LONGPATCHNAME.PCH"), {},
+       "Online patch 'longpatchname.pch' is currently using estimated\n1024KB of system virtual memory.\n", kInfo,
+       {"LONGPATCHNAME.PCH", "longpatchname.pch"}},
       // Unknown to the server under either name: the file, without a word.
       {"OTHER.PCH", {}, "Online patch 'OTHER.PCH' will use estimated\n2KB of system virtual memory.\n", "",
        {"OTHER.PCH", "other.pch"}},
