@@ -420,6 +420,43 @@ TEST_F(PatchinfoTest, ALongReportKeepsItsLineEnd) {
   EXPECT_EQ(r.out, kFileSentence);
 }
 
+// A relative server directory (a plain name, ".", or a drive-relative
+// "Z:" or "Z:name") is the directory that the file system makes of it from
+// the current directory: the databases are found there and the journal is
+// written there, never at the drive's root.
+TEST_F(PatchinfoTest, ARelativeServerDirectoryIsTakenFromTheCurrentDirectory) {
+  const std::string root = root_.path();
+  ASSERT_EQ(root[1], ':');
+  const std::string drive = root.substr(0, 2);
+  const size_t cut = root.find_last_of('\\');
+  const std::string parent = root.substr(0, cut), leaf = root.substr(cut + 1);
+  const std::string drive_journal = drive + "\\journal.log";
+  const bool journal_at_drive_root = drxtest::FileExists(drive_journal);
+  struct Case {
+    std::string setting, cwd;
+  } cases[] = {
+      {drive, root}, {drive + ".", root}, {".", root}, {".\\", root}, {leaf, parent}, {drive + leaf, parent},
+  };
+  for (const auto& c : cases) {
+    const size_t before = root_.Journal().size();
+    drxtest::RunSpec s;
+    s.program = drxtest::Program("patchinfo");
+    s.args = {"memoryreqs", "p1.pch", "-c", kSysdba, "-m"};
+    s.env = root_.Env();
+    s.env["DRXCLIENT_SERVER_DIR"] = c.setting;
+    s.env["DROVIX_HOME"] = std::nullopt;
+    s.cwd = c.cwd;
+    RunResult r = drxtest::Run(s);
+    EXPECT_EQ(r.exit_code, 0u) << c.setting;
+    EXPECT_EQ(r.out, "MEMUSAGE=21MB\n") << c.setting;
+    EXPECT_EQ(r.err, "") << c.setting;
+    EXPECT_EQ(root_.Journal().size(), before + 13) << c.setting;
+    if (!journal_at_drive_root) {
+      EXPECT_FALSE(drxtest::FileExists(drive_journal)) << c.setting;
+    }
+  }
+}
+
 TEST_F(PatchinfoTest, InitialisationFailuresAreSilent) {
   RunResult r = Run({"memoryreqs", "p1.pch"}, {{"DRX_STANDIN_FAIL", "lpminit"}});
   EXPECT_EQ(r.exit_code, 1u);

@@ -20,15 +20,26 @@ std::string ProgramName() {
 }
 
 std::string JournalPath() {
-  char root[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("DRXCLIENT_SERVER_DIR", root, sizeof root);
-  if (n == 0 || n >= sizeof root) return std::string();
-  std::string r(root, n);
-  if (r.back() != '\\' && r.back() != '/') r += '\\';
-  return r + "journal.log";
+  std::string root = StateRoot();
+  return root.empty() ? root : root + "\\journal.log";
 }
 
 }  // namespace
+
+std::string StateRoot() {
+  char given[MAX_PATH], full[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("DRXCLIENT_SERVER_DIR", given, sizeof given);
+  if (n == 0 || n >= sizeof given) return std::string();
+  // A relative setting ("srv", ".", or "Z:" and "Z:srv", which name the
+  // current directory of drive Z) is taken from the current directory as
+  // the file system takes it; joined as it stands, "Z:" + "\\db1" would
+  // be the drive's root instead.
+  n = GetFullPathNameA(given, sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return std::string();
+  std::string r(full, n);
+  while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
+  return r;
+}
 
 Outcome ServerError(int32_t code, const std::string& what) {
   char head[32];

@@ -62,15 +62,6 @@ bool ReadWhole(const std::string& path, std::string* out, size_t limit = 64u << 
   return ok;
 }
 
-std::string Root() {
-  char root[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("DRXCLIENT_SERVER_DIR", root, sizeof root);
-  if (n == 0 || n >= sizeof root) return std::string();
-  std::string r(root, n);
-  while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
-  return r;
-}
-
 // Connect identifiers and account names never become free paths.
 bool ValidIdentifier(const std::string& s) {
   if (s.empty() || s.size() > 64) return false;
@@ -343,7 +334,7 @@ std::string RTrimBlanks(std::string s) {
 
 // ------------------------------------------------------------ sessions
 Outcome Attach(const std::string& connect, Connection* out) {
-  std::string root = Root();
+  std::string root = StateRoot();
   Outcome o;
   std::string db = connect;
   JournalLine line("attach");

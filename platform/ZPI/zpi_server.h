@@ -27,6 +27,10 @@ struct Outcome {
 Outcome ServerError(int32_t code, const std::string& what);
 Outcome ClientError(int32_t code, const std::string& what);
 
+// The state root: DRXCLIENT_SERVER_DIR as a full path, without a
+// trailing separator; empty when the variable is unset, empty or too long.
+std::string StateRoot();
+
 // ------------------------------------------------------------ journal
 // Fields are appended as TAB-separated key=value pairs.
 class JournalLine {
