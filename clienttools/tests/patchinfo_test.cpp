@@ -138,6 +138,29 @@ TEST_F(PatchinfoTest, EstimatesFromTheFile) {
   EXPECT_EQ(r.exit_code, 24u);
 }
 
+// A patch file of more than 4 GiB is sized in full, also through a link.
+TEST_F(PatchinfoTest, AFileOfMoreThanFourGigabytes) {
+  const std::string big = work_ / "big.pch";
+  {
+    // Sparse: its bytes are never written.
+    drxtest::Handle h(CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    LARGE_INTEGER at;
+    at.QuadPart = (1ll << 32) + 1048576;
+    ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));
+  }
+  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(big), drxtest::HostPath(work_ / "link.pch")));
+  for (const char* name : {"big.pch", "link.pch"}) {
+    RunResult r = Run({"memoryreqs", name, "-m", "-d"});
+    EXPECT_EQ(r.exit_code, 0u) << name;
+    EXPECT_EQ(r.out, "MEMUSAGE=estimated 8194MB\n") << name;
+    EXPECT_EQ(r.err,
+              "DEBUG: Patch memory consumption on the file system: thread=0KB process=0KB shared=4097MB text=4097MB\n"
+              "DEBUG: Server has 1 OS processes, 1 Drovix processes and 1 max Drovix processes\n")
+        << name;
+  }
+}
+
 TEST_F(PatchinfoTest, FileFailures) {
   work_.Put("somedir\\x", "x");
   const std::string long_base(513, 'b');
