@@ -779,6 +779,44 @@ TEST_F(StoreTest, ReStoreOfALockedFileLeavesTheLibraryAsItWas) {
 
 // ------------------------------------------------------------- command line and report
 
+// The build takes the generated source (and the listings and reports)
+// from standard output redirected into a file: a run whose output did
+// not reach that file, on a full disk, has not completed and must not
+// exit 0. The same runs into a file on a disk with room do.
+TEST_F(StoreTest, OutputThatIsLostFailsTheRun) {
+  drxtest::SmallTmpfs disk(home_ / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::vector<std::string> runs[] = {
+      {"-c", "engine\\mesg\\*.msb drxcore\\zoneinfo", ".msb"},
+      {"-d", "engine\\mesg\\*.msb drxcore\\zoneinfo", ".msb"},
+      {"-t"},
+      {"-v"},
+      {"-s", "lib.bin", "s\\*.b", ".b"},
+  };
+  auto run_into = [&](const std::vector<std::string> &args, const std::string &out) {
+    home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 28));
+    RunSpec launch;
+    launch.program = drxtest::Program("dataembed");
+    launch.args = args;
+    launch.cwd = home_.path();
+    launch.env["DROVIX_HOME"] = home_.path();
+    launch.stdout_file = out;
+    launch.timeout_ms = 60000;
+    return drxtest::Run(launch);
+  };
+  for (const auto &args : runs) {
+    RunResult r = run_into(args, home_ / "out.txt");
+    EXPECT_EQ(r.exit_code, 0u) << args[0] << r.err;
+    EXPECT_FALSE(drxtest::ReadFile(home_ / "out.txt").value_or("").empty()) << args[0];
+  }
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
+  for (const auto &args : runs) {
+    RunResult r = run_into(args, disk.path() + "\\out.txt");
+    EXPECT_EQ(r.exit_code, 1u) << args[0];
+    EXPECT_NE(r.err.find("Error: Cannot write the output of " + args[0]), std::string::npos) << args[0] << r.err;
+  }
+}
+
 TEST_F(DataembedTest, UsageAndArgumentChecks) {
   RunResult r = Run({});
   EXPECT_EQ(r.exit_code, 0xFFFFFFFFu);
