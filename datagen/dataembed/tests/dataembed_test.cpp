@@ -360,6 +360,26 @@ TEST_F(DataembedTest, CreateRefusals) {
             std::string::npos);
 }
 
+// A time-zone file named in DRX_TZFILE that cannot be used -- missing, or
+// named by a path too long to open -- is an error in every phase; the
+// default file never stands in for it unnoticed.
+TEST_F(DataembedTest, TimeZoneFileNamedButUnusableIsAnError) {
+  const std::string zoneinfo = home_ / "drxcore\\zoneinfo";
+  const std::string too_long = zoneinfo + "\\" + std::string(300 - zoneinfo.size(), 'x') + ".dat";
+  for (const std::string &tz : {zoneinfo + "\\nosuch.dat", std::string("nosuch.dat"), too_long}) {
+    for (const char *mode : {"-c", "-d"}) {
+      RunResult r = Run({mode, "drxcore\\zoneinfo"}, {{"DRX_TZFILE", tz}});
+      EXPECT_EQ(r.exit_code, 1u) << mode << " " << tz.size();
+      EXPECT_EQ(Lf(r.out), "Error: Cannot get path and size of the 1 timezone file\n") << mode << " " << tz.size();
+    }
+    RunResult r = Run({"-t"}, {{"DRX_TZFILE", tz}});
+    EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << tz.size();
+    EXPECT_EQ(Lf(r.out).find("Small timezone file"), std::string::npos) << r.out;
+    EXPECT_NE(Lf(r.out).find("Make sure to specify a fully qualified and valid Drovix time zone file.\n"),
+              std::string::npos) << r.out;
+  }
+}
+
 // The sums of the array's layout are taken in 64 bits: files that together
 // need more than one array can address are refused, not wrapped around.
 TEST_F(DataembedTest, LayoutOverflowIsRefused) {
