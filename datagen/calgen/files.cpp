@@ -1,6 +1,9 @@
 // The file moves of the calendar writer.
 #include <windows.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include "lxe.h"
 
 int lxeReplaceFile(const char *from, const char *to) {
@@ -8,6 +11,26 @@ int lxeReplaceFile(const char *from, const char *to) {
 }
 
 void lxeRemoveFile(const char *path) { DeleteFileA(path); }
+
+// The one path that every spelling of an existing file gives; a file
+// reached through a link gives the path of the file the link leads to.
+int lxeCalendarTarget(const char *name, char *out, size_t out_size) {
+  snprintf(out, out_size, "%s", name);
+  HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  char buf[MAX_PATH + 16];
+  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (n == 0 || n >= sizeof buf) return 0;
+  char path[MAX_PATH + 16];
+  if (strncmp(buf, "\\\\?\\UNC\\", 8) == 0) snprintf(path, sizeof path, "\\\\%s", buf + 8);
+  else snprintf(path, sizeof path, "%s", strncmp(buf, "\\\\?\\", 4) == 0 ? buf + 4 : buf);
+  // The file written beside it needs room for its longer name.
+  if (strlen(path) + LXE_TEMP_ROOM >= out_size) return 0;
+  snprintf(out, out_size, "%s", path);
+  return 1;
+}
 
 // Under Wine a name that is a link reaches the file the link points to,
 // wherever that lies: opened for writing it would be emptied, and moved

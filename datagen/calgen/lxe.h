@@ -200,6 +200,13 @@ int lxeReplaceFile(const char *from, const char *to);
 // The size of a file as it lies on disk; -1 when it cannot be told.
 sb8 lxeFileSize(const char *path);
 void lxeRemoveFile(const char *path);
+// Where the calendar file name is written: an existing file reached
+// through a link is replaced where it lies, so that the link stays and
+// leads to the new calendar. The name itself when it names no file (or
+// the path would be too long to write beside); 1 when out is another path.
+#define LXE_PATH_SIZE 260  // the longest name the data-file layer opens
+#define LXE_TEMP_ROOM 16   // what the file written beside a target adds to its name
+int lxeCalendarTarget(const char *name, char *out, size_t out_size);
 // Makes a new empty file <base><ext> for a calendar file to be written
 // into, the extension chosen so that the name was free: <base>.nlb.tmp,
 // else <base>.nlb.<k>.tmp. Its extension and its name in ext and path;

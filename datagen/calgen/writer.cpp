@@ -57,18 +57,37 @@ static int write_calendar(lxeContext *ctx, const lxeCalendar *cal) {
   return 1;
 }
 
+// The length of path without a closing calendar extension (in any case).
+static size_t without_extension(const char *path) {
+  size_t n = strlen(path), e = strlen(LXE_CALENDAR_EXT);
+  if (n < e) return n;
+  for (size_t i = 0; i < e; i++) {
+    char c = path[n - e + i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c != LXE_CALENDAR_EXT[i]) return n;
+  }
+  return n - e;
+}
+
 // A calendar file is written beside its final name and moved over it
 // only when whole, so that a failed write leaves the previous file as it was.
 // The file beside it is made new for this write, never one found there,
 // so that neither the write nor the clean-up reaches another file.
+// A calendar file that a link leads to is replaced where it lies: the
+// link stays, and leads to the new calendar.
 static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
-  char final_name[LXE_NAME_SIZE + 8], temp_name[LXE_NAME_SIZE + 32], temp_ext[32];
+  char final_name[LXE_NAME_SIZE + 8], target[LXE_PATH_SIZE], base[LXE_PATH_SIZE];
+  char temp_name[LXE_PATH_SIZE + 32], temp_ext[32];
   snprintf(final_name, sizeof final_name, "%s%s", cal->shortname, LXE_CALENDAR_EXT);
-  if (!lxeCreateTemp(cal->shortname, temp_ext, sizeof temp_ext, temp_name, sizeof temp_name)) {
+  if (lxeCalendarTarget(final_name, target, sizeof target))
+    snprintf(base, sizeof base, "%.*s", (int)without_extension(target), target);
+  else
+    snprintf(base, sizeof base, "%s", cal->shortname);
+  if (!lxeCreateTemp(base, temp_ext, sizeof temp_ext, temp_name, sizeof temp_name)) {
     lxeReport(ctx, LXE_MSG_OPEN);
     return 0;
   }
-  ctx->out = slxefop(cal->shortname, "wb", temp_ext);
+  ctx->out = slxefop(base, "wb", temp_ext);
   if (ctx->out == nullptr) {
     lxeReport(ctx, LXE_MSG_OPEN);
     lxeRemoveFile(temp_name);
@@ -86,7 +105,7 @@ static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
     lxeReport(ctx, LXE_MSG_WRITE);
     ok = 0;
   }
-  if (ok && !lxeReplaceFile(temp_name, final_name)) {
+  if (ok && !lxeReplaceFile(temp_name, target)) {
     lxeReport(ctx, LXE_MSG_WRITE);
     ok = 0;
   }

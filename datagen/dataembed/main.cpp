@@ -96,5 +96,13 @@ static int dataembedMain(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   int code = dataembedMain(argc, argv);
+  // The generated source and the listings are taken from standard output
+  // (redirected into a file, as the build does): a phase whose output did
+  // not reach it, on a full disk say, has not completed.
+  if (code == 0 && (fflush(stdout) != 0 || ferror(stdout))) {
+    fprintf(stderr, "Error: Cannot write the output of %s\n", argc > 1 ? argv[1] : "dataembed");
+    fflush(stderr);
+    code = 1;
+  }
   slzexit(code);
 }

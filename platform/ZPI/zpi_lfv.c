@@ -78,7 +78,10 @@ int LdiTZGetPathAndSize(void *ctx, int kind, char *path, size_t pathsz, ub4 *siz
   if (drx_standin_fail("LdiTZGetPathAndSize")) return 0;
   if (!zoneinfo_dir(dir, sizeof dir)) return 0;
   DWORD n = kind == 1 ? GetEnvironmentVariableA("DRX_TZFILE", tz, sizeof tz) : 0;
-  if (n > 0 && n < sizeof tz) {
+  /* A file named there and too long to be opened is as invalid as one
+   * that is missing: the default file does not stand in for it. */
+  if (n >= sizeof tz) return 0;
+  if (n > 0) {
     if (is_absolute(tz)) snprintf(full, sizeof full, "%s", tz);
     else snprintf(full, sizeof full, "%s\\%s", dir, tz);
   } else {

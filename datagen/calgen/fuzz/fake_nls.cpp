@@ -331,6 +331,12 @@ void lxeRemoveFile(const char *path) {
   for (auto it = g_files.begin(); it != g_files.end();) it = it->name == path ? g_files.erase(it) : it + 1;
 }
 
+// The files here hold no links: every name is its own target.
+int lxeCalendarTarget(const char *name, char *out, size_t out_size) {
+  snprintf(out, out_size, "%s", name);
+  return 0;
+}
+
 // The files here hold no links and no leftovers: the first name is free,
 // and slxefop makes the file.
 int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size) {

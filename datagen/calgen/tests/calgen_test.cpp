@@ -682,6 +682,64 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
   }
 }
 
+// A calendar file that is a link to a file elsewhere (a shared data
+// directory, say) is replaced where the link leads: the link stays and
+// leads to the new calendar, and a failed write leaves that file as it
+// was. Nothing is left beside either name.
+TEST_F(CalgenTest, CalendarFileReachedThroughALinkIsReplacedWhereItLies) {
+  work_.Put("cal.nlt", kCalendar);
+  ScratchDir elsewhere("cglink");
+  const std::string previous = "the calendar file of an earlier compile";
+  const std::string link = work_ / "gregor.nlb";
+  auto entries = [&]() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((elsewhere / "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do
+      if (strcmp(fd.cFileName, ".") != 0 && strcmp(fd.cFileName, "..") != 0) names.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct {
+    const char *target;  // the file the link leads to, in elsewhere
+    const char *fail;    // DRX_STANDIN_FAIL, or empty; "definition": the target is the definition compiled
+  } cases[] = {
+      {"gregor.nlb", ""}, {"GREGOR.NLB", ""}, {"store.bin", ""},
+      {"gregor.nlb", "slxcfwt:2"}, {"store.bin", "slxefop:2"}, {"def.nlt", "definition"},
+  };
+  for (const auto &c : cases) {
+    const std::string target = elsewhere / c.target;
+    const bool definition = strcmp(c.fail, "definition") == 0;
+    elsewhere.Put(c.target, definition ? kCalendar : previous);
+    ASSERT_TRUE(drxtest::HostSymlink(target, link)) << c.target;
+    Env env;
+    if (c.fail[0] && !definition) env["DRX_STANDIN_FAIL"] = c.fail;
+    RunResult r = Calgen({definition ? target : "cal.nlt"}, env);
+    if (definition) {  // open for reading, it is not replaced
+      EXPECT_EQ(r.exit_code, 4u) << c.target;
+      EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n") << c.target;
+      EXPECT_EQ(drxtest::ReadFile(target).value_or("gone"), kCalendar) << c.target;
+    } else if (c.fail[0]) {
+      EXPECT_EQ(r.exit_code, 4u) << c.target << " " << c.fail;
+      EXPECT_EQ(drxtest::ReadFile(target).value_or("gone"), previous) << c.target << " " << c.fail;
+    } else {
+      EXPECT_EQ(r.exit_code, 0u) << c.target << r.err;
+      EXPECT_EQ(r.err, "") << c.target;
+      EXPECT_EQ(drxtest::ReadFile(target).value_or("gone"), GregorGolden()) << c.target;
+    }
+    EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(link))), 0) << c.target;
+    EXPECT_EQ(Output("gregor.nlb"), drxtest::ReadFile(target).value_or("gone")) << c.target;
+    EXPECT_EQ(entries(), std::vector<std::string>{c.target}) << c.target << " " << c.fail;
+    EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"}) << c.target << " " << c.fail;
+    ASSERT_EQ(drxtest::HostShell("rm -f " + drxtest::ShellQuote(drxtest::HostPath(link)) + " " +
+                                 drxtest::ShellQuote(drxtest::HostPath(target))),
+              0);
+  }
+}
+
 // A definition that is itself the calendar file it defines, under any
 // spelling or through a link, is never replaced by it: the file is open
 // for reading while the calendar file would be moved over it.

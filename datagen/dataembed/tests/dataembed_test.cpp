@@ -360,6 +360,26 @@ TEST_F(DataembedTest, CreateRefusals) {
             std::string::npos);
 }
 
+// A time-zone file named in DRX_TZFILE that cannot be used -- missing, or
+// named by a path too long to open -- is an error in every phase; the
+// default file never stands in for it unnoticed.
+TEST_F(DataembedTest, TimeZoneFileNamedButUnusableIsAnError) {
+  const std::string zoneinfo = home_ / "drxcore\\zoneinfo";
+  const std::string too_long = zoneinfo + "\\" + std::string(300 - zoneinfo.size(), 'x') + ".dat";
+  for (const std::string &tz : {zoneinfo + "\\nosuch.dat", std::string("nosuch.dat"), too_long}) {
+    for (const char *mode : {"-c", "-d"}) {
+      RunResult r = Run({mode, "drxcore\\zoneinfo"}, {{"DRX_TZFILE", tz}});
+      EXPECT_EQ(r.exit_code, 1u) << mode << " " << tz.size();
+      EXPECT_EQ(Lf(r.out), "Error: Cannot get path and size of the 1 timezone file\n") << mode << " " << tz.size();
+    }
+    RunResult r = Run({"-t"}, {{"DRX_TZFILE", tz}});
+    EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << tz.size();
+    EXPECT_EQ(Lf(r.out).find("Small timezone file"), std::string::npos) << r.out;
+    EXPECT_NE(Lf(r.out).find("Make sure to specify a fully qualified and valid Drovix time zone file.\n"),
+              std::string::npos) << r.out;
+  }
+}
+
 // The sums of the array's layout are taken in 64 bits: files that together
 // need more than one array can address are refused, not wrapped around.
 TEST_F(DataembedTest, LayoutOverflowIsRefused) {
@@ -778,6 +798,44 @@ TEST_F(StoreTest, ReStoreOfALockedFileLeavesTheLibraryAsItWas) {
 }
 
 // ------------------------------------------------------------- command line and report
+
+// The build takes the generated source (and the listings and reports)
+// from standard output redirected into a file: a run whose output did
+// not reach that file, on a full disk, has not completed and must not
+// exit 0. The same runs into a file on a disk with room do.
+TEST_F(StoreTest, OutputThatIsLostFailsTheRun) {
+  drxtest::SmallTmpfs disk(home_ / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::vector<std::string> runs[] = {
+      {"-c", "engine\\mesg\\*.msb drxcore\\zoneinfo", ".msb"},
+      {"-d", "engine\\mesg\\*.msb drxcore\\zoneinfo", ".msb"},
+      {"-t"},
+      {"-v"},
+      {"-s", "lib.bin", "s\\*.b", ".b"},
+  };
+  auto run_into = [&](const std::vector<std::string> &args, const std::string &out) {
+    home_.Put("lib.bin", EmptyArray(Vsnnum(), 2, 28));
+    RunSpec launch;
+    launch.program = drxtest::Program("dataembed");
+    launch.args = args;
+    launch.cwd = home_.path();
+    launch.env["DROVIX_HOME"] = home_.path();
+    launch.stdout_file = out;
+    launch.timeout_ms = 60000;
+    return drxtest::Run(launch);
+  };
+  for (const auto &args : runs) {
+    RunResult r = run_into(args, home_ / "out.txt");
+    EXPECT_EQ(r.exit_code, 0u) << args[0] << r.err;
+    EXPECT_FALSE(drxtest::ReadFile(home_ / "out.txt").value_or("").empty()) << args[0];
+  }
+  ASSERT_TRUE(drxtest::FillDisk(disk.path() + "\\fill"));
+  for (const auto &args : runs) {
+    RunResult r = run_into(args, disk.path() + "\\out.txt");
+    EXPECT_EQ(r.exit_code, 1u) << args[0];
+    EXPECT_NE(r.err.find("Error: Cannot write the output of " + args[0]), std::string::npos) << args[0] << r.err;
+  }
+}
 
 TEST_F(DataembedTest, UsageAndArgumentChecks) {
   RunResult r = Run({});
