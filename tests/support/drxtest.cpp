@@ -407,6 +407,7 @@ RunResult Run(const RunSpec& run) {
                            run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi);
   if (!ok) {
     r.start_error = GetLastError();
+    fprintf(stderr, "drxtest: cannot start %s: error %lu\n", cmd.c_str(), static_cast<unsigned long>(r.start_error));
     return r;
   }
   r.started = true;

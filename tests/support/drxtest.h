@@ -87,7 +87,9 @@ struct RunResult {
   bool started = false;
   DWORD start_error = 0;    // GetLastError of CreateProcess
   bool timed_out = false;
-  uint32_t exit_code = 0;   // full 32 bits
+  // Full 32 bits; 0xDEAD when the program never started or was ended
+  // for taking too long, so that no check of a clean exit passes then.
+  uint32_t exit_code = 0xDEAD;
   DWORD pid = 0;
   std::string out;          // standard output, bytes as written
   std::string err;          // standard error, bytes as written
