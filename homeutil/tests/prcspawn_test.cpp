@@ -477,6 +477,35 @@ TEST_P(CurrentModes, HomeThatIsNotAFullPathMeansNoLog) {
   }
 }
 
+// The trace log is prcspawn's own: the child, which runs on long after
+// prcspawn has gone, holds no handle to it, so that the log can be read
+// whole, moved or deleted while the child still runs.
+TEST_P(CurrentModes, ChildHoldsNoHandleToTheTraceLog) {
+  TraceDir trace;
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(GetParam()) + " " + Quoted(in.name()) +
+                          " " + Quoted(out.name()) + " " + Quoted(Hex(GetCurrentProcessId())) + " " +
+                          Quoted(Child()) + " echo z";
+  run.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
+  ASSERT_TRUE(p.Wait(kWait));
+  ASSERT_NE(p.ExitCode(), 0u);
+  // The child now waits for its line of input.
+  const std::string log = trace.LogPath(p.pid());
+  ASSERT_TRUE(drxtest::FileExists(log));
+  HANDLE alone = CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the log is still open elsewhere: " << GetLastError();
+  if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+  EXPECT_TRUE(DeleteFileA(log.c_str())) << GetLastError();
+  in.Write("q\n");
+  std::string got = out.ReadToEnd();
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(got.substr(8), "pid=" + std::to_string(p.ExitCode()) + " argc=2 [z] got:q\nerr:q\n");
+  CloseSentHandle(got);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, CurrentModes, ::testing::Values("12_1_spawn", "winlp"));
 
 // Failure paths: prcspawn exits 0, traces why, and the child never runs.
