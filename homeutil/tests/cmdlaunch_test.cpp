@@ -214,6 +214,8 @@ TEST_F(CmdlaunchTest, ProgramNameEndsInsideTheTemplate) {
       {"x (nosuch x record 8)", "e", true, 8},
       {"x (nosuch x.exe record 7)", "e", true, 7},
       {"x (here x record 6)", "e", true, 6},
+      {"x (..\\bin\\nosuch)", "x record 9", false, 1},  // a path relative to the working directory
+      {"x (..\\bin\\nosuch x record 4)", "e", true, 4},
       {"x (%CHILDNAME% record 5)", "e", true, 5},
   };
   for (const auto& c : cases) {
