@@ -6,16 +6,25 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The program path: quoted up to the next quote, or up to a blank.
+// The program path. Runtimes read it one of two ways: quoted up to the
+// next quote (unquoted up to a blank), or with each quote turning quoting
+// on or off, up to the first blank outside quotes. Where the two end
+// apart, the runtime's own arguments may not be the words skipped here:
+// nullptr.
 const char* SkipProgramPath(const char* p) {
-  if (*p == '"') {
-    ++p;
-    while (*p && *p != '"') ++p;
-    if (*p == '"') ++p;
-    return p;
+  const char* to_quote = p;
+  if (*to_quote == '"') {
+    ++to_quote;
+    while (*to_quote && *to_quote != '"') ++to_quote;
+    if (*to_quote == '"') ++to_quote;
+  } else {
+    while (*to_quote && !IsBlank(*to_quote)) ++to_quote;
   }
-  while (*p && !IsBlank(*p)) ++p;
-  return p;
+  const char* to_blank = p;
+  bool quoted = false;
+  for (; *to_blank && (quoted || !IsBlank(*to_blank)); ++to_blank)
+    if (*to_blank == '"') quoted = !quoted;
+  return to_quote == to_blank ? to_quote : nullptr;
 }
 
 // One later word by the runtime's rules: 2n backslashes before a quote are
@@ -53,6 +62,7 @@ const char* SkipWord(const char* p) {
 long ChildCommandOffset(const char* raw, int words) {
   if (raw == nullptr || words < 1) return -1;
   const char* p = SkipProgramPath(raw);
+  if (p == nullptr) return -1;
   for (int i = 1; i < words; ++i) {
     while (IsBlank(*p)) ++p;
     if (*p == '\0') return -1;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <io.h>
 
 #include "drxuts.h"
 
@@ -54,6 +55,14 @@ void TraceLog::Open() {
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
   file_ = fopen(path, "a+");
   if (file_ == nullptr) return;
+  // The runtime opens files inheritable; the child, which is started with
+  // inherited handles and runs on after us, must not hold our log open.
+  HANDLE os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+  if (os_handle == INVALID_HANDLE_VALUE || !SetHandleInformation(os_handle, HANDLE_FLAG_INHERIT, 0)) {
+    fclose(file_);
+    file_ = nullptr;
+    return;
+  }
 
   char self[kPathMax];
   DWORD len = GetModuleFileNameA(nullptr, self, sizeof self);

@@ -13,10 +13,11 @@ class TraceLog {
   TraceLog& operator=(const TraceLog&) = delete;
 
   // Opens <DRX_GVS_HOME>\gvsdata\<HOSTNAME>\output\prcspawn_<pid>.log for
-  // appending when PRCSPAWN_ENV_TRACE_DEBUG is TRUE (any case). A home that
-  // is not a full path (drive and root, or a share), a host name that is
-  // not one plain path component, a path that does not fit, or a log that
-  // cannot be opened means no tracing.
+  // appending when PRCSPAWN_ENV_TRACE_DEBUG is TRUE (any case), through a
+  // handle that the child does not inherit. A home that is not a full path
+  // (drive and root, or a share), a host name that is not one plain path
+  // component, a path that does not fit, or a log that cannot be opened
+  // means no tracing.
   void Open();
   bool on() const { return file_ != nullptr; }
 

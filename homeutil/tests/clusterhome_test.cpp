@@ -82,6 +82,43 @@ TEST_F(ClusterhomeTest, ConfigurationErrorFallsBackToTheClient) {
   EXPECT_EQ(r.exit_code, 0u);
 }
 
+// A home that does not say where it is (relative, drive-relative, rooted
+// without a drive) names another directory in every current directory:
+// "C:" followed by "\\gvsdata" is the drive's root. It is no home, neither
+// from the configuration (the client is asked instead) nor from the
+// client. The directories such a home leads to exist here.
+TEST_F(ClusterhomeTest, HomeThatIsNotAFullPathIsNoHome) {
+  drxtest::MakeDirs(scratch_ / "gvs");
+  const std::string drive = scratch_.path().substr(0, 2);  // "Z:"
+  const std::string rooted = scratch_.path().substr(2);    // "\\work\\..."
+  drxtest::ScratchDir full("gvsfull");
+  const std::string other = full.path();
+  for (const std::string& home : {std::string("gvs"), std::string(".\\gvs"), std::string("."), drive,
+                                  drive + "gvs", rooted + "\\gvs", std::string("\\")}) {
+    // From the configuration: the client's full home is printed instead.
+    conf_.SetString(PRKYR_CONF_VALUE, home);
+    drxtest::RunSpec run;
+    run.program = drxtest::Program("clusterhome");
+    run.env = {{"DRX_GVS_HOME", other}};
+    run.cwd = scratch_.path();
+    RunResult r = drxtest::Run(run);
+    EXPECT_EQ(r.out, other) << home;
+    EXPECT_EQ(r.exit_code, 0u) << home;
+
+    // From the client: no home at all.
+    conf_.Delete(PRKYR_CONF_VALUE);
+    char not_full[600];
+    snprintf(not_full, sizeof not_full, CLSE_TEXT_NOT_FULL_PATH, home.c_str());
+    run.args = {"debug"};
+    run.env = {{"DRX_GVS_HOME", home}};
+    r = drxtest::Run(run);
+    EXPECT_EQ(r.out, "") << home;
+    EXPECT_EQ(r.err, " the return value from clse_get_gvs_home() is -1The error code is [5]Error getting gvs home, "
+                     "error is [" + std::string(not_full) + "]") << home;
+    EXPECT_EQ(r.exit_code, 1u) << home;
+  }
+}
+
 // The home that could not be written out is not a home printed.
 TEST_F(ClusterhomeTest, OutputThatIsLostFailsTheRun) {
   drxtest::SmallTmpfs disk(scratch_ / "disk", 64);

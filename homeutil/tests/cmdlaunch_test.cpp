@@ -193,6 +193,43 @@ TEST_F(CmdlaunchTest, ExtraTextCannotNameTheProgram) {
   }
 }
 
+// A program name without quotes is looked for up to each blank in turn;
+// the search must end inside the template. The extra text cannot finish a
+// name that the template leaves unfound, though a name with blanks that
+// the template writes out itself is still found.
+TEST_F(CmdlaunchTest, ProgramNameEndsInsideTheTemplate) {
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "bin\\nosuch x.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("spawnchild").c_str(), (dir_ / "wd\\here x.exe").c_str(), FALSE));
+  struct Case {
+    const char* file;
+    const char* extra;
+    bool runs;
+    uint32_t exit_code;
+  } cases[] = {
+      {"x (nosuch)", "x.exe record 9", false, 1},
+      {"x (nosuch)", "x record 9", false, 1},
+      {"x (  nosuch)", "x record 9", false, 1},
+      {"x (%NOPE%nosuch)", "x record 9", false, 1},
+      {"x (here)", "x record 9", false, 1},  // the working directory is searched too
+      {"x (nosuch x record 8)", "e", true, 8},
+      {"x (nosuch x.exe record 7)", "e", true, 7},
+      {"x (here x record 6)", "e", true, 6},
+      {"x (..\\bin\\nosuch)", "x record 9", false, 1},  // a path relative to the working directory
+      {"x (..\\bin\\nosuch x record 4)", "e", true, 4},
+      {"x (%CHILDNAME% record 5)", "e", true, 5},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(record_path().c_str());
+    dir_.Put("wd\\c.txt", c.file);
+    drxtest::RunResult r = Launch(workdir() + " c.txt " + c.extra,
+                                  {{"NOPE", std::nullopt}, {"CHILDNAME", std::string("envchild.exe")}});
+    ASSERT_TRUE(r.started) << r.start_error;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.file << " + " << c.extra;
+    EXPECT_EQ(drxtest::FileExists(record_path()), c.runs) << c.file << " + " << c.extra << ": ran "
+                                                          << Record()["cmdline"];
+  }
+}
+
 // A command file whose size does not fit in 32 bits is refused, not read
 // as the part of it that the low 32 bits of its size cover.
 TEST_F(CmdlaunchTest, FileOfFourGigabytesAndMoreIsRefused) {

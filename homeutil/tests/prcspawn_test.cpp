@@ -348,6 +348,63 @@ TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
   CloseHandle(h);
 }
 
+// A program path whose quotes do not end where its word ends can be read
+// two ways: the runtime may read the path on to the next blank outside
+// quotes, or stop at the closing quote (unquoted: at the first blank). The
+// leading words and the child command would then come from different
+// readings (in the first case the child would become the caller's id, a
+// program in the working directory), so such a line starts nothing. A
+// path that both readings end at the same place is used as ever.
+TEST_P(CurrentModes, ProgramPathReadTwoWaysStartsNothing) {
+  TraceDir trace;
+  ScratchDir cwd("spawncwd");
+  const std::string pid = Hex(GetCurrentProcessId());
+  ASSERT_TRUE(CopyFileA(Child().c_str(), (cwd / (pid + ".exe")).c_str(), FALSE));
+  const std::string marker = cwd / "marker";
+  struct Case {
+    std::string path;
+    bool runs;
+  } cases[] = {
+      {Quoted(drxtest::Program("prcspawn")) + "x", false},
+      {"pre\"x y\"post", false},
+      {"\"pre x\"\"post y\"", false},
+      {"pre\"x\"", true},
+      {"pre\"x\"post", true},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(marker.c_str());
+    ServerPipe in(PipeName("in")), out(PipeName("out"));
+    drxtest::RunSpec run;
+    run.application_name = drxtest::Program("prcspawn");
+    run.raw_command_line = c.path + " " + Quoted(GetParam()) + " " + Quoted(in.name()) + " " + Quoted(out.name()) +
+                            " " + Quoted(pid) + " " + Quoted(Child()) + " marker " + Quoted(marker);
+    run.env = trace.Env();
+    run.cwd = cwd.path();
+    drxtest::Process p = drxtest::Process::Start(run);
+    ASSERT_TRUE(p.started()) << c.path;
+    std::string got;
+    if (in.Connect(p.handle()) && out.Connect(p.handle())) {
+      EXPECT_TRUE(p.Wait(kWait));
+      got = out.ReadToEnd();  // until the child, if any, has ended
+    }
+    ASSERT_TRUE(p.Wait(kWait)) << c.path;
+    if (got.size() >= 8) CloseSentHandle(got);
+    auto lines = trace.Messages(p.pid());
+    ASSERT_GE(lines.size(), 4u) << c.path << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(), "main_12_1 exiting.") << c.path;
+    if (c.runs) {
+      EXPECT_NE(p.ExitCode(), 0u) << c.path;
+      EXPECT_EQ(got.size(), 8u) << c.path;
+      EXPECT_TRUE(drxtest::FileExists(marker)) << c.path << ::testing::PrintToString(lines);
+    } else {
+      EXPECT_EQ(p.ExitCode(), 0u) << c.path;
+      EXPECT_EQ(got, "") << c.path;
+      EXPECT_FALSE(drxtest::FileExists(marker)) << c.path;
+      EXPECT_TRUE(lines[3].rfind("too few parameters ", 0) == 0) << c.path << ::testing::PrintToString(lines);
+    }
+  }
+}
+
 TEST_P(CurrentModes, TraceDirectoryMissingMeansNoLogAndTheSpawnWorks) {
   TraceDir trace;
   auto env = trace.Env("TRUE");
@@ -475,6 +532,35 @@ TEST_P(CurrentModes, HomeThatIsNotAFullPathMeansNoLog) {
     std::string log = c.led_to + "\\prcspawn_" + std::to_string(p.pid()) + ".log";
     EXPECT_FALSE(drxtest::FileExists(log)) << c.name << ": " << log;
   }
+}
+
+// The trace log is prcspawn's own: the child, which runs on long after
+// prcspawn has gone, holds no handle to it, so that the log can be read
+// whole, moved or deleted while the child still runs.
+TEST_P(CurrentModes, ChildHoldsNoHandleToTheTraceLog) {
+  TraceDir trace;
+  ServerPipe in(PipeName("in")), out(PipeName("out"));
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " " + Quoted(GetParam()) + " " + Quoted(in.name()) +
+                          " " + Quoted(out.name()) + " " + Quoted(Hex(GetCurrentProcessId())) + " " +
+                          Quoted(Child()) + " echo z";
+  run.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(in.Connect(p.handle()) && out.Connect(p.handle()));
+  ASSERT_TRUE(p.Wait(kWait));
+  ASSERT_NE(p.ExitCode(), 0u);
+  // The child now waits for its line of input.
+  const std::string log = trace.LogPath(p.pid());
+  ASSERT_TRUE(drxtest::FileExists(log));
+  HANDLE alone = CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the log is still open elsewhere: " << GetLastError();
+  if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+  EXPECT_TRUE(DeleteFileA(log.c_str())) << GetLastError();
+  in.Write("q\n");
+  std::string got = out.ReadToEnd();
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(got.substr(8), "pid=" + std::to_string(p.ExitCode()) + " argc=2 [z] got:q\nerr:q\n");
+  CloseSentHandle(got);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CurrentModes, ::testing::Values("12_1_spawn", "winlp"));

@@ -7,9 +7,10 @@
  *   Returns 0 when the lookup ran: found is non-zero only when a
  *   non-empty value was copied; a missing key or value gives found 0.
  *   Returns non-zero on failure (unknown option, value too long, not a
- *   string), with the reason in errbuf: errlen is its capacity on the way
- *   in and the text's length on the way out (the text is NUL-terminated
- *   when it fits). out1 and out2 are set to 0. */
+ *   string, not a full path: a drive and its root, or a share), with the
+ *   reason in errbuf: errlen is its capacity on the way in and the text's
+ *   length on the way out (the text is NUL-terminated when it fits). out1
+ *   and out2 are set to 0. */
 #ifndef DRXKYR_H
 #define DRXKYR_H
 

@@ -1,6 +1,6 @@
 /* The cluster-services client. It knows the cluster-services home from
  * the environment variable DRX_GVS_HOME, which must name an existing
- * directory.
+ * directory by its full path (a drive and its root, or a share).
  *
  * The context record belongs to the caller. clse_init fills it even when
  * it fails, so that the error code and message can be asked for.
@@ -26,11 +26,13 @@ extern "C" {
 #define CLSE_ERR_NOT_A_DIR      2  /* DRX_GVS_HOME empty or not a directory */
 #define CLSE_ERR_TOO_LONG       3  /* the home does not fit the buffer */
 #define CLSE_ERR_NOT_OPEN       4  /* the context was not opened */
+#define CLSE_ERR_NOT_FULL_PATH  5  /* DRX_GVS_HOME relative or drive-relative */
 
 #define CLSE_TEXT_NOT_CONFIGURED "cluster services are not configured (DRX_GVS_HOME not set)"
 #define CLSE_TEXT_NOT_A_DIR      "cluster-services home [%s] is not a directory"
 #define CLSE_TEXT_TOO_LONG       "cluster-services home is too long"
 #define CLSE_TEXT_NOT_OPEN       "cluster-services context is not open"
+#define CLSE_TEXT_NOT_FULL_PATH  "cluster-services home [%s] is not a full path"
 
 typedef struct clse_ctx {
   int  opened;
