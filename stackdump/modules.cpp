@@ -88,7 +88,9 @@ int InitSymbols(HANDLE process) {
     if (!search.empty()) search += ";";
     search += d;
   }
-  if (home) {
+  // An empty home is no home: its components would be folders of the
+  // current drive's root.
+  if (home && *home) {
     if (!search.empty()) search += ";";
     if (view) {
       for (const char* c : kComponents) {

@@ -228,6 +228,14 @@ TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
   EXPECT_TRUE(Has(fallback, "LoadMap:  failed to open C:\\windows\\system32\\kernel32.map from any extra search "
                             "directories too\n"))
       << fallback.out;
+
+  // An empty home is no home: nothing is looked for under the current
+  // drive's root.
+  env["DROVIX_HOME"] = "";
+  Peek empty = RunPeek({"-m", "-l", "-d", "-t", "WRK2", "-p", pid}, env);
+  EXPECT_FALSE(Has(empty, "LoadMap:  attempting to load map \\")) << empty.out;
+  EXPECT_TRUE(Has(empty, "LoadMap:  failed to open C:\\windows\\system32\\kernel32.map, err ")) << empty.out;
+  EXPECT_NE(FrameStarting(empty, wrk2, "  sp_target!0x"), "") << empty.out;
 }
 
 }  // namespace
