@@ -74,6 +74,11 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   static char drive[10240], dir[10240], fname[10240];
   SplitPath(module->path, drive, dir, fname, {});
   CopyBounded(module->fname, sizeof module->fname, fname);
+  // The symbol files are named and placed after the module's long name: a
+  // module loaded through its short name (a service's image path often
+  // is one) has another file name and other folders in its path.
+  const std::string long_path = Lower(FullLongPath(module->path).c_str());
+  SplitPath(long_path.c_str(), drive, dir, fname, {});
   MODULEINFO info;
   if (!K32GetModuleInformation(process, reinterpret_cast<HMODULE>(module->handle), &info, sizeof info)) {
     ReportError("LoadModuleInfo:  failed to load information for %s", module->path);
@@ -91,7 +96,8 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   const std::string* root = nullptr;
   const std::string* const candidates[] = {&homes.product, &homes.cluster, &h};
   for (const std::string* candidate : candidates) {
-    if (!candidate->empty() && path.find(*candidate) != std::string::npos) {
+    if (!candidate->empty() &&
+        (long_path.find(*candidate) != std::string::npos || path.find(*candidate) != std::string::npos)) {
       root = candidate;
       break;
     }

@@ -188,6 +188,54 @@ TEST_F(Home, AHomeIsFoundWhateverItsSpelling) {
   }
 }
 
+TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
+  // A module loaded by its short name (a service's image path is often
+  // written so) has a path that holds neither the home as it is set nor
+  // the file's own name.
+  std::string dll = home_ / "bin\\sp_fixdll_loaded_by_short_name.dll";
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), dll.c_str(), FALSE));
+  char short_dll[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameA(dll.c_str(), short_dll, sizeof short_dll), 0u);
+  ASSERT_NE(Lower(short_dll), Lower(dll));
+  auto t = Start({std::string("load=") + short_dll});
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  // The symbols table of the trace tells how many entries each module's
+  // symbol file gave.
+  const std::regex loaded_with_three("\nmod\\[\\d+\\]:  [0-9A-F]{16} +3    " +
+                                     std::regex_replace(Lower(short_dll), std::regex("[\\\\.~$]"), "\\$&") + "\n");
+  Peek plain = RunPeek({"-l", "-c", "-p", pid}, NoHomes());
+  ASSERT_TRUE(Has(plain, "]  " + std::string(short_dll) + "\n")) << "the module is known by its short name\n" << plain.out;
+  ASSERT_FALSE(std::regex_search(plain.out, loaded_with_three)) << plain.out;
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* variable;  // the home set in the environment, or none
+    bool option;           // the home given with -h
+  };
+  const Case cases[] = {
+      {"beside the module", "bin\\sp_fixdll_loaded_by_short_name.sym", nullptr, false},
+      {"under the product home", "engine\\admin\\sp_fixdll_loaded_by_short_name.sym", "DROVIX_HOME", false},
+      {"under the cluster home", "nodemgr\\bin\\sp_fixdll_loaded_by_short_name.sym", "DRX_GVS_HOME", false},
+      {"under the -h home", "wts\\admin\\sp_fixdll_loaded_by_short_name.sym", nullptr, true},
+  };
+  uint64_t link = 0x140000000ull;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = home_.Put(c.file, SymFile({{"?loop@Tick@@YAXXZ", link + t->Hex("dllrva.tick_loop")},
+                                                  {"?main@Tick@@YAXXZ", link + t->Hex("dllrva.tick_main")},
+                                                  {"tick_entry_sym", link + t->Hex("dllrva.tick_entry")}},
+                                                 link));
+    auto env = NoHomes();
+    if (c.variable) env[c.variable] = home_.path();
+    std::vector<std::string> args = {"-l", "-c", "-p", pid};
+    if (c.option) args.insert(args.begin(), {"-h", home_.path()});
+    Peek p = RunPeek(args, env);
+    EXPECT_TRUE(std::regex_search(p.out, loaded_with_three)) << p.out;
+    DeleteFileA(file.c_str());
+  }
+}
+
 TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
   auto t = Start();
   ASSERT_TRUE(t->ok());
