@@ -34,9 +34,17 @@ Homes& HomeRoots() {
   return homes;
 }
 
-// A path the way the system spells it in full: absolute, with
-// backslashes, without "." or ".." steps and with long names, as far as it
-// exists; so that one directory written in two ways is one.
+// A home to look for in module paths: its full form in lower case, with
+// no closing backslash (a drive's root keeps its own).
+std::string HomeRoot(const char* home) {
+  if (!home || !*home) return std::string();
+  std::string root = Lower(FullLongPath(home).c_str());
+  while (root.size() > 3 && root.back() == '\\') root.pop_back();
+  return root;
+}
+
+}  // namespace
+
 std::string FullLongPath(const std::string& path) {
   if (path.empty()) return path;
   DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
@@ -53,17 +61,6 @@ std::string FullLongPath(const std::string& path) {
   longer.resize(n);
   return longer;
 }
-
-// A home to look for in module paths: its full form in lower case, with
-// no closing backslash (a drive's root keeps its own).
-std::string HomeRoot(const char* home) {
-  if (!home || !*home) return std::string();
-  std::string root = Lower(FullLongPath(home).c_str());
-  while (root.size() > 3 && root.back() == '\\') root.pop_back();
-  return root;
-}
-
-}  // namespace
 
 void LoadHomeEnv() {
   HomeRoots().product = HomeRoot(getenv("DROVIX_HOME"));

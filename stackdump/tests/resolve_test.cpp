@@ -234,6 +234,16 @@ TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
     EXPECT_TRUE(std::regex_search(p.out, loaded_with_three)) << p.out;
     DeleteFileA(file.c_str());
   }
+
+  // Its map file beside it is found the same way.
+  std::string map = home_.Put("bin\\sp_fixdll_loaded_by_short_name.map",
+                              MapFile(0x180000000ull, {{"map_tick_loop", t->Hex("dllrva.tick_loop")}}));
+  std::string short_map = std::string(short_dll).substr(0, strlen(short_dll) - 4) + ".map";
+  std::string mapped = Lower(RunPeek({"-m", "-l", "-c", "-p", pid}, NoHomes()).out);
+  EXPECT_TRUE(mapped.find(Lower("LoadMap:  attempting to load map " + map + "\n")) != std::string::npos) << mapped;
+  EXPECT_EQ(mapped.find(Lower("LoadMap:  failed to open " + short_map)), std::string::npos) << mapped;
+  EXPECT_EQ(mapped.find(Lower("LoadMap:  failed to open " + map)), std::string::npos) << mapped;
+  DeleteFileA(map.c_str());
 }
 
 TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
