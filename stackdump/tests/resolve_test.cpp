@@ -7,6 +7,7 @@
 #include <cctype>
 #include <regex>
 
+#include "host.h"
 #include "target_fixture.h"
 
 using sptest::DumpSection;
@@ -244,6 +245,69 @@ TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
   EXPECT_EQ(mapped.find(Lower("LoadMap:  failed to open " + short_map)), std::string::npos) << mapped;
   EXPECT_EQ(mapped.find(Lower("LoadMap:  failed to open " + map)), std::string::npos) << mapped;
   DeleteFileA(map.c_str());
+}
+
+// A drive letter of this Wine prefix for a folder, while the object lives.
+class DriveLetter {
+ public:
+  explicit DriveLetter(const std::string& folder) {
+    const char* prefix = getenv("WINEPREFIX");
+    std::string target = drxtest::HostPath(folder);
+    if (!prefix || !*prefix || target.empty()) return;
+    for (char c : std::string("stuvwxy")) {
+      std::string link = std::string(prefix) + "/dosdevices/" + c + ":";
+      std::string q = drxtest::ShellQuote(link);
+      if (drxtest::HostShell("[ ! -e " + q + " ] && [ ! -L " + q + " ] && ln -s " + drxtest::ShellQuote(target) + " " +
+                             q) == 0) {
+        link_ = link;
+        letter_ = char(toupper(c));
+        return;
+      }
+    }
+  }
+  ~DriveLetter() {
+    if (!link_.empty()) drxtest::HostShell("rm -f " + drxtest::ShellQuote(link_));
+  }
+  DriveLetter(const DriveLetter&) = delete;
+  DriveLetter& operator=(const DriveLetter&) = delete;
+  bool ok() const { return letter_ != 0; }
+  std::string root() const { return std::string(1, letter_) + ":\\"; }
+
+ private:
+  std::string link_;
+  char letter_ = 0;
+};
+
+TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  std::string offset = Offset(FrameStarting(RunPeek({"-d", "-p", pid}, NoHomes()), t->Tid("WRK1"), "- stage_three+"));
+  home_.Put("engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  // The folder that holds the home, under a drive letter of its own; the
+  // program was started through the other one.
+  size_t last = home_.path().rfind('\\');
+  DriveLetter drive(home_.path().substr(0, last));
+  if (!drive.ok()) GTEST_SKIP() << "no drive letter can be made here";
+  std::string home = drive.root() + home_.path().substr(last + 1);
+  ASSERT_TRUE(drxtest::FileExists(home + "\\bin\\sp_target.exe")) << home;
+  ASSERT_EQ(Lower(t->exe()).find(Lower(home)), std::string::npos);
+  struct Case {
+    const char* what;
+    const char* variable;  // the home set in the environment, or none: -h
+  };
+  const Case cases[] = {{"product home", "DROVIX_HOME"}, {"cluster home", "DRX_GVS_HOME"}, {"-h home", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + home);
+    auto env = NoHomes();
+    std::vector<std::string> args = {"-d", "-t", "WRK1", "-p", pid};
+    if (c.variable) {
+      env[c.variable] = home;
+    } else {
+      args.insert(args.begin(), {"-h", home});
+    }
+    ExpectSymbolFileNames(RunPeek(args, env), *t, offset);
+  }
 }
 
 TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
