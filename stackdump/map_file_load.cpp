@@ -36,8 +36,10 @@ FILE* OpenMap(const char* path) {
   Trace("LoadMap:  attempting to load map %s\n", path);
   FILE* f = fopen(path, "rb");
   if (f) return f;
+  // An empty home is none, or the search would go through the current
+  // drive's root.
   const char* home = getenv("DROVIX_HOME");
-  if (!home) {
+  if (!home || !*home) {
     Trace("LoadMap:  failed to open %s, err %d\n", path, int(LastSystemError()));
     return nullptr;
   }

@@ -19,12 +19,15 @@ void SortModulesByBase() {
   std::sort(t.begin(), t.end(), [](const ModuleRecord& a, const ModuleRecord& b) { return a.base < b.base; });
 }
 
-void LoadModuleMap(ModuleRecord* m) {
+void LoadModuleMap(ModuleRecord* m, const char* map_path) {
   char map[kModuleDirSize + kModuleNameSize + 8];
-  snprintf(map, sizeof map, "%s%s.map", m->dir, m->name);
+  if (!map_path) {
+    snprintf(map, sizeof map, "%s%s.map", m->dir, m->name);
+    map_path = map;
+  }
   MapSymbol* symbols = nullptr;
   int n = 0;
-  LoadMap(map, m->base, &symbols, &n);
+  LoadMap(map_path, m->base, &symbols, &n);
   m->map_symbols = reinterpret_cast<uintptr_t>(symbols);
   m->map_count = n;
   if (n > 0) AddMapSentinel(m);

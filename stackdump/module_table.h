@@ -16,8 +16,9 @@ void SortModulesByBase();
 ModuleRecord* FindModuleInclusive(uint64_t address);
 // The map symbol that contains the address, or null.
 const MapSymbol* FindMapSymbol(const ModuleRecord& module, uint64_t address);
-// Loads "<dir><name>.map" for the module, with its end sentinel.
-void LoadModuleMap(ModuleRecord* module);
+// Loads "<dir><name>.map" (or the map file named) for the module, with its
+// end sentinel.
+void LoadModuleMap(ModuleRecord* module, const char* map_path = nullptr);
 // Adds the end sentinel after a module's map symbols.
 void AddMapSentinel(ModuleRecord* module);
 // Frees every module's map symbols and the table.

@@ -27,6 +27,17 @@ namespace {
 
 constexpr size_t kModuleListSize = 10000;
 
+// The map file beside a module, named after its long name: a module loaded
+// through its short name has another file name and other folders in its
+// path.
+std::string MapBeside(const ModuleRecord& m) {
+  std::string path = FullLongPath(m.path);
+  if (strcasecmp(path.c_str(), m.path) == 0) return std::string(m.dir) + m.name + ".map";
+  static char drive[kModuleDirSize], dir[kModuleDirSize], fname[kModuleDirSize];
+  SplitPath(path.c_str(), drive, dir, fname, {});
+  return std::string(drive) + dir + fname + ".map";
+}
+
 }  // namespace
 
 
@@ -88,7 +99,9 @@ int InitSymbols(HANDLE process) {
     if (!search.empty()) search += ";";
     search += d;
   }
-  if (home) {
+  // An empty home is no home: its components would be folders of the
+  // current drive's root.
+  if (home && *home) {
     if (!search.empty()) search += ";";
     if (view) {
       for (const char* c : kComponents) {
@@ -119,7 +132,7 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
   for (size_t k = 0; k < ModuleTable().size(); ++k) {
     ModuleRecord& m = ModuleTable()[k];
     if (map_mode) {
-      if (!raw_mode) LoadModuleMap(&m);
+      if (!raw_mode) LoadModuleMap(&m, MapBeside(m).c_str());
       continue;
     }
     SymModule& s = state.sym_modules[k];

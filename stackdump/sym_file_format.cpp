@@ -35,6 +35,16 @@ bool ReadSymLayout(const uint8_t* view, uint64_t size, SymFileLayout* out) {
   if (l.count > room) return false;
   l.name_table = l.address_table + 8 * l.count;
   l.string_area = l.name_table + 8 * l.count;
+  // A name is whole when a '\0' follows it in the string area, that is
+  // when it begins before the area's last one. Found once here, so that
+  // checking every name does not read the rest of the area again for each.
+  l.names_end = l.string_area;
+  for (uint64_t at = l.string_end; at > l.string_area; --at) {
+    if (view[at - 1] == 0) {
+      l.names_end = at;
+      break;
+    }
+  }
   *out = l;
   return true;
 }
@@ -46,10 +56,8 @@ uint64_t SymAddress(const uint8_t* view, const SymFileLayout& layout, uint64_t i
 const char* SymRawName(const uint8_t* view, const SymFileLayout& layout, uint64_t i) {
   uint64_t offset = U64(view + layout.name_table + 8 * i);
   uint64_t area = layout.string_end - layout.string_area;
-  if (offset >= area) return nullptr;
-  const char* name = reinterpret_cast<const char*>(view + layout.string_area + offset);
-  if (!memchr(name, '\0', size_t(area - offset))) return nullptr;
-  return name;
+  if (offset >= area || layout.string_area + offset >= layout.names_end) return nullptr;
+  return reinterpret_cast<const char*>(view + layout.string_area + offset);
 }
 
 void UndecorateName(const char* raw, char* out, size_t size) {

@@ -14,6 +14,7 @@ struct SymFileLayout {
   uint64_t name_table = 0;
   uint64_t string_area = 0;
   uint64_t string_end = 0;     // size - 16: where the trailing magic begins
+  uint64_t names_end = 0;      // one past the string area's last '\0': a name must begin before it
 };
 
 // Checks both magics and that every table lies inside the view.

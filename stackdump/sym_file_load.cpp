@@ -27,6 +27,8 @@ const char* const kSymbolDirs[10] = {"bin",          "engine\\admin", "gvs\\admi
 struct Homes {
   std::string product;
   std::string cluster;
+  std::string product_final;  // as the file system names them (FinalPath)
+  std::string cluster_final;
 };
 
 Homes& HomeRoots() {
@@ -34,9 +36,40 @@ Homes& HomeRoots() {
   return homes;
 }
 
-// A path the way the system spells it in full: absolute, with
-// backslashes, without "." or ".." steps and with long names, as far as it
-// exists; so that one directory written in two ways is one.
+// A home to look for in module paths: its full form in lower case, with
+// no closing backslash (a drive's root keeps its own).
+std::string HomeRoot(const char* home) {
+  if (!home || !*home) return std::string();
+  std::string root = Lower(FullLongPath(home).c_str());
+  while (root.size() > 3 && root.back() == '\\') root.pop_back();
+  return root;
+}
+
+// The path of an existing file or folder as the file system names it, in
+// lower case: the same under another drive letter for its folder, short
+// names or another case. Empty when it cannot be told.
+std::string FinalPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  char buffer[4096];
+  DWORD n = GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (n == 0 || n >= sizeof buffer) return std::string();
+  std::string final_path(buffer, n);
+  if (final_path.rfind("\\\\?\\UNC\\", 0) == 0) {
+    final_path = "\\\\" + final_path.substr(8);
+  } else if (final_path.rfind("\\\\?\\", 0) == 0) {
+    final_path = final_path.substr(4);
+  }
+  final_path = Lower(final_path.c_str());
+  while (final_path.size() > 3 && final_path.back() == '\\') final_path.pop_back();
+  return final_path;
+}
+
+}  // namespace
+
 std::string FullLongPath(const std::string& path) {
   if (path.empty()) return path;
   DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
@@ -54,26 +87,22 @@ std::string FullLongPath(const std::string& path) {
   return longer;
 }
 
-// A home to look for in module paths: its full form in lower case, with
-// no closing backslash (a drive's root keeps its own).
-std::string HomeRoot(const char* home) {
-  if (!home || !*home) return std::string();
-  std::string root = Lower(FullLongPath(home).c_str());
-  while (root.size() > 3 && root.back() == '\\') root.pop_back();
-  return root;
-}
-
-}  // namespace
-
 void LoadHomeEnv() {
   HomeRoots().product = HomeRoot(getenv("DROVIX_HOME"));
   HomeRoots().cluster = HomeRoot(getenv("DRX_GVS_HOME"));
+  HomeRoots().product_final = FinalPath(HomeRoots().product);
+  HomeRoots().cluster_final = FinalPath(HomeRoots().cluster);
 }
 
 int LoadModuleInfo(HANDLE process, SymModule* module) {
   static char drive[10240], dir[10240], fname[10240];
   SplitPath(module->path, drive, dir, fname, {});
   CopyBounded(module->fname, sizeof module->fname, fname);
+  // The symbol files are named and placed after the module's long name: a
+  // module loaded through its short name (a service's image path often
+  // is one) has another file name and other folders in its path.
+  const std::string long_path = Lower(FullLongPath(module->path).c_str());
+  SplitPath(long_path.c_str(), drive, dir, fname, {});
   MODULEINFO info;
   if (!K32GetModuleInformation(process, reinterpret_cast<HMODULE>(module->handle), &info, sizeof info)) {
     ReportError("LoadModuleInfo:  failed to load information for %s", module->path);
@@ -87,12 +116,22 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
 
   const Homes& homes = HomeRoots();
   std::string h = HomeRoot(RunOptions().home.c_str());
+  const std::string h_final = FinalPath(h);
   const std::string path = module->path;
+  // A home set through another drive letter for the same folder than the
+  // one the module was loaded through is found by the names the file
+  // system gives both.
+  const std::string final_path = FinalPath(module->path);
   const std::string* root = nullptr;
   const std::string* const candidates[] = {&homes.product, &homes.cluster, &h};
-  for (const std::string* candidate : candidates) {
-    if (!candidate->empty() && path.find(*candidate) != std::string::npos) {
-      root = candidate;
+  const std::string* const finals[] = {&homes.product_final, &homes.cluster_final, &h_final};
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string& candidate = *candidates[k];
+    const std::string& candidate_final = *finals[k];
+    if ((!candidate.empty() &&
+         (long_path.find(candidate) != std::string::npos || path.find(candidate) != std::string::npos)) ||
+        (!candidate_final.empty() && !final_path.empty() && final_path.find(candidate_final) != std::string::npos)) {
+      root = candidates[k];
       break;
     }
   }

@@ -40,6 +40,11 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode);
 int DecodeAddress(uint64_t address, char* text, bool map_mode, bool raw_mode, HANDLE process);
 const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t address, char* text, HANDLE process);
 
+// A path the way the system spells it in full: absolute, with
+// backslashes, without "." or ".." steps and with long names, as far as it
+// exists.
+std::string FullLongPath(const std::string& path);
+
 // Homes under which the product's symbol files are looked for (lower case).
 void LoadHomeEnv();
 int LoadModuleInfo(HANDLE process, SymModule* module);

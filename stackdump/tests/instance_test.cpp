@@ -301,6 +301,13 @@ TEST_F(CriticalSections, WithoutTheVendorSymbolsTheListCannotBeFound) {
       << "the program's and its DLL's directory once";
   EXPECT_EQ(path.substr(path.size() - syms.path().size() - 1), ";" + syms.path());
 
+  // An empty home adds nothing, with or without a view: its components
+  // would be folders of the current drive's root.
+  for (const char* view : {"", "v1"}) {
+    Peek empty = RunPeek({"-cs", "-c", "-sym", syms.path(), "-p", pid}, {{"DROVIX_HOME", ""}, {"BLD_VIEW_NAME", view}});
+    EXPECT_TRUE(Has(empty, "\nSymbol search path: " + path + "\n")) << "view '" << view << "':\n" << empty.out;
+  }
+
   // The home adds a lone ";", or the five component directories.
   Peek home = RunPeek({"-cs", "-c", "-sym", syms.path(), "-p", pid},
                       {{"DROVIX_HOME", "C:\\drx"}, {"BLD_VIEW_NAME", std::nullopt}});

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <regex>
 
+#include "host.h"
 #include "target_fixture.h"
 
 using sptest::DumpSection;
@@ -188,6 +189,127 @@ TEST_F(Home, AHomeIsFoundWhateverItsSpelling) {
   }
 }
 
+TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
+  // A module loaded by its short name (a service's image path is often
+  // written so) has a path that holds neither the home as it is set nor
+  // the file's own name.
+  std::string dll = home_ / "bin\\sp_fixdll_loaded_by_short_name.dll";
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), dll.c_str(), FALSE));
+  char short_dll[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameA(dll.c_str(), short_dll, sizeof short_dll), 0u);
+  ASSERT_NE(Lower(short_dll), Lower(dll));
+  auto t = Start({std::string("load=") + short_dll});
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  // The symbols table of the trace tells how many entries each module's
+  // symbol file gave.
+  const std::regex loaded_with_three("\nmod\\[\\d+\\]:  [0-9A-F]{16} +3    " +
+                                     std::regex_replace(Lower(short_dll), std::regex("[\\\\.~$]"), "\\$&") + "\n");
+  Peek plain = RunPeek({"-l", "-c", "-p", pid}, NoHomes());
+  ASSERT_TRUE(Has(plain, "]  " + std::string(short_dll) + "\n")) << "the module is known by its short name\n" << plain.out;
+  ASSERT_FALSE(std::regex_search(plain.out, loaded_with_three)) << plain.out;
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* variable;  // the home set in the environment, or none
+    bool option;           // the home given with -h
+  };
+  const Case cases[] = {
+      {"beside the module", "bin\\sp_fixdll_loaded_by_short_name.sym", nullptr, false},
+      {"under the product home", "engine\\admin\\sp_fixdll_loaded_by_short_name.sym", "DROVIX_HOME", false},
+      {"under the cluster home", "nodemgr\\bin\\sp_fixdll_loaded_by_short_name.sym", "DRX_GVS_HOME", false},
+      {"under the -h home", "wts\\admin\\sp_fixdll_loaded_by_short_name.sym", nullptr, true},
+  };
+  uint64_t link = 0x140000000ull;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = home_.Put(c.file, SymFile({{"?loop@Tick@@YAXXZ", link + t->Hex("dllrva.tick_loop")},
+                                                  {"?main@Tick@@YAXXZ", link + t->Hex("dllrva.tick_main")},
+                                                  {"tick_entry_sym", link + t->Hex("dllrva.tick_entry")}},
+                                                 link));
+    auto env = NoHomes();
+    if (c.variable) env[c.variable] = home_.path();
+    std::vector<std::string> args = {"-l", "-c", "-p", pid};
+    if (c.option) args.insert(args.begin(), {"-h", home_.path()});
+    Peek p = RunPeek(args, env);
+    EXPECT_TRUE(std::regex_search(p.out, loaded_with_three)) << p.out;
+    DeleteFileA(file.c_str());
+  }
+
+  // Its map file beside it is found the same way.
+  std::string map = home_.Put("bin\\sp_fixdll_loaded_by_short_name.map",
+                              MapFile(0x180000000ull, {{"map_tick_loop", t->Hex("dllrva.tick_loop")}}));
+  std::string short_map = std::string(short_dll).substr(0, strlen(short_dll) - 4) + ".map";
+  std::string mapped = Lower(RunPeek({"-m", "-l", "-c", "-p", pid}, NoHomes()).out);
+  EXPECT_TRUE(mapped.find(Lower("LoadMap:  attempting to load map " + map + "\n")) != std::string::npos) << mapped;
+  EXPECT_EQ(mapped.find(Lower("LoadMap:  failed to open " + short_map)), std::string::npos) << mapped;
+  EXPECT_EQ(mapped.find(Lower("LoadMap:  failed to open " + map)), std::string::npos) << mapped;
+  DeleteFileA(map.c_str());
+}
+
+// A drive letter of this Wine prefix for a folder, while the object lives.
+class DriveLetter {
+ public:
+  explicit DriveLetter(const std::string& folder) {
+    const char* prefix = getenv("WINEPREFIX");
+    std::string target = drxtest::HostPath(folder);
+    if (!prefix || !*prefix || target.empty()) return;
+    for (char c : std::string("stuvwxy")) {
+      std::string link = std::string(prefix) + "/dosdevices/" + c + ":";
+      std::string q = drxtest::ShellQuote(link);
+      if (drxtest::HostShell("[ ! -e " + q + " ] && [ ! -L " + q + " ] && ln -s " + drxtest::ShellQuote(target) + " " +
+                             q) == 0) {
+        link_ = link;
+        letter_ = char(toupper(c));
+        return;
+      }
+    }
+  }
+  ~DriveLetter() {
+    if (!link_.empty()) drxtest::HostShell("rm -f " + drxtest::ShellQuote(link_));
+  }
+  DriveLetter(const DriveLetter&) = delete;
+  DriveLetter& operator=(const DriveLetter&) = delete;
+  bool ok() const { return letter_ != 0; }
+  std::string root() const { return std::string(1, letter_) + ":\\"; }
+
+ private:
+  std::string link_;
+  char letter_ = 0;
+};
+
+TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  std::string pid = std::to_string(t->pid());
+  std::string offset = Offset(FrameStarting(RunPeek({"-d", "-p", pid}, NoHomes()), t->Tid("WRK1"), "- stage_three+"));
+  home_.Put("engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  // The folder that holds the home, under a drive letter of its own; the
+  // program was started through the other one.
+  size_t last = home_.path().rfind('\\');
+  DriveLetter drive(home_.path().substr(0, last));
+  if (!drive.ok()) GTEST_SKIP() << "no drive letter can be made here";
+  std::string home = drive.root() + home_.path().substr(last + 1);
+  ASSERT_TRUE(drxtest::FileExists(home + "\\bin\\sp_target.exe")) << home;
+  ASSERT_EQ(Lower(t->exe()).find(Lower(home)), std::string::npos);
+  struct Case {
+    const char* what;
+    const char* variable;  // the home set in the environment, or none: -h
+  };
+  const Case cases[] = {{"product home", "DROVIX_HOME"}, {"cluster home", "DRX_GVS_HOME"}, {"-h home", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + home);
+    auto env = NoHomes();
+    std::vector<std::string> args = {"-d", "-t", "WRK1", "-p", pid};
+    if (c.variable) {
+      env[c.variable] = home;
+    } else {
+      args.insert(args.begin(), {"-h", home});
+    }
+    ExpectSymbolFileNames(RunPeek(args, env), *t, offset);
+  }
+}
+
 TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
   auto t = Start();
   ASSERT_TRUE(t->ok());
@@ -228,6 +350,14 @@ TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
   EXPECT_TRUE(Has(fallback, "LoadMap:  failed to open C:\\windows\\system32\\kernel32.map from any extra search "
                             "directories too\n"))
       << fallback.out;
+
+  // An empty home is no home: nothing is looked for under the current
+  // drive's root.
+  env["DROVIX_HOME"] = "";
+  Peek empty = RunPeek({"-m", "-l", "-d", "-t", "WRK2", "-p", pid}, env);
+  EXPECT_FALSE(Has(empty, "LoadMap:  attempting to load map \\")) << empty.out;
+  EXPECT_TRUE(Has(empty, "LoadMap:  failed to open C:\\windows\\system32\\kernel32.map, err ")) << empty.out;
+  EXPECT_NE(FrameStarting(empty, wrk2, "  sp_target!0x"), "") << empty.out;
 }
 
 }  // namespace

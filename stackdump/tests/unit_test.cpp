@@ -179,6 +179,76 @@ TEST(SymbolFile, RejectsFilesThatDoNotHoldWhatTheyAnnounce) {
   EXPECT_EQ(SymRawName(Bytes(bad_name), l, 0), nullptr);
 }
 
+// A file of names that all point into one string area: the names and
+// the area given, then the area's bytes as they stand.
+std::string SymOfOffsets(const std::vector<uint64_t>& offsets, const std::string& area) {
+  std::string out = "DSYMAM64";
+  Put64(&out, offsets.size());
+  Put64(&out, 7);
+  for (size_t i = 0; i < offsets.size(); ++i) Put64(&out, 0x1000 + 16 * i);
+  for (uint64_t o : offsets) Put64(&out, o);
+  out += area;
+  out += "DSYMAM64";
+  Put64(&out, 0);
+  return out;
+}
+
+TEST(SymbolFile, ANameMustEndInsideTheStringArea) {
+  struct Case {
+    const char* what;
+    std::string area;
+    uint64_t offset;
+    const char* name;  // null: the name is refused
+  };
+  const Case cases[] = {
+      {"ends on the area's last byte", std::string("abc\0", 4), 0, "abc"},
+      {"begins on the area's last zero", std::string("abc\0", 4), 3, ""},
+      {"runs into the trailing magic", std::string("abc\0def", 7), 4, nullptr},
+      {"begins after the area's last zero", std::string("a\0bc", 4), 2, nullptr},
+      {"an area without any zero", "abcd", 0, nullptr},
+      {"begins past the area", std::string("abc\0", 4), 4, nullptr},
+      {"an offset near the top of 64 bits", std::string("abc\0", 4), ~0ull - 8, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string file = SymOfOffsets({c.offset}, c.area);
+    SymFileLayout l;
+    ASSERT_TRUE(ReadSymLayout(Bytes(file), file.size(), &l)) << c.what;
+    const char* name = SymRawName(Bytes(file), l, 0);
+    if (c.name) {
+      EXPECT_STREQ(name, c.name) << c.what;
+    } else {
+      EXPECT_EQ(name, nullptr) << c.what;
+    }
+  }
+}
+
+TEST(SymbolFile, EveryNameOfALargeFileIsCheckedWithoutReadingTheAreaOnceForEach) {
+  // A million names, all of one name that takes the whole 16 MiB string
+  // area: reading the rest of the area for each name would read it a
+  // million times over.
+  const uint64_t kNames = 1u << 20, kArea = 16u << 20;
+  std::string file = "DSYMAM64";
+  Put64(&file, kNames);
+  Put64(&file, 7);
+  file.resize(file.size() + 16 * kNames, '\0');  // addresses and name offsets, all 0
+  file.append(kArea - 1, 'n');
+  file.push_back('\0');
+  file += "DSYMAM64";
+  Put64(&file, 0);
+  SymFileLayout l;
+  ASSERT_TRUE(ReadSymLayout(Bytes(file), file.size(), &l));
+  ASSERT_EQ(l.count, kNames);
+  uint64_t whole = 0;
+  for (uint64_t i = 0; i < l.count; ++i) whole += SymRawName(Bytes(file), l, i) != nullptr;
+  EXPECT_EQ(whole, kNames);
+  // Without the closing zero no name is whole.
+  file[file.size() - 17] = 'n';
+  ASSERT_TRUE(ReadSymLayout(Bytes(file), file.size(), &l));
+  whole = 0;
+  for (uint64_t i = 0; i < l.count; ++i) whole += SymRawName(Bytes(file), l, i) != nullptr;
+  EXPECT_EQ(whole, 0u);
+}
+
 TEST(SymbolFile, Undecoration) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"_f@8", "f"},

@@ -3,6 +3,9 @@
 // critical sections laid out as the native layer lays out its own.
 //
 //   sp_target <tag> [ready=<file>] [hb=<file>] [workers=<n>] [depth=<n>]
+//             [load=<dll>]
+//
+// load= loads one more DLL by the path given, as it is spelled.
 //
 // Once every thread is parked it writes the ready file (key=value lines).
 #include <windows.h>
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
   int workers = atoi(Arg(argc, argv, "workers", "3").c_str());
   int depth = atoi(Arg(argc, argv, "depth", "0").c_str());
   if (workers < 0) workers = 0;
+  std::string load = Arg(argc, argv, "load", "");
+  if (!load.empty() && !LoadLibraryA(load.c_str())) return 3;
 
   g_never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   BuildCriticalSectionList();
