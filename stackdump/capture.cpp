@@ -323,7 +323,7 @@ void CaptureRun::CaptureLive() {
 void CaptureRun::OpenAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = OpenThreadById(rec.tid);
+    HANDLE thread = OpenThreadById(rec.tid, DWORD(opt_.pid));
     rec.handle = reinterpret_cast<uintptr_t>(thread);
     if (!thread) continue;
     stack_bases_[size_t(i)] = ThreadStackBase(process_, thread);

@@ -138,7 +138,7 @@ int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
   return count;
 }
 
-HANDLE OpenThreadById(DWORD tid) {
+HANDLE OpenThreadById(DWORD tid, DWORD pid) {
   auto open_thread = Bind<NtOpenThreadFn>(Native().open_thread);
   ObjectAttributes64 attributes;
   memset(&attributes, 0, sizeof attributes);
@@ -146,6 +146,14 @@ HANDLE OpenThreadById(DWORD tid) {
   ClientId64 client = {nullptr, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(tid))};
   HANDLE thread = nullptr;
   LONG status = open_thread(&thread, 0x1FFFFF, &attributes, &client);
+  // A thread that ended after the list was taken may have left its id to a
+  // thread of another process, which is not ours to suspend: that is taken
+  // as the invalid id it is for the target.
+  if (status == 0 && GetProcessIdOfThread(thread) != pid) {
+    CloseHandle(thread);
+    thread = nullptr;
+    status = LONG(0xC000000B);
+  }
   if (status != 0) {
     printf("failed to open thread, err 0x%08x\n", unsigned(status));
     return nullptr;

@@ -37,7 +37,9 @@ bool IsOwnProcess(DWORD pid);
 
 // Fills the thread ids of records[0..] in snapshot order; at most max_records.
 int GetThreadList(DWORD pid, ThreadRecord* records, int max_records);
-HANDLE OpenThreadById(DWORD tid);
+// The thread tid of process pid; null (and the failure printed) when the
+// id is gone or now names a thread of another process.
+HANDLE OpenThreadById(DWORD tid, DWORD pid);
 // The string is cut to size - 1 characters (and to kProcStringSize - 1).
 int GetProcString(DWORD pid, int kind, char* buffer, size_t size);
 int GetProcImage(DWORD pid, char* directory, size_t directory_size, char* command_line, size_t command_line_size);

@@ -783,4 +783,40 @@ TEST(TargetAccess, SplitPathCutsEachPartToItsBuffer) {
   EXPECT_STREQ(ext.text, ".");
 }
 
+// ------------------------------------------------------------ threads
+
+// A thread id is opened only as a thread of the process it was listed for:
+// an id that a thread of another process took over is refused, as a gone
+// one is, so that no other process's thread is ever suspended.
+TEST(ThreadIds, AThreadOfAnotherProcessIsNotOpenedForTheTarget) {
+  NativeLayer& native = Native();
+  native.library = LoadLibraryA("ntdll");
+  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
+  ASSERT_NE(native.open_thread, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+  std::string cmd = std::string("\"") + self + "\" --gtest_list_tests";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION other{};
+  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &other));
+  struct Cases {
+    DWORD tid, pid;
+    bool opens;
+  } cases[] = {
+      {GetCurrentThreadId(), GetCurrentProcessId(), true},
+      {other.dwThreadId, other.dwProcessId, true},
+      {GetCurrentThreadId(), other.dwProcessId, false},
+      {other.dwThreadId, GetCurrentProcessId(), false},
+  };
+  for (const Cases& c : cases) {
+    HANDLE h = OpenThreadById(c.tid, c.pid);
+    EXPECT_EQ(h != nullptr, c.opens) << c.tid << " of " << c.pid;
+    if (h) CloseHandle(h);
+  }
+  TerminateProcess(other.hProcess, 0);
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
+}
+
 }  // namespace

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> addresses;
   alignas(16) static CONTEXT context;
   for (int i = 0; i < count; ++i) {
-    HANDLE thread = OpenThreadById(records[i].tid);
+    HANDLE thread = OpenThreadById(records[i].tid, pid);
     if (!thread) continue;
     SuspendThread(thread);
     memset(&context, 0, sizeof context);
