@@ -368,6 +368,14 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
       {"-c", "q.stylevm", "compdom"},
       {"-c", "q.stylevm", "compbuffer"},
       {"-c", "l.xsl"},  // l.stylevm is a link to it
+      // By URI: what a query, a fragment or an escape adds to the name
+      // still reads the file itself.
+      {"-c", "q.stylevm#top", "compuri"},
+      {"-c", "q.stylevm?x", "compuri"},
+      {"-c", "q.styl%65vm", "compuri"},
+      {"-c", "Q.STYL%45VM", "compuri"},
+      {"-c", "sub/r.styl%65vm#top", "compuri"},
+      {"-c", here + "q.styl%65vm", "compuri"},
   };
   if (drive) cases.push_back({"-c", "W:\\q.stylevm"});
   for (const auto& c : cases) {
@@ -382,6 +390,12 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   // The same names where the stylesheet is another file are written.
   dir_.Put("x\\q.xsl", xmltest::kQ);
   auto r = Run({"-c", "q.xsl", "dir", "x"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
+  EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+  // And by a URI that names another file.
+  ASSERT_TRUE(DeleteFileA((dir_ / "x\\q.stylevm").c_str()));
+  r = Run({"-c", "x/q.x%73l#top", "compuri"});
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
   EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
