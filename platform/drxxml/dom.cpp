@@ -154,12 +154,23 @@ bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   bytes->clear();
+  // The parser takes at most 2 GiB - 1 bytes at a time: a larger file is
+  // refused before it is read, never parsed as a part of itself.
   struct _stati64 info;
-  if (_fstati64(_fileno(f), &info) == 0 && info.st_size > 0) bytes->reserve(static_cast<size_t>(info.st_size));
+  const bool sized = _fstati64(_fileno(f), &info) == 0;
+  if (sized && info.st_size > kMaxParsed) {
+    fclose(f);
+    return false;
+  }
+  if (sized && info.st_size > 0) bytes->reserve(static_cast<size_t>(info.st_size));
   char buf[65536];
   size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, got);
-  bool ok = !ferror(f);
+  bool ok = true;
+  while (ok && (got = fread(buf, 1, sizeof buf, f)) > 0) {
+    bytes->append(buf, got);
+    ok = bytes->size() <= static_cast<size_t>(kMaxParsed);
+  }
+  ok = ok && !ferror(f);
   fclose(f);
   return ok;
 }

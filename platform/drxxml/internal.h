@@ -77,6 +77,9 @@ void ForgetDoc(Ctx* ctx, xmlDocPtr doc);
 void FreeDoc(Ctx* ctx, xmlDocPtr doc);
 void TrackCreated(Ctx* ctx, xmlDocPtr doc, xmlNodePtr n);
 
+// The most bytes libxml2 parses from one buffer (its lengths are ints).
+constexpr long long kMaxParsed = 0x7FFFFFFF;
+
 // Parses a document from memory with the library's fixed options (no
 // network), sniffing whether a default input encoding applies.
 xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, const std::string& default_enc,

@@ -75,6 +75,8 @@ std::map<const unsigned char*, uint32_t>& Produced() {
 
 // A stylesheet module parsed from bytes into libxslt's dictionary.
 xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPtr dict, int options) {
+  // Its length must fit the parser's: never a part of the text for all of it.
+  if (text.size() > static_cast<size_t>(kMaxParsed)) return nullptr;
   xmlParserCtxtPtr pc = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (pc == nullptr) return nullptr;
   if (dict != nullptr) {

@@ -173,7 +173,12 @@ int StylevmMain(int argc, char** argv) {
 
   if (!s.Transforms()) {
     std::string name = BytecodeFileName(s.operand1);
-    if (s.compile != Compile::XPathText && SameFile(name.c_str(), s.operand1)) {
+    // By URI, the stylesheet is the file the URI names: "x.stylevm#top"
+    // and "x.styl%65vm" both read x.stylevm.
+    const bool itself = s.compile != Compile::XPathText &&
+                        (SameFile(name.c_str(), s.operand1) ||
+                         (s.compile == Compile::Uri && SameFile(name.c_str(), UriFile(s.operand1).c_str())));
+    if (itself) {
       // The stylesheet named so that its byte code would replace it
       // (x.stylevm, X.STYLEVM, a link to it...): it is kept.
       printf("Byte code not written: %s is the stylesheet itself\n", name.c_str());

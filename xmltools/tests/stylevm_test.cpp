@@ -368,6 +368,14 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
       {"-c", "q.stylevm", "compdom"},
       {"-c", "q.stylevm", "compbuffer"},
       {"-c", "l.xsl"},  // l.stylevm is a link to it
+      // By URI: what a query, a fragment or an escape adds to the name
+      // still reads the file itself.
+      {"-c", "q.stylevm#top", "compuri"},
+      {"-c", "q.stylevm?x", "compuri"},
+      {"-c", "q.styl%65vm", "compuri"},
+      {"-c", "Q.STYL%45VM", "compuri"},
+      {"-c", "sub/r.styl%65vm#top", "compuri"},
+      {"-c", here + "q.styl%65vm", "compuri"},
   };
   if (drive) cases.push_back({"-c", "W:\\q.stylevm"});
   for (const auto& c : cases) {
@@ -382,6 +390,12 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   // The same names where the stylesheet is another file are written.
   dir_.Put("x\\q.xsl", xmltest::kQ);
   auto r = Run({"-c", "q.xsl", "dir", "x"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
+  EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+  // And by a URI that names another file.
+  ASSERT_TRUE(DeleteFileA((dir_ / "x\\q.stylevm").c_str()));
+  r = Run({"-c", "x/q.x%73l#top", "compuri"});
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
   EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
@@ -689,6 +703,40 @@ TEST_F(StylevmTest, BadSourcesFailToCompile) {
     EXPECT_EQ(Lf(r.out), c.out) << c.args[1];
   }
   EXPECT_FALSE(drxtest::FileExists(dir_ / "broken.stylevm"));
+}
+
+// A source past what the parser takes in one piece (4 GiB and a
+// stylesheet's length, the stylesheet at its start: a sparse file) is
+// refused before it is read, never compiled from the part a 32-bit
+// length leaves.
+TEST_F(StylevmTest, SourcesPastTheParsersLengthAreRefusedNotCut) {
+  const std::string q = xmltest::kQ;
+  dir_.Put("big.xsl", q);
+  ASSERT_EQ(drxtest::HostShell("truncate -s " + std::to_string((1ull << 32) + q.size()) + " " +
+                               drxtest::ShellQuote(drxtest::HostPath(dir_ / "big.xsl"))),
+            0);
+  dir_.Put("inc.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:include href=\"big.xsl\"/></xsl:stylesheet>");
+  struct {
+    std::vector<std::string> args;
+    const char* code;  // the byte-code file that must not appear
+  } cases[] = {
+      {{"-c", "big.xsl"}, "big.stylevm"},
+      {{"-c", "big.xsl", "compuri"}, "big.stylevm"},
+      {{"-c", "inc.xsl"}, "inc.stylevm"},
+      {{"-ct", "big.xsl", "a.xml", "outstream"}, "big.stylevm"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 1u) << c.args[1] << " " << c.args.back();
+    EXPECT_EQ(Lf(r.out).substr(0, 18), "Failed to Compile:") << c.args[1] << " " << c.args.back() << ": " << r.out;
+    EXPECT_FALSE(drxtest::FileExists(dir_ / c.code)) << c.args[1] << " " << c.args.back();
+  }
+  // The processor refuses it as well.
+  auto r = RunIn(dir_, "xform", {"big.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(r.out.find("<out>"), std::string::npos) << r.out;
 }
 
 }  // namespace
