@@ -60,8 +60,9 @@ class Backup {
     std::string name = PieceName(prefix_, pieces_);
     // A disk that holds the source can give a piece the source's own name
     // (DATA.000 backed up onto its own drive): opening it would empty the
-    // source, and every byte written would be read again.
-    if (!source_.is_device && IsSameFile(source_.handle, name)) return CopyOntoItself();
+    // source, and every byte written would be read again. A source named as
+    // a device can be such a file as well ("\\.\A:\RAWFILE.000").
+    if (IsSameFile(source_.handle, name)) return CopyOntoItself();
     if (OpenStream(&piece_, name, false, false) != 0) return kExitDestination;
     if (pieces_ == 0) {
       std::string header = EncodePieceHeader(total_, stored_name_);
