@@ -231,6 +231,7 @@ TEST_F(RawcopyBackup, HostilePieceHeadersAreRefusedWithNothingWritten) {
       {"stream name", U64(7) + U64(9) + "evil:data", true},
       {"dot dot", U64(7) + U64(2) + "..", true},
       {"device name", U64(7) + U64(3) + "CON", true},
+      {"port named with a superscript digit", U64(7) + U64(8) + "COM\xB9.txt", true},
       {"control character", U64(7) + U64(4) + "a\nb", true},
       {"huge length", U64(7) + U64(1ULL << 40) + "x", true},
       {"too long for the folder", U64(7) + U64(long_name.size()) + long_name, true},
