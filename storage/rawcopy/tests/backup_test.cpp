@@ -535,6 +535,38 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
   EXPECT_TRUE(ReadOrMissing(image) == data + data + data);
 }
 
+// A piece name that is already a link on the disk (to a file off the
+// disk, or to another file on it) is not written through: the backup would
+// not be on the disk, and the file behind the link would be lost. A piece
+// already there as a file is replaced, as before.
+TEST_F(RawcopyBackup, APieceNameThatIsALinkIsNotWrittenThrough) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string src = Source("data.dbf", 3000);
+  const std::string kept = "kept as it was";
+  std::string off_disk = dir_.Put("elsewhere\\victim.bin", kept);
+  std::string on_disk = dir_.Put("disk\\notes.txt", kept);
+  std::string link = disk + "\\DATA.000";
+  std::string host_link = drxtest::ShellQuote(drxtest::HostPath(disk) + "/DATA.000");
+  for (const std::string& target : {off_disk, on_disk}) {
+    ASSERT_TRUE(drxtest::HostSymlink(target, link)) << target;
+    RunResult r = Detached({"-b", src, "S:"}, "\n");
+    EXPECT_EQ(r.exit_code, 3u) << target << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk +
+                             "\nRAWCOPY - Unable to open output file S:\\DATA.000.\n")
+        << target;
+    EXPECT_TRUE(ReadOrMissing(target) == kept) << target << ": " << ReadOrMissing(target).size() << " bytes";
+    EXPECT_EQ(drxtest::HostShell("test -L " + host_link), 0) << target;
+    ASSERT_EQ(drxtest::HostShell("rm -f " + host_link), 0);
+  }
+
+  ASSERT_TRUE(drxtest::WriteFile(disk + "\\data.000", "an old piece"));
+  RunResult r = Detached({"-b", src, "S:"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.000") == U64(3000) + U64(8) + "DATA.DBF" + Pattern(3000, 3));
+  EXPECT_TRUE(ReadOrMissing(on_disk) == kept);
+}
+
 // A restore into the drive whose disks it asks for: the output is written
 // on the disk that was in the drive when it was opened, and is complete
 // there after the disk has been changed.
