@@ -44,6 +44,16 @@ std::string DiskTable::DefaultPath() {
   char buf[MAX_PATH + 1];
   DWORD n = GetEnvironmentVariableA("DRXIMR_DISKS", buf, sizeof buf);
   if (n > 0 && n < sizeof buf) return buf;
+  if (n >= sizeof buf) {
+    // A setting too long for a path still names the table: it is the one
+    // that cannot be opened, never the default one in its place.
+    std::string value(n, '\0');
+    DWORD got = GetEnvironmentVariableA("DRXIMR_DISKS", &value[0], n);
+    if (got > 0 && got < n) {
+      value.resize(got);
+      return value;
+    }
+  }
   n = GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), buf, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return "drximr_disks.txt";
   std::string dir(buf, n);

@@ -99,7 +99,9 @@ class CopyRun {
       s.path = job_.source.is_device ? job_.source.text : job_.source.parts.drive + job_.source.parts.dir + entry.name;
       s.last_write = entry.last_write;
       s.ignored = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || entry.size == 0;
-      if (!s.ignored && !job_.source.is_device) s.has_id = IdOfPath(s.path, &s.id);
+      // A device name can be a file too ("\\.\C:\DATA\A.DBF"): its identity
+      // is read like any other's.
+      if (!s.ignored) s.has_id = IdOfPath(s.path, &s.id);
       sources_.push_back(s);
     } while (FindNextEntry(&entry) == 0);
     CloseFind(&entry);
@@ -219,8 +221,8 @@ class CopyRun {
     parts->ext = dot == std::string::npos ? std::string() : source.name.substr(dot);
   }
 
+  // Device destinations included: a file named as a device is that file.
   bool IsOneOfTheSources(const std::string& path) const {
-    if (job_.destination.is_device) return false;
     FileId id;
     if (!IdOfPath(path, &id)) return false;
     for (const Source& s : sources_) {

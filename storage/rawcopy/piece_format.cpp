@@ -20,6 +20,14 @@ uint64_t GetU64(const unsigned char* p) {
   return v;
 }
 
+// A digit of a COMn or LPTn name: the system also takes the superscript
+// digits 1, 2 and 3 of the Windows Latin code page (0xB9, 0xB2, 0xB3) for
+// digits there, so "COM\xB9" is the port COM1 and no file.
+bool IsDeviceDigit(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+}
+
 bool IsReservedDeviceName(const std::string& name) {
   std::string stem = name.substr(0, name.find('.'));
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -29,7 +37,7 @@ bool IsReservedDeviceName(const std::string& name) {
     if (stem == r) return true;
   }
   if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-      stem[3] >= '0' && stem[3] <= '9') {
+      IsDeviceDigit(stem[3])) {
     return true;
   }
   return false;

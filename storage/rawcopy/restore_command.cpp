@@ -72,7 +72,8 @@ class Restore {
     std::string out_path = job_.destination.is_device
                                ? dest
                                : out_dir + (header.name.empty() ? std::string(kRawFileName) : header.name);
-    if (!job_.destination.is_device && IsOneOfThePieces(out_path)) return Finish(CopyOntoItself());
+    // Also when the output is named as a device: "\\.\A:\DATA.000" is a piece.
+    if (IsOneOfThePieces(out_path)) return Finish(CopyOntoItself());
     // On the drive whose disks are changed, a file made beside the output
     // would be looked for on the next disk when it is to take its name: the
     // output is written in place there, through the handle opened now.
@@ -139,7 +140,7 @@ class Restore {
       if (!WaitForEnter()) return kExitSource;
       if (OpenStream(&piece_, path, true, false) == 0) {
         // Never a piece that is the output being written.
-        if (!output_.is_device && IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
+        if (IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
         if (replaced_.replaces() && IsSameFile(piece_.handle, replaced_.target())) return CopyOntoItself();
         return 0;
       }

@@ -121,6 +121,15 @@ TEST_F(DrxImrTest, MissingOrEmptyTable) {
   SetEnvironmentVariableA("DRXIMR_DISKS", dir_.Put("empty.txt", "# none\n\n").c_str());
   EXPECT_EQ(lib_.first(&session_, 0, &r), DRXIMR_NO_MORE);
 
+  // A setting too long for a path is the table that cannot be opened, not
+  // the default table in its place.
+  for (size_t length : {MAX_PATH + 1, 2 * MAX_PATH}) {
+    std::string too_long = dir_ / std::string(length, 'd');
+    SetEnvironmentVariableA("DRXIMR_DISKS", too_long.c_str());
+    EXPECT_EQ(lib_.first(&session_, 0, &r), 2) << length;
+    EXPECT_EQ(lib_.Error(), "Cannot open disk table " + too_long) << length;
+  }
+
   // Without the setting the table is the one beside the library.
   SetEnvironmentVariableA("DRXIMR_DISKS", nullptr);
   EXPECT_EQ(lib_.first(&session_, 0, &r), 2);

@@ -30,12 +30,14 @@ put("rawcopy_piece_header", "huge_length", piece(10, header(7, 1 << 40, b"x")))
 put("rawcopy_piece_header", "parent", piece(10, header(7, 7, b"..\\evil")))
 put("rawcopy_piece_header", "stream", piece(10, header(7, 9, b"evil:data")))
 put("rawcopy_piece_header", "device_name", piece(10, header(1, 8, b"com1.txt")))
+put("rawcopy_piece_header", "superscript_port", piece(10, header(1, 8, b"COM\xb9.txt")))
 put("rawcopy_piece_header", "cut_name", piece(10, header(7, 20, b"short")))
 put("rawcopy_piece_header", "cut_sizes", piece(10, struct.pack("<Q", 7)[:5]))
 
 # Stored names and names found on a disk.
 for i, name in enumerate([b"DATA.DBF", b"100%s%n.dat", b"CONSOLE.LOG", b"Con.log", b"..", b"a:bc",
-                          b"com1.txt", b"ARCHIVE.TAR.GZ", b"nul  .x", b"a\x01", b"X.Y.000", b"NOEXT"]):
+                          b"com1.txt", b"ARCHIVE.TAR.GZ", b"nul  .x", b"a\x01", b"X.Y.000", b"NOEXT",
+                          b"COM\xb9.txt", b"lpt\xb2"]):
     put("rawcopy_stored_name", "name%02d" % i, name)
 
 # Command lines, one argument after another, separated by NUL.

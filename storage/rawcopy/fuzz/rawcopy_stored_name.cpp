@@ -27,6 +27,17 @@ bool NamesDevice(const std::string& name) {
     while (i < name.size() && name[i] == ' ') ++i;
     if (i == name.size() || name[i] == '.') return true;
   }
+  // COMn and LPTn also with a superscript 1, 2 or 3 (Windows Latin code page).
+  if (name.size() >= 4) {
+    std::string stem = name.substr(0, 3);
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    unsigned char d = static_cast<unsigned char>(name[3]);
+    if ((stem == "COM" || stem == "LPT") && (d == 0xB9 || d == 0xB2 || d == 0xB3)) {
+      size_t i = 4;
+      while (i < name.size() && name[i] == ' ') ++i;
+      if (i == name.size() || name[i] == '.') return true;
+    }
+  }
   return false;
 }
 

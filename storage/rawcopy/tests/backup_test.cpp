@@ -231,6 +231,7 @@ TEST_F(RawcopyBackup, HostilePieceHeadersAreRefusedWithNothingWritten) {
       {"stream name", U64(7) + U64(9) + "evil:data", true},
       {"dot dot", U64(7) + U64(2) + "..", true},
       {"device name", U64(7) + U64(3) + "CON", true},
+      {"port named with a superscript digit", U64(7) + U64(8) + "COM\xB9.txt", true},
       {"control character", U64(7) + U64(4) + "a\nb", true},
       {"huge length", U64(7) + U64(1ULL << 40) + "x", true},
       {"too long for the folder", U64(7) + U64(long_name.size()) + long_name, true},
@@ -471,6 +472,99 @@ TEST_F(RawcopyBackup, APieceThatWouldBeTheSourceIsRefused) {
   EXPECT_EQ(Lf(r.out), "\nBacking up file S:\\DATA.001\n" + std::string(kFirstBackupDisk) +
                            "\nInsert next backup disk (#2) and press enter...\nRAWCOPY - Cannot copy file to itself\n");
   EXPECT_TRUE(ReadOrMissing(second) == big) << ReadOrMissing(second).size() << " bytes";
+}
+
+// A piece, or a restore's output, named in the device namespace
+// ("\\.\S:\DATA.000") is opened as a device but is still that file: a
+// backup whose piece would be its source, and a restore whose output would
+// be one of its pieces, on this disk or a later one, are refused; the
+// pieces on the disk in the drive keep their data. Another file so named
+// is written in place.
+TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::string device = "\\\\.\\";
+  // Whole sectors: a file written as a device is written sector by sector.
+  const std::string data = Pattern(5120, 2);
+  std::string source = disk + "\\RAWFILE.000";
+  for (const std::string& from : {device + "S:\\RAWFILE.000", device + disk + "\\rawfile.000"}) {
+    ASSERT_TRUE(drxtest::WriteFile(source, data));
+    RunResult r = Detached({"-b", from, "S:"}, "\n");
+    EXPECT_EQ(r.exit_code, 1u) << from << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(from) + "\n" + kFirstBackupDisk +
+                             "\nRAWCOPY - Cannot copy file to itself\n")
+        << from;
+    EXPECT_TRUE(ReadOrMissing(source) == data) << from << ": " << ReadOrMissing(source).size() << " bytes";
+    EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"RAWFILE.000"}) << from;
+  }
+  ASSERT_TRUE(DeleteFileA(source.c_str()));
+
+  std::string first = U64(3 * data.size()) + U64(8) + "DATA.DBF" + data;
+  for (const std::string& to :
+       {device + "S:\\DATA.000", device + "S:\\data.001", device + disk + "\\DATA.002"}) {
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.001", data));
+    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.002", data));
+    RunResult r = Detached({"-r", "S:", to}, "\n\n\n");
+    EXPECT_EQ(r.exit_code, 1u) << to << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nRAWCOPY - Cannot copy file to itself\n") << to;
+    EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.000") == first) << to;
+    EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.001") == data) << to;
+    EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.002") == data) << to;
+  }
+
+  // The output is a piece that the second disk brings: a device is written
+  // in place, so what the first disk held is in it by then, but the restore
+  // stops there instead of reading back what it wrote.
+  std::string one = PlainDisk("one"), two = PlainDisk("two");
+  const std::string both = Pattern(2048, 8);
+  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2048) + U64(8) + "DATA.DBF" + both.substr(0, 1024)));
+  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", both.substr(1024)));
+  std::string out;
+  uint32_t code = AtConsole({"-r", "S:", device + two + "\\DATA.001"}, {one, two}, kFirstRestoreDisk,
+                            "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 1u) << out;
+  EXPECT_NE(out.find("RAWCOPY - Cannot copy file to itself\n"), std::string::npos) << out;
+
+  // Onto another file named as a device: written in place.
+  std::string image = dir_.Put("image.bin", std::string(3 * data.size(), 'i'));
+  ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
+  Insert(disk);
+  RunResult r = Detached({"-r", "S:", device + image}, "\n\n\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(image) == data + data + data);
+}
+
+// A piece name that is already a link on the disk (to a file off the
+// disk, or to another file on it) is not written through: the backup would
+// not be on the disk, and the file behind the link would be lost. A piece
+// already there as a file is replaced, as before.
+TEST_F(RawcopyBackup, APieceNameThatIsALinkIsNotWrittenThrough) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  std::string src = Source("data.dbf", 3000);
+  const std::string kept = "kept as it was";
+  std::string off_disk = dir_.Put("elsewhere\\victim.bin", kept);
+  std::string on_disk = dir_.Put("disk\\notes.txt", kept);
+  std::string link = disk + "\\DATA.000";
+  std::string host_link = drxtest::ShellQuote(drxtest::HostPath(disk) + "/DATA.000");
+  for (const std::string& target : {off_disk, on_disk}) {
+    ASSERT_TRUE(drxtest::HostSymlink(target, link)) << target;
+    RunResult r = Detached({"-b", src, "S:"}, "\n");
+    EXPECT_EQ(r.exit_code, 3u) << target << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk +
+                             "\nRAWCOPY - Unable to open output file S:\\DATA.000.\n")
+        << target;
+    EXPECT_TRUE(ReadOrMissing(target) == kept) << target << ": " << ReadOrMissing(target).size() << " bytes";
+    EXPECT_EQ(drxtest::HostShell("test -L " + host_link), 0) << target;
+    ASSERT_EQ(drxtest::HostShell("rm -f " + host_link), 0);
+  }
+
+  ASSERT_TRUE(drxtest::WriteFile(disk + "\\data.000", "an old piece"));
+  RunResult r = Detached({"-b", src, "S:"}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.000") == U64(3000) + U64(8) + "DATA.DBF" + Pattern(3000, 3));
+  EXPECT_TRUE(ReadOrMissing(on_disk) == kept);
 }
 
 // A restore into the drive whose disks it asks for: the output is written

@@ -308,6 +308,49 @@ TEST_F(RawcopyCopy, EverySpellingOfACopyOntoItselfIsRefused) {
   EXPECT_TRUE(ReadOrMissing(dir_ / "OTHER.BIN") == data);
 }
 
+// A file named in the device namespace ("\\.\C:\...") is opened as a
+// device, but it is still that file: a copy that writes it while reading
+// it is refused like any other spelling, whichever side names it so, and
+// every source keeps its data. (Written as a device, a concatenation into
+// one of its sources overwrote that source before reading it.)
+TEST_F(RawcopyCopy, AFileNamedAsADeviceIsStillTheFileItself) {
+  const std::string data = Pattern(70 * 1024, 6);
+  std::string self = dir_.Put("self.bin", data);
+  const std::string a_data = std::string(1000, 'A') + "\n";
+  const std::string b_data = std::string(3000, 'B') + "\n";
+  std::string a = dir_.Put("logs\\a.log", a_data);
+  std::string b = dir_.Put("logs\\b.log", b_data);
+  const std::string device = "\\\\.\\";
+  const std::vector<std::vector<std::string>> cases = {
+      {self, device + self},
+      {device + self, self, "a"},  // appended to itself
+      {device + self, device + self},
+      {dir_ / "logs\\*.log", device + a},
+      {dir_ / "logs\\*.log", device + b},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& arg : args) shown += "[" + arg + "]";
+    ASSERT_TRUE(drxtest::WriteFile(self, data));
+    ASSERT_TRUE(drxtest::WriteFile(a, a_data));
+    ASSERT_TRUE(drxtest::WriteFile(b, b_data));
+    RunResult r = Rawcopy(args);
+    EXPECT_EQ(r.exit_code, 1u) << shown << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << shown;
+    EXPECT_TRUE(ReadOrMissing(self) == data) << shown << ": " << ReadOrMissing(self).size() << " bytes";
+    EXPECT_EQ(ReadOrMissing(a), a_data) << shown;
+    EXPECT_EQ(ReadOrMissing(b), b_data) << shown;
+  }
+  // Another file so named is written in place, as a device is.
+  std::string other = dir_.Put("other.bin", std::string(data.size(), 'o'));
+  RunResult r = Rawcopy({"-s", self, device + other});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(other) == data);
+  r = Rawcopy({"-s", device + self, dir_ / "copy.bin"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(dir_ / "COPY.BIN") == data);
+}
+
 // Piece names replace the extension's last character by the piece number,
 // so a name ending in a digit comes round to the first piece's name: the
 // copy stops there instead of overwriting it.

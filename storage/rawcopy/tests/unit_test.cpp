@@ -324,6 +324,9 @@ TEST(RawcopyPieces, HeaderRoundTripAndRefusals) {
       {Header(1, 2, ".."), 10, HeaderStatus::kBadName, 18},
       {Header(1, 3, "nul"), 10, HeaderStatus::kBadName, 19},
       {Header(1, 8, "com1.txt"), 10, HeaderStatus::kBadName, 24},
+      {Header(1, 4, "COM\xB9"), 10, HeaderStatus::kBadName, 20},  // COM with a superscript 1
+      {Header(1, 8, "lpt\xB2.log"), 10, HeaderStatus::kBadName, 24},
+      {Header(1, 7, "com\xB3 .a"), 10, HeaderStatus::kBadName, 23},
       {Header(1, 2, "a\x01"), 10, HeaderStatus::kBadName, 18},
       {Header(1, 2, "a*"), 10, HeaderStatus::kBadName, 18},
       {Header(1, 2, "a."), 10, HeaderStatus::kBadName, 18},
@@ -339,6 +342,8 @@ TEST(RawcopyPieces, HeaderRoundTripAndRefusals) {
   EXPECT_TRUE(IsPlainFileName("100%s%n.dat"));
   EXPECT_TRUE(IsPlainFileName("CONSOLE.LOG"));
   EXPECT_FALSE(IsPlainFileName("Con.log"));
+  EXPECT_TRUE(IsPlainFileName("COM\xB4"));  // not a digit there
+  EXPECT_TRUE(IsPlainFileName("COM\xB91"));
 }
 
 TEST(RawcopyPieces, PieceNames) {
