@@ -292,3 +292,29 @@ TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempDir, RelativeStartupLocationMeansWhereTheUserTypedIt) {
+  // setup changes into its own directory before the installer starts there:
+  // the installer gets the startup location the user meant.
+  t_.PutParam("[Drovix]\nSOURCE=products.xml\n");
+  const struct { const char* value; std::string meant; } cases[] = {
+      {"start", t_.root() + "\\start"},
+      {".\\start", t_.root() + "\\start"},
+      {"\"start\"", t_.root() + "\\start"},
+      {"install\\..\\start", t_.root() + "\\start"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = t_.RunFrom(t_.root(), Tail(std::string(" -rstartupLoc ") + c.value));
+    EXPECT_EQ(r.exit_code, 0u) << c.value << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << c.value << ": " << r.out;
+    EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.startup_location="), c.meant) << c.value;
+    EXPECT_EQ(After(runs[0], "-sourceLoc"), c.meant + "\\products.xml") << c.value;
+    DeleteFileA(t_.FakeLogPath().c_str());
+    drxtest::RemoveTree(s_);
+  }
+}
+
+}  // namespace
