@@ -90,22 +90,39 @@ bool LinksElsewhere(const std::string& dir_final, const std::string& path, const
   return _stricmp(expected.c_str(), file_final.c_str()) != 0;
 }
 
+std::wstring Wide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
+  w.resize(static_cast<size_t>(n - 1));
+  return w;
+}
+
 // Copies the file from onto to through a new file beside to, put in its
 // place only once it is whole: a copy that fails half way (a full disk)
-// leaves the file that was there as it was, and no cut copy.
+// leaves the file that was there as it was, and no cut copy. The copy's own
+// steps take the wide calls, which reach every destination the copy to it
+// reaches (the narrow ones stop at MAX_PATH characters).
 bool CopyFileBeside(const std::string& from, const std::string& to) {
+  std::wstring to_w = Wide(to);
+  if (to_w.empty()) return false;
   for (int n = 0; n < 10; ++n) {
     // A name of this form left by another run is never overwritten.
     std::string part = to + ".drxnew" + (n ? std::to_string(n) : std::string());
+    std::wstring part_w = Wide(part);
     if (CopyFileA(from.c_str(), part.c_str(), TRUE)) {
-      _chmod(part.c_str(), _S_IREAD | _S_IWRITE);
-      if (MoveFileExA(part.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-      DeleteFileA(part.c_str());
+      DWORD attrs = GetFileAttributesW(part_w.c_str());
+      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(part_w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+      }
+      if (MoveFileExW(part_w.c_str(), to_w.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+      DeleteFileW(part_w.c_str());
       return false;
     }
     DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      DeleteFileA(part.c_str());
+      DeleteFileW(part_w.c_str());
       return false;
     }
   }

@@ -330,3 +330,34 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeCopy, DestinationsPastMaxPathAreCopiedAsBefore) {
+  // The copy beside its destination reaches every destination that a copy
+  // straight to it reaches, and leaves nothing beside it.
+  ScratchDir d("longdst");
+  // A directory of 200 characters, made one level at a time.
+  std::string deep = d.path();
+  while (deep.size() + 61 <= 200) deep += "\\" + std::string(60, 'd');
+  if (deep.size() + 2 <= 200) deep += "\\" + std::string(200 - deep.size() - 1, 'e');
+  ASSERT_TRUE(drxtest::MakeDirs(deep)) << deep;
+  for (size_t total : {static_cast<size_t>(MAX_PATH) - 12, static_cast<size_t>(MAX_PATH) - 3,
+                       static_cast<size_t>(MAX_PATH) + 8, static_cast<size_t>(MAX_PATH) + 100}) {
+    ASSERT_GT(total, deep.size() + 2);
+    std::string name(total - deep.size() - 1, 'f');
+    ScratchDir src("longsrc");
+    src.Put(name, "long");
+    std::string to = deep + "\\" + name;
+    EXPECT_EQ(setup::CopyTree(src.path(), &deep), 0) << to.size();
+    std::wstring w(to.begin(), to.end());
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << to.size();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    std::wstring part = w + L".drxnew";
+    EXPECT_EQ(GetFileAttributesW(part.c_str()), INVALID_FILE_ATTRIBUTES) << to.size();
+    DeleteFileW(w.c_str());
+  }
+}
+
+}  // namespace
