@@ -322,11 +322,14 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
   drxtest::RemoveTree(dst);
   drxtest::MakeDirs(dst);
   drxtest::WriteFile(dst + "\\a.txt", "old a");
+  // A file that only looks like a copy in progress is someone's: it stays.
+  drxtest::WriteFile(dst + "\\a.txt.drxnew", "not ours");
   std::string small_src = d / "small";
   d.Put("small\\a.txt", "new a");
   EXPECT_EQ(setup::CopyTree(small_src, &dst), 0);
   EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt"), "new a");
-  EXPECT_EQ(setup::CountFiles(dst), 1);
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt.drxnew"), "not ours");
+  EXPECT_EQ(setup::CountFiles(dst), 2);
 }
 
 }  // namespace
