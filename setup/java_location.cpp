@@ -28,12 +28,12 @@ bool RunLocationScript(LauncherState* st) {
     size_t n = strlen(line);
     if (n > 0 && line[n - 1] == '\n') line[--n] = 0;
     // An empty line names the startup location, the current directory
-    // now: its runtime is kept by absolute path, since the installer starts
-    // after a change of directory.
+    // now, and a relative line a place from there: the runtime is kept by
+    // absolute path, since the installer starts after a change of directory.
     std::string home = line;
     std::string candidate = home.empty() ? std::string("bin") : PathPlus(home, "bin");
     candidate += (st->silent && !st->no_console) ? "\\java.exe" : "\\javaw.exe";
-    if (PathExists(candidate) && (!home.empty() || MakeAbsolute(".", &home))) {
+    if (PathExists(candidate) && (IsFullPath(home) || MakeAbsolute(home.empty() ? "." : home, &home))) {
       st->java_home = home;
       st->java_home_known = true;
     }
@@ -99,7 +99,10 @@ bool AskJavaLocation(const LauncherState& st, std::string* home) {
     if (!fgets(line, sizeof line, stdin)) return false;
     std::string answer = line;
     TrimInPlace(&answer);
-    if (!answer.empty() && PathExists(PathPlus(PathPlus(answer, "bin"), "java.exe"))) {
+    // A relative answer is kept by absolute path, from where it was found:
+    // the installer starts after a change of directory.
+    if (!answer.empty() && PathExists(PathPlus(PathPlus(answer, "bin"), "java.exe")) &&
+        (IsFullPath(answer) || MakeAbsolute(answer, &answer))) {
       *home = answer;
       return true;
     }

@@ -135,6 +135,12 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
     st->startup = st->startup_option;
     std::string d;
     st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
+  } else if (st->rstartup) {
+    // The installer gets this startup location after setup has changed
+    // directory: a relative one means the directory it was typed in.
+    std::string v = st->startup_option;
+    StripQuotes(&v);
+    if (!v.empty() && !IsFullPath(v) && MakeAbsolute(v, &v)) st->startup_option = v;
   }
   // The time stamp becomes part of directory and file names.
   if (StampTakesWord(st->timestamp)) PrintConsoleText(LocalText("S_TIMESTAMP_WORD", {st->timestamp}));

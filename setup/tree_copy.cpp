@@ -90,6 +90,45 @@ bool LinksElsewhere(const std::string& dir_final, const std::string& path, const
   return _stricmp(expected.c_str(), file_final.c_str()) != 0;
 }
 
+std::wstring Wide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
+  w.resize(static_cast<size_t>(n - 1));
+  return w;
+}
+
+// Copies the file from onto to through a new file beside to, put in its
+// place only once it is whole: a copy that fails half way (a full disk)
+// leaves the file that was there as it was, and no cut copy. The copy's own
+// steps take the wide calls, which reach every destination the copy to it
+// reaches (the narrow ones stop at MAX_PATH characters).
+bool CopyFileBeside(const std::string& from, const std::string& to) {
+  std::wstring to_w = Wide(to);
+  if (to_w.empty()) return false;
+  for (int n = 0; n < 10; ++n) {
+    // A name of this form left by another run is never overwritten.
+    std::string part = to + ".drxnew" + (n ? std::to_string(n) : std::string());
+    std::wstring part_w = Wide(part);
+    if (CopyFileA(from.c_str(), part.c_str(), TRUE)) {
+      DWORD attrs = GetFileAttributesW(part_w.c_str());
+      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(part_w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+      }
+      if (MoveFileExW(part_w.c_str(), to_w.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+      DeleteFileW(part_w.c_str());
+      return false;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      DeleteFileW(part_w.c_str());
+      return false;
+    }
+  }
+  return false;
+}
+
 bool Kept(const std::string& path, const std::vector<std::string>& keep) {
   for (const std::string& k : keep) {
     if (_stricmp(k.c_str(), path.c_str()) == 0) return true;
@@ -106,6 +145,7 @@ int WalkTree(const std::string& source, const std::string* destination, const st
   // An empty path would name the root of the current drive.
   if (source.empty() || (copy && destination->empty())) return -1;
   if (copy && Inside(*destination, source)) return -1;
+  const std::string destination_path = copy ? CanonicalPath(*destination) : std::string();
   // A root that is a link is not this tree's own: removing it under Wine
   // would remove what it points to.
   if (!copy) {
@@ -116,6 +156,10 @@ int WalkTree(const std::string& source, const std::string* destination, const st
   src.reserve(64);
   src.push_back(source);
   if (copy) dst.push_back(*destination);
+  // Copy mode: the slot each directory was found in, and the system's path
+  // of each slot, read when a link asks for it.
+  std::vector<size_t> parent(1, 0);
+  std::vector<std::string> resolved(1);
   for (size_t i = 0; i < src.size(); ++i) {
     WIN32_FIND_DATAA fd;
     HANDLE find = FindFirstFileA(Child(src[i], "*.*").c_str(), &fd);
@@ -137,6 +181,22 @@ int WalkTree(const std::string& source, const std::string* destination, const st
         // link, once that target is empty.
         continue;
       }
+      if (is_dir && is_link && copy) {
+        // A link to a directory that holds the destination, or holds this
+        // directory or one it lies below in the walk, would have the copy
+        // read its own output, or go round, without end.
+        std::string target = CanonicalPath(from);
+        bool loops = Below(destination_path, target);
+        for (size_t j = i; !loops; j = parent[j]) {
+          if (resolved[j].empty()) resolved[j] = CanonicalPath(src[j]);
+          loops = Below(resolved[j], target);
+          if (j == 0) break;
+        }
+        if (loops) {
+          FindClose(find);
+          return -1;
+        }
+      }
       if (is_dir) {
         if (src.size() >= kWorkSlots || from.size() > kMaxText) {
           if (copy) {
@@ -146,16 +206,19 @@ int WalkTree(const std::string& source, const std::string* destination, const st
           continue;
         }
         src.push_back(from);
-        if (copy) dst.push_back(Child(dst[i], fd.cFileName));
+        if (copy) {
+          dst.push_back(Child(dst[i], fd.cFileName));
+          parent.push_back(i);
+          resolved.emplace_back();
+        }
         continue;
       }
       if (copy) {
         std::string to = Child(dst[i], fd.cFileName);
-        if (from.size() > kMaxText || to.size() > kMaxText || !CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+        if (from.size() > kMaxText || to.size() > kMaxText || !CopyFileBeside(from, to)) {
           FindClose(find);
           return -1;
         }
-        _chmod(to.c_str(), _S_IREAD | _S_IWRITE);
       } else if (!Kept(from, keep) && !LinksElsewhere(dir_final, from, fd.cFileName)) {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(from.c_str());

@@ -10,8 +10,10 @@ namespace setup {
 // (created when missing), what linked directories hold included. With
 // nullptr: deletes source and everything below it; a linked directory (the
 // root included) is left in place and never entered. 0, or -1 when a path is empty, the
-// destination lies inside the source, a file cannot be copied or the tree
-// does not fit.
+// destination lies inside the source, a linked directory leads back to one
+// the walk lies below or to one holding the destination, a file cannot be
+// copied or the tree does not fit. A file is copied beside its destination
+// and put in its place whole: a failed copy leaves the file there before.
 int CopyTree(const std::string& source, const std::string* destination);
 // Deletes root and everything below it except the files named in keep
 // (spelled as root joined with their names); their directories stay.

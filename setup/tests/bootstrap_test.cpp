@@ -323,3 +323,43 @@ TEST_F(Bootstrap, RuntimeVersionCopyStaysBelowTheRuntimeDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installer of a bootstrap run starts in the scratch base, after a
+// change of directory: a runtime named relative to the startup location (by
+// the location script or at the prompt) is started by its absolute path.
+TEST_F(Bootstrap, RelativeRuntimeFromTheScriptOrThePromptIsStartedByItsAbsolutePath) {
+  std::string jre = t_.MakeJre("install\\rel jre");
+  // Another runtime where the relative name would lead from the scratch base.
+  t_.MakeJre("tmp\\rel jre");
+  const struct { const char* name; const char* line; bool prompt; } cases[] = {
+      {"script, plain name", "rel jre", false},
+      {"script, dot", ".\\rel jre", false},
+      {"script, up and down", "..\\install\\rel jre", false},
+      {"prompt, plain name", "rel jre", true},
+      {"prompt, up and down", "..\\install\\rel jre", true},
+  };
+  for (const auto& c : cases) {
+    std::string script = t_.install() + "\\getJavaLocation.cmd";
+    DeleteFileA(script.c_str());
+    if (!c.prompt) {
+      t_.Put("install\\getJavaLocation.cmd", std::string("@echo off\r\necho ") + c.line + "\r\n");
+    } else {
+      drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
+    }
+    t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+    RunResult r = t_.Run("-silent -timestamp " + kTs, {{"FAKEJAVA_RC", "6"}},
+                         c.prompt ? std::optional<std::string>(std::string(c.line) + "\n") : std::nullopt);
+    EXPECT_EQ(r.exit_code, 6u) << c.name << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << c.name << ": " << r.out;
+    EXPECT_EQ(runs[0].args.at(0), jre + "\\bin\\java.exe") << c.name;
+    EXPECT_EQ(runs[0].cwd, t_.tmp()) << c.name;
+    DeleteFileA(t_.FakeLogPath().c_str());
+    drxtest::RemoveTree(t_.root() + "\\stage\\Components");
+    drxtest::RemoveTree(s_);
+  }
+}
+
+}  // namespace

@@ -292,3 +292,67 @@ TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempDir, RelativeStartupLocationMeansWhereTheUserTypedIt) {
+  // setup changes into its own directory before the installer starts there:
+  // the installer gets the startup location the user meant.
+  t_.PutParam("[Drovix]\nSOURCE=products.xml\n");
+  const struct { const char* value; std::string meant; } cases[] = {
+      {"start", t_.root() + "\\start"},
+      {".\\start", t_.root() + "\\start"},
+      {"\"start\"", t_.root() + "\\start"},
+      {"install\\..\\start", t_.root() + "\\start"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = t_.RunFrom(t_.root(), Tail(std::string(" -rstartupLoc ") + c.value));
+    EXPECT_EQ(r.exit_code, 0u) << c.value << ": " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << c.value << ": " << r.out;
+    EXPECT_EQ(Prefixed(runs[0], "-Ddrovix.installer.startup_location="), c.meant) << c.value;
+    EXPECT_EQ(After(runs[0], "-sourceLoc"), c.meant + "\\products.xml") << c.value;
+    DeleteFileA(t_.FakeLogPath().c_str());
+    drxtest::RemoveTree(s_);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempDir, BootstrapCopyThroughALinkBackIntoItsSourceIsRefused) {
+  // The installer's directory links back to the directory that holds it:
+  // copied like any other directory, it would give copies of copies until
+  // the paths ran out, and the run would go on as if all were well.
+  t_.Put("kit\\jlib\\kst.jar", "k");
+  if (!drxtest::HostSymlink(t_.root() + "\\kit", t_.root() + "\\kit\\jlib\\up")) GTEST_SKIP() << "no host links here";
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\nKST_LOCATION=" + t_.root() + "\\kit\n");
+  RunResult r = t_.Run(Tail(" -noCleanupOnExit"));
+  EXPECT_EQ(r.exit_code, 4294967295u) << r.out;
+  std::string line = "[S_ERBOOTSTRAP_COPY] " + t_.root() + "\\kit " + s_ + "\\kst\n";
+  EXPECT_NE(Lf(r.out).find(line), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  EXPECT_FALSE(drxtest::DirExists(s_ + "\\kst\\jlib\\up\\jlib"));
+  EXPECT_LE(setupfx::Entries(s_ + "\\kst\\jlib").size(), 1u);  // kst.jar at most
+  drxtest::HostShell("rm -f " + drxtest::ShellQuote(drxtest::HostPath(t_.root() + "\\kit\\jlib\\up")));
+}
+
+TEST_F(TempDir, BootstrapCopyOnAFullDiskSaysWhyAndLeavesNoCutFile) {
+  std::string small = t_.root() + "\\small";
+  drxtest::SmallTmpfs disk(small, 256);
+  if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  t_.Put("kit\\jlib\\big.jar", std::string(400 * 1024, 'j'));
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=0\nWAIT_FOR_COMPLETION=T\nKST_LOCATION=" + t_.root() +
+              "\\kit\n");
+  RunResult r = t_.Run(Tail(), {{"TEMP", small}, {"TMP", small}});
+  EXPECT_EQ(r.exit_code, 4294967295u) << r.out;
+  std::string s = small + "\\DrxInstall" + kTs;
+  std::string line = "[S_ERBOOTSTRAP_COPY] " + t_.root() + "\\kit " + s + "\\kst\n";
+  EXPECT_NE(Lf(r.out).find(line), std::string::npos) << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  // No cut jar for a later reader to take for a whole one, under either name.
+  EXPECT_EQ(setupfx::Entries(s + "\\kst\\jlib"), std::vector<std::string>{}) << r.out;
+}
+
+}  // namespace

@@ -235,3 +235,132 @@ TEST(TreeCopy, DestinationInsideItsSourceUnderAnotherSpelling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeCopy, LinksThatLeadBackIntoTheWalkOrTheDestinationAreRefused) {
+  // Each case: a link made below src, to a directory named relative to the
+  // scratch directory ("" for the scratch directory itself), and whether the
+  // copy may go ahead. other\back links to src, self\again to self.
+  const struct { const char* name; const char* at; const char* to; bool copies; } cases[] = {
+      {"to its own directory", "sub\\loop", "src\\sub", false},
+      {"to the source", "sub\\loop", "src", false},
+      {"to the source's parent", "up", "", false},
+      {"to the destination", "out", "dstparent\\dst", false},
+      {"to the destination's parent", "out", "dstparent", false},
+      {"round two links", "sub\\away", "other", false},
+      {"round inside the linked tree", "sub\\away", "self", false},
+      {"to a sibling", "sub\\side", "src\\lib", true},
+      {"to a tree beside", "sub\\away", "plain", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ScratchDir d("cycle" + std::to_string(n++));
+    d.Put("src\\a.txt", "a");
+    d.Put("src\\sub\\b.txt", "b");
+    d.Put("src\\lib\\c.txt", "c");
+    d.Put("other\\o.txt", "o");
+    d.Put("self\\s.txt", "s");
+    d.Put("plain\\p.txt", "p");
+    drxtest::MakeDirs(d / "dstparent\\dst");
+    std::string target = *c.to ? d / c.to : d.path();
+    if (!drxtest::HostSymlink(d / "src", d / "other\\back") || !drxtest::HostSymlink(d / "self", d / "self\\again") ||
+        !drxtest::HostSymlink(target, d / (std::string("src\\") + c.at))) {
+      GTEST_SKIP() << "no host links here";
+    }
+    std::string dst = d / "dstparent\\dst";
+    EXPECT_EQ(setup::CopyTree(d / "src", &dst), c.copies ? 0 : -1) << c.name;
+    // Never a copy of a copy: at most the source's own three files and what
+    // one link beside holds.
+    EXPECT_LE(setup::CountFiles(dst), 4) << c.name;
+    if (c.copies) {
+      EXPECT_EQ(drxtest::ReadFile(dst + "\\sub\\b.txt"), "b") << c.name;
+      EXPECT_EQ(drxtest::ReadFile(dst + "\\" + c.at + "\\" + (std::string(c.to) == "plain" ? "p.txt" : "c.txt")),
+                std::string(c.to) == "plain" ? "p" : "c")
+          << c.name;
+    }
+    // The source is as it was.
+    EXPECT_EQ(setup::CountFiles(d / "src"), 3) << c.name;
+    EXPECT_EQ(drxtest::ReadFile(d / "src\\sub\\b.txt"), "b") << c.name;
+    // The links and what the copy made go from the host side.
+    drxtest::HostShell("rm -rf " + drxtest::ShellQuote(drxtest::HostPath(d.path())) + "/*");
+  }
+}
+
+TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
+  ScratchDir d("halfway");
+  std::string big(300 * 1024, 'x');
+  d.Put("src\\a.txt", "new a");
+  d.Put("src\\big.bin", big);
+  std::string disk_dir = d / "disk";
+  drxtest::SmallTmpfs disk(disk_dir, 256);
+  if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  const struct { const char* name; bool old_file; } cases[] = {{"over an old file", true}, {"a new file", false}};
+  for (const auto& c : cases) {
+    std::string dst = disk_dir + "\\dst";
+    drxtest::RemoveTree(dst);
+    drxtest::MakeDirs(dst);
+    if (c.old_file) drxtest::WriteFile(dst + "\\big.bin", "old big");
+    EXPECT_EQ(setup::CopyTree(d / "src", &dst), -1) << c.name;
+    if (c.old_file) {
+      std::string left = drxtest::ReadFile(dst + "\\big.bin").value_or("(none)");
+      EXPECT_TRUE(left == "old big") << c.name << ": " << left.size() << " bytes left";
+    } else {
+      EXPECT_FALSE(drxtest::FileExists(dst + "\\big.bin")) << c.name;
+    }
+    // Nothing cut is left beside it, and what fitted was copied whole.
+    for (const std::string& e : {std::string("big.bin.drxnew"), std::string("a.txt.drxnew")}) {
+      EXPECT_FALSE(drxtest::FileExists(dst + "\\" + e)) << c.name << " " << e;
+    }
+    std::optional<std::string> a = drxtest::ReadFile(dst + "\\a.txt");
+    if (a) {
+      EXPECT_EQ(*a, "new a") << c.name;
+    }
+  }
+  // With room, the copy replaces the old file.
+  std::string dst = disk_dir + "\\dst";
+  drxtest::RemoveTree(dst);
+  drxtest::MakeDirs(dst);
+  drxtest::WriteFile(dst + "\\a.txt", "old a");
+  // A file that only looks like a copy in progress is someone's: it stays.
+  drxtest::WriteFile(dst + "\\a.txt.drxnew", "not ours");
+  std::string small_src = d / "small";
+  d.Put("small\\a.txt", "new a");
+  EXPECT_EQ(setup::CopyTree(small_src, &dst), 0);
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt"), "new a");
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt.drxnew"), "not ours");
+  EXPECT_EQ(setup::CountFiles(dst), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeCopy, DestinationsPastMaxPathAreCopiedAsBefore) {
+  // The copy beside its destination reaches every destination that a copy
+  // straight to it reaches, and leaves nothing beside it.
+  ScratchDir d("longdst");
+  // A directory of 200 characters, made one level at a time.
+  std::string deep = d.path();
+  while (deep.size() + 61 <= 200) deep += "\\" + std::string(60, 'd');
+  if (deep.size() + 2 <= 200) deep += "\\" + std::string(200 - deep.size() - 1, 'e');
+  ASSERT_TRUE(drxtest::MakeDirs(deep)) << deep;
+  for (size_t total : {static_cast<size_t>(MAX_PATH) - 12, static_cast<size_t>(MAX_PATH) - 3,
+                       static_cast<size_t>(MAX_PATH) + 8, static_cast<size_t>(MAX_PATH) + 100}) {
+    ASSERT_GT(total, deep.size() + 2);
+    std::string name(total - deep.size() - 1, 'f');
+    ScratchDir src("longsrc");
+    src.Put(name, "long");
+    std::string to = deep + "\\" + name;
+    EXPECT_EQ(setup::CopyTree(src.path(), &deep), 0) << to.size();
+    std::wstring w(to.begin(), to.end());
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << to.size();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    std::wstring part = w + L".drxnew";
+    EXPECT_EQ(GetFileAttributesW(part.c_str()), INVALID_FILE_ATTRIBUTES) << to.size();
+    DeleteFileW(w.c_str());
+  }
+}
+
+}  // namespace
