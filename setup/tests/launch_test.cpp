@@ -412,7 +412,7 @@ TEST(LaunchUnit, PumpWaitDispatchesASentMessage) {
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(java.begin(), java.end());
   cmd.push_back('\0');
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
   HANDLE thread = CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr);
   setup::PumpWait(pi.hProcess);

@@ -16,7 +16,7 @@ Target::Target(const std::string& tag, const std::vector<std::string>& extra, co
   si.cb = sizeof si;
   std::vector<char> cmd(command_line_.begin(), command_line_.end());
   cmd.push_back('\0');
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+  if (!drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                       &pi_)) {
     return;
   }

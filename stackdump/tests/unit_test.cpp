@@ -17,6 +17,7 @@
 #include "symbols.h"
 #include "sym_file_format.h"
 #include "split_path.h"
+#include "drxtest.h"
 #include "target.h"
 
 using namespace stackpeek;
@@ -799,7 +800,7 @@ TEST(ThreadIds, AThreadOfAnotherProcessIsNotOpenedForTheTarget) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION other{};
-  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &other));
+  ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &other));
   struct Cases {
     DWORD tid, pid;
     bool opens;

@@ -308,7 +308,7 @@ Process Process::Start(const RunSpec& run) {
     si.wShowWindow = *run.show_window;
   }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(run.application_name.empty() ? nullptr : run.application_name.c_str(), cmdbuf.data(),
+  if (!StartProcess(run.application_name.empty() ? nullptr : run.application_name.c_str(), cmdbuf.data(),
                       nullptr, nullptr, TRUE, run.creation_flags, env.empty() ? nullptr : env.data(),
                       run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi)) {
     p.start_error_ = GetLastError();
@@ -350,6 +350,23 @@ bool FillDisk(const std::string& path) {
   while (::WriteFile(f.get(), "x", 1, &written, nullptr) && written == 1) {
   }
   return true;
+}
+
+BOOL StartProcess(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
+                  LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD flags, LPVOID environment,
+                  LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
+  for (int attempt = 1;; attempt++) {
+    if (CreateProcessA(application, command_line, process_attributes, thread_attributes, inherit_handles, flags,
+                       environment, directory, startup, info)) {
+      return TRUE;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+      SetLastError(error);
+      return FALSE;
+    }
+    fprintf(stderr, "drxtest: %s ended while being started; starting it again\n", command_line);
+  }
 }
 
 RunResult Run(const RunSpec& run) {
@@ -401,7 +418,7 @@ RunResult Run(const RunSpec& run) {
   std::vector<char> cmdbuf(cmd.begin(), cmd.end());
   cmdbuf.push_back('\0');
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(run.application_name.empty() ? nullptr : run.application_name.c_str(),
+  BOOL ok = StartProcess(run.application_name.empty() ? nullptr : run.application_name.c_str(),
                            cmdbuf.data(), nullptr, nullptr, TRUE, run.creation_flags,
                            env.empty() ? nullptr : env.data(),
                            run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi);

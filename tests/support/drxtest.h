@@ -57,6 +57,14 @@ class ScratchDir {
 
 // ------------------------------------------------------------- processes
 
+// CreateProcessA, tried again (twice at most) when Wine ended the new
+// process while still setting it up, before it ran any of its code: that
+// fails with ERROR_INTERNAL_ERROR, about once in a thousand starts on a
+// loaded machine. Every other failure is returned as it is.
+BOOL StartProcess(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
+                  LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD flags, LPVOID environment,
+                  LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info);
+
 // Quotes one argument by the runtime's rules (CommandLineToArgvW's inverse).
 std::string QuoteArg(const std::string& arg);
 

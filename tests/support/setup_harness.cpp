@@ -130,7 +130,7 @@ bool ConsoleSession::Start(const std::string& command_line,
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(command_line.begin(), command_line.end());
   cmd.push_back('\0');
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, out.valid(), DETACHED_PROCESS,
+  if (!drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, out.valid(), DETACHED_PROCESS,
                       block.empty() ? nullptr : block.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
     return false;
   }

@@ -167,7 +167,7 @@ bool ConsoleSession::Start(const std::string& program, const std::vector<std::st
   si.lpAttributeList = list;
   std::vector<char> buf = CommandLine(program, args);
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+  BOOL ok = drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                            nullptr, &si.StartupInfo, &pi);
   DeleteProcThreadAttributeList(list);
   CloseHandle(out_w);
@@ -227,7 +227,7 @@ drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vect
   si.hStdError = out_w;
   std::vector<char> buf = CommandLine(program, args);
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+  BOOL ok = drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
   CloseHandle(out_w);
   CloseHandle(in);
   if (!ok) {
