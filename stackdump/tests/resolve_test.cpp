@@ -254,7 +254,7 @@ class DriveLetter {
     const char* prefix = getenv("WINEPREFIX");
     std::string target = drxtest::HostPath(folder);
     if (!prefix || !*prefix || target.empty()) return;
-    for (char c : std::string("stuv")) {  // letters no other test makes
+    for (char c : std::string("tuv")) {  // letters no other test makes
       std::string link = std::string(prefix) + "/dosdevices/" + c + ":";
       std::string q = drxtest::ShellQuote(link);
       if (drxtest::HostShell("[ ! -e " + q + " ] && [ ! -L " + q + " ] && ln -s " + drxtest::ShellQuote(target) + " " +

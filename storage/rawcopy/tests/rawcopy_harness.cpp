@@ -136,11 +136,22 @@ bool ConsoleSession::Start(const std::string& program, const std::vector<std::st
   if (!create || !impl_->close) return false;
 
   HANDLE keys_r, keys_w, screen_r, screen_w;
-  if (!CreatePipe(&keys_r, &keys_w, nullptr, 0)) return false;
-  if (!CreatePipe(&screen_r, &screen_w, nullptr, 0)) return false;
-  if (FAILED(create(COORD{120, 40}, keys_r, screen_w, 0, &impl_->console))) return false;
-  CloseHandle(keys_r);
-  CloseHandle(screen_w);
+  // The console host is a process of its own, which Wine may end while
+  // still starting it on a loaded machine: a console that fails to come up
+  // is made again, twice at most.
+  for (int attempt = 1;; attempt++) {
+    if (!CreatePipe(&keys_r, &keys_w, nullptr, 0)) return false;
+    if (!CreatePipe(&screen_r, &screen_w, nullptr, 0)) return false;
+    HRESULT made = create(COORD{120, 40}, keys_r, screen_w, 0, &impl_->console);
+    CloseHandle(keys_r);
+    CloseHandle(screen_w);
+    if (SUCCEEDED(made)) break;
+    CloseHandle(keys_w);
+    CloseHandle(screen_r);
+    fprintf(stderr, "console session: no pseudo console (0x%08lx)%s\n", static_cast<unsigned long>(made),
+            attempt < 3 ? ", trying again" : "");
+    if (attempt == 3) return false;
+  }
   impl_->keys = keys_w;
   impl_->screen.pipe = screen_r;
   impl_->screen.Start();
@@ -169,9 +180,13 @@ bool ConsoleSession::Start(const std::string& program, const std::vector<std::st
   PROCESS_INFORMATION pi{};
   BOOL ok = drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                            nullptr, &si.StartupInfo, &pi);
+  DWORD start_error = GetLastError();
   DeleteProcThreadAttributeList(list);
   CloseHandle(out_w);
-  if (!ok) return false;
+  if (!ok) {
+    fprintf(stderr, "console session: cannot start %s: error %lu\n", buf.data(), static_cast<unsigned long>(start_error));
+    return false;
+  }
   CloseHandle(pi.hThread);
   impl_->process = pi.hProcess;
   impl_->out.Start();
