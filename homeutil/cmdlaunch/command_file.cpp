@@ -17,6 +17,16 @@ std::optional<std::string> NextToken(const std::string& s, size_t& pos, const ch
   return token;
 }
 
+// Whether a part of command from `start` up to a blank, or the whole of
+// it, is a program: the system takes an unquoted name up to each blank in
+// turn until one is found.
+bool NamesProgramWithin(const std::string& command, size_t start, const ProgramLookup& finds_program) {
+  for (size_t end = command.find_first_of(" \t", start);; end = command.find_first_of(" \t", end + 1)) {
+    if (finds_program(command.substr(start, end == std::string::npos ? end : end - start))) return true;
+    if (end == std::string::npos) return false;
+  }
+}
+
 }  // namespace
 
 LaunchLine ParseLaunchLine(const std::string& text) {
@@ -53,13 +63,14 @@ std::string ComposeCommand(const std::string& tmpl, const std::optional<std::str
 }
 
 std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::optional<std::string>& extra,
-                                         const EnvLookup& lookup) {
+                                         const EnvLookup& lookup, const ProgramLookup& finds_program) {
   std::string command = ExpandReferences(tmpl, lookup);
   size_t program = command.find_first_not_of(" \t");
   if (program == std::string::npos) return std::nullopt;
   // A program name in quotes ends at the closing quote, which must be the
   // template's own.
   if (command[program] == '"' && command.find('"', program + 1) == std::string::npos) return std::nullopt;
+  if (extra && command[program] != '"' && !NamesProgramWithin(command, program, finds_program)) return std::nullopt;
   if (extra) command += ExpandReferences(" " + *extra, lookup);
   return command;
 }

@@ -33,14 +33,21 @@ std::string ComposeCommand(const std::string& tmpl, const std::optional<std::str
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup);
 
+// Whether a name is found the way the system finds a program to start.
+using ProgramLookup = std::function<bool(const std::string&)>;
+
 // The command that is run: the template and the extra text (one blank
 // between them), the references of each expanded on its own, so that the
 // extra text can neither close a reference the template left open nor
 // stand in for a program the template does not name. Nothing when the
 // expanded template is empty or only blanks, or opens a quote around its
-// program name that it does not close. For a template whose
-// references are all closed this is ExpandReferences(ComposeCommand(...)).
+// program name that it does not close, or, with extra text, names its
+// program without quotes and no part of it up to a blank (or the whole of
+// it) is a program that `finds_program` finds: the system, which takes an
+// unquoted name up to each blank in turn, would go on into the extra text.
+// For a template whose references are all closed this is
+// ExpandReferences(ComposeCommand(...)).
 std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::optional<std::string>& extra,
-                                         const EnvLookup& lookup);
+                                         const EnvLookup& lookup, const ProgramLookup& finds_program);
 
 }  // namespace cmdlaunch

@@ -92,22 +92,6 @@ bool FindsProgram(const std::string& name) {
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A program name that is not in quotes is taken up to each blank of the
-// command in turn, until a name is found. The template must name its
-// program before it ends: otherwise the search would go on into the
-// extra text, and a name completed there would be started.
-bool TemplateNamesItsProgram(const std::string& expanded_template) {
-  size_t start = expanded_template.find_first_not_of(" \t");
-  if (start == std::string::npos) return false;
-  // A quoted name ends at its closing quote, which is the template's own.
-  if (expanded_template[start] == '"') return true;
-  for (size_t end = expanded_template.find_first_of(" \t", start);;
-       end = expanded_template.find_first_of(" \t", end + 1)) {
-    if (FindsProgram(expanded_template.substr(start, end == std::string::npos ? end : end - start))) return true;
-    if (end == std::string::npos) return false;
-  }
-}
-
 int RunAndWait(std::string command) {
   STARTUPINFOA si;
   GetStartupInfoA(&si);
@@ -139,9 +123,8 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   auto tmpl = ExtractTemplate(*text);
   if (!tmpl) return kFailure;
 
-  auto command = ExpandCommand(*tmpl, line.extra, RuntimeLookup);
+  auto command = ExpandCommand(*tmpl, line.extra, RuntimeLookup, FindsProgram);
   if (!command) return kFailure;
-  if (line.extra && !TemplateNamesItsProgram(ExpandReferences(*tmpl, RuntimeLookup))) return kFailure;
   return RunAndWait(*command);
 }
 

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string command = cmdlaunch::ComposeCommand(*tmpl, parsed.extra);
   std::string expanded = cmdlaunch::ExpandReferences(command, lookup);
   if (expanded.find('%') != std::string::npos) __builtin_trap();  // no reference survives
-  auto run = cmdlaunch::ExpandCommand(*tmpl, parsed.extra, lookup);
+  // A program is any name of an odd length, so that both outcomes occur.
+  auto finds_program = [](const std::string& name) { return name.size() % 2 == 1; };
+  auto run = cmdlaunch::ExpandCommand(*tmpl, parsed.extra, lookup, finds_program);
   if (run) {
     // What runs begins with what the template alone names.
     std::string named = cmdlaunch::ExpandReferences(*tmpl, lookup);

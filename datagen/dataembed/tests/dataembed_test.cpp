@@ -467,6 +467,25 @@ TEST_F(DataembedTest, FileAndHeapFailures) {
 
 // ------------------------------------------------------------- store
 
+// The store phase's refusals when the library does not hold what the
+// create phase reserved, as the program words them.
+std::string SpaceRefusal(uint64_t reserved, uint64_t storing) {
+  return "Error: Insufficient space to store data: reserved: " + std::to_string(reserved) +
+         " storing: " + std::to_string(storing) +
+         " phase(dataembed -c) do not match the ones in final store phase (dataembed -s). Please rerun "
+         "\"gmake -r clean_zpiei and gmake -r libzpiei\".\nIf problem persists make sure that the files are "
+         "accessible in both phases by listing them from each directory specifed in dataembed.\n";
+}
+
+std::string CountRefusal(uint64_t reserved, uint64_t storing) {
+  return "Error: Number of files computed during create phase does not match the one in store phase: reserved: " +
+         std::to_string(reserved) + " storing: " + std::to_string(storing) +
+         "\nThis is a problem where number of files accessible during create phase(dataembed -c) do not match the "
+         "ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r libzpiei\nIf "
+         "problem persists make sure that the files are accessible in both phases by listing them from each "
+         "directory specifed in dataembed.\n";
+}
+
 // The whole cycle: create, compile, store, then the lookups at run time.
 TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   home_.Put("engine\\mesg\\XA.msb", "upper");
@@ -546,12 +565,7 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   home_.Put("engine\\mesg\\c.msb", "c");
   r = Run({"-s", "zpiei.dll", dirs, ".msb .dat"});
   EXPECT_EQ(r.exit_code, 1u);
-  const std::string mismatch =
-      "Error: Number of files computed during create phase does not match the one in store phase: reserved: 6 "
-      "storing: 7\nThis is a problem where number of files accessible during create phase(dataembed -c) do not "
-      "match the ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r "
-      "libzpiei\nIf problem persists make sure that the files are accessible in both phases by listing them "
-      "from each directory specifed in dataembed.\n";
+  const std::string mismatch = CountRefusal(6, 7);
   EXPECT_EQ(Lf(r.out), mismatch);
   EXPECT_EQ(Lf(r.err), mismatch);
   EXPECT_EQ(drxtest::ReadFile(dll).value(), buffer);
@@ -632,17 +646,6 @@ std::string Hex32(uint32_t v) {
 
 TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
   const uint32_t v = Vsnnum();
-  const std::string space =
-      "Error: Insufficient space to store data: reserved: 27 storing: 112 phase(dataembed -c) do not match the "
-      "ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r libzpiei\".\n"
-      "If problem persists make sure that the files are accessible in both phases by listing them from each "
-      "directory specifed in dataembed.\n";
-  const std::string count3 =
-      "Error: Number of files computed during create phase does not match the one in store phase: reserved: 3 "
-      "storing: 2\nThis is a problem where number of files accessible during create phase(dataembed -c) do not "
-      "match the ones in final store phase (dataembed -s). Please rerun gmake -r clean_zpiei and gmake -r "
-      "libzpiei\nIf problem persists make sure that the files are accessible in both phases by listing them "
-      "from each directory specifed in dataembed.\n";
   std::string array = EmptyArray(v, 2, 28);
   const Refusal cases[] = {
       {"no_marker", Random(5000, 5),
@@ -653,14 +656,9 @@ TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
        false},
       {"version", EmptyArray(v + 1, 2, 28),
        "Error: version mismatch actual=" + Hex32(v + 1) + " this=" + Hex32(v) + " in dataembedStore\n", false},
-      {"fewer_files_than_reserved", EmptyArray(v, 3, 40), count3, true},
-      {"too_little_space", EmptyArray(v, 2, 27), space, true},
-      {"array_past_the_end", array.substr(0, 100),
-       "Error: Insufficient space to store data: reserved: 28 storing: 112 phase(dataembed -c) do not match the "
-       "ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r libzpiei\".\n"
-       "If problem persists make sure that the files are accessible in both phases by listing them from each "
-       "directory specifed in dataembed.\n",
-       true},
+      {"fewer_files_than_reserved", EmptyArray(v, 3, 40), CountRefusal(3, 2), true},
+      {"too_little_space", EmptyArray(v, 2, 27), SpaceRefusal(27, 112), true},
+      {"array_past_the_end", array.substr(0, 100), SpaceRefusal(28, 112), true},
   };
   for (const auto &c : cases) {
     home_.Put("lib.bin", c.library);
@@ -725,11 +723,7 @@ TEST_F(StoreTest, ReservationPastSigned32BitsIsRefused) {
   Sparse(home_ / "disk\\big\\one.dat", 0x80000000ULL);  // with the rest 0x80000030 bytes, within the 3 GiB
   RunResult r = Run({"-s", "disk\\lib.bin", "disk\\big\\*.dat", ".dat"});
   EXPECT_EQ(r.exit_code, 1u);
-  const std::string space =
-      "Error: Insufficient space to store data: reserved: 805306368 storing: 2147483647 phase(dataembed -c) do not "
-      "match the ones in final store phase (dataembed -s). Please rerun \"gmake -r clean_zpiei and gmake -r "
-      "libzpiei\".\nIf problem persists make sure that the files are accessible in both phases by listing them "
-      "from each directory specifed in dataembed.\n";
+  const std::string space = SpaceRefusal(805306368, 2147483647);
   EXPECT_EQ(Lf(r.out), space);
   EXPECT_EQ(Lf(r.err), space);
   auto [bytes, size] = Head(lib, 96);  // the header, then where the records and names would go
