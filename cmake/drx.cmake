@@ -41,6 +41,8 @@ function(drx_gtest name)
   if(P_DEPENDS)
     add_dependencies(${name} ${P_DEPENDS})
   endif()
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" subsystem "${rel}")
   set(props LABELS "${P_LABEL}")
   if(P_LOCK)
     list(APPEND props RESOURCE_LOCK ${P_LOCK})
@@ -54,4 +56,16 @@ function(drx_gtest name)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${DRX_TEST_DIR}
     PROPERTIES ${props})
+  # Every test also carries its subsystem's name (the top folder it is
+  # defined under), so that `-L storage` finds the rawcopy and wizard tests.
+  # The discovered tests' properties take a one-word label only, so a
+  # second label is set by a script CTest reads after the discovery.
+  if(subsystem IN_LIST DRX_ALL_SUBSYSTEMS AND NOT subsystem STREQUAL "${P_LABEL}")
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_script}
+         "foreach(t IN LISTS ${name}_TESTS)\n"
+         "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${P_LABEL};${subsystem}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  endif()
 endfunction()

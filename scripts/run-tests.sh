@@ -2,7 +2,7 @@
 # Runs CTest under the build tree's Wine prefix, with a persistent wine
 # server and an Xvfb display for the GUI tests; stops both afterwards.
 set -uo pipefail
-build=$1; shift
+build=$(cd "$1" && pwd) || { echo "tests: no build tree $1" >&2; exit 2; }; shift
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 

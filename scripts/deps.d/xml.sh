@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Sources of libxml2 and libxslt for the XML library stand-in: the exact
-# Debian source package versions pinned in xml.pin, from the machine's own
-# suites. Unpacked (with Debian's patches) under .deps/xml/, once; no
-# network work afterwards. The stamp records the versions unpacked.
+# Sources of libxml2 and libxslt for the XML library stand-in, from the
+# machine's own Debian suites, unpacked (with Debian's patches) under
+# .deps/xml/, once; no network work afterwards.
+#
+# xml.pin names the revisions the XPath byte code was last proved against.
+# Debian keeps only the newest revision of a package in its suites, so a
+# pinned revision that the archive no longer has is replaced by the
+# newest one it has of the same upstream version: the build's layout check
+# (platform/drxxml/layoutcheck) then proves the byte code against it, and
+# the build fails there, saying so, when it does not hold. .done records
+# the pin that was served, .resolved the revisions actually unpacked.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dest=$top/.deps/xml
 stamp=$dest/.done
+resolved=$dest/.resolved
 pinned=$(grep '^[a-z]' "$top/scripts/deps.d/xml.pin")
-[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pinned" ] && exit 0
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pinned" ] && [ -f "$resolved" ] && exit 0
 
 mkdir -p "$dest"
 src_list=/etc/apt/sources.list.d/drx-deb-src.sources
@@ -28,23 +36,53 @@ if ! have_src; then
   apt-get update -qq
 fi
 
+# The newest revision the source lists offer of PKG with the upstream
+# version UPSTREAM (empty when there is none).
+newest_revision() {
+  local pkg=$1 upstream=$2 best= v
+  while read -r v; do
+    [ "${v%-*}" = "$upstream" ] || continue
+    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  done < <(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p')
+  echo "$best"
+}
+
+fetch() {  # pkg version: downloads the .dsc and its files; false when not offered
+  apt-get source --download-only -qq "$1=$2" >/dev/null 2>&1
+}
+
 cd "$dest"
+: >"$resolved.tmp"
 while read -r pkg version; do
-  [ -d "$pkg/src" ] && [ "$(cat "$pkg/.version" 2>/dev/null)" = "$version" ] && continue
-  dsc=${pkg}_${version#*:}.dsc
-  if [ ! -f "$dsc" ]; then
-    # Source lists may be older than the entry: refresh once and retry.
-    apt-get source --download-only -qq "$pkg=$version" ||
-      { apt-get update -qq && apt-get source --download-only -qq "$pkg=$version"; } ||
-      { echo "deps: $pkg $version, pinned in scripts/deps.d/xml.pin, is not in the source lists;" \
-             "move the pin only to a version the XPath byte code's layout check passes with" >&2; exit 1; }
+  want=$version
+  if [ -d "$pkg/src" ] && [ "$(cat "$pkg/.version" 2>/dev/null)" = "$version" ]; then
+    echo "$pkg $version" >>"$resolved.tmp"; continue
   fi
+  if [ ! -f "${pkg}_${version#*:}.dsc" ] && ! fetch "$pkg" "$version"; then
+    # Source lists may be older than the entry: refresh once and retry.
+    apt-get update -qq || true
+    if ! fetch "$pkg" "$version"; then
+      version=$(newest_revision "$pkg" "${want%-*}")
+      if [ -z "$version" ] || ! fetch "$pkg" "$version"; then
+        echo "deps: neither $pkg $want, pinned in scripts/deps.d/xml.pin, nor another revision of" \
+             "${want%-*} is in the source lists" >&2
+        exit 1
+      fi
+      echo "deps: $pkg $want (pinned) is no longer offered; using $version, which the XPath byte code's" \
+           "layout check proves during the build" >&2
+    fi
+  fi
+  dsc=${pkg}_${version#*:}.dsc
   grep -qx "Version: $version" "$dsc" || { echo "deps: $dsc is not version $version" >&2; exit 1; }
-  # Unpacked (Debian's patches applied) into a fixed name, whatever the version.
-  rm -rf "$pkg" "$pkg.tmp"
-  mkdir "$pkg.tmp"
-  dpkg-source --no-check -x "$dsc" "$pkg.tmp/src" >/dev/null
-  echo "$version" >"$pkg.tmp/.version"
-  mv "$pkg.tmp" "$pkg"
+  if ! [ -d "$pkg/src" ] || [ "$(cat "$pkg/.version" 2>/dev/null)" != "$version" ]; then
+    # Unpacked (Debian's patches applied) into a fixed name, whatever the version.
+    rm -rf "$pkg" "$pkg.tmp"
+    mkdir "$pkg.tmp"
+    dpkg-source --no-check -x "$dsc" "$pkg.tmp/src" >/dev/null
+    echo "$version" >"$pkg.tmp/.version"
+    mv "$pkg.tmp" "$pkg"
+  fi
+  echo "$pkg $version" >>"$resolved.tmp"
 done <<<"$pinned"
+mv "$resolved.tmp" "$resolved"
 echo "$pinned" >"$stamp"

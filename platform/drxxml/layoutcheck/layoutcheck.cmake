@@ -1,6 +1,8 @@
 # The XPath byte code's layout check, run by every build: the unpacked
-# libxml2/libxslt sources must be the pinned ones, and an XPath corpus
-# must give the same results through byte code as evaluated directly.
+# libxml2/libxslt sources must be the ones served for the pin (the pinned
+# revisions, or the newest of the same upstream version when the archive
+# no longer has them), and an XPath corpus must give the same results
+# through byte code as evaluated directly.
 set(drx_xml_pin ${CMAKE_SOURCE_DIR}/scripts/deps.d/xml.pin)
 set(drx_xml_unpacked ${CMAKE_SOURCE_DIR}/.deps/xml/.done)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${drx_xml_pin} ${drx_xml_unpacked})
@@ -17,13 +19,16 @@ target_compile_definitions(xpath_layoutcheck PRIVATE DRXXML_BUILD)
 target_link_libraries(xpath_layoutcheck PRIVATE drx_libxml2)
 add_dependencies(xpath_layoutcheck libxslt_build)
 set(stamp ${CMAKE_CURRENT_BINARY_DIR}/xpath_layoutcheck.ok)
-# Run under the build tree's Wine prefix (made here if it is not there
-# yet, without a display, as the test run makes it).
+# Run under the build tree's Wine prefix by run.cmake, which says which
+# revisions a failure was against.
 add_custom_command(OUTPUT ${stamp}
-  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:xpath_layoutcheck>
-          ${CMAKE_CURRENT_LIST_DIR}/corpus.txt ${CMAKE_CURRENT_LIST_DIR}/document.xml
+  COMMAND ${CMAKE_COMMAND} -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR} -DCHECK=$<TARGET_FILE:xpath_layoutcheck>
+          -DCORPUS=${CMAKE_CURRENT_LIST_DIR}/corpus.txt -DDOCUMENT=${CMAKE_CURRENT_LIST_DIR}/document.xml
+          -DPIN=${drx_xml_pin} -DRESOLVED=${CMAKE_SOURCE_DIR}/.deps/xml/.resolved
+          -P ${CMAKE_CURRENT_LIST_DIR}/run.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-  DEPENDS xpath_layoutcheck ${CMAKE_CURRENT_LIST_DIR}/corpus.txt ${CMAKE_CURRENT_LIST_DIR}/document.xml
+  DEPENDS xpath_layoutcheck ${CMAKE_CURRENT_LIST_DIR}/run.cmake ${CMAKE_CURRENT_LIST_DIR}/corpus.txt
+          ${CMAKE_CURRENT_LIST_DIR}/document.xml ${CMAKE_SOURCE_DIR}/.deps/xml/.resolved
   COMMENT "XPath byte code: round trip over the expression corpus"
   VERBATIM)
 add_custom_target(xpath_layout ALL DEPENDS ${stamp})
