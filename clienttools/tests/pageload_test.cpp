@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "console_run.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -177,11 +178,16 @@ TEST_F(PageloadTest, CommandLine) {
 
 TEST_F(PageloadTest, PromptsForAMissingPassword) {
   Page("hello.qsp", kHello);
+  // No console: the prompt goes to standard error, its line ended, and the
+  // results on standard output stay as they are.
   RunResult r = Run({"-user", "scott@db1", "hello.qsp"}, std::string("tiger\r\n"));
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(r.out, "Enter password: ");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Enter password: \n");
   EXPECT_TRUE(root_.StoredPage("db1", "HELLO").has_value());
+  r = Run({"-replace", "-user", "scott@db1", "hello.qsp"}, std::string("tiger\n"));
+  EXPECT_EQ(r.out, "Page HELLO replaced.\n");
+  EXPECT_EQ(r.err, "Enter password: \n");
 
   // End of input before an answer: nothing is attached.
   ServerRoot fresh;
@@ -192,9 +198,27 @@ TEST_F(PageloadTest, PromptsForAMissingPassword) {
   s.cwd = work_.path();
   r = drxtest::Run(s);
   EXPECT_EQ(r.exit_code, kFailed);
-  EXPECT_EQ(r.out, "Enter password: ");
-  EXPECT_EQ(r.err, "Failed to retrieve password.");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Enter password: \nFailed to retrieve password.");
   EXPECT_TRUE(fresh.Events("attach").empty());
+}
+
+// At a console the prompt is on the screen even when both output streams
+// are redirected, and neither stream gets it.
+TEST_F(PageloadTest, PromptsAtTheConsoleWhenOutputIsRedirected) {
+  Page("hello.qsp", kHello);
+  ASSERT_EQ(Run({"-user", "scott/tiger@db1", "hello.qsp"}).exit_code, 0u);
+  drxtest::RunSpec s;
+  s.program = drxtest::Program("pageload");
+  s.args = {"-replace", "-user", "scott@db1", "hello.qsp"};
+  s.env = root_.Env();
+  s.cwd = work_.path();
+  clienttest::ConsoleRunResult c = clienttest::RunInConsole(s, "Enter password:", "tiger\r");
+  EXPECT_TRUE(c.saw_text) << c.screen;
+  EXPECT_EQ(c.run.exit_code, 0u) << c.run.err;
+  EXPECT_EQ(c.run.out, "Page HELLO replaced.\n");
+  EXPECT_EQ(c.run.err, "");
+  EXPECT_EQ(c.screen.find("tiger"), std::string::npos) << c.screen;  // not echoed
 }
 
 TEST_F(PageloadTest, LoginFailures) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "console_run.h"
 #include "host.h"
 
 using clienttest::Account;
@@ -263,14 +264,37 @@ TEST_F(PatchinfoTest, ExternalLoginNeverPrompts) {
 }
 
 TEST_F(PatchinfoTest, PromptsForThePassword) {
+  // No console: the prompt and its line end go to standard error, the
+  // results alone to standard output.
   RunResult r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p"}, {}, std::string("Secret1\n"));
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(r.out, std::string("Password: ") + kServerSentence);
+  EXPECT_EQ(r.out, kServerSentence);
+  EXPECT_EQ(r.err, "Password: \n");
+  r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p", "-m"}, {}, std::string("Secret1\r\n"));
+  EXPECT_EQ(r.out, "MEMUSAGE=21MB\n");
+  EXPECT_EQ(r.err, "Password: \n");
   // At end of input the password is empty, and stays inside its buffer.
   r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p"});
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(r.out, std::string("Password: ") + kFileSentence);
-  EXPECT_EQ(r.err, "WARNING: can not connect to the database: DRX-31004: invalid user name or password\n");
+  EXPECT_EQ(r.out, kFileSentence);
+  EXPECT_EQ(r.err, "Password: \nWARNING: can not connect to the database: DRX-31004: invalid user name or password\n");
+}
+
+// At a console the prompt is on the screen, also with standard output and
+// error redirected; the result line is all that standard output gets.
+TEST_F(PatchinfoTest, PromptsAtTheConsoleWhenOutputIsRedirected) {
+  drxtest::RunSpec s;
+  s.program = drxtest::Program("patchinfo");
+  s.args = {"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p", "-m"};
+  s.env = root_.Env();
+  s.env["DROVIX_HOME"] = std::nullopt;
+  s.cwd = work_.path();
+  clienttest::ConsoleRunResult c = clienttest::RunInConsole(s, "Password:", "Secret1\r");
+  EXPECT_TRUE(c.saw_text) << c.screen;
+  EXPECT_EQ(c.run.exit_code, 0u) << c.run.err;
+  EXPECT_EQ(c.run.out, "MEMUSAGE=21MB\n");
+  EXPECT_EQ(c.run.err, "");
+  EXPECT_EQ(c.screen.find("Secret1"), std::string::npos) << c.screen;
 }
 
 TEST_F(PatchinfoTest, FallsBackToTheFile) {
