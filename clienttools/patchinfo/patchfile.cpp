@@ -39,9 +39,11 @@ int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t si
   memcpy(path, name, n + 1);
   clear(rec);
   if (SlfAccess(path, 0, SLF_ACCESS_READ, rec, nullptr) == 0) return 1;
-  if (rec->status == DRXERR_PERMISSION || strpbrk(name, "\\/:") != nullptr) return 0;
+  // Only a bare name that is not here at all is looked for in the
+  // product's patch directory; a file that is here but cannot be read
+  // (held without sharing, a directory) is reported as it is.
+  if (rec->status != DRXERR_MISSING || strpbrk(name, "\\/:") != nullptr) return 0;
 
-  // A bare name is looked for in the product's patch directory too.
   size_t dirlen = 0;
   if (!sltln("?#\\hpatch", 9, path, size, &dirlen)) return 0;  // the first test's record stands
   if (dirlen + n + 2 > size) {

@@ -187,26 +187,45 @@ TEST_F(PatchinfoTest, FileFailures) {
        24,
        "ERROR: can not determine patch memory requirements: category=-4, err=31, op=stat, location=SlfStatn\n"},
   };
-  for (const auto& c : cases) {
-    RunResult r = Run(c.args, c.env);
-    EXPECT_EQ(r.exit_code, c.code) << c.args[1].substr(0, 40);
-    EXPECT_EQ(r.err, c.err) << c.args[1].substr(0, 40);
-    EXPECT_EQ(r.out, "") << c.args[1].substr(0, 40);
+  // Without a home, and with a home whose patch directory holds readable
+  // files of the names that are here but cannot be read: those are still
+  // reported, never taken from the home.
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\somedir", "x");
+  for (const std::optional<std::string>& drovix_home : {std::optional<std::string>(), std::optional(home.path())}) {
+    for (const auto& c : cases) {
+      std::map<std::string, std::optional<std::string>> env = c.env;
+      env["DROVIX_HOME"] = drovix_home;
+      RunResult r = Run(c.args, env);
+      std::string what = c.args[1].substr(0, 40) + (drovix_home ? " (home)" : "");
+      EXPECT_EQ(r.exit_code, c.code) << what;
+      EXPECT_EQ(r.err, c.err) << what;
+      EXPECT_EQ(r.out, "") << what;
+    }
   }
 }
 
 // Readable means that it opens: a patch file that another process holds
 // without sharing cannot be read, whatever its attributes say.
+// The home's patch directory is no way round it: its file of the same
+// name is another patch.
 TEST_F(PatchinfoTest, AFileHeldWithoutSharingIsNotReadable) {
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\p1.pch", std::string(10000000, 'h'));
   HANDLE held = CreateFileA((work_ / "p1.pch").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   RunResult r = Run({"memoryreqs", "p1.pch"});
+  RunResult in_home = Run({"memoryreqs", "p1.pch", "-m"}, {{"DROVIX_HOME", home.path()}});
   CloseHandle(held);
+  const char kLocked[] =
+      "ERROR: can not determine patch memory requirements: category=-4, err=32, op=access failed, "
+      "location=SlfAccess\n";
   EXPECT_EQ(r.exit_code, 24u);
-  EXPECT_EQ(r.err,
-            "ERROR: can not determine patch memory requirements: category=-4, err=32, op=access failed, "
-            "location=SlfAccess\n");
+  EXPECT_EQ(r.err, kLocked);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(in_home.exit_code, 24u);
+  EXPECT_EQ(in_home.err, kLocked);
+  EXPECT_EQ(in_home.out, "");
 }
 
 TEST_F(PatchinfoTest, ReportsFromAPrivilegedSession) {
