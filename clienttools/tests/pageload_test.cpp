@@ -5,6 +5,7 @@
 
 #include "client_server.h"
 #include "console_run.h"
+#include "pipe_page.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -353,6 +354,46 @@ TEST_F(PageloadTest, AnUnreadableErrorTextIsReported) {
   RunResult r = Run({"-user", "scott/wrong@db1", "hello.qsp"}, std::nullopt, "ZPIErrorGet");
   EXPECT_EQ(r.exit_code, kFailed);
   EXPECT_EQ(r.err, "Failed to retrieve ZPI error message.");
+}
+
+// A page may be a pipe: its end (the writer closing it) is the end of the
+// page, not a read error.
+TEST_F(PageloadTest, APipeIsReadToItsEnd) {
+  std::string body;
+  while (body.size() < 5000) body += "<p>piped line</p>\n";
+  clienttest::PipePage page("piped", body);
+  RunResult r = Run({"-user", "scott/tiger@db1", page.path()});
+  EXPECT_TRUE(page.served());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  std::string key = page.path().substr(page.path().rfind('\\') + 1);
+  key = key.substr(0, key.size() - 4);
+  for (auto& ch : key) ch = (char)toupper((unsigned char)ch);
+  EXPECT_EQ(root_.StoredPage("db1", key), body);
+  ASSERT_EQ(root_.Events("execute").size(), 1u);
+  EXPECT_TRUE(Has(root_.Events("execute")[0], {"elements=4", "bytes=" + std::to_string(body.size())}));
+}
+
+// While pages load, the logon given on the command line is in neither the
+// program's arguments nor the runtime's (__argv).
+TEST_F(PageloadTest, NoArgumentKeepsTheLogon) {
+  root_.AddAccount("db1", Account{"piper", "Zq7Secret", ""});
+  const std::string logon = "piper/Zq7Secret@db1";
+  std::optional<std::string> program, option, runtime_logon;
+  clienttest::PipePage page("piped", "<p/>", [&](DWORD pid) {
+    program = clienttest::RuntimeArgument(pid, 0);
+    option = clienttest::RuntimeArgument(pid, 1);
+    runtime_logon = clienttest::RuntimeArgument(pid, 2);
+  });
+  RunResult r = Run({"-user", logon, page.path()});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  // The look reaches the runtime's arguments: the ones around it are there.
+  ASSERT_TRUE(program.has_value());
+  EXPECT_NE(program->find("pageload"), std::string::npos) << *program;
+  EXPECT_EQ(option, std::string("-user"));
+  EXPECT_EQ(runtime_logon, std::string());
 }
 
 }  // namespace

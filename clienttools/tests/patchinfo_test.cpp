@@ -4,6 +4,7 @@
 
 #include "client_server.h"
 #include "console_run.h"
+#include "pipe_page.h"
 #include "host.h"
 
 using clienttest::Account;
@@ -297,6 +298,41 @@ TEST_F(PatchinfoTest, PromptsForThePassword) {
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(r.out, kFileSentence);
   EXPECT_EQ(r.err, "Password: \nWARNING: can not connect to the database: DRX-31004: invalid user name or password\n");
+}
+
+// While it waits for the password, the connect string given on the
+// command line is in neither the program's arguments nor the runtime's
+// (__argv), whichever form gives it.
+TEST_F(PatchinfoTest, NoArgumentKeepsTheConnectString) {
+  const std::string connect = "sys/Secret1@db1 as sysdba";
+  struct Case {
+    std::vector<std::string> args;
+    int index;         // of the argument that holds it
+    std::string left;  // what stays of that argument
+  } cases[] = {
+      {{"-c", connect}, 4, ""},
+      {{"--conn=" + connect}, 3, "--conn="},
+      {{"-c" + connect}, 3, "-c"},
+  };
+  for (const auto& c : cases) {
+    drxtest::RunSpec s;
+    s.program = drxtest::Program("patchinfo");
+    s.args = {"memoryreqs", "p1.pch"};
+    s.args.insert(s.args.end(), c.args.begin(), c.args.end());
+    s.args.push_back("-p");
+    s.env = root_.Env();
+    s.env["DROVIX_HOME"] = std::nullopt;
+    s.cwd = work_.path();
+    std::optional<std::string> verb, held;
+    RunResult r = clienttest::RunAtPrompt(s, "Password: ", [&](DWORD pid) {
+      verb = clienttest::RuntimeArgument(pid, 1);
+      held = clienttest::RuntimeArgument(pid, c.index);
+    }, "Secret1\n");
+    EXPECT_EQ(r.exit_code, 0u) << c.args[0];
+    EXPECT_EQ(r.out, kServerSentence) << c.args[0];
+    EXPECT_EQ(verb, std::string("memoryreqs")) << c.args[0];  // the look reaches
+    EXPECT_EQ(held, c.left) << c.args[0];
+  }
 }
 
 // At a console the prompt is on the screen, also with standard output and
