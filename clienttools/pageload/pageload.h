@@ -32,7 +32,8 @@ struct Context {
   sb2* indicators;
   ub2* lengths;
   ub2* rcodes;
-  ub4 capacity;
+  ub4 capacity;   // chunks bound: grows by kGrowth
+  ub4 allocated;  // chunks each buffer holds: grows geometrically
   ub4 chunks_used;
   char replace[2];
   char message[kMessage];

@@ -119,6 +119,27 @@ TEST_F(PageloadTest, SendsPagesInChunksOfAtMost2000Bytes) {
   EXPECT_EQ(root_.StoredPage("db1", "EMPTY"), std::string());
 }
 
+// The bound capacity and the bind's maximum still grow by 50 chunks, the
+// block prepared and bound again at each step; the buffers behind them
+// grow to twice their size, so that a page of 1001 chunks moves them five
+// times, not twenty: a sixth move would fail here.
+TEST_F(PageloadTest, ALargePageMovesItsBuffersAFewTimesOnly) {
+  root_.AddDatabase("db4", "packages=dbms_qsp\nmax_page_bytes=4000000\n");
+  root_.AddAccount("db4", Account{"scott", "tiger", ""});
+  std::string big;
+  while (big.size() < 2000001) big += "<p>a line of a large page</p>\n";
+  big.resize(2000001);
+  Page("large.qsp", big);
+  RunResult r = Run({"-user", "scott/tiger@db4", "large.qsp"}, std::nullopt, "lmmrealloc/content:6");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> ex = root_.Events("execute");
+  ASSERT_EQ(ex.size(), 1u);
+  EXPECT_TRUE(Has(ex[0], {"elements=1001", "max=1050", "lengths=2000*1000,1", "bytes=2000001"})) << ex[0];
+  EXPECT_EQ(root_.Events("prepare").size(), 21u);
+  EXPECT_EQ(root_.StoredPage("db4", "LARGE"), big);
+}
+
 // A page the server refuses fails its execute: the client's error text is
 // printed, the next page is still loaded, and the run completes.
 TEST_F(PageloadTest, AFailedExecuteSkipsThePageOnly) {
