@@ -711,6 +711,35 @@ TEST(PrcspawnFailures, PipesServedByAnotherProcessAreRefused) {
   EXPECT_EQ(got.back(), "main_12_1 exiting.");
 }
 
+// An output "pipe" that is a plain file has no pipe server at all: the
+// trace says that the query failed, not that some process 0 serves it.
+TEST(PrcspawnFailures, AnOutputThatIsNoPipeIsRefused) {
+  TraceDir trace;
+  ServerPipe in(PipeName("in"));
+  ASSERT_TRUE(in.ok());
+  std::string out = trace.scratch() / "not_a_pipe";
+  ASSERT_TRUE(drxtest::WriteFile(out, ""));
+  std::string marker = trace.scratch() / "marker";
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " + Quoted(in.name()) + " " +
+                          Quoted(out) + " " + Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) +
+                          " marker " + Quoted(marker);
+  run.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(in.Connect(p.handle()));
+  ASSERT_TRUE(p.Wait(kWait));
+  EXPECT_EQ(p.ExitCode(), 0u);
+  EXPECT_FALSE(drxtest::FileExists(marker));
+  auto got = trace.Messages(p.pid());
+  auto failed = std::find_if(got.begin(), got.end(), [](const std::string& l) {
+    return l.rfind("query for the pipe server process failed, gls = [", 0) == 0;
+  });
+  EXPECT_NE(failed, got.end()) << ::testing::PrintToString(got);
+  for (const auto& l : got) EXPECT_EQ(l.find("pipe server process ["), std::string::npos) << l;
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "main_12_1 exiting.");
+}
+
 TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   TraceDir trace;
   ServerPipe pipe(PipeName("duplex"));
