@@ -56,3 +56,12 @@ unsigned long drx_standin_delay(const char *call) {
   }
   return 0;
 }
+
+static int is_separator(char ch) { return ch == '\\' || ch == '/'; }
+
+int drx_full_path(const char *p) {
+  if (p == NULL) return 0;
+  if (is_separator(p[0]) && is_separator(p[1])) return p[2] != 0;
+  int letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+  return letter && p[1] == ':' && is_separator(p[2]);
+}
