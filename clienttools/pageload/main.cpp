@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pageload.h"
+#include "../shared/wipe_argument.h"
 
 namespace pageload {
 
@@ -36,6 +37,9 @@ bool pageload_parse_args(int argc, char** argv, Arguments* args) {
       break;
     }
     if (strcmp(a + 1, "user") == 0) {
+      // A later -user wins; the logon before it, which may hold a
+      // password too, is not kept.
+      if (args->logon != nullptr) clienttools::wipe_argument(argv, args->logon_arg, args->logon);
       args->logon = i + 1 < argc ? argv[i + 1] : nullptr;
       args->logon_arg = i + 1;
       i += 2;

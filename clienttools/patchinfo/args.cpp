@@ -3,6 +3,7 @@
 
 #include "ksptchutl.h"
 #include "options.h"
+#include "../shared/wipe_argument.h"
 
 namespace patchinfo {
 namespace {
@@ -17,6 +18,10 @@ bool is_help(const char* arg) {
 void ksptchutl_apply_option(ksptchutl_context* ctx, char letter, char* value, int arg) {
   switch (letter) {
     case 'c':
+      // A later connect string wins; the one before it, which may hold a
+      // password too, is not kept.
+      if (ctx->connect_string != nullptr)
+        clienttools::wipe_argument(ctx->argv, ctx->connect_arg, ctx->connect_string);
       ctx->connect_string = value;
       ctx->connect_arg = arg;
       break;

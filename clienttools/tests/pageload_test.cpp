@@ -415,6 +415,18 @@ TEST_F(PageloadTest, NoArgumentKeepsTheLogon) {
   EXPECT_NE(program->find("pageload"), std::string::npos) << *program;
   EXPECT_EQ(option, std::string("-user"));
   EXPECT_EQ(runtime_logon, std::string());
+
+  // A logon that a later -user overrides goes as well.
+  std::optional<std::string> first, second;
+  clienttest::PipePage again("piped", "<p/>", [&](DWORD pid) {
+    first = clienttest::RuntimeArgument(pid, 2);
+    second = clienttest::RuntimeArgument(pid, 4);
+  });
+  r = Run({"-user", "scott/tiger@db1", "-user", logon, again.path()});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(first, std::string());
+  EXPECT_EQ(second, std::string());
 }
 
 }  // namespace

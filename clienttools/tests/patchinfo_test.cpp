@@ -307,12 +307,13 @@ TEST_F(PatchinfoTest, NoArgumentKeepsTheConnectString) {
   const std::string connect = "sys/Secret1@db1 as sysdba";
   struct Case {
     std::vector<std::string> args;
-    int index;         // of the argument that holds it
-    std::string left;  // what stays of that argument
+    std::vector<std::pair<int, std::string>> left;  // what stays of which argument
   } cases[] = {
-      {{"-c", connect}, 4, ""},
-      {{"--conn=" + connect}, 3, "--conn="},
-      {{"-c" + connect}, 3, "-c"},
+      {{"-c", connect}, {{4, ""}}},
+      {{"--conn=" + connect}, {{3, "--conn="}}},
+      {{"-c" + connect}, {{3, "-c"}}},
+      // A connect string that a later one overrides goes as well.
+      {{"-c", "sys/Other9@db1", "-c", connect}, {{4, ""}, {6, ""}}},
   };
   for (const auto& c : cases) {
     drxtest::RunSpec s;
@@ -323,15 +324,17 @@ TEST_F(PatchinfoTest, NoArgumentKeepsTheConnectString) {
     s.env = root_.Env();
     s.env["DROVIX_HOME"] = std::nullopt;
     s.cwd = work_.path();
-    std::optional<std::string> verb, held;
+    std::optional<std::string> verb;
+    std::vector<std::optional<std::string>> held;
     RunResult r = clienttest::RunAtPrompt(s, "Password: ", [&](DWORD pid) {
       verb = clienttest::RuntimeArgument(pid, 1);
-      held = clienttest::RuntimeArgument(pid, c.index);
+      for (const auto& l : c.left) held.push_back(clienttest::RuntimeArgument(pid, l.first));
     }, "Secret1\n");
     EXPECT_EQ(r.exit_code, 0u) << c.args[0];
     EXPECT_EQ(r.out, kServerSentence) << c.args[0];
     EXPECT_EQ(verb, std::string("memoryreqs")) << c.args[0];  // the look reaches
-    EXPECT_EQ(held, c.left) << c.args[0];
+    ASSERT_EQ(held.size(), c.left.size());
+    for (size_t i = 0; i < held.size(); i++) EXPECT_EQ(held[i], c.left[i].second) << c.args[0] << " " << i;
   }
 }
 
