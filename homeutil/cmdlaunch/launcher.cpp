@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_file.h"
+#include "common/handle.h"
 
 namespace cmdlaunch {
 
@@ -53,21 +54,17 @@ bool PutOwnDirectoryFirstOnPath() {
 }
 
 std::optional<std::string> ReadCommandFile(const std::string& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  common::Handle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return std::nullopt;
   // The whole file or nothing: a size past 32 bits is not cut to its low
   // part, and a read that stops short does not leave a part to be used.
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || size.QuadPart > MAXDWORD) {
-    CloseHandle(h);
-    return std::nullopt;
-  }
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > MAXDWORD) return std::nullopt;
   DWORD want = static_cast<DWORD>(size.QuadPart);
   std::string text(want, '\0');
   DWORD got = 0;
-  if (want > 0 && (!ReadFile(h, &text[0], want, &got, nullptr) || got != want)) text.clear();
-  CloseHandle(h);
+  if (want > 0 && (!ReadFile(file.get(), &text[0], want, &got, nullptr) || got != want)) text.clear();
   return text;
 }
 
@@ -101,11 +98,12 @@ int RunAndWait(std::string command) {
   if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                       &pi))
     return kFailure;
-  CloseHandle(pi.hThread);
+  common::ProcessHandles child(pi);
+  child.thread.reset();
   DWORD code = kFailure;
-  if (WaitForSingleObject(pi.hProcess, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code))
+  if (WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(child.process.get(), &code))
     code = kFailure;
-  CloseHandle(pi.hProcess);
   return static_cast<int>(code);
 }
 

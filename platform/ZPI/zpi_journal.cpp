@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/full_path.h"
+#include "common/handle.h"
 #include "zpi_server.h"
 
 namespace drxsrv {
@@ -30,18 +32,17 @@ std::string JournalPath() {
 }  // namespace
 
 std::string StateRoot() {
-  char given[MAX_PATH], full[MAX_PATH];
+  char given[MAX_PATH];
   DWORD n = GetEnvironmentVariableA("DRXCLIENT_SERVER_DIR", given, sizeof given);
   if (n == 0 || n >= sizeof given) return std::string();
   // A relative setting ("srv", ".", or "Z:" and "Z:srv", which name the
   // current directory of drive Z) is taken from the current directory as
   // the file system takes it; joined as it stands, "Z:" + "\\db1" would
   // be the drive's root instead.
-  n = GetFullPathNameA(given, sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return std::string();
-  std::string r(full, n);
-  while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
-  return r;
+  std::string full;
+  if (common::MakeAbsolute(std::string(given, n), &full, MAX_PATH - 1) != common::PathStatus::kOk) return std::string();
+  while (!full.empty() && (full.back() == '\\' || full.back() == '/')) full.pop_back();
+  return full;
 }
 
 Outcome ServerError(int32_t code, const std::string& what) {
@@ -200,13 +201,12 @@ JournalLine& JournalLine::Result(const Outcome& o) {
 void JournalLine::Write() {
   std::string path = JournalPath();
   if (path.empty()) return;
-  HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  common::Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return;
   std::string text = line_ + "\n";
   DWORD wrote = 0;
-  WriteFile(h, text.data(), (DWORD)text.size(), &wrote, nullptr);
-  CloseHandle(h);
+  WriteFile(h.get(), text.data(), (DWORD)text.size(), &wrote, nullptr);
 }
 
 }  // namespace drxsrv

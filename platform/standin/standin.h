@@ -18,10 +18,11 @@ int drx_standin_fail(const char *call);
  * what a caller has done by then. The wait of a call, 0 when none. */
 unsigned long drx_standin_delay(const char *call);
 
-/* A path that says where it is by itself: a drive and its root ("C:\\"),
- * or a share ("\\\\server\\..."). A relative, drive-relative ("C:x") or
- * rooted ("\\x") path names another place for every current directory or
- * drive. */
+/* A path that says where it is by itself: a drive and its root (C:\), or
+ * a share (\\server\..., \\?\..., \\.\...). A relative, drive-relative
+ * (C:x) or rooted (\x) path names another place for every current
+ * directory or drive, and a third slash (\\\x) names no server. The rule
+ * of common/paths.h, for the stand-ins written in C. */
 int drx_full_path(const char *path);
 
 #ifdef __cplusplus
