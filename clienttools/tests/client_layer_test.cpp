@@ -163,13 +163,12 @@ TEST(SlfAccess, MapsTheOsErrors) {
     EXPECT_STREQ(e.loc, "SlfAccess");
   }
   // Held without sharing: any other status, with the OS error.
-  HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  drxtest::Handle held(CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
   memset(&e, 0, sizeof e);
   EXPECT_EQ(SlfAccess(file.c_str(), 0, SLF_ACCESS_READ, &e, nullptr), -1);
   EXPECT_EQ(e.status, DRXERR_IO);
   EXPECT_EQ(e.oserr, 32);
-  CloseHandle(held);
 }
 
 // ------------------------------------------------------------ call interface

@@ -15,20 +15,19 @@ const DWORD_PTR kPseudoConsoleAttribute = 0x00020016;
 // Collects what a pipe delivers, on a thread of its own.
 class Drain {
  public:
-  explicit Drain(HANDLE pipe) : pipe_(pipe) { thread_ = CreateThread(nullptr, 0, Main, this, 0, nullptr); }
+  explicit Drain(HANDLE pipe) : pipe_(pipe) { thread_.reset(CreateThread(nullptr, 0, Main, this, 0, nullptr)); }
   ~Drain() { Finish(); }
   std::string Text() {
     std::lock_guard<std::mutex> g(lock_);
     return data_;
   }
   void Finish() {
-    if (thread_ == nullptr) return;
-    if (WaitForSingleObject(thread_, 5000) != WAIT_OBJECT_0) {
-      CancelSynchronousIo(thread_);
-      WaitForSingleObject(thread_, 2000);
+    if (!thread_.valid()) return;
+    if (WaitForSingleObject(thread_.get(), 5000) != WAIT_OBJECT_0) {
+      CancelSynchronousIo(thread_.get());
+      WaitForSingleObject(thread_.get(), 2000);
     }
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    thread_.reset();
   }
 
  private:
@@ -43,7 +42,7 @@ class Drain {
     return 0;
   }
   drxtest::Handle pipe_;
-  HANDLE thread_ = nullptr;
+  drxtest::Handle thread_;
   std::mutex lock_;
   std::string data_;
 };
@@ -83,22 +82,17 @@ ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& w
   auto close = reinterpret_cast<ClosePseudoConsoleFn>(reinterpret_cast<void*>(GetProcAddress(k32, "ClosePseudoConsole")));
   if (!create || !close) return r;
 
-  HANDLE keys_r, keys_w, screen_r, screen_w;
+  drxtest::Handle keys_pipe, screen_pipe;
   void* console = nullptr;
   // Wine may end the console host while still starting it: try again.
   for (int attempt = 1;; attempt++) {
-    if (!CreatePipe(&keys_r, &keys_w, nullptr, 0)) return r;
-    if (!CreatePipe(&screen_r, &screen_w, nullptr, 0)) return r;
-    HRESULT made = create(COORD{120, 40}, keys_r, screen_w, 0, &console);
-    CloseHandle(keys_r);
-    CloseHandle(screen_w);
-    if (SUCCEEDED(made)) break;
-    CloseHandle(keys_w);
-    CloseHandle(screen_r);
+    drxtest::Handle keys_r, screen_w;
+    if (!CreatePipe(keys_r.receive(), keys_pipe.receive(), nullptr, 0)) return r;
+    if (!CreatePipe(screen_pipe.receive(), screen_w.receive(), nullptr, 0)) return r;
+    if (SUCCEEDED(create(COORD{120, 40}, keys_r.get(), screen_w.get(), 0, &console))) break;
     if (attempt == 3) return r;
   }
-  drxtest::Handle keys_pipe(keys_w);
-  Drain screen(screen_r);
+  Drain screen(screen_pipe.release());
 
   // The console's command interpreter redirects the two output streams to
   // files, as a person at the console would; standard input stays the

@@ -213,11 +213,11 @@ TEST_F(PatchinfoTest, FileFailures) {
 TEST_F(PatchinfoTest, AFileHeldWithoutSharingIsNotReadable) {
   drxtest::ScratchDir home("home");
   home.Put("hpatch\\p1.pch", std::string(10000000, 'h'));
-  HANDLE held = CreateFileA((work_ / "p1.pch").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  drxtest::Handle held(CreateFileA((work_ / "p1.pch").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
   RunResult r = Run({"memoryreqs", "p1.pch"});
   RunResult in_home = Run({"memoryreqs", "p1.pch", "-m"}, {{"DROVIX_HOME", home.path()}});
-  CloseHandle(held);
+  held.reset();
   const char kLocked[] =
       "ERROR: can not determine patch memory requirements: category=-4, err=32, op=access failed, "
       "location=SlfAccess\n";

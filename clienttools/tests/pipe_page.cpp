@@ -19,8 +19,7 @@ PipePage::~PipePage() {
   if (thread_.joinable()) {
     // A client that never came: connect to ourselves to end the wait.
     if (!served_) {
-      HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      drxtest::Handle self(CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     }
     thread_.join();
   }
