@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/handle.h"
+#include "common/numbers.h"
 #include "common/replacing_file.h"
 #include "zpi_server.h"
 
@@ -290,15 +291,11 @@ std::vector<std::vector<std::string>> LoadCsv(const std::string& path) {
 
 bool ParseNumber(const std::string& s, uint64_t* v) {
   std::string t = Trim(s);
-  if (t.empty() || t.size() > 20) return false;
-  uint64_t n = 0;
-  for (char ch : t) {
-    if (!isdigit((unsigned char)ch)) return false;
-    uint64_t d = (uint64_t)(ch - '0');
-    if (n > (UINT64_MAX - d) / 10) return false;
-    n = n * 10 + d;
-  }
-  *v = n;
+  if (t.size() > 20) return false;
+  // A number past 64 bits is no number: the field reads as NULL.
+  common::DecimalResult r = common::ParseDecimal(t, UINT64_MAX);
+  if (!r.ok()) return false;
+  *v = r.value;
   return true;
 }
 
