@@ -10,6 +10,7 @@
 //   serve IN OUT    creates the two named pipes and waits to be ended
 #include <windows.h>
 
+#include "common/ansi_names.h"
 #include "common/handle.h"
 
 #include <cstdio>
@@ -43,8 +44,11 @@ static int Record(int argc, char** argv) {
     static char env_path[32768];
     env_path[0] = 0;
     GetEnvironmentVariableA("PATH", env_path, sizeof env_path);
-    std::string rec = std::string("cwd=") + cwd + "\npath=" + env_path + "\ncmdline=" + GetCommandLineA() +
-                      "\nconsole=" + (GetConsoleWindow() ? "yes" : "no") + "\n";
+    static wchar_t wide_path[32768];
+    wide_path[0] = 0;
+    GetEnvironmentVariableW(L"PATH", wide_path, 32768);
+    std::string rec = std::string("cwd=") + cwd + "\npath=" + env_path + "\nwpath=" + common::Utf8FromWide(wide_path) +
+                      "\ncmdline=" + GetCommandLineA() + "\nconsole=" + (GetConsoleWindow() ? "yes" : "no") + "\n";
     common::Handle h(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD n;
     WriteFile(h.get(), rec.data(), (DWORD)rec.size(), &n, nullptr);
