@@ -1,4 +1,6 @@
 // The content buffers, the compile block and its five binds.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "pageload.h"
@@ -45,6 +47,7 @@ bool pageload_alloc_buffers(Context* ctx) {
     return false;
   }
   ctx->capacity = cap;
+  ctx->allocated = cap;
   return true;
 }
 
@@ -77,22 +80,38 @@ bool pageload_prepare(Context* ctx) {
   return ok;
 }
 
-// Adds 50 chunks. The capacity changes only when all four buffers grew;
-// after any move the block is bound again, so that no bind points at a
-// freed buffer. kFailed: the page cannot go on; kFatal: no statement left.
+// Adds 50 chunks to the capacity that is bound. The buffers behind it
+// grow geometrically (to twice what they hold, in whole steps of 50), so
+// that a page is moved a bounded number of times however large it is.
+// The capacity changes only when all four buffers hold it; after any move
+// the block is bound again, so that no bind points at a freed buffer.
+// kFailed: the page cannot go on; kFatal: no statement left.
 Step pageload_grow(Context* ctx) {
+  if (ctx->capacity > UINT32_MAX - kGrowth) {
+    pageload_err(ctx, "pageload: out of memory\n");
+    return Step::kFailed;
+  }
   const ub4 cap = ctx->capacity + kGrowth;
-  bool grown = resize(ctx, &ctx->content, (size_t)cap * kChunk, "content");
-  const bool changed = grown;
-  grown = grown && resize(ctx, &ctx->indicators, cap * sizeof(sb2), "content indicators");
-  grown = grown && resize(ctx, &ctx->lengths, cap * sizeof(ub2), "content alen");
-  grown = grown && resize(ctx, &ctx->rcodes, cap * sizeof(ub2), "content arcode");
+  bool grown = true, changed = false;
+  if (cap > ctx->allocated) {
+    uint64_t twice = (uint64_t)ctx->allocated * 2;
+    twice += (kGrowth - twice % kGrowth) % kGrowth;
+    const ub4 want = twice > UINT32_MAX ? cap : std::max(cap, (ub4)twice);
+    grown = resize(ctx, &ctx->content, (size_t)want * kChunk, "content");
+    changed = grown;
+    grown = grown && resize(ctx, &ctx->indicators, want * sizeof(sb2), "content indicators");
+    grown = grown && resize(ctx, &ctx->lengths, want * sizeof(ub2), "content alen");
+    grown = grown && resize(ctx, &ctx->rcodes, want * sizeof(ub2), "content arcode");
+    if (grown) ctx->allocated = want;
+  }
   if (grown) {
     ctx->capacity = cap;
   } else {
     pageload_err(ctx, "pageload: out of memory\n");
   }
-  if (changed && !pageload_prepare(ctx)) return Step::kFatal;
+  // The bind's maximum is the capacity: the block is bound again whenever
+  // that changed, or a buffer moved.
+  if ((grown || changed) && !pageload_prepare(ctx)) return Step::kFatal;
   return grown ? Step::kOk : Step::kFailed;
 }
 

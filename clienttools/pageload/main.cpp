@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pageload.h"
+#include "../shared/wipe_argument.h"
 
 namespace pageload {
 
@@ -25,7 +26,7 @@ bool pageload_init(Context* ctx) {
 // Options before the first page: -user takes the next argument whatever
 // it is, -replace sets the flag, any other hyphen argument is ignored.
 bool pageload_parse_args(int argc, char** argv, Arguments* args) {
-  *args = Arguments{nullptr, false, nullptr, 0};
+  *args = Arguments{argv, nullptr, 0, false, nullptr, 0};
   if (argc < 2) return false;
   int i = 1;
   while (i < argc) {
@@ -36,7 +37,11 @@ bool pageload_parse_args(int argc, char** argv, Arguments* args) {
       break;
     }
     if (strcmp(a + 1, "user") == 0) {
+      // A later -user wins; the logon before it, which may hold a
+      // password too, is not kept.
+      if (args->logon != nullptr) clienttools::wipe_argument(argv, args->logon_arg, args->logon);
       args->logon = i + 1 < argc ? argv[i + 1] : nullptr;
+      args->logon_arg = i + 1;
       i += 2;
       continue;
     }
@@ -49,7 +54,7 @@ bool pageload_parse_args(int argc, char** argv, Arguments* args) {
 bool pageload_run(Context* ctx, const Arguments& args) {
   bool ok = true;
   if (args.page_count > 0) {
-    ok = pageload_connect(ctx, args.logon) && pageload_alloc_buffers(ctx) && pageload_prepare(ctx);
+    ok = pageload_connect(ctx, args) && pageload_alloc_buffers(ctx) && pageload_prepare(ctx);
     if (ok) {
       strcpy(ctx->replace, args.replace ? "1" : "0");
       for (int i = 0; i < args.page_count && ok; i++)

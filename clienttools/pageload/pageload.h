@@ -32,7 +32,8 @@ struct Context {
   sb2* indicators;
   ub2* lengths;
   ub2* rcodes;
-  ub4 capacity;
+  ub4 capacity;   // chunks bound: grows by kGrowth
+  ub4 allocated;  // chunks each buffer holds: grows geometrically
   ub4 chunks_used;
   char replace[2];
   char message[kMessage];
@@ -48,7 +49,9 @@ struct Context {
 };
 
 struct Arguments {
-  char* logon;      // points into argv, wiped once parsed
+  char** argv;
+  char* logon;      // argv[logon_arg], wiped once parsed
+  int logon_arg;
   bool replace;
   char** pages;
   int page_count;
@@ -69,7 +72,7 @@ void pageload_err_quoted(Context* ctx, const char* name, const char* what);
 void pageload_report_error(Context* ctx);
 
 // session.cpp
-bool pageload_connect(Context* ctx, char* logon);
+bool pageload_connect(Context* ctx, const Arguments& args);
 bool pageload_teardown(Context* ctx);
 
 // block.cpp: content buffers, the prepared block and its binds

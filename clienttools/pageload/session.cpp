@@ -6,6 +6,7 @@
 #include "drxcommon.h"
 #include "drxgeneric.h"
 #include "pageload.h"
+#include "../shared/wipe_argument.h"
 
 namespace pageload {
 namespace {
@@ -17,13 +18,14 @@ void wipe_credentials(Context* ctx) {
 
 }  // namespace
 
-bool pageload_connect(Context* ctx, char* logon) {
+bool pageload_connect(Context* ctx, const Arguments& args) {
+  char* logon = args.logon;
   int priv = 0, parts = 0;
   int parsed = lmxconpar2(logon, ZPIEnvLangEnv(ctx->env), kpummTLSGLOP(ctx->env), ctx->user, sizeof ctx->user,
                           ctx->password, sizeof ctx->password, ctx->connect, sizeof ctx->connect, ctx->edition,
                           sizeof ctx->edition, &priv, 0, &parts);
-  // The logon holds the password: it does not stay in the argument vector.
-  SecureZeroMemory(logon, strlen(logon));
+  // The logon holds the password: it stays in no copy of the arguments.
+  clienttools::wipe_argument(args.argv, args.logon_arg, logon);
   if (!parsed) {
     pageload_err(ctx, "Invalid user information.");
     return false;

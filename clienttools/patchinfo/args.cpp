@@ -3,6 +3,7 @@
 
 #include "ksptchutl.h"
 #include "options.h"
+#include "../shared/wipe_argument.h"
 
 namespace patchinfo {
 namespace {
@@ -14,9 +15,16 @@ bool is_help(const char* arg) {
   return false;
 }
 
-void ksptchutl_apply_option(ksptchutl_context* ctx, char letter, char* value) {
+void ksptchutl_apply_option(ksptchutl_context* ctx, char letter, char* value, int arg) {
   switch (letter) {
-    case 'c': ctx->connect_string = value; break;
+    case 'c':
+      // A later connect string wins; the one before it, which may hold a
+      // password too, is not kept.
+      if (ctx->connect_string != nullptr)
+        clienttools::wipe_argument(ctx->argv, ctx->connect_arg, ctx->connect_string);
+      ctx->connect_string = value;
+      ctx->connect_arg = arg;
+      break;
     case 'm': ctx->mendkit = 1; break;
     case 'p': ctx->prompt = 1; break;
     case 'd': ctx->debug = 1; break;
@@ -32,6 +40,7 @@ int32_t refuse(ksptchutl_context* ctx, int32_t message, const char* arg) {
 }  // namespace
 
 int32_t ksptchutl_parse_args(ksptchutl_context* ctx, int argc, char** argv) {
+  ctx->argv = argv;
   if (argc < 2) return refuse(ctx, KSPTCHUTL_BAD_CMDLINE, nullptr);
   bool verb = false;
   for (int i = 1; i < argc; i++) {
@@ -67,7 +76,7 @@ int32_t ksptchutl_parse_args(ksptchutl_context* ctx, int argc, char** argv) {
         if (i + 1 >= argc) return refuse(ctx, KSPTCHUTL_NEED_PARAM, arg);
         value = argv[++i];
       }
-      ksptchutl_apply_option(ctx, o->letter, const_cast<char*>(value));
+      ksptchutl_apply_option(ctx, o->letter, const_cast<char*>(value), i);
       continue;
     }
     if (ctx->patch_file != nullptr) return refuse(ctx, KSPTCHUTL_TOO_MANY, nullptr);

@@ -7,6 +7,7 @@
 #include "drxcommon.h"
 #include "drxgeneric.h"
 #include "ksptchutl.h"
+#include "../shared/wipe_argument.h"
 
 namespace patchinfo {
 namespace {
@@ -76,12 +77,12 @@ int ksptchutl_connect(ksptchutl_context* ctx, char* connect_string, ksptchutl_er
   }
   if (!lmxconpar2(connect_string, ctx->lxenv, &ctx->lxh, user, usz, pw, psz, conn, csz, nullptr, 0, &priv, 0,
                   &parts)) {
-    SecureZeroMemory(connect_string, len);
+    clienttools::wipe_argument(ctx->argv, ctx->connect_arg, connect_string);
     ksptchutl_set_error(rec, KSPTCHUTL_BAD_CONNECT);
     goto done;
   }
   // The connect string may hold a password: it leaves the argument vector.
-  SecureZeroMemory(connect_string, len);
+  clienttools::wipe_argument(ctx->argv, ctx->connect_arg, connect_string);
   mode = priv == LMX_PRIV_SYSDBA ? ZPI_MODE_SYSDBA : priv == LMX_PRIV_SYSOPER ? ZPI_MODE_SYSOPER : ZPI_MODE_DEFAULT;
 
   if (ZPIEnvCreate(&ctx->env, ZPI_ENV_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr) != ZPI_SUCCESS) {

@@ -66,7 +66,9 @@ struct ksptchutl_context {
   int32_t mendkit;
   int32_t prompt;
   int32_t mode;  // 0 none, 1 memoryreqs, 2 help
-  char* connect_string;
+  char** argv;
+  char* connect_string;  // within argv[connect_arg]
+  int connect_arg;
   char* patch_file;
 };
 

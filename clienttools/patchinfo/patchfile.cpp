@@ -2,6 +2,12 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+
+#include "common/ansi_names.h"
+#include "common/full_path.h"
+#include "common/handle.h"
+#include "common/paths.h"
 
 #include "drxgeneric.h"
 #include "ksptchutl.h"
@@ -39,9 +45,11 @@ int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t si
   memcpy(path, name, n + 1);
   clear(rec);
   if (SlfAccess(path, 0, SLF_ACCESS_READ, rec, nullptr) == 0) return 1;
-  if (rec->status == DRXERR_PERMISSION || strpbrk(name, "\\/:") != nullptr) return 0;
+  // Only a bare name that is not here at all is looked for in the
+  // product's patch directory; a file that is here but cannot be read
+  // (held without sharing, a directory) is reported as it is.
+  if (rec->status != DRXERR_MISSING || strpbrk(name, "\\/:") != nullptr) return 0;
 
-  // A bare name is looked for in the product's patch directory too.
   size_t dirlen = 0;
   if (!sltln("?#\\hpatch", 9, path, size, &dirlen)) return 0;  // the first test's record stands
   if (dirlen + n + 2 > size) {
@@ -57,25 +65,25 @@ int sksptchutl_locate_patch(drxerr* rec, const char* name, char* path, size_t si
 int sksptchutl_stored_basename(const char* name, char* buf, size_t size) {
   drxerr rec;
   memset(&rec, 0, sizeof rec);
-  char path[260], full[MAX_PATH];
+  char path[260];
   if (!sksptchutl_locate_patch(&rec, name, path, sizeof path)) return 0;
   // ".." is taken away first, as the file system does when it opens the
   // path: the directories before it need not exist.
-  DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return 0;
+  std::string full;
+  if (common::MakeAbsolute(path, &full, MAX_PATH - 1) != common::PathStatus::kOk) return 0;
   // The file's directory entry holds its name as stored, whatever spelling
   // reached it: another case, its 8.3 alias, a "\\?\" or "\\.\" path.
   // A wildcard in the last component would turn the look-up into a search
   // that may find another file; no patch file is named so.
-  const char* last = full;
-  for (const char* p = full; *p; p++)
-    if (*p == '\\' || *p == '/') last = p + 1;
-  if (*last == 0 || strpbrk(last, "*?<>\"") != nullptr) return 0;
+  const std::string last = common::LastPartOf(full);
+  if (last.empty() || last.find_first_of("*?<>\"") != std::string::npos) return 0;
   WIN32_FIND_DATAA entry;
-  HANDLE found = FindFirstFileA(full, &entry);
-  if (found == INVALID_HANDLE_VALUE) return 0;
-  FindClose(found);
+  common::FindHandle found(FindFirstFileA(full.c_str(), &entry));
+  if (!found.valid()) return 0;
   entry.cFileName[sizeof entry.cFileName - 1] = 0;
+  // A stored name the code page cannot carry is no name to ask the server
+  // for.
+  if (common::IsLostName(entry.cFileName)) return 0;
   return sksptchutl_get_patch_basename(&rec, entry.cFileName, buf, size);
 }
 

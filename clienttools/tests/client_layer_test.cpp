@@ -163,13 +163,12 @@ TEST(SlfAccess, MapsTheOsErrors) {
     EXPECT_STREQ(e.loc, "SlfAccess");
   }
   // Held without sharing: any other status, with the OS error.
-  HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  drxtest::Handle held(CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
   memset(&e, 0, sizeof e);
   EXPECT_EQ(SlfAccess(file.c_str(), 0, SLF_ACCESS_READ, &e, nullptr), -1);
   EXPECT_EQ(e.status, DRXERR_IO);
   EXPECT_EQ(e.oserr, 32);
-  CloseHandle(held);
 }
 
 // ------------------------------------------------------------ call interface
@@ -351,6 +350,54 @@ TEST_F(ClientTest, FreeingOutOfOrderEndsImplicitly) {
                                                            "free:environment", "detach"}));
   EXPECT_TRUE(Has(root_.Events("session-end")[0], {"implicit=1"}));
   EXPECT_TRUE(Has(root_.Events("detach")[0], {"implicit=1"}));
+}
+
+// True when len bytes at text occur anywhere in this process's committed,
+// readable memory other than at text itself.
+bool MemoryHoldsElsewhere(const char* text, size_t len) {
+  MEMORY_BASIC_INFORMATION info;
+  for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+       at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (info.State == MEM_COMMIT && (info.Protect & readable) && !(info.Protect & PAGE_GUARD)) {
+      const char* begin = static_cast<const char*>(info.BaseAddress);
+      const char* end = begin + info.RegionSize;
+      for (const char* p = begin; (p = static_cast<const char*>(memchr(p, text[0], end - p))) != nullptr &&
+                                  p + len <= end;
+           p++)
+        if (p != text && memcmp(p, text, len) == 0) return true;
+    }
+    if (static_cast<const char*>(info.BaseAddress) + info.RegionSize <= at) break;
+  }
+  return false;
+}
+
+// Once the server has checked a password, nothing of the salted text it
+// hashed is left in the process: neither its own copy nor the hashing's.
+// The account's hash is written here as a figure, so that this test does
+// not hash the text itself.
+TEST_F(ClientTest, ALogonLeavesNoSaltedPasswordBehind) {
+  root_.AddDatabase("db9",
+                    "packages=dbms_qsp\n[user piper]\nsalt=feedc0de5a17\n"
+                    "sha256=20ea7b07ccabb2f78cba7bed7630e420b16d53b7bbc3a43105e758351f504682\nprivileges=\n");
+  ASSERT_EQ(ZPIServerAttach(srv_, err_, "db9", 3, 0), ZPI_SUCCESS) << Error();
+  ZPIAttrSet(svc_, ZPI_HTYPE_SVCCTX, srv_, 0, ZPI_ATTR_SERVER, err_);
+  ZPIAttrSet(sess_, ZPI_HTYPE_SESSION, (void*)"piper", 5, ZPI_ATTR_USERNAME, err_);
+  ZPIAttrSet(sess_, ZPI_HTYPE_SESSION, (void*)"Zq7Secret", 9, ZPI_ATTR_PASSWORD, err_);
+  ASSERT_EQ(ZPISessionBegin(svc_, err_, sess_, ZPI_CRED_RDBMS, ZPI_MODE_DEFAULT), ZPI_SUCCESS) << Error();
+  ZPISessionEnd(svc_, err_, sess_, 0);
+  ZPIServerDetach(srv_, err_, 0);
+  ZPIHandleFree(env_, ZPI_HTYPE_ENV);
+  env_ = nullptr;
+  // The salted text, put together byte by byte so that no constant of the
+  // test image holds it whole.
+  const char* pieces[] = {"feedc0de5a17", ":", "Zq7Secret"};
+  volatile char salted[32] = {};
+  size_t n = 0;
+  for (const char* piece : pieces)
+    for (const char* c = piece; *c; c++) salted[n++] = *c;
+  EXPECT_FALSE(MemoryHoldsElsewhere(const_cast<const char*>(salted), n));
 }
 
 }  // namespace

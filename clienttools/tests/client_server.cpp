@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "common/handle.h"
+
 #include <functional>
 
 namespace clienttest {
@@ -97,8 +99,8 @@ std::vector<std::string> ServerRoot::Events(const std::string& event) const {
 bool ServerRoot::AnyFileContains(const std::string& text) const {
   std::function<bool(const std::string&)> walk = [&](const std::string& dir) {
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    common::FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (!h.valid()) return false;
     bool found = false;
     do {
       std::string name = fd.cFileName;
@@ -106,8 +108,7 @@ bool ServerRoot::AnyFileContains(const std::string& text) const {
       std::string full = dir + "\\" + name;
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found = walk(full);
       else found = drxtest::ReadFile(full).value_or("").find(text) != std::string::npos;
-    } while (!found && FindNextFileA(h, &fd));
-    FindClose(h);
+    } while (!found && FindNextFileA(h.get(), &fd));
     return found;
   };
   return walk(path());

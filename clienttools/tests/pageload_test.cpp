@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "console_run.h"
+#include "pipe_page.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -117,6 +119,27 @@ TEST_F(PageloadTest, SendsPagesInChunksOfAtMost2000Bytes) {
   EXPECT_EQ(root_.StoredPage("db1", "EMPTY"), std::string());
 }
 
+// The bound capacity and the bind's maximum still grow by 50 chunks, the
+// block prepared and bound again at each step; the buffers behind them
+// grow to twice their size, so that a page of 1001 chunks moves them five
+// times, not twenty: a sixth move would fail here.
+TEST_F(PageloadTest, ALargePageMovesItsBuffersAFewTimesOnly) {
+  root_.AddDatabase("db4", "packages=dbms_qsp\nmax_page_bytes=4000000\n");
+  root_.AddAccount("db4", Account{"scott", "tiger", ""});
+  std::string big;
+  while (big.size() < 2000001) big += "<p>a line of a large page</p>\n";
+  big.resize(2000001);
+  Page("large.qsp", big);
+  RunResult r = Run({"-user", "scott/tiger@db4", "large.qsp"}, std::nullopt, "lmmrealloc/content:6");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> ex = root_.Events("execute");
+  ASSERT_EQ(ex.size(), 1u);
+  EXPECT_TRUE(Has(ex[0], {"elements=1001", "max=1050", "lengths=2000*1000,1", "bytes=2000001"})) << ex[0];
+  EXPECT_EQ(root_.Events("prepare").size(), 21u);
+  EXPECT_EQ(root_.StoredPage("db4", "LARGE"), big);
+}
+
 // A page the server refuses fails its execute: the client's error text is
 // printed, the next page is still loaded, and the run completes.
 TEST_F(PageloadTest, AFailedExecuteSkipsThePageOnly) {
@@ -177,11 +200,16 @@ TEST_F(PageloadTest, CommandLine) {
 
 TEST_F(PageloadTest, PromptsForAMissingPassword) {
   Page("hello.qsp", kHello);
+  // No console: the prompt goes to standard error, its line ended, and the
+  // results on standard output stay as they are.
   RunResult r = Run({"-user", "scott@db1", "hello.qsp"}, std::string("tiger\r\n"));
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(r.out, "Enter password: ");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Enter password: \n");
   EXPECT_TRUE(root_.StoredPage("db1", "HELLO").has_value());
+  r = Run({"-replace", "-user", "scott@db1", "hello.qsp"}, std::string("tiger\n"));
+  EXPECT_EQ(r.out, "Page HELLO replaced.\n");
+  EXPECT_EQ(r.err, "Enter password: \n");
 
   // End of input before an answer: nothing is attached.
   ServerRoot fresh;
@@ -192,9 +220,27 @@ TEST_F(PageloadTest, PromptsForAMissingPassword) {
   s.cwd = work_.path();
   r = drxtest::Run(s);
   EXPECT_EQ(r.exit_code, kFailed);
-  EXPECT_EQ(r.out, "Enter password: ");
-  EXPECT_EQ(r.err, "Failed to retrieve password.");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Enter password: \nFailed to retrieve password.");
   EXPECT_TRUE(fresh.Events("attach").empty());
+}
+
+// At a console the prompt is on the screen even when both output streams
+// are redirected, and neither stream gets it.
+TEST_F(PageloadTest, PromptsAtTheConsoleWhenOutputIsRedirected) {
+  Page("hello.qsp", kHello);
+  ASSERT_EQ(Run({"-user", "scott/tiger@db1", "hello.qsp"}).exit_code, 0u);
+  drxtest::RunSpec s;
+  s.program = drxtest::Program("pageload");
+  s.args = {"-replace", "-user", "scott@db1", "hello.qsp"};
+  s.env = root_.Env();
+  s.cwd = work_.path();
+  clienttest::ConsoleRunResult c = clienttest::RunInConsole(s, "Enter password:", "tiger\r");
+  EXPECT_TRUE(c.saw_text) << c.screen;
+  EXPECT_EQ(c.run.exit_code, 0u) << c.run.err;
+  EXPECT_EQ(c.run.out, "Page HELLO replaced.\n");
+  EXPECT_EQ(c.run.err, "");
+  EXPECT_EQ(c.screen.find("tiger"), std::string::npos) << c.screen;  // not echoed
 }
 
 TEST_F(PageloadTest, LoginFailures) {
@@ -329,6 +375,58 @@ TEST_F(PageloadTest, AnUnreadableErrorTextIsReported) {
   RunResult r = Run({"-user", "scott/wrong@db1", "hello.qsp"}, std::nullopt, "ZPIErrorGet");
   EXPECT_EQ(r.exit_code, kFailed);
   EXPECT_EQ(r.err, "Failed to retrieve ZPI error message.");
+}
+
+// A page may be a pipe: its end (the writer closing it) is the end of the
+// page, not a read error.
+TEST_F(PageloadTest, APipeIsReadToItsEnd) {
+  std::string body;
+  while (body.size() < 5000) body += "<p>piped line</p>\n";
+  clienttest::PipePage page("piped", body);
+  RunResult r = Run({"-user", "scott/tiger@db1", page.path()});
+  EXPECT_TRUE(page.served());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  std::string key = page.path().substr(page.path().rfind('\\') + 1);
+  key = key.substr(0, key.size() - 4);
+  for (auto& ch : key) ch = (char)toupper((unsigned char)ch);
+  EXPECT_EQ(root_.StoredPage("db1", key), body);
+  ASSERT_EQ(root_.Events("execute").size(), 1u);
+  EXPECT_TRUE(Has(root_.Events("execute")[0], {"elements=4", "bytes=" + std::to_string(body.size())}));
+}
+
+// While pages load, the logon given on the command line is in neither the
+// program's arguments nor the runtime's (__argv).
+TEST_F(PageloadTest, NoArgumentKeepsTheLogon) {
+  root_.AddAccount("db1", Account{"piper", "Zq7Secret", ""});
+  const std::string logon = "piper/Zq7Secret@db1";
+  std::optional<std::string> program, option, runtime_logon;
+  clienttest::PipePage page("piped", "<p/>", [&](DWORD pid) {
+    program = clienttest::RuntimeArgument(pid, 0);
+    option = clienttest::RuntimeArgument(pid, 1);
+    runtime_logon = clienttest::RuntimeArgument(pid, 2);
+  });
+  RunResult r = Run({"-user", logon, page.path()});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  // The look reaches the runtime's arguments: the ones around it are there.
+  ASSERT_TRUE(program.has_value());
+  EXPECT_NE(program->find("pageload"), std::string::npos) << *program;
+  EXPECT_EQ(option, std::string("-user"));
+  EXPECT_EQ(runtime_logon, std::string());
+
+  // A logon that a later -user overrides goes as well.
+  std::optional<std::string> first, second;
+  clienttest::PipePage again("piped", "<p/>", [&](DWORD pid) {
+    first = clienttest::RuntimeArgument(pid, 2);
+    second = clienttest::RuntimeArgument(pid, 4);
+  });
+  r = Run({"-user", "scott/tiger@db1", "-user", logon, again.path()});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(first, std::string());
+  EXPECT_EQ(second, std::string());
 }
 
 }  // namespace

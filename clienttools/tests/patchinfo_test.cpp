@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "console_run.h"
+#include "pipe_page.h"
 #include "host.h"
 
 using clienttest::Account;
@@ -186,26 +188,45 @@ TEST_F(PatchinfoTest, FileFailures) {
        24,
        "ERROR: can not determine patch memory requirements: category=-4, err=31, op=stat, location=SlfStatn\n"},
   };
-  for (const auto& c : cases) {
-    RunResult r = Run(c.args, c.env);
-    EXPECT_EQ(r.exit_code, c.code) << c.args[1].substr(0, 40);
-    EXPECT_EQ(r.err, c.err) << c.args[1].substr(0, 40);
-    EXPECT_EQ(r.out, "") << c.args[1].substr(0, 40);
+  // Without a home, and with a home whose patch directory holds readable
+  // files of the names that are here but cannot be read: those are still
+  // reported, never taken from the home.
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\somedir", "x");
+  for (const std::optional<std::string>& drovix_home : {std::optional<std::string>(), std::optional(home.path())}) {
+    for (const auto& c : cases) {
+      std::map<std::string, std::optional<std::string>> env = c.env;
+      env["DROVIX_HOME"] = drovix_home;
+      RunResult r = Run(c.args, env);
+      std::string what = c.args[1].substr(0, 40) + (drovix_home ? " (home)" : "");
+      EXPECT_EQ(r.exit_code, c.code) << what;
+      EXPECT_EQ(r.err, c.err) << what;
+      EXPECT_EQ(r.out, "") << what;
+    }
   }
 }
 
 // Readable means that it opens: a patch file that another process holds
 // without sharing cannot be read, whatever its attributes say.
+// The home's patch directory is no way round it: its file of the same
+// name is another patch.
 TEST_F(PatchinfoTest, AFileHeldWithoutSharingIsNotReadable) {
-  HANDLE held = CreateFileA((work_ / "p1.pch").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  drxtest::ScratchDir home("home");
+  home.Put("hpatch\\p1.pch", std::string(10000000, 'h'));
+  drxtest::Handle held(CreateFileA((work_ / "p1.pch").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
   RunResult r = Run({"memoryreqs", "p1.pch"});
-  CloseHandle(held);
+  RunResult in_home = Run({"memoryreqs", "p1.pch", "-m"}, {{"DROVIX_HOME", home.path()}});
+  held.reset();
+  const char kLocked[] =
+      "ERROR: can not determine patch memory requirements: category=-4, err=32, op=access failed, "
+      "location=SlfAccess\n";
   EXPECT_EQ(r.exit_code, 24u);
-  EXPECT_EQ(r.err,
-            "ERROR: can not determine patch memory requirements: category=-4, err=32, op=access failed, "
-            "location=SlfAccess\n");
+  EXPECT_EQ(r.err, kLocked);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(in_home.exit_code, 24u);
+  EXPECT_EQ(in_home.err, kLocked);
+  EXPECT_EQ(in_home.out, "");
 }
 
 TEST_F(PatchinfoTest, ReportsFromAPrivilegedSession) {
@@ -263,14 +284,75 @@ TEST_F(PatchinfoTest, ExternalLoginNeverPrompts) {
 }
 
 TEST_F(PatchinfoTest, PromptsForThePassword) {
+  // No console: the prompt and its line end go to standard error, the
+  // results alone to standard output.
   RunResult r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p"}, {}, std::string("Secret1\n"));
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(r.out, std::string("Password: ") + kServerSentence);
+  EXPECT_EQ(r.out, kServerSentence);
+  EXPECT_EQ(r.err, "Password: \n");
+  r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p", "-m"}, {}, std::string("Secret1\r\n"));
+  EXPECT_EQ(r.out, "MEMUSAGE=21MB\n");
+  EXPECT_EQ(r.err, "Password: \n");
   // At end of input the password is empty, and stays inside its buffer.
   r = Run({"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p"});
   EXPECT_EQ(r.exit_code, 0u);
-  EXPECT_EQ(r.out, std::string("Password: ") + kFileSentence);
-  EXPECT_EQ(r.err, "WARNING: can not connect to the database: DRX-31004: invalid user name or password\n");
+  EXPECT_EQ(r.out, kFileSentence);
+  EXPECT_EQ(r.err, "Password: \nWARNING: can not connect to the database: DRX-31004: invalid user name or password\n");
+}
+
+// While it waits for the password, the connect string given on the
+// command line is in neither the program's arguments nor the runtime's
+// (__argv), whichever form gives it.
+TEST_F(PatchinfoTest, NoArgumentKeepsTheConnectString) {
+  const std::string connect = "sys/Secret1@db1 as sysdba";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<int, std::string>> left;  // what stays of which argument
+  } cases[] = {
+      {{"-c", connect}, {{4, ""}}},
+      {{"--conn=" + connect}, {{3, "--conn="}}},
+      {{"-c" + connect}, {{3, "-c"}}},
+      // A connect string that a later one overrides goes as well.
+      {{"-c", "sys/Other9@db1", "-c", connect}, {{4, ""}, {6, ""}}},
+  };
+  for (const auto& c : cases) {
+    drxtest::RunSpec s;
+    s.program = drxtest::Program("patchinfo");
+    s.args = {"memoryreqs", "p1.pch"};
+    s.args.insert(s.args.end(), c.args.begin(), c.args.end());
+    s.args.push_back("-p");
+    s.env = root_.Env();
+    s.env["DROVIX_HOME"] = std::nullopt;
+    s.cwd = work_.path();
+    std::optional<std::string> verb;
+    std::vector<std::optional<std::string>> held;
+    RunResult r = clienttest::RunAtPrompt(s, "Password: ", [&](DWORD pid) {
+      verb = clienttest::RuntimeArgument(pid, 1);
+      for (const auto& l : c.left) held.push_back(clienttest::RuntimeArgument(pid, l.first));
+    }, "Secret1\n");
+    EXPECT_EQ(r.exit_code, 0u) << c.args[0];
+    EXPECT_EQ(r.out, kServerSentence) << c.args[0];
+    EXPECT_EQ(verb, std::string("memoryreqs")) << c.args[0];  // the look reaches
+    ASSERT_EQ(held.size(), c.left.size());
+    for (size_t i = 0; i < held.size(); i++) EXPECT_EQ(held[i], c.left[i].second) << c.args[0] << " " << i;
+  }
+}
+
+// At a console the prompt is on the screen, also with standard output and
+// error redirected; the result line is all that standard output gets.
+TEST_F(PatchinfoTest, PromptsAtTheConsoleWhenOutputIsRedirected) {
+  drxtest::RunSpec s;
+  s.program = drxtest::Program("patchinfo");
+  s.args = {"memoryreqs", "p1.pch", "-c", "sys@db1 as sysdba", "-p", "-m"};
+  s.env = root_.Env();
+  s.env["DROVIX_HOME"] = std::nullopt;
+  s.cwd = work_.path();
+  clienttest::ConsoleRunResult c = clienttest::RunInConsole(s, "Password:", "Secret1\r");
+  EXPECT_TRUE(c.saw_text) << c.screen;
+  EXPECT_EQ(c.run.exit_code, 0u) << c.run.err;
+  EXPECT_EQ(c.run.out, "MEMUSAGE=21MB\n");
+  EXPECT_EQ(c.run.err, "");
+  EXPECT_EQ(c.screen.find("Secret1"), std::string::npos) << c.screen;
 }
 
 TEST_F(PatchinfoTest, FallsBackToTheFile) {

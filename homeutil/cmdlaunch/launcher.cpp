@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_file.h"
+#include "common/handle.h"
 
 namespace cmdlaunch {
 
@@ -14,25 +15,27 @@ namespace {
 
 constexpr int kFailure = 1;
 
-std::string OwnDirectory() {
-  std::vector<char> buf(MAX_PATH);
+// Wide, so that a directory whose name the code page cannot carry reaches
+// PATH as it is, not with '?' in the place of its characters.
+std::wstring OwnDirectory() {
+  std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return std::string();
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::wstring();
     if (n < buf.size()) {
-      std::string path(buf.data(), n);
-      size_t slash = path.find_last_of('\\');
-      return slash == std::string::npos ? std::string() : path.substr(0, slash);
+      std::wstring path(buf.data(), n);
+      size_t slash = path.find_last_of(L'\\');
+      return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
     }
     buf.resize(buf.size() * 2);
   }
 }
 
-std::optional<std::string> EnvironmentValue(const char* name) {
-  DWORD need = GetEnvironmentVariableA(name, nullptr, 0);
+std::optional<std::wstring> EnvironmentValue(const wchar_t* name) {
+  DWORD need = GetEnvironmentVariableW(name, nullptr, 0);
   if (need == 0) return std::nullopt;
-  std::string value(need, '\0');
-  DWORD n = GetEnvironmentVariableA(name, &value[0], need);
+  std::wstring value(need, L'\0');
+  DWORD n = GetEnvironmentVariableW(name, &value[0], need);
   if (n >= need) return std::nullopt;
   value.resize(n);
   return value;
@@ -45,29 +48,25 @@ constexpr size_t kMaxVariable = 32766;
 // when that does not fit in a variable: the child would not find the
 // launcher's directory first.
 bool PutOwnDirectoryFirstOnPath() {
-  std::string dir = OwnDirectory();
-  auto old = EnvironmentValue("PATH");
-  std::string path = old && !old->empty() ? dir + ";" + *old : dir;
+  std::wstring dir = OwnDirectory();
+  auto old = EnvironmentValue(L"PATH");
+  std::wstring path = old && !old->empty() ? dir + L";" + *old : dir;
   if (path.size() > kMaxVariable) return false;
-  return SetEnvironmentVariableA("PATH", path.c_str()) != 0;
+  return SetEnvironmentVariableW(L"PATH", path.c_str()) != 0;
 }
 
 std::optional<std::string> ReadCommandFile(const std::string& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  common::Handle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return std::nullopt;
   // The whole file or nothing: a size past 32 bits is not cut to its low
   // part, and a read that stops short does not leave a part to be used.
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || size.QuadPart > MAXDWORD) {
-    CloseHandle(h);
-    return std::nullopt;
-  }
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > MAXDWORD) return std::nullopt;
   DWORD want = static_cast<DWORD>(size.QuadPart);
   std::string text(want, '\0');
   DWORD got = 0;
-  if (want > 0 && (!ReadFile(h, &text[0], want, &got, nullptr) || got != want)) text.clear();
-  CloseHandle(h);
+  if (want > 0 && (!ReadFile(file.get(), &text[0], want, &got, nullptr) || got != want)) text.clear();
   return text;
 }
 
@@ -101,11 +100,12 @@ int RunAndWait(std::string command) {
   if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                       &pi))
     return kFailure;
-  CloseHandle(pi.hThread);
+  common::ProcessHandles child(pi);
+  child.thread.reset();
   DWORD code = kFailure;
-  if (WaitForSingleObject(pi.hProcess, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code))
+  if (WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(child.process.get(), &code))
     code = kFailure;
-  CloseHandle(pi.hProcess);
   return static_cast<int>(code);
 }
 

@@ -44,11 +44,25 @@ void UserName(char* out, size_t size) {
 }
 
 // The caller must itself serve the pipes it names; anyone else who
-// created a pipe of that name would get the child's I/O and handle.
-bool ServedBy(HANDLE pipe, DWORD pid, ULONG* server) {
-  *server = 0;
-  if (!GetNamedPipeServerProcessId(pipe, server)) return false;
-  return *server == pid;
+// created a pipe of that name would get the child's I/O and handle. A
+// name that reaches no pipe server at all (a plain file) is refused too.
+bool ServedBy(HANDLE pipe, DWORD pid) {
+  ULONG server = 0;
+  return GetNamedPipeServerProcessId(pipe, &server) && server == pid;
+}
+
+// The same, saying in the trace which of the two it was.
+bool ServedByCaller(TraceLog& trace, HANDLE pipe, DWORD caller_pid) {
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server)) {
+    trace.Line("query for the pipe server process failed, gls = [%lu].", GetLastError());
+    return false;
+  }
+  if (server != caller_pid) {
+    trace.Line("pipe server process [%lu] is not the caller [%lu].", server, caller_pid);
+    return false;
+  }
+  return true;
 }
 
 // Takes a handle that was duplicated into the caller back out of it: it
@@ -180,11 +194,8 @@ unsigned long spawn_with_pipes(int argc, char** argv, bool running) {
     return failure_end();
   }
 
-  ULONG server = 0;
-  if (!ServedBy(in_pipe, caller_pid, &server) || !ServedBy(out_pipe, caller_pid, &server)) {
-    trace.Line("pipe server process [%lu] is not the caller [%lu].", server, caller_pid);
+  if (!ServedByCaller(trace, in_pipe, caller_pid) || !ServedByCaller(trace, out_pipe, caller_pid))
     return failure_end();
-  }
 
   trace.Line("parent process handle = [%016llX] pi.hproc = [%016llX].", HandleBits(caller),
              HandleBits(pi.hProcess));
@@ -240,9 +251,8 @@ unsigned long spawn_single_pipe(int argc, char** argv) {
 
   DWORD caller_pid = strtoul(argv[2], nullptr, 16);
   HANDLE caller = OpenProcess(PROCESS_DUP_HANDLE, FALSE, caller_pid);
-  ULONG server = 0;
   HANDLE dup = nullptr;
-  bool ok = caller != nullptr && ServedBy(pipe, caller_pid, &server) &&
+  bool ok = caller != nullptr && ServedBy(pipe, caller_pid) &&
             DuplicateHandle(GetCurrentProcess(), pi.hProcess, caller, &dup, kAllAccess, FALSE, 0);
   if (ok && !SendHandle(pipe, dup)) {
     CloseInCaller(caller, dup);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <io.h>
 
+#include "common/paths.h"
 #include "drxuts.h"
 
 namespace prcspawn {
@@ -23,16 +24,6 @@ bool PlainHostName(const char* host) {
   return host[strspn(host, ". ")] != '\0';
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The home must say where it is by itself: a drive and its root, or a
-// share. An empty, relative, drive-relative or rooted home would put the
-// log below whatever current directory or drive prcspawn was started in.
-bool FullPath(const char* home) {
-  if (IsSeparator(home[0]) && IsSeparator(home[1])) return home[2] != '\0';
-  bool letter = (home[0] >= 'A' && home[0] <= 'Z') || (home[0] >= 'a' && home[0] <= 'z');
-  return letter && home[1] == ':' && IsSeparator(home[2]);
-}
 
 }  // namespace
 
@@ -45,7 +36,10 @@ void TraceLog::Open() {
   const char* home = getenv("DRX_GVS_HOME");
   const char* host = getenv("HOSTNAME");
   if (flag == nullptr || _stricmp(flag, "TRUE") != 0 || home == nullptr || host == nullptr) return;
-  if (!PlainHostName(host) || !FullPath(home)) return;
+  // The home must say where it is by itself: an empty, relative,
+  // drive-relative or rooted home would put the log below whatever current
+  // directory or drive prcspawn was started in.
+  if (!PlainHostName(host) || !common::IsFullPath(home)) return;
 
   char dir[kPathMax];
   char path[kPathMax];

@@ -83,7 +83,7 @@ TEST_F(ClusterhomeTest, ConfigurationErrorFallsBackToTheClient) {
 }
 
 // A home that does not say where it is (relative, drive-relative, rooted
-// without a drive) names another directory in every current directory:
+// without a drive, a share without a server) names another directory in every current directory:
 // "C:" followed by "\\gvsdata" is the drive's root. It is no home, neither
 // from the configuration (the client is asked instead) nor from the
 // client. The directories such a home leads to exist here.
@@ -94,7 +94,7 @@ TEST_F(ClusterhomeTest, HomeThatIsNotAFullPathIsNoHome) {
   drxtest::ScratchDir full("gvsfull");
   const std::string other = full.path();
   for (const std::string& home : {std::string("gvs"), std::string(".\\gvs"), std::string("."), drive,
-                                  drive + "gvs", rooted + "\\gvs", std::string("\\")}) {
+                                  drive + "gvs", rooted + "\\gvs", std::string("\\"), std::string("\\\\\\gvs")}) {
     // From the configuration: the client's full home is printed instead.
     conf_.SetString(PRKYR_CONF_VALUE, home);
     drxtest::RunSpec run;

@@ -7,6 +7,8 @@
 
 #include "drxtest.h"
 #include "host.h"
+#include "common/ansi_names.h"
+#include "common/handle.h"
 
 using drxtest::ScratchDir;
 
@@ -279,6 +281,34 @@ TEST_F(CmdlaunchTest, UnsetPathBecomesTheLauncherDirectory) {
   drxtest::RunResult r = Launch(workdir() + " c.txt", {{"PATH", std::nullopt}});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(Record()["path"], dir_ / "bin");
+}
+
+// A launcher in a directory whose name the code page cannot carry puts
+// that directory on PATH as it is.
+TEST_F(CmdlaunchTest, ADirectoryOutsideTheCodePageReachesPathAsItIs) {
+  dir_.Put("wd\\c.txt", "x (envchild.exe record 0)");
+  const std::wstring bin = common::WideFromAnsi(dir_.path()) + L"\\bin\u65e5\u672c";
+  ASSERT_TRUE(CreateDirectoryW(bin.c_str(), nullptr));
+  const std::wstring exe = bin + L"\\cmdlaunch.exe";
+  ASSERT_TRUE(CopyFileW(common::WideFromAnsi(launcher()).c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(common::WideFromAnsi(child()).c_str(), (bin + L"\\envchild.exe").c_str(), FALSE));
+  drxtest::ScopedEnv record("SPAWNCHILD_RECORD", record_path());
+  std::wstring cmd = L"\"" + exe + L"\" " + common::WideFromAnsi(workdir()) + L" c.txt";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  common::ProcessHandles launched(pi);
+  ASSERT_EQ(WaitForSingleObject(launched.process.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 0xDEAD;
+  GetExitCodeProcess(launched.process.get(), &code);
+  EXPECT_EQ(code, 0u);
+  const std::string old_path = common::Utf8FromWide(common::WideFromAnsi(drxtest::GetEnv("PATH").value_or("")));
+  EXPECT_EQ(Record()["wpath"], common::Utf8FromWide(bin) + ";" + old_path);
+  DeleteFileW(exe.c_str());
+  DeleteFileW((bin + L"\\envchild.exe").c_str());
+  RemoveDirectoryW(bin.c_str());
 }
 
 TEST_F(CmdlaunchTest, ChildInheritsTheStandardHandles) {

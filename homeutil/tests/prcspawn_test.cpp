@@ -67,17 +67,15 @@ std::set<uintptr_t> OwnHandles() {
 std::vector<ACCESS_MASK> AccessToUsHeldBy(const drxtest::Process& p) {
   std::vector<ACCESS_MASK> out;
   for (uintptr_t v = 4; v < kHandleScan; v += 4) {
-    HANDLE probe = nullptr;
-    if (!DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), &probe, PROCESS_QUERY_LIMITED_INFORMATION,
-                         FALSE, 0))
+    drxtest::Handle probe;
+    if (!DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), probe.receive(),
+                         PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0))
       continue;
-    bool us = GetProcessId(probe) == GetCurrentProcessId();
-    CloseHandle(probe);
-    HANDLE same = nullptr;
-    if (us && DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), &same, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-      out.push_back(GrantedAccess(same));
-      CloseHandle(same);
-    }
+    bool us = GetProcessId(probe.get()) == GetCurrentProcessId();
+    drxtest::Handle same;
+    if (us && DuplicateHandle(p.handle(), HandleAt(v), GetCurrentProcess(), same.receive(), 0, FALSE,
+                              DUPLICATE_SAME_ACCESS))
+      out.push_back(GrantedAccess(same.get()));
   }
   return out;
 }
@@ -98,7 +96,7 @@ void CloseSentHandle(const std::string& received) {
   ASSERT_GE(received.size(), 8u);
   HANDLE h;
   memcpy(&h, received.data(), 8);
-  CloseHandle(h);
+  drxtest::Handle sent(h);
 }
 
 // One server end of a named pipe, read and written with overlapped I/O so
@@ -255,20 +253,19 @@ TEST_P(CurrentModes, ChildGetsThePipesAndTheCallerGetsItsHandle) {
 
   // The handle message comes first and names the child in this process.
   ASSERT_GE(s.received.size(), 8u);
-  HANDLE h = s.ChildHandle();
+  drxtest::Handle h(s.ChildHandle());
   ASSERT_NE(s.exit_code, 0u);
-  EXPECT_EQ(GetProcessId(h), s.exit_code);
-  EXPECT_EQ(GrantedAccess(h), winlp ? 0x1040u : 0x1FFFFFu);
+  EXPECT_EQ(GetProcessId(h.get()), s.exit_code);
+  EXPECT_EQ(GrantedAccess(h.get()), winlp ? 0x1040u : 0x1FFFFFu);
   EXPECT_EQ(s.received.substr(8), "pid=" + std::to_string(s.exit_code) + " argc=3 [a] [b] got:hello\nerr:hello\n");
   // The child's exit code can be read through the handle (the limited
   // handle of winlp cannot be waited on, but the child has closed its pipes).
   if (!winlp) {
-    EXPECT_EQ(WaitForSingleObject(h, kWait), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h.get(), kWait), WAIT_OBJECT_0);
   }
   DWORD code = STILL_ACTIVE;
-  for (int i = 0; i < 300 && GetExitCodeProcess(h, &code) && code == STILL_ACTIVE; ++i) Sleep(10);
+  for (int i = 0; i < 300 && GetExitCodeProcess(h.get(), &code) && code == STILL_ACTIVE; ++i) Sleep(10);
   EXPECT_EQ(code, 7u);
-  CloseHandle(h);
 
   std::vector<std::string> want = {
       "started " + drxtest::Program("prcspawn"),
@@ -310,7 +307,7 @@ TEST_P(CurrentModes, NothingTheChildWritesComesBeforeTheHandle) {
   EXPECT_NE(s.received.substr(0, 8), "EARLY!!!");
   EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
   EXPECT_EQ(s.received.substr(8), "EARLY!!!");
-  CloseHandle(s.ChildHandle());
+  CloseSentHandle(s.received);
 }
 
 // While prcspawn holds the handle message back, the one handle it has to
@@ -343,9 +340,7 @@ TEST_P(CurrentModes, UnquotedLeadingWordsStillFindTheChildCommand) {
   std::string got = out.ReadToEnd();
   ASSERT_GE(got.size(), 8u);
   EXPECT_EQ(got.substr(8), "pid=" + std::to_string(p.ExitCode()) + " argc=2 [x] got:q\nerr:q\n");
-  HANDLE h;
-  memcpy(&h, got.data(), 8);
-  CloseHandle(h);
+  CloseSentHandle(got);
 }
 
 // A program path whose quotes do not end where its word ends can be read
@@ -414,7 +409,7 @@ TEST_P(CurrentModes, TraceDirectoryMissingMeansNoLogAndTheSpawnWorks) {
   EXPECT_NE(s.exit_code, 0u);
   EXPECT_EQ(s.received.size(), 16u);
   EXPECT_FALSE(drxtest::DirExists(trace.scratch() / "gvs\\gvsdata\\otherhost"));
-  CloseHandle(s.ChildHandle());
+  CloseSentHandle(s.received);
 }
 
 // A host name that is not one plain directory name turns tracing off. The
@@ -448,13 +443,12 @@ TEST_P(CurrentModes, HostNameThatIsNotOneComponentMeansNoLog) {
       std::string log = c.led_to + "\\prcspawn_" + std::to_string(s.process.pid()) + ".log";
       EXPECT_FALSE(drxtest::FileExists(log)) << c.host;
     }
-    CloseHandle(s.ChildHandle());
+    CloseSentHandle(s.received);
   }
   // Nothing was written anywhere under the home either.
   WIN32_FIND_DATAA fd;
-  HANDLE f = FindFirstFileA((trace.scratch() / "gvs\\*.log").c_str(), &fd);
-  EXPECT_EQ(f, INVALID_HANDLE_VALUE);
-  if (f != INVALID_HANDLE_VALUE) FindClose(f);
+  common::FindHandle f(FindFirstFileA((trace.scratch() / "gvs\\*.log").c_str(), &fd));
+  EXPECT_FALSE(f.valid());
 }
 
 // A log that opens but takes no line (its disk is full) does not stop the
@@ -470,7 +464,7 @@ TEST_P(CurrentModes, LogThatCannotBeWrittenDoesNotStopTheSpawn) {
   ASSERT_GE(s.received.size(), 8u);
   EXPECT_EQ(GetProcessId(s.ChildHandle()), s.exit_code);
   EXPECT_EQ(s.received.substr(8), "pid=" + std::to_string(s.exit_code) + " argc=2 [a] got:hi\nerr:hi\n");
-  CloseHandle(s.ChildHandle());
+  CloseSentHandle(s.received);
   // The log was opened (and is empty): the lines were lost, not left out.
   EXPECT_EQ(drxtest::ReadFile(trace.LogPath(s.process.pid())), std::optional<std::string>(""));
 }
@@ -552,9 +546,10 @@ TEST_P(CurrentModes, ChildHoldsNoHandleToTheTraceLog) {
   // The child now waits for its line of input.
   const std::string log = trace.LogPath(p.pid());
   ASSERT_TRUE(drxtest::FileExists(log));
-  HANDLE alone = CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the log is still open elsewhere: " << GetLastError();
-  if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+  {
+    drxtest::Handle alone(CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(alone.valid()) << "the log is still open elsewhere: " << GetLastError();
+  }
   EXPECT_TRUE(DeleteFileA(log.c_str())) << GetLastError();
   in.Write("q\n");
   std::string got = out.ReadToEnd();
@@ -656,7 +651,7 @@ TEST(PrcspawnFailures, CallerIdIsReadAsHexadecimal) {
   ServerPipe in(PipeName("in")), out(PipeName("out"));
   Spawn s = RunWithPipes("12_1_spawn", in, out, Quoted(Child()) + " early", trace.Env(), "", "1a2c");
   auto got = trace.Messages(s.process.pid());
-  if (s.exit_code != 0) CloseHandle(s.ChildHandle());
+  if (s.exit_code != 0) CloseSentHandle(s.received);
   // Process 6700 may happen to exist; the grandparent line is what counts.
   EXPECT_NE(std::find(got.begin(), got.end(), "grandparent pid: [6700]."), got.end()) << ::testing::PrintToString(got);
 }
@@ -711,6 +706,35 @@ TEST(PrcspawnFailures, PipesServedByAnotherProcessAreRefused) {
   EXPECT_EQ(got.back(), "main_12_1 exiting.");
 }
 
+// An output "pipe" that is a plain file has no pipe server at all: the
+// trace says that the query failed, not that some process 0 serves it.
+TEST(PrcspawnFailures, AnOutputThatIsNoPipeIsRefused) {
+  TraceDir trace;
+  ServerPipe in(PipeName("in"));
+  ASSERT_TRUE(in.ok());
+  std::string out = trace.scratch() / "not_a_pipe";
+  ASSERT_TRUE(drxtest::WriteFile(out, ""));
+  std::string marker = trace.scratch() / "marker";
+  drxtest::RunSpec run;
+  run.raw_command_line = Quoted(drxtest::Program("prcspawn")) + " \"12_1_spawn\" " + Quoted(in.name()) + " " +
+                          Quoted(out) + " " + Quoted(Hex(GetCurrentProcessId())) + " " + Quoted(Child()) +
+                          " marker " + Quoted(marker);
+  run.env = trace.Env();
+  drxtest::Process p = drxtest::Process::Start(run);
+  ASSERT_TRUE(in.Connect(p.handle()));
+  ASSERT_TRUE(p.Wait(kWait));
+  EXPECT_EQ(p.ExitCode(), 0u);
+  EXPECT_FALSE(drxtest::FileExists(marker));
+  auto got = trace.Messages(p.pid());
+  auto failed = std::find_if(got.begin(), got.end(), [](const std::string& l) {
+    return l.rfind("query for the pipe server process failed, gls = [", 0) == 0;
+  });
+  EXPECT_NE(failed, got.end()) << ::testing::PrintToString(got);
+  for (const auto& l : got) EXPECT_EQ(l.find("pipe server process ["), std::string::npos) << l;
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "main_12_1 exiting.");
+}
+
 TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   TraceDir trace;
   ServerPipe pipe(PipeName("duplex"));
@@ -726,13 +750,13 @@ TEST(PrcspawnOldMode, OneDuplexPipeAndNoLog) {
   pipe.Write("hi\n");
   std::string got = pipe.ReadToEnd();
   ASSERT_GE(got.size(), 8u);
-  HANDLE h;
-  memcpy(&h, got.data(), 8);
-  EXPECT_EQ(GetProcessId(h), pid);
-  EXPECT_EQ(GrantedAccess(h), 0x1FFFFFu);
+  HANDLE value;
+  memcpy(&value, got.data(), 8);
+  drxtest::Handle h(value);
+  EXPECT_EQ(GetProcessId(h.get()), pid);
+  EXPECT_EQ(GrantedAccess(h.get()), 0x1FFFFFu);
   EXPECT_EQ(got.substr(8), "pid=" + std::to_string(pid) + " argc=2 [q] got:hi\nerr:hi\n");
-  EXPECT_EQ(WaitForSingleObject(h, kWait), WAIT_OBJECT_0);
-  CloseHandle(h);
+  EXPECT_EQ(WaitForSingleObject(h.get(), kWait), WAIT_OBJECT_0);
   EXPECT_TRUE(trace.Messages(p.pid()).empty());
 }
 

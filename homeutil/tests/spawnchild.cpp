@@ -10,6 +10,9 @@
 //   serve IN OUT    creates the two named pipes and waits to be ended
 #include <windows.h>
 
+#include "common/ansi_names.h"
+#include "common/handle.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +44,14 @@ static int Record(int argc, char** argv) {
     static char env_path[32768];
     env_path[0] = 0;
     GetEnvironmentVariableA("PATH", env_path, sizeof env_path);
-    std::string rec = std::string("cwd=") + cwd + "\npath=" + env_path + "\ncmdline=" + GetCommandLineA() +
-                      "\nconsole=" + (GetConsoleWindow() ? "yes" : "no") + "\n";
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    static wchar_t wide_path[32768];
+    wide_path[0] = 0;
+    GetEnvironmentVariableW(L"PATH", wide_path, 32768);
+    std::string rec = std::string("cwd=") + cwd + "\npath=" + env_path + "\nwpath=" + common::Utf8FromWide(wide_path) +
+                      "\ncmdline=" + GetCommandLineA() + "\nconsole=" + (GetConsoleWindow() ? "yes" : "no") + "\n";
+    common::Handle h(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD n;
-    WriteFile(h, rec.data(), (DWORD)rec.size(), &n, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), rec.data(), (DWORD)rec.size(), &n, nullptr);
   }
   return argc > 2 ? atoi(argv[2]) : 0;
 }
@@ -68,8 +73,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(argv[1], "marker") == 0 && argc > 2) {
-    HANDLE h = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(h);
+    common::Handle h(CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     return 0;
   }
   if (strcmp(argv[1], "record") == 0) return Record(argc, argv);

@@ -9,6 +9,9 @@
 #include <map>
 #include <set>
 
+#include "common/handle.h"
+#include "common/numbers.h"
+#include "common/replacing_file.h"
 #include "zpi_server.h"
 
 namespace drxsrv {
@@ -47,19 +50,17 @@ void Wipe(std::string* s) {
 }
 
 bool ReadWhole(const std::string& path, std::string* out, size_t limit = 64u << 20) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  common::Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return false;
   out->clear();
   char buf[65536];
   DWORD got = 0;
-  bool ok = true;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) {
-    if (out->size() + got > limit) { ok = false; break; }
+  while (ReadFile(h.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+    if (out->size() + got > limit) return false;
     out->append(buf, got);
   }
-  CloseHandle(h);
-  return ok;
+  return true;
 }
 
 // Connect identifiers and account names never become free paths.
@@ -224,44 +225,27 @@ void LineColumn(const std::string& src, size_t offset, size_t* line, size_t* col
 class DatabaseLock {
  public:
   explicit DatabaseLock(const std::string& dbdir) {
-    h_ = CreateFileA((dbdir + "\\lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h_ != INVALID_HANDLE_VALUE) {
+    h_.reset(CreateFileA((dbdir + "\\lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h_.valid()) {
       memset(&ov_, 0, sizeof ov_);
-      locked_ = LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov_) != 0;
+      locked_ = LockFileEx(h_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov_) != 0;
     }
   }
   ~DatabaseLock() {
-    if (locked_) UnlockFileEx(h_, 0, 1, 0, &ov_);
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    if (locked_) UnlockFileEx(h_.get(), 0, 1, 0, &ov_);
   }
   bool held() const { return locked_; }
 
  private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
+  common::Handle h_;
   OVERLAPPED ov_;
   bool locked_ = false;
 };
 
 bool StorePage(const std::string& dir, const std::string& key, const std::string& src) {
   CreateDirectoryA(dir.c_str(), nullptr);
-  std::string final_path = dir + "\\" + key + ".qsp";
-  std::string temp = dir + "\\" + key + ".tmp" + std::to_string(GetCurrentProcessId());
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < src.size()) {
-    DWORD wrote = 0;
-    DWORD chunk = (DWORD)std::min<size_t>(src.size() - done, 1u << 20);
-    if (!WriteFile(h, src.data() + done, chunk, &wrote, nullptr) || wrote == 0) { ok = false; break; }
-    done += wrote;
-  }
-  if (!FlushFileBuffers(h)) ok = false;
-  CloseHandle(h);
-  if (ok) ok = MoveFileExA(temp.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!ok) DeleteFileA(temp.c_str());
-  return ok;
+  return common::ReplaceFileWith(dir + "\\" + key + ".qsp", "server", src.data(), src.size());
 }
 
 std::string RunLengths(const std::vector<Element>& content) {
@@ -307,15 +291,11 @@ std::vector<std::vector<std::string>> LoadCsv(const std::string& path) {
 
 bool ParseNumber(const std::string& s, uint64_t* v) {
   std::string t = Trim(s);
-  if (t.empty() || t.size() > 20) return false;
-  uint64_t n = 0;
-  for (char ch : t) {
-    if (!isdigit((unsigned char)ch)) return false;
-    uint64_t d = (uint64_t)(ch - '0');
-    if (n > (UINT64_MAX - d) / 10) return false;
-    n = n * 10 + d;
-  }
-  *v = n;
+  if (t.size() > 20) return false;
+  // A number past 64 bits is no number: the field reads as NULL.
+  common::DecimalResult r = common::ParseDecimal(t, UINT64_MAX);
+  if (!r.ok()) return false;
+  *v = r.value;
   return true;
 }
 

@@ -46,7 +46,7 @@ class JournalLine {
   std::string line_;
 };
 std::string QuoteText(const std::string& text);
-std::string Sha256Hex(const std::string& bytes);  // empty when hashing is unavailable
+std::string Sha256Hex(const std::string& bytes);  // its own state wiped after use
 
 // ------------------------------------------------------------ sessions
 struct Connection {

@@ -17,9 +17,11 @@ extern "C" {
 
 /* ------------------------------------------------------------------
  * Password prompt (slsprom.c)
- * slsprom writes the prompt to standard output and reads one line from
- * standard input: from a console without echo (a line end is written
- * after the answer), otherwise byte by byte up to '\n', dropping '\r'.
+ * slsprom writes the prompt to the console (CONOUT$) when the process has
+ * one, else to standard error, never to standard output, and reads one
+ * line from standard input: from a console without echo, otherwise byte
+ * by byte up to '\n', dropping '\r'. Since the answer is never echoed, a
+ * line end follows it where the prompt went.
  * It returns the length stored in buf (always NUL-terminated within
  * size) with *status 0; at end of input before any byte, or for an
  * answer longer than size - 1, *status is non-zero, buf[0] is 0 and the

@@ -150,8 +150,9 @@ DRXCORE_API void   lmmfree(lmmctx *ctx, lmmhp *hp, void *p, ub4 flags);
  * is 260 bytes or longer. lfilini makes a file-info object (access
  * LFI_ACCESS_READ, sequential, byte stream); lfiopn opens it for binary
  * reading and returns 0, or non-zero on failure. lfird returns the bytes
- * read (>0), 0 at end of file, <0 on a read error. lficls closes and
- * frees a file-info object, lfifno frees a file-name object. */
+ * read (>0), 0 at end of file (for a pipe: its writer closed it), <0 on
+ * a read error. lficls closes and frees a file-info object, lfifno frees
+ * a file-name object. */
 typedef struct lfinam lfinam;
 typedef struct lfifil lfifil;
 

@@ -67,7 +67,11 @@ long lfird(lficx *lfi, lfifil *f, void *buf, size_t len) {
   if (drx_standin_fail("lfird")) return -1;
   DWORD want = len > 0x7FFFFFFF ? 0x7FFFFFFF : (DWORD)len;
   DWORD got = 0;
-  if (!ReadFile(f->handle, buf, want, &got, NULL)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (!ReadFile(f->handle, buf, want, &got, NULL)) {
+    /* A pipe ends when its writer closes it: that is its end of file. */
+    DWORD e = GetLastError();
+    return e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
   return (long)got;
 }
 

@@ -17,15 +17,6 @@ static int fail(char *errbuf, ub4 *errlen, const char *text) {
   return -1;
 }
 
-static int is_separator(char ch) { return ch == '\\' || ch == '/'; }
-
-/* A home says where it is by itself: a drive and its root, or a share. */
-static int full_path(const char *p) {
-  if (is_separator(p[0]) && is_separator(p[1])) return p[2] != 0;
-  int letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
-  return letter && p[1] == ':' && is_separator(p[2]);
-}
-
 int prkyr_get_conf(struct lpmctx *ctx, int *found, int *out1, char *value, int *out2, char *errbuf,
                    ub4 *errlen, ub4 option) {
   (void)ctx;
@@ -53,7 +44,8 @@ int prkyr_get_conf(struct lpmctx *ctx, int *found, int *out1, char *value, int *
   size_t n = strlen(buf);
   if (n >= PRKYR_VALUE_MAX) return fail(errbuf, errlen, "prkyr: cluster-services home is too long");
   if (n == 0) return 0;
-  if (!full_path(buf)) return fail(errbuf, errlen, "prkyr: cluster-services home is not a full path");
+  /* A home says where it is by itself. */
+  if (!drx_full_path(buf)) return fail(errbuf, errlen, "prkyr: cluster-services home is not a full path");
   memcpy(value, buf, n + 1);
   *found = 1;
   return 0;

@@ -12,17 +12,6 @@ static int set_err(clse_ctx *c, int code, const char *fmt, const char *arg) {
   return -1;
 }
 
-static int is_separator(char ch) { return ch == '\\' || ch == '/'; }
-
-/* A home says where it is by itself: a drive and its root, or a share. A
- * relative or drive-relative one is a different directory for every
- * current directory, and "C:" with "\\gvsdata" after it is the drive's root. */
-static int full_path(const char *p) {
-  if (is_separator(p[0]) && is_separator(p[1])) return p[2] != 0;
-  int letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
-  return letter && p[1] == ':' && is_separator(p[2]);
-}
-
 int clse_init(clse_ctx *c, int flags) {
   (void)flags;
   if (c == NULL) return -1;
@@ -43,7 +32,9 @@ int clse_get_gvs_home(clse_ctx *c, char *buf, size_t len) {
     return set_err(c, CLSE_ERR_NOT_CONFIGURED, CLSE_TEXT_NOT_CONFIGURED, NULL);
   if (n >= sizeof home) return set_err(c, CLSE_ERR_TOO_LONG, CLSE_TEXT_TOO_LONG, NULL);
   home[n] = 0;
-  if (n && !full_path(home)) return set_err(c, CLSE_ERR_NOT_FULL_PATH, CLSE_TEXT_NOT_FULL_PATH, home);
+  /* A home says where it is by itself: "C:" with "\\gvsdata" after it
+   * would be the drive's root. */
+  if (n && !drx_full_path(home)) return set_err(c, CLSE_ERR_NOT_FULL_PATH, CLSE_TEXT_NOT_FULL_PATH, home);
   DWORD attrs = n ? GetFileAttributesA(home) : INVALID_FILE_ATTRIBUTES;
   if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY))
     return set_err(c, CLSE_ERR_NOT_A_DIR, CLSE_TEXT_NOT_A_DIR, home);

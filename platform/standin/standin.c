@@ -56,3 +56,13 @@ unsigned long drx_standin_delay(const char *call) {
   }
   return 0;
 }
+
+static int is_separator(char ch) { return ch == '\\' || ch == '/'; }
+
+/* The rule of common/paths.h (IsFullPath), for the stand-ins written in C. */
+int drx_full_path(const char *p) {
+  if (p == NULL) return 0;
+  if (is_separator(p[0]) && is_separator(p[1])) return p[2] != 0 && !is_separator(p[2]);
+  int letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+  return letter && p[1] == ':' && is_separator(p[2]);
+}

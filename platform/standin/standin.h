@@ -1,4 +1,7 @@
-/* Fault injection for the stand-in libraries, used by the tests only.
+/* What every stand-in library shares: fault injection (used by the tests
+ * only) and the full-path rule.
+ *
+ * Fault injection:
  * DRX_STANDIN_FAIL is a comma-separated list of call names; "name" fails
  * every call of that name, "name:N" only its N-th call (counted from 1). */
 #ifndef DRX_STANDIN_H
@@ -14,6 +17,13 @@ int drx_standin_fail(const char *call);
  * waits MS milliseconds before it does its work, so that a test can see
  * what a caller has done by then. The wait of a call, 0 when none. */
 unsigned long drx_standin_delay(const char *call);
+
+/* A path that says where it is by itself: a drive and its root (C:\), or
+ * a share (\\server\..., \\?\..., \\.\...). A relative, drive-relative
+ * (C:x) or rooted (\x) path names another place for every current
+ * directory or drive, and a third slash (\\\x) names no server. The rule
+ * of common/paths.h, for the stand-ins written in C. */
+int drx_full_path(const char *path);
 
 #ifdef __cplusplus
 }
