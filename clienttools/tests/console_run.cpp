@@ -75,7 +75,7 @@ std::string ScreenText(const std::string& vt) {
 
 }  // namespace
 
-ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& wait_for, const std::string& keys) {
+ConsoleRunResult RunInConsole(const drxtest::RunSpec& request, const std::string& wait_for, const std::string& keys) {
   ConsoleRunResult r;
   HMODULE k32 = GetModuleHandleA("kernel32.dll");
   auto create = reinterpret_cast<CreatePseudoConsoleFn>(reinterpret_cast<void*>(GetProcAddress(k32, "CreatePseudoConsole")));
@@ -99,7 +99,7 @@ ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& w
   // console.
   drxtest::ScratchDir files("console");
   const std::string out_path = files / "out.txt", err_path = files / "err.txt";
-  std::string cmd = "cmd.exe /s /c \"" + drxtest::CommandLine(spec) + " <CON >\"" + out_path + "\" 2>\"" + err_path + "\"\"";
+  std::string cmd = "cmd.exe /s /c \"" + drxtest::CommandLine(request) + " <CON >\"" + out_path + "\" 2>\"" + err_path + "\"\"";
 
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -112,10 +112,10 @@ ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& w
   si.lpAttributeList = list;
   std::vector<char> buf(cmd.begin(), cmd.end());
   buf.push_back('\0');
-  std::string env = spec.env.empty() ? std::string() : drxtest::EnvironmentBlock(spec.env);
+  std::string env = request.env.empty() ? std::string() : drxtest::EnvironmentBlock(request.env);
   PROCESS_INFORMATION pi{};
   BOOL ok = drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
-                                  env.empty() ? nullptr : env.data(), spec.cwd.empty() ? nullptr : spec.cwd.c_str(),
+                                  env.empty() ? nullptr : env.data(), request.cwd.empty() ? nullptr : request.cwd.c_str(),
                                   &si.StartupInfo, &pi);
   r.run.start_error = ok ? 0 : GetLastError();
   DeleteProcThreadAttributeList(list);
@@ -123,7 +123,7 @@ ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& w
     r.run.started = true;
     r.run.pid = pi.dwProcessId;
     drxtest::Handle process(pi.hProcess), thread(pi.hThread);
-    for (DWORD waited = 0; waited < spec.timeout_ms; waited += 20) {
+    for (DWORD waited = 0; waited < request.timeout_ms; waited += 20) {
       if (ScreenText(screen.Text()).find(wait_for) != std::string::npos) {
         r.saw_text = true;
         break;
@@ -132,7 +132,7 @@ ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& w
     }
     DWORD n = 0;
     ::WriteFile(keys_pipe.get(), keys.data(), static_cast<DWORD>(keys.size()), &n, nullptr);
-    if (WaitForSingleObject(process.get(), spec.timeout_ms) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.get(), request.timeout_ms) != WAIT_OBJECT_0) {
       r.run.timed_out = true;
       TerminateProcess(process.get(), 0xDEAD);
       WaitForSingleObject(process.get(), 5000);

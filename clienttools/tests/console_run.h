@@ -16,9 +16,9 @@ struct ConsoleRunResult {
   bool saw_text = false;   // `wait_for` appeared before the keys were typed
 };
 
-// Starts the program (program, args, env and cwd of spec) in a pseudo
+// Starts the program (program, args, env and cwd of request) in a pseudo
 // console with standard input from it, waits until the screen shows
 // wait_for, types keys ('\r' is Enter) and waits for the end.
-ConsoleRunResult RunInConsole(const drxtest::RunSpec& spec, const std::string& wait_for, const std::string& keys);
+ConsoleRunResult RunInConsole(const drxtest::RunSpec& request, const std::string& wait_for, const std::string& keys);
 
 }  // namespace clienttest

@@ -56,7 +56,7 @@ std::string ReadAll(HANDLE h) {
 
 }  // namespace
 
-drxtest::RunResult RunAtPrompt(const drxtest::RunSpec& spec, const std::string& prompt,
+drxtest::RunResult RunAtPrompt(const drxtest::RunSpec& request, const std::string& prompt,
                                const std::function<void(DWORD)>& on_prompt, const std::string& answer) {
   drxtest::RunResult r;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -76,13 +76,13 @@ drxtest::RunResult RunAtPrompt(const drxtest::RunSpec& spec, const std::string& 
   si.hStdInput = in_r.get();
   si.hStdOutput = out_w.get();
   si.hStdError = err_w.get();
-  std::string cmd = drxtest::CommandLine(spec);
+  std::string cmd = drxtest::CommandLine(request);
   std::vector<char> buf(cmd.begin(), cmd.end());
   buf.push_back('\0');
-  std::string env = spec.env.empty() ? std::string() : drxtest::EnvironmentBlock(spec.env);
+  std::string env = request.env.empty() ? std::string() : drxtest::EnvironmentBlock(request.env);
   PROCESS_INFORMATION pi{};
   if (!drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, TRUE, 0, env.empty() ? nullptr : env.data(),
-                             spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi)) {
+                             request.cwd.empty() ? nullptr : request.cwd.c_str(), &si, &pi)) {
     r.start_error = GetLastError();
     return r;
   }
@@ -102,7 +102,7 @@ drxtest::RunResult RunAtPrompt(const drxtest::RunSpec& spec, const std::string& 
   in_w.reset();
   r.err = err + ReadAll(err_r.get());
   r.out = ReadAll(out_r.get());
-  if (WaitForSingleObject(process.get(), spec.timeout_ms) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.get(), request.timeout_ms) != WAIT_OBJECT_0) {
     r.timed_out = true;
     TerminateProcess(process.get(), 0xDEAD);
     WaitForSingleObject(process.get(), 5000);

@@ -37,11 +37,11 @@ class PipePage {
   std::thread thread_;
 };
 
-// Starts the program of spec with its standard input a pipe the test
+// Starts the program of request with its standard input a pipe the test
 // holds. Once standard error shows prompt, on_prompt runs with the
 // process id; then answer is written, the input closed, and the end
 // awaited. Standard output and error are in the result.
-drxtest::RunResult RunAtPrompt(const drxtest::RunSpec& spec, const std::string& prompt,
+drxtest::RunResult RunAtPrompt(const drxtest::RunSpec& request, const std::string& prompt,
                                const std::function<void(DWORD)>& on_prompt, const std::string& answer);
 
 // The text of the runtime's copy of argument index (msvcrt's __argv) in
