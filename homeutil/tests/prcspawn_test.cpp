@@ -485,8 +485,9 @@ TEST_P(CurrentModes, HomeThatIsNotAFullPathMeansNoLog) {
   struct Cleanup {
     std::string host, work;
     ~Cleanup() {
+      // C:\gvsdata itself stays: another instance of this test, running
+      // at the same time, may just have made it for its own host.
       drxtest::RemoveTree("C:\\gvsdata\\" + host);
-      RemoveDirectoryA("C:\\gvsdata");  // only when no one else uses it
       drxtest::RemoveTree(work);
     }
   } cleanup{host, c_work};
