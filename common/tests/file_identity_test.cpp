@@ -142,6 +142,11 @@ TEST_F(FileIdentity, OneFileUnderEverySpelling) {
     EXPECT_FALSE(common::IsSameFile(other, s)) << s;
   }
   EXPECT_FALSE(common::IsSameFile(file, std::string("missing.bin")));
+  // Names as char* (argv) are names, not handles.
+  std::vector<char> a(file.begin(), file.end()), b(slashes.begin(), slashes.end());
+  a.push_back('\0');
+  b.push_back('\0');
+  EXPECT_TRUE(common::IsSameFile(a.data(), b.data()));
   EXPECT_FALSE(common::IsSameFile(std::string("missing.bin"), std::string("missing.bin")));
   // Folders too.
   EXPECT_TRUE(common::IsSameFile(dir_.path(), std::string(".")));
