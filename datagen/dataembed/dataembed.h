@@ -34,6 +34,18 @@ void dataembedFreeCatalog(dataembedCatalog *cat);
 // Directory of the time-zone file of kind (1 small, 2 large) relative to
 // the product home, its file name and size. Fatal errors exit.
 void dataembedTZPath(int kind, char *dir, size_t dir_size, char *name, size_t name_size, ub4 *size);
+// The identity of a file or directory: the volume and the file's index
+// on it.
+struct dataembedFileId {
+  ub8 volume, index;
+};
+// ---------------------------------------------------------------- identity.cpp
+// The identity of an existing file or directory (through links); 0 when
+// it cannot be read.
+int dataembedDirectoryId(const char *path, dataembedFileId *id);
+inline int dataembedSameId(const dataembedFileId *a, const dataembedFileId *b) {
+  return a->volume == b->volume && a->index == b->index;
+}
 // The -d phase.
 void dataembedDirectory(int argc, char **argv);
 // The numbered error stack of a platform error record, into text (512).

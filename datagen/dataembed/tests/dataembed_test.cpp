@@ -133,15 +133,14 @@ TEST_F(DataembedTest, SkipNamesAtEveryDepthAndSubdirectories) {
   home_.Put("t\\sub\\deep\\d.txt", "55555");
   home_.Put("t\\sub\\nodot", "6");
   // A directory token walks everything below it; with an extension list
-  // a file needs a "." in its path, whatever its extension.
+  // a file must carry one of the extensions.
   RunResult r = Run({"-d", "t", ".msb"});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(Lf(r.out),
-            "\nThe catalog has 4 entries.\n"
+            "\nThe catalog has 3 entries.\n"
             "0         :3          t\\.profile.msb\n"
             "1         :4          t\\sub\\deep\\d.msb\n"
-            "2         :5          t\\sub\\deep\\d.txt\n"
-            "3         :2          t\\sub\\deep\\Old\\kept.msb\n");
+            "2         :2          t\\sub\\deep\\Old\\kept.msb\n");
   r = Run({"-d", "t\\sub"});
   EXPECT_EQ(Lf(r.out),
             "\nThe catalog has 4 entries.\n"
@@ -169,10 +168,12 @@ TEST_F(DataembedTest, DeepDirectoryTreeIsWalked) {
 }
 
 // A directory whose contents cannot be listed -- the pattern of its
-// entries too long, deep in a tree, or a loop of links the system stops
-// resolving -- is reported and the walk goes on (it once listed such a
-// directory as an entry of itself, again and again, until the stack ran out).
-TEST_F(DataembedTest, DirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+// entries too long, deep in a tree -- is reported, and the phase fails:
+// the catalog would lack its files, and a store would go through
+// without them (it once listed such a directory as an entry of itself,
+// again and again, until the stack ran out, and later left it out at
+// exit 0).
+TEST_F(DataembedTest, DirectoryThatCannotBeListedFailsThePhase) {
   // 258 bytes: listing its entries takes a pattern of 260.
   std::string rel = "long";
   while (rel.size() < 200) rel += "\\" + std::string(50, 'a');
@@ -183,36 +184,139 @@ TEST_F(DataembedTest, DirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
   std::replace(host_rel.begin(), host_rel.end(), '\\', '/');
   ASSERT_EQ(drxtest::HostShell("mkdir -p " + drxtest::ShellQuote(drxtest::HostPath(home_.path()) + "/" + host_rel)), 0);
   home_.Put("long\\f.msb", "1");
+  const std::string report = "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\nDRX-27303: " + rel + "\\*\n";
   for (const char *phase : {"-d", "-c"}) {
     RunResult r = Run({phase, "long", ".msb"});
-    EXPECT_EQ(r.exit_code, 0u) << phase;
-    std::string out = Lf(r.out);
-    const std::string report = "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\nDRX-27303: " + rel + "\\*\n";
-    EXPECT_EQ(out.rfind(report, 0), 0u) << phase << out;
-    if (std::string(phase) == "-d") {
-      EXPECT_EQ(out, report + "\nThe catalog has 1 entries.\n0         :1          long\\f.msb\n");
-    } else {
-      EXPECT_NE(out.find("#define zpiei_NUMFILES   1\n"), std::string::npos) << out;
-    }
+    EXPECT_EQ(r.exit_code, 1u) << phase;
+    EXPECT_EQ(Lf(r.out), report) << phase;
   }
+  // The store of a library made before the directory came: refused, the
+  // library as it was.
+  home_.Put("lib.bin", EmptyArray(Vsnnum(), 1, 14));
+  RunResult r = Run({"-s", "lib.bin", "long", ".msb"});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), report);
+  EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), EmptyArray(Vsnnum(), 1, 14));
+}
 
-  // A link to the directory it is in.
+// A linked directory that leads to one the walk is in (itself, or a
+// directory above it) is not walked again; one that leads elsewhere is.
+TEST_F(DataembedTest, LinkThatLeadsBackUpIsNotWalkedAgain) {
   home_.Put("loop\\f.msb", "2");
-  ASSERT_EQ(drxtest::HostShell("ln -s . " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
+  home_.Put("loop\\sub\\g.msb", "3");
+  home_.Put("other\\h.msb", "4");
+  struct Link {
+    const char *at, *to;
+  } links[] = {{"loop\\self", "."}, {"loop\\sub\\up", ".."}, {"loop\\sub\\top", "../.."}, {"loop\\away", "../other"}};
+  for (const auto &l : links)
+    ASSERT_EQ(drxtest::HostShell("ln -s " + std::string(l.to) + " " + drxtest::ShellQuote(drxtest::HostPath(home_ / l.at))), 0);
   RunResult r = Run({"-d", "loop", ".msb"});
   EXPECT_EQ(r.exit_code, 0u);
+  // "top" leads to the home, which the walk is not in: walked, and in
+  // it the loop again, which it is.
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 6 entries.\n"
+            "0         :1          loop\\away\\h.msb\n"
+            "1         :1          loop\\f.msb\n"
+            "2         :1          loop\\sub\\g.msb\n"
+            "3         :10         loop\\sub\\top\\engine\\mesg\\a.msb\n"
+            "4         :16         loop\\sub\\top\\engine\\mesg\\b.msb\n"
+            "5         :1          loop\\sub\\top\\other\\h.msb\n");
+  for (const auto &l : links) EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / l.at))), 0);
+}
+
+std::wstring Wide(const std::string &s) {
+  std::wstring w(s.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], static_cast<int>(w.size()));
+  w.resize(n > 0 ? n - 1 : 0);
+  return w;
+}
+
+bool PutWide(const std::wstring &path, const std::string &bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(h);
+  return ok && put == bytes.size();
+}
+
+// The error stack of an entry whose name the listing could not give,
+// as lines; the system's message text is not pinned.
+void ExpectUnrepresentable(const std::vector<std::string> &lines, size_t at, const std::string &path) {
+  ASSERT_GE(lines.size(), at + 4);
+  EXPECT_EQ(lines[at], "DRX-27300: name outside the code page, 1113");
+  EXPECT_EQ(lines[at + 1].rfind("DRX-27301: ", 0), 0u) << lines[at + 1];
+  EXPECT_EQ(lines[at + 2], "DRX-27302: slfDirRead");
+  EXPECT_EQ(lines[at + 3], "DRX-27303: " + path);
+}
+
+// Names the ANSI code page has no bytes for come back from the listing
+// with "?" in them: such a directory or file is reported and passed
+// over. (Walked, the name was a pattern that matched the directory
+// itself, without end, until the stack ran out.)
+TEST_F(DataembedTest, NamesOutsideTheCodePageAreReportedAndSkipped) {
+  home_.Put("nls\\data\\a.nlb", "aa");
+  const std::wstring data = Wide(home_ / "nls\\data");
+  ASSERT_TRUE(CreateDirectoryW((data + L"\\\u4e2d\u6587").c_str(), nullptr));
+  ASSERT_TRUE(PutWide(data + L"\\\u4e2d\u6587\\b.nlb", "bbb"));
+  ASSERT_TRUE(PutWide(data + L"\\\u65e5\u672c.nlb", "cccc"));
+  const std::string catalog = "\nThe catalog has 1 entries.\n0         :2          nls\\data\\a.nlb\n";
+  RunResult r = Run({"-d", "nls\\data", ".nlb"});
+  EXPECT_EQ(r.exit_code, 0u);
   auto lines = drxtest::Lines(r.out);
-  auto listed = std::find_if(lines.begin(), lines.end(),
-                             [](const std::string &l) { return l.rfind("The catalog has ", 0) == 0; });
-  ASSERT_NE(listed, lines.end()) << r.out;
-  EXPECT_NE(std::find(lines.begin(), listed, "DRX-27302: slfDirOpen"), listed) << r.out;
-  ASSERT_GE(lines.end() - listed, 3) << r.out;
-  EXPECT_EQ(listed[1], "0         :1          loop\\f.msb");
-  EXPECT_EQ(listed[2], "1         :1          loop\\self\\f.msb");
-  for (auto l = listed + 1; l != lines.end(); ++l) {
-    EXPECT_EQ(l->substr(l->size() - 6), "\\f.msb") << *l;
+  ExpectUnrepresentable(lines, 0, "nls\\data\\??");
+  ExpectUnrepresentable(lines, 4, "nls\\data\\??.nlb");
+  std::string out = Lf(r.out);
+  EXPECT_EQ(out.substr(out.find('\n', out.find("DRX-27303: nls\\data\\??.nlb")) + 1), catalog) << out;
+  // A wildcard token meets the file only.
+  r = Run({"-d", "nls\\data\\*.nlb", ".nlb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  lines = drxtest::Lines(r.out);
+  ExpectUnrepresentable(lines, 0, "nls\\data\\??.nlb");
+  out = Lf(r.out);
+  EXPECT_EQ(out.substr(out.find('\n', out.find("DRX-27303: ")) + 1), catalog) << out;
+  // The generated source follows the reports (which make its compile fail).
+  r = Run({"-c", "nls\\data", ".nlb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  lines = drxtest::Lines(r.out);
+  ExpectUnrepresentable(lines, 0, "nls\\data\\??");
+  EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   1\n"), std::string::npos) << r.out;
+}
+
+// A directory token with an extension list takes the files of those
+// extensions only: the cut temporary file a killed calendar compiler
+// left beside its calendars (x.nlb.tmp) is not one.
+TEST_F(DataembedTest, DirectoryTokenTakesOnlyTheListedExtensions) {
+  home_.Put("nls\\data\\a.nlb", "1");
+  home_.Put("nls\\data\\B.NLB", "22");
+  home_.Put("nls\\data\\c.nlb.tmp", "333");
+  home_.Put("nls\\data\\d.nlbx", "4444");
+  home_.Put("nls\\data\\e.msb", "55555");
+  home_.Put("nls\\data\\nlb", "6");
+  home_.Put("nls\\data\\sub.nlb\\f.txt", "7");
+  home_.Put("nls\\data\\sub.nlb\\g.msb", "8");
+  struct {
+    const char *exts;
+    const char *listing;
+  } cases[] = {
+      {".nlb", "\nThe catalog has 2 entries.\n"
+               "0         :1          nls\\data\\a.nlb\n"
+               "1         :2          nls\\data\\B.NLB\n"},
+      {"nlb", "\nThe catalog has 2 entries.\n"
+              "0         :1          nls\\data\\a.nlb\n"
+              "1         :2          nls\\data\\B.NLB\n"},
+      {" .msb  .nlb ", "\nThe catalog has 4 entries.\n"
+                       "0         :1          nls\\data\\a.nlb\n"
+                       "1         :2          nls\\data\\B.NLB\n"
+                       "2         :5          nls\\data\\e.msb\n"
+                       "3         :1          nls\\data\\sub.nlb\\g.msb\n"},
+  };
+  for (const auto &c : cases) {
+    RunResult r = Run({"-d", "nls\\data", c.exts});
+    EXPECT_EQ(r.exit_code, 0u) << c.exts;
+    EXPECT_EQ(Lf(r.out), c.listing) << c.exts;
   }
-  EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
 }
 
 TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
@@ -876,10 +980,11 @@ TEST_F(DataembedTest, UsageAndArgumentChecks) {
   EXPECT_NE(r.out.find("#define p_1_NUMFILES   2"), std::string::npos);
   // Tokens too long to be listed, with or without the "\\*" the walk adds
   // for a directory: the error stack of the token's own listing.
+  // The phase fails: the catalog lacks what the token names.
   for (size_t n : {8189u, 8190u, 8191u}) {
     r = Run({"-dir", std::string(n, 'a')});
-    EXPECT_EQ(r.exit_code, 0u) << n;
-    EXPECT_EQ(Lf(r.out), "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\n\nThe catalog has 0 entries.\n") << n;
+    EXPECT_EQ(r.exit_code, 1u) << n;
+    EXPECT_EQ(Lf(r.out), "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\n") << n;
   }
 }
 
