@@ -128,8 +128,10 @@ static void dataembedFindMarker(storeState *st) {
   }
 }
 
-// Names in the order the generated lookup searches: folded to lower
-// case as stricmp does, ties by bytes, equal names in catalog order.
+// Names in the order the generated lookup searches (its comparison is
+// written out in the generated source): unsigned bytes with ASCII
+// letters folded to lower case, ties by bytes, equal names in catalog
+// order.
 static bool name_before(const char *a, const char *b) {
   for (size_t i = 0;; i++) {
     int x = (unsigned char)a[i], y = (unsigned char)b[i];

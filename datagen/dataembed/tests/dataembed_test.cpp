@@ -3,6 +3,7 @@
 // compiler, the stored library loaded and searched.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <string.h>
 
 #include <algorithm>
@@ -673,6 +674,168 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   EXPECT_EQ(Lf(r.out), mismatch);
   EXPECT_EQ(Lf(r.err), mismatch);
   EXPECT_EQ(drxtest::ReadFile(dll).value(), buffer);
+}
+
+// The library loaded, initialised and every one of the names looked up
+// through the client library's file layer; the names it could not find.
+std::vector<std::string> Unfound(HMODULE lib, const std::map<std::string, std::string> &files) {
+  std::vector<std::string> unfound;
+  for (const auto &f : files) {
+    ub4 size = 0;
+    const ub1 *p = ZPIVfsGetFile(f.first.c_str(), &size);
+    if (p == nullptr || std::string(reinterpret_cast<const char *>(p), size) != f.second) unfound.push_back(f.first);
+  }
+  return unfound;
+}
+
+// Names with bytes of 0x80 and above, and ASCII names around them, all
+// found under the locale the loading program set (in which the
+// runtime's own case-insensitive comparison folds other letters and
+// compares bytes as signed).
+TEST_F(DataembedTest, LookupFindsEveryStoredNameUnderTheLoadersLocale) {
+  std::map<std::string, std::string> files;  // name -> bytes
+  std::vector<std::string> names = {"\xE9t\xE9.msb", "\xC9t\xE9" "2.msb", "Zeta10.msb", "zeta9.msb", "_u.msb",
+                                    "[b.msb", "~t.msb", "\x80" "euro.msb", "\xFFy.msb", "\xC0" "a.msb",
+                                    "\xE0" "b.msb", "a.msb", "B.msb", "\xA0nb.msb", "\xDF" "s.msb", "\xD7x.msb",
+                                    "\x9F" "z.msb", "\xF7" "d.msb"};
+  for (int i = 0; i < 40; i++) names.push_back("f" + std::to_string(i) + ".msb");
+  for (size_t i = 0; i < names.size(); i++) {
+    std::string rel = "m\\" + names[i];
+    files[rel] = "file " + std::to_string(i);
+    home_.Put(rel, files[rel]);
+  }
+  RunResult listed = Run({"-d", "m\\*.msb", ".msb"});
+  ASSERT_NE(listed.out.find("The catalog has " + std::to_string(names.size()) + " entries."), std::string::npos)
+      << listed.out;
+  std::string dll = Build("m\\*.msb", ".msb");
+  RunResult r = Run({"-s", "zpiei.dll", "m\\*.msb", ".msb"});
+  ASSERT_EQ(r.exit_code, 0u) << r.out;
+  ASSERT_NE(setlocale(LC_ALL, ""), nullptr);
+  HMODULE lib = LoadLibraryA(dll.c_str());
+  ASSERT_NE(lib, nullptr) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
+  auto name = Function<const drxtext *(*)(ub4)>(lib, "zpieiGetFileName");
+  ASSERT_TRUE(init && name);
+  ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
+  // Every stored name, as stored and in ASCII upper case.
+  std::map<std::string, std::string> upper;
+  for (ub4 i = 0; i < names.size(); i++) {
+    const char *stored = reinterpret_cast<const char *>(name(i));
+    ASSERT_NE(stored, nullptr) << i;
+    ASSERT_EQ(files.count(stored), 1u) << stored;
+    std::string u = stored;
+    for (char &c : u)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upper[u] = files[stored];
+  }
+  EXPECT_EQ(Unfound(lib, files), std::vector<std::string>{});
+  EXPECT_EQ(Unfound(lib, upper), std::vector<std::string>{});
+  ub4 size = 0;
+  EXPECT_EQ(ZPIVfsGetFile("m\\\xC9t\xE9.msb", &size), nullptr);  // only ASCII letters fold
+  setlocale(LC_ALL, "C");
+  FreeLibrary(lib);
+}
+
+// dataembed started with its standard output into a pipe that the test
+// reads only as far as it wants: once the pipe is full, the program
+// waits in its next write.
+struct PipedRun {
+  drxtest::Handle process, out;
+  // Reads until the output holds count lines that start with prefix.
+  bool ReadLines(const std::string &prefix, size_t count, std::string *seen) {
+    size_t found = 0, pos = 0;
+    char buf[4096];
+    for (;;) {
+      for (size_t nl; (nl = seen->find('\n', pos)) != std::string::npos; pos = nl + 1)
+        if (seen->compare(pos, prefix.size(), prefix) == 0 && ++found == count) return true;
+      DWORD got = 0;
+      if (!::ReadFile(out.get(), buf, sizeof buf, &got, nullptr) || got == 0) return false;
+      seen->append(buf, got);
+    }
+  }
+};
+
+TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
+  // Many files with long names: the output of the store's copies is far
+  // more than the pipe holds.
+  const int kFiles = 2500;
+  const std::string dir = "k\\" + std::string(90, 'n');
+  auto content = [](const char *state, int i) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%s:%05d:xxxxx", state, i);
+    return std::string(buf);  // 16 bytes
+  };
+  for (int i = 0; i < kFiles; i++) home_.Put(dir + "\\f" + std::to_string(i) + ".msb", content("old", i));
+  const std::string token = dir + "\\*.msb";
+  std::string dll = Build(token, ".msb");
+  RunResult r = Run({"-s", "zpiei.dll", token, ".msb"});
+  ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
+  for (int i = 0; i < kFiles; i++) home_.Put(dir + "\\f" + std::to_string(i) + ".msb", content("new", i));
+
+  // The store again, ended when it has copied a few files.
+  PipedRun run;
+  {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE rd = nullptr, wr = nullptr;
+    ASSERT_TRUE(CreatePipe(&rd, &wr, &sa, 0));
+    run.out.reset(rd);
+    drxtest::Handle child_out(wr);
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                                   nullptr));
+    RunSpec spec;
+    spec.program = drxtest::Program("dataembed");
+    spec.args = {"-s", "zpiei.dll", token, ".msb"};
+    std::string cmd = drxtest::CommandLine(spec);
+    std::string env = drxtest::EnvironmentBlock({{"DROVIX_HOME", home_.path()}});
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = child_out.get();
+    si.hStdError = child_out.get();
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, &env[0], home_.path().c_str(),
+                                      &si, &pi));
+    CloseHandle(pi.hThread);
+    run.process.reset(pi.hProcess);
+  }
+  std::string seen;
+  ASSERT_TRUE(run.ReadLines("\"" + dir, 20, &seen)) << seen.substr(0, 2000);
+  ASSERT_TRUE(TerminateProcess(run.process.get(), 9));
+  ASSERT_EQ(WaitForSingleObject(run.process.get(), 30000), WAIT_OBJECT_0);
+
+  // Half way: some files new, the rest old, the store version cleared.
+  std::string bytes = drxtest::ReadFile(dll).value();
+  size_t at = bytes.find(kMarker);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.substr(at + 20, 4), Le32(0));
+  size_t fresh = 0, stale = 0;
+  for (size_t p = bytes.find("new:"); p != std::string::npos; p = bytes.find("new:", p + 1)) fresh++;
+  for (size_t p = bytes.find("old:"); p != std::string::npos; p = bytes.find("old:", p + 1)) stale++;
+  EXPECT_GE(fresh, 20u);
+  EXPECT_GT(stale, 0u);
+  EXPECT_EQ(fresh + stale, static_cast<size_t>(kFiles));
+
+  // Built at -O2, the library refuses to start.
+  HMODULE lib = LoadLibraryA(dll.c_str());
+  ASSERT_NE(lib, nullptr) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init(nullptr, nullptr, 0, 0, nullptr), ZPI_ERROR);
+  FreeLibrary(lib);
+
+  // The next store copes with what is left.
+  r = Run({"-s", "zpiei.dll", token, ".msb"});
+  ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
+  lib = LoadLibraryA(dll.c_str());
+  ASSERT_NE(lib, nullptr);
+  init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
+  ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < kFiles; i++) files[dir + "\\f" + std::to_string(i) + ".msb"] = content("new", i);
+  EXPECT_EQ(Unfound(lib, files), std::vector<std::string>{});
+  FreeLibrary(lib);
 }
 
 // A library file made by hand: bytes, the array at a chosen offset, bytes.
