@@ -59,6 +59,11 @@ void dataembedCreate(int argc, char **argv);
 // ---------------------------------------------------------------- store.cpp
 void dataembedStore(int argc, char **argv);
 
+// ---------------------------------------------------------------- faults.cpp
+// Ends the program with 1 on any unhandled fault, with a line on
+// standard error.
+void dataembedGuardFaults(void);
+
 // ---------------------------------------------------------------- report.cpp
 // -t (full_paths 0) and -v (1); returns the exit code.
 int dataembedReport(int full_paths);

@@ -741,6 +741,54 @@ TEST_F(DataembedTest, LookupFindsEveryStoredNameUnderTheLoadersLocale) {
 // waits in its next write.
 struct PipedRun {
   drxtest::Handle process, out;
+
+  bool Start(const std::string &home, const std::vector<std::string> &args) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE rd = nullptr, wr = nullptr;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return false;
+    out.reset(rd);
+    drxtest::Handle child_out(wr);
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    drxtest::Handle in(
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+    RunSpec spec;
+    spec.program = drxtest::Program("dataembed");
+    spec.args = args;
+    std::string cmd = drxtest::CommandLine(spec);
+    std::string env = drxtest::EnvironmentBlock({{"DROVIX_HOME", home}});
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = child_out.get();
+    si.hStdError = child_out.get();
+    PROCESS_INFORMATION pi{};
+    if (!drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, &env[0], home.c_str(), &si, &pi))
+      return false;
+    CloseHandle(pi.hThread);
+    process.reset(pi.hProcess);
+    return true;
+  }
+
+  // Reads what comes until the program has ended; false when it still
+  // runs after ms (it is ended then).
+  bool DrainUntilEnd(DWORD ms, std::string *seen) {
+    char buf[4096];
+    for (DWORD waited = 0;; waited += 20) {
+      bool ended = WaitForSingleObject(process.get(), 20) == WAIT_OBJECT_0;
+      for (DWORD avail = 0; PeekNamedPipe(out.get(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0;) {
+        DWORD got = 0;
+        if (!::ReadFile(out.get(), buf, sizeof buf, &got, nullptr) || got == 0) break;
+        seen->append(buf, got);
+      }
+      if (ended) return true;
+      if (waited >= ms) {
+        TerminateProcess(process.get(), 0xDEAD);
+        return false;
+      }
+    }
+  }
+
   // Reads until the output holds count lines that start with prefix.
   bool ReadLines(const std::string &prefix, size_t count, std::string *seen) {
     size_t found = 0, pos = 0;
@@ -755,53 +803,36 @@ struct PipedRun {
   }
 };
 
-TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
-  // Many files with long names: the output of the store's copies is far
-  // more than the pipe holds.
-  const int kFiles = 2500;
-  const std::string dir = "k\\" + std::string(90, 'n');
-  auto content = [](const char *state, int i) {
+// Files with long names in one directory, each of 16 bytes "<state>:<i>:xxxxx".
+struct ManyFiles {
+  static const int kFiles = 2500;
+  std::string dir = "k\\" + std::string(90, 'n');
+  std::string token = dir + "\\*.msb";
+  static std::string Content(const char *state, int i) {
     char buf[32];
     snprintf(buf, sizeof buf, "%s:%05d:xxxxx", state, i);
-    return std::string(buf);  // 16 bytes
-  };
-  for (int i = 0; i < kFiles; i++) home_.Put(dir + "\\f" + std::to_string(i) + ".msb", content("old", i));
-  const std::string token = dir + "\\*.msb";
-  std::string dll = Build(token, ".msb");
-  RunResult r = Run({"-s", "zpiei.dll", token, ".msb"});
+    return buf;
+  }
+  std::string Name(int i) const { return dir + "\\f" + std::to_string(i) + ".msb"; }
+  void Put(const ScratchDir &home, const char *state) const {
+    for (int i = 0; i < kFiles; i++) home.Put(Name(i), Content(state, i));
+  }
+};
+
+TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
+  // The output of the store's copies is far more than the pipe holds.
+  ManyFiles many;
+  many.Put(home_, "old");
+  std::string dll = Build(many.token, ".msb");
+  RunResult r = Run({"-s", "zpiei.dll", many.token, ".msb"});
   ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
-  for (int i = 0; i < kFiles; i++) home_.Put(dir + "\\f" + std::to_string(i) + ".msb", content("new", i));
+  many.Put(home_, "new");
 
   // The store again, ended when it has copied a few files.
   PipedRun run;
-  {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE rd = nullptr, wr = nullptr;
-    ASSERT_TRUE(CreatePipe(&rd, &wr, &sa, 0));
-    run.out.reset(rd);
-    drxtest::Handle child_out(wr);
-    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
-    drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
-                                   nullptr));
-    RunSpec spec;
-    spec.program = drxtest::Program("dataembed");
-    spec.args = {"-s", "zpiei.dll", token, ".msb"};
-    std::string cmd = drxtest::CommandLine(spec);
-    std::string env = drxtest::EnvironmentBlock({{"DROVIX_HOME", home_.path()}});
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in.get();
-    si.hStdOutput = child_out.get();
-    si.hStdError = child_out.get();
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, &env[0], home_.path().c_str(),
-                                      &si, &pi));
-    CloseHandle(pi.hThread);
-    run.process.reset(pi.hProcess);
-  }
+  ASSERT_TRUE(run.Start(home_.path(), {"-s", "zpiei.dll", many.token, ".msb"}));
   std::string seen;
-  ASSERT_TRUE(run.ReadLines("\"" + dir, 20, &seen)) << seen.substr(0, 2000);
+  ASSERT_TRUE(run.ReadLines("\"" + many.dir, 20, &seen)) << seen.substr(0, 2000);
   ASSERT_TRUE(TerminateProcess(run.process.get(), 9));
   ASSERT_EQ(WaitForSingleObject(run.process.get(), 30000), WAIT_OBJECT_0);
 
@@ -815,7 +846,7 @@ TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
   for (size_t p = bytes.find("old:"); p != std::string::npos; p = bytes.find("old:", p + 1)) stale++;
   EXPECT_GE(fresh, 20u);
   EXPECT_GT(stale, 0u);
-  EXPECT_EQ(fresh + stale, static_cast<size_t>(kFiles));
+  EXPECT_EQ(fresh + stale, static_cast<size_t>(ManyFiles::kFiles));
 
   // Built at -O2, the library refuses to start.
   HMODULE lib = LoadLibraryA(dll.c_str());
@@ -826,16 +857,38 @@ TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
   FreeLibrary(lib);
 
   // The next store copes with what is left.
-  r = Run({"-s", "zpiei.dll", token, ".msb"});
+  r = Run({"-s", "zpiei.dll", many.token, ".msb"});
   ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
   lib = LoadLibraryA(dll.c_str());
   ASSERT_NE(lib, nullptr);
   init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
   ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
   std::map<std::string, std::string> files;
-  for (int i = 0; i < kFiles; i++) files[dir + "\\f" + std::to_string(i) + ".msb"] = content("new", i);
+  for (int i = 0; i < ManyFiles::kFiles; i++) files[many.Name(i)] = ManyFiles::Content("new", i);
   EXPECT_EQ(Unfound(lib, files), std::vector<std::string>{});
   FreeLibrary(lib);
+}
+
+// A phase that ends in a fault has not completed: whatever the fault,
+// the exit code says so (a Windows caller once saw 0).
+TEST_F(DataembedTest, FaultNeverEndsAPhaseWithExitZero) {
+  ManyFiles many;
+  many.Put(home_, "old");
+  PipedRun run;
+  ASSERT_TRUE(run.Start(home_.path(), {"-d", many.token, ".msb"}));
+  std::string seen;
+  ASSERT_TRUE(run.ReadLines("0 ", 1, &seen)) << seen.substr(0, 2000);
+  // A thread that runs into an address nothing is mapped at.
+  HANDLE thread = CreateRemoteThread(run.process.get(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(16),
+                                     nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr) << GetLastError();
+  CloseHandle(thread);
+  // Drained, the output lets the program go on to its end if it can.
+  ASSERT_TRUE(run.DrainUntilEnd(60000, &seen)) << "still running";
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(run.process.get(), &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(seen.find("Error: dataembed stopped by exception 0xC0000005"), std::string::npos) << seen.substr(seen.size() - std::min<size_t>(seen.size(), 500));
 }
 
 // A library file made by hand: bytes, the array at a chosen offset, bytes.
