@@ -92,6 +92,9 @@ struct lxeCalendar {
   char shortname[LXE_NAME_SIZE];
   ub2 era_count, deviation_count;
   lxeEra *eras;
+  lxeEra *last_era;          // the era that starts last (eras in order of start)
+  lxeEra **era_index;        // the eras by their four names, open addressing; null: none
+  size_t era_index_size;     // a power of two
   lxeDeviation *deviations;
   lxeCalendar *next;
 };
@@ -191,6 +194,8 @@ int lxeParseHex(lxeContext *ctx, const char *text, size_t len, char *out, size_t
 // Writes one file per calendar; 1 when all were written.
 int lxeWriteCalendars(lxeContext *ctx);
 void lxeFreeModel(lxeContext *ctx);
+// Releases a calendar's eras, deviations and their index.
+void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal);
 // The bytes of one calendar file (for the writer and its tests).
 size_t lxeCalendarFileSize(const lxeCalendar *cal);
 

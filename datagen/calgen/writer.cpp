@@ -122,8 +122,7 @@ int lxeWriteCalendars(lxeContext *ctx) {
 void lxeFreeModel(lxeContext *ctx) {
   for (lxeCalendar *c = ctx->model.head, *next; c; c = next) {
     next = c->next;
-    for (lxeEra *e = c->eras, *n; e; e = n) { n = e->next; ctx->alloc.release(e); }
-    for (lxeDeviation *d = c->deviations, *n; d; d = n) { n = d->next; ctx->alloc.release(d); }
+    lxeFreeCalendarLists(ctx, c);
     ctx->alloc.release(c);
   }
   memset(&ctx->model, 0, sizeof ctx->model);

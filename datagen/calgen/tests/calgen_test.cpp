@@ -239,6 +239,44 @@ TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
   EXPECT_EQ(f.deviations[2].end, 0);
 }
 
+// Many eras, most in order of their start and some not: each goes to
+// its place, and an era of four names that an earlier one has (in
+// another case) is refused, however many came between.
+TEST_F(CalgenTest, ManyErasInAndOutOfOrderWithTheDuplicateRule) {
+  auto era = [](const std::string &name, int year) {
+    std::string hex;
+    for (unsigned char c : name) {
+      char b[3];
+      snprintf(b, sizeof b, "%02X", c);
+      hex += b;
+    }
+    return "calendar_era era_full_name = \"" + hex + "\" start_date = \"JAN-01-" + std::to_string(year) +
+           " AD\" enddefine calendar_era\n";
+  };
+  std::string text = "calendar calendar_name = \"gregorian\" enddefine calendar\n";
+  std::vector<int> years;
+  for (int i = 0; i < 100; i++) years.push_back(i % 10 == 9 ? 1000 + i : 2000 + i);  // every tenth earlier
+  for (size_t i = 0; i < years.size(); i++) text += era("E" + std::to_string(i), years[i]);
+  RunResult r = Compile(text);
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  CalendarFile f = Parse(Output("gregor.nlb"));
+  ASSERT_EQ(f.eras.size(), years.size());
+  std::vector<std::string> order;
+  for (const Era &e : f.eras) order.push_back(e.names[0]);
+  std::vector<std::string> want;
+  for (int i = 9; i < 100; i += 10) want.push_back("E" + std::to_string(i));
+  for (int i = 0; i < 100; i++)
+    if (i % 10 != 9) want.push_back("E" + std::to_string(i));
+  EXPECT_EQ(order, want);
+  for (size_t i = 1; i < f.eras.size(); i++) EXPECT_LE(f.eras[i - 1].start, f.eras[i].start);
+
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  r = Compile(text + era("e3", 3000));
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"calendar_era\" at line 101, column 77\n");
+  EXPECT_TRUE(Written().empty());
+}
+
 TEST_F(CalgenTest, RisingDeviationsTakeTheirEndsFromTheNext) {
   RunResult r = Compile(
       "calendar calendar_name = \"Gregorian\"\n"
