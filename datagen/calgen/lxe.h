@@ -214,8 +214,9 @@ void lxeRemoveFile(const char *path);
 int lxeCalendarTarget(const char *name, char *out, size_t out_size);
 // Makes a new empty file <base><ext> for a calendar file to be written
 // into, the extension chosen so that the name was free: <base>.nlb.tmp,
-// else <base>.nlb.<k>.tmp. Its extension and its name in ext and path;
-// 0 when no file could be made.
+// else <base>.nlb.<k>.tmp. A file that a killed compile left under such
+// a name (that very file, not held open) is removed and its name taken.
+// Its extension and its name in ext and path; 0 when no file could be made.
 int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size);
 
 // ---------------------------------------------------------------- lxemain.cpp

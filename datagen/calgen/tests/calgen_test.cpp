@@ -662,9 +662,10 @@ TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
 }
 
 // What lies beside the calendar file under the name of the file being
-// written -- a link out of the directory, a dangling one, or the leftover
-// of an interrupted compile -- is never written through, moved or deleted:
-// the calendar is written under a name of its own.
+// written -- a link out of the directory, or a dangling one -- is never
+// written through, moved or deleted: the calendar is written under a
+// name of its own. A plain file there is the leftover of a killed
+// compile: it is removed.
 TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
   work_.Put("cal.nlt", kCalendar);
   ScratchDir elsewhere("cgelse");
@@ -703,8 +704,10 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
     }
     if (entry == "dangling") {
       EXPECT_FALSE(drxtest::FileExists(target)) << c.name;
+    } else if (entry == "file") {
+      EXPECT_FALSE(drxtest::FileExists(tmp)) << c.name;
     } else {
-      EXPECT_EQ(drxtest::ReadFile(entry == "file" ? tmp : target).value_or("gone"), kept) << c.name;
+      EXPECT_EQ(drxtest::ReadFile(target).value_or("gone"), kept) << c.name;
     }
     if (entry != "file") {
       EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(tmp))), 0) << c.name;
@@ -712,11 +715,96 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
     // Nothing else is left beside the calendar file (a dangling link is
     // not listed).
     std::vector<std::string> beside{"gregor.nlb"};
-    if (entry != "dangling") beside.push_back("gregor.nlb.tmp");
+    if (entry == "link") beside.push_back("gregor.nlb.tmp");
     EXPECT_EQ(Beside("gregor.nlb"), beside) << c.name;
     ASSERT_EQ(drxtest::HostShell("rm -f " + drxtest::ShellQuote(drxtest::HostPath(tmp)) + " " +
                                  drxtest::ShellQuote(drxtest::HostPath(elsewhere / "kept"))),
               0);
+  }
+}
+
+// A compile killed while it wrote leaves its file beside the calendar
+// file; the next compile removes it (and packing the calendars never
+// meets it). One that another compile holds open is left to it.
+TEST_F(CalgenTest, FileOfAKilledCompileIsRemoved) {
+  work_.Put("cal.nlt", kCalendar);
+  work_.Put("gregor.nlb", "the calendar file of an earlier compile");
+  work_.Put("gregor.nlb.tmp", GregorGolden().substr(0, 50));  // cut short
+  work_.Put("gregor.nlb.1.tmp", GregorGolden().substr(0, 20));
+  RunResult r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
+  // A first compile in a fresh directory too.
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  work_.Put("gregor.nlb.tmp", "cut");
+  r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
+
+  work_.Put("gregor.nlb.tmp", "held");
+  drxtest::Handle held(CreateFileA((work_ / "gregor.nlb.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+  ASSERT_TRUE(held.valid());
+  r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  EXPECT_EQ(Beside("gregor.nlb"), (std::vector<std::string>{"gregor.nlb", "gregor.nlb.tmp"}));
+  held.reset();
+  EXPECT_EQ(Output("gregor.nlb.tmp"), "held");
+}
+
+// calgen started in a directory whose name the ANSI code page cannot
+// hold (the wide calls give its name; the ANSI ones a "?" for each such
+// character). Its exit code.
+DWORD CalgenInWideDirectory(const std::wstring &dir, const std::string &home) {
+  drxtest::ScopedEnv env("DROVIX_HOME", home);
+  std::string program = drxtest::Program("calgen");
+  std::wstring cmd = L"\"" + std::wstring(program.begin(), program.end()) + L"\" cal.nlt";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return 0xDEAD;
+  CloseHandle(pi.hThread);
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  else TerminateProcess(pi.hProcess, 0xDEAD);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+// In such a directory the calendar file is written, and written again
+// (the second compile once failed with LXE-00200: the system's path of
+// the calendar file, read through the ANSI call, named no file).
+TEST_F(CalgenTest, DirectoryOutsideTheCodePageIsWrittenAgain) {
+  std::string work = work_.path();
+  std::wstring dir(work.begin(), work.end());
+  dir += L"\\\u4e2d\u6587";
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  auto put = [&](const wchar_t *name, const std::string &bytes) {
+    HANDLE h = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return ok;
+  };
+  auto get = [&](const wchar_t *name) {
+    std::string bytes;
+    HANDLE h = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string("gone");
+    char buf[4096];
+    DWORD n = 0;
+    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+    CloseHandle(h);
+    return bytes;
+  };
+  ASSERT_TRUE(put(L"cal.nlt", kCalendar));
+  for (int run = 0; run < 3; run++) {
+    if (run == 2) ASSERT_TRUE(put(L"gregor.nlb", "the calendar file of an earlier compile"));
+    EXPECT_EQ(CalgenInWideDirectory(dir, home_.path()), 0u) << run;
+    EXPECT_EQ(get(L"gregor.nlb"), GregorGolden()) << run;
+    EXPECT_EQ(get(L"gregor.nlb.tmp"), "gone") << run;
   }
 }
 
