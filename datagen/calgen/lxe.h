@@ -46,6 +46,7 @@ enum {
   LXE_MSG_KNOWN_CALENDAR = 207,
   LXE_MSG_WRITE = 208,
   LXE_MSG_ERA_ORDER = 209,
+  LXE_MSG_ENCODING = 210,
 };
 
 struct lxeContext;
@@ -132,6 +133,7 @@ struct lxeContext {
   size_t line_size;
   lxmcur line_cur;
   int line_ends_input;      // the line ended at the end of input, not at a line end
+  int first_line;
   int need_line;
   int at_eof;
 

@@ -191,6 +191,31 @@ TEST_F(CalgenTest, CrlfDefinitionAndNameWithoutExtension) {
 // In a multibyte character set a stray lead byte at a line's end is one
 // bad character of that line: the next line is still read, and no
 // character takes in bytes of an earlier line.
+// A definition saved "UTF-8 with BOM" compiles as without the mark (its
+// columns count from after it); one saved as UTF-16, as a Windows
+// shell's redirection writes it, is refused with a message that says so.
+TEST_F(CalgenTest, ByteOrderMarks) {
+  RunResult r = Compile("\xEF\xBB\xBF" + std::string(kCalendar));
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  r = Compile("\xEF\xBB\xBF= calendar");
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"=\" at line 0, column 1\n");
+  for (bool big_endian : {false, true}) {
+    std::string text = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : std::string(kCalendar)) text += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    r = Compile(text);
+    EXPECT_EQ(r.exit_code, 4u) << big_endian;
+    EXPECT_EQ(Lf(r.out), kBanner) << big_endian;
+    EXPECT_EQ(Lf(r.err),
+              "LXE-00210: the encoding of the definition file (UTF-16) is not supported; save it as ASCII or UTF-8\n")
+        << big_endian;
+    EXPECT_TRUE(Written().empty()) << big_endian;
+  }
+}
+
 TEST_F(CalgenTest, StrayLeadByteAtLineEndInUtf8) {
   const std::map<std::string, std::optional<std::string>> utf8 = {{"DRX_CHARSET", "UTF8"}};
   work_.Put("cal.nlt", "-- caf\xE9\n" + std::string(kCalendar));
