@@ -427,6 +427,22 @@ TEST_F(DataembedTest, GeneratedSourceHeaderAndSizes) {
   }
 }
 
+// The generated source compiles without a warning under the compilers
+// the product's build uses for this target: the cross gcc and clang.
+TEST_F(DataembedTest, GeneratedSourceCompilesWithoutWarnings) {
+  RunResult r = Run({"-c", "engine\\mesg\\*.msb drxcore\\zoneinfo\\*.dat", ".msb .dat"});
+  ASSERT_EQ(r.exit_code, 0u);
+  std::string src = drxtest::HostPath(home_.Put("zpiei.c", r.out));
+  std::string flags = std::string(" -std=gnu17 -fsyntax-only -Wall -Werror -I") + DRX_ZPI_INCLUDE + " -I" +
+                      DRX_TYPES_INCLUDE + " " + src;
+  std::string log = src + ".log";
+  EXPECT_EQ(drxtest::HostShell(std::string(DRX_CC) + flags + " > " + log + " 2>&1", 120000), 0)
+      << drxtest::ReadFile(home_ / "zpiei.c.log").value_or("");
+  if (drxtest::HostShell("command -v clang > /dev/null") != 0) GTEST_SKIP() << "no clang on this host";
+  EXPECT_EQ(drxtest::HostShell("clang --target=x86_64-w64-mingw32" + flags + " > " + log + " 2>&1", 120000), 0)
+      << drxtest::ReadFile(home_ / "zpiei.c.log").value_or("");
+}
+
 TEST_F(DataembedTest, CreateRefusals) {
   RunResult r = Run({"-c", "engine\\mesg\\*.msb", ".msb", "bad-prefix"});
   EXPECT_NE(r.exit_code, 0u);
@@ -1085,6 +1101,25 @@ TEST_F(StoreTest, FailureHalfWayClearsTheStoreVersion) {
     std::string got = drxtest::ReadFile(home_ / "lib.bin").value();
     EXPECT_EQ(got.substr(20, 4), Le32(0)) << c.fail;
   }
+}
+
+// A file whose size is no longer the one its listing gave (here one
+// past 4 GiB, which the listing gives as 0xFFFFFFFF) is refused before
+// the first write, with the error stack of every other refusal.
+TEST_F(StoreTest, SizeThatChangedSinceTheListingIsRefusedWithTheErrorStack) {
+  drxtest::MakeDirs(home_ / "big");
+  Sparse(home_ / "big\\one.dat", 0x100000001ULL);
+  const std::string array = EmptyArray(Vsnnum(), 1, 14);
+  home_.Put("lib.bin", array);
+  RunResult r = Run({"-s", "lib.bin", "big\\*.dat", ".dat"});
+  EXPECT_EQ(r.exit_code, 1u);
+  auto lines = drxtest::Lines(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], "Error: File big\\one.dat, index number 0 has size = -1, but ftell returns 2147483647");
+  EXPECT_EQ(lines[1], "DRX-27300: size changed, 0");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DRX-27302: SlfFtelln"), lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DRX-27303: big\\one.dat"), lines.end()) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), array);
 }
 
 // The failures a user meets on a re-store (a file another program holds
