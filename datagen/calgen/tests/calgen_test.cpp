@@ -683,14 +683,14 @@ TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
   EXPECT_EQ(drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("gone"), earlier);
   EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.tmp")));
+  EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.calgen.tmp")));
   DeleteFileA(drxtest::Join(disk, "fill").c_str());
 }
 
 // What lies beside the calendar file under the name of the file being
-// written -- a link out of the directory, or a dangling one -- is never
-// written through, moved or deleted: the calendar is written under a
-// name of its own. A plain file there is the leftover of a killed
-// compile: it is removed.
+// written -- a link out of the directory, a dangling one, or the leftover
+// of an interrupted compile -- is never written through, moved or deleted:
+// the calendar is written under a name of its own.
 TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
   work_.Put("cal.nlt", kCalendar);
   ScratchDir elsewhere("cgelse");
@@ -729,10 +729,8 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
     }
     if (entry == "dangling") {
       EXPECT_FALSE(drxtest::FileExists(target)) << c.name;
-    } else if (entry == "file") {
-      EXPECT_FALSE(drxtest::FileExists(tmp)) << c.name;
     } else {
-      EXPECT_EQ(drxtest::ReadFile(target).value_or("gone"), kept) << c.name;
+      EXPECT_EQ(drxtest::ReadFile(entry == "file" ? tmp : target).value_or("gone"), kept) << c.name;
     }
     if (entry != "file") {
       EXPECT_EQ(drxtest::HostShell("test -L " + drxtest::ShellQuote(drxtest::HostPath(tmp))), 0) << c.name;
@@ -740,7 +738,7 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
     // Nothing else is left beside the calendar file (a dangling link is
     // not listed).
     std::vector<std::string> beside{"gregor.nlb"};
-    if (entry == "link") beside.push_back("gregor.nlb.tmp");
+    if (entry != "dangling") beside.push_back("gregor.nlb.tmp");
     EXPECT_EQ(Beside("gregor.nlb"), beside) << c.name;
     ASSERT_EQ(drxtest::HostShell("rm -f " + drxtest::ShellQuote(drxtest::HostPath(tmp)) + " " +
                                  drxtest::ShellQuote(drxtest::HostPath(elsewhere / "kept"))),
@@ -749,34 +747,35 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
 }
 
 // A compile killed while it wrote leaves its file beside the calendar
-// file; the next compile removes it (and packing the calendars never
-// meets it). One that another compile holds open is left to it.
+// file (<name>.nlb.calgen.tmp); the next compile removes it (and packing
+// the calendars never meets it). One that another compile holds open is
+// left to it.
 TEST_F(CalgenTest, FileOfAKilledCompileIsRemoved) {
   work_.Put("cal.nlt", kCalendar);
   work_.Put("gregor.nlb", "the calendar file of an earlier compile");
-  work_.Put("gregor.nlb.tmp", GregorGolden().substr(0, 50));  // cut short
-  work_.Put("gregor.nlb.1.tmp", GregorGolden().substr(0, 20));
+  work_.Put("gregor.nlb.calgen.tmp", GregorGolden().substr(0, 50));  // cut short
+  work_.Put("gregor.nlb.calgen.1.tmp", GregorGolden().substr(0, 20));
   RunResult r = Calgen({"cal.nlt"});
   EXPECT_EQ(r.exit_code, 0u) << r.err;
   EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
   EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
   // A first compile in a fresh directory too.
   DeleteFileA((work_ / "gregor.nlb").c_str());
-  work_.Put("gregor.nlb.tmp", "cut");
+  work_.Put("gregor.nlb.calgen.tmp", "cut");
   r = Calgen({"cal.nlt"});
   EXPECT_EQ(r.exit_code, 0u) << r.err;
   EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
 
-  work_.Put("gregor.nlb.tmp", "held");
-  drxtest::Handle held(CreateFileA((work_ / "gregor.nlb.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+  work_.Put("gregor.nlb.calgen.tmp", "held");
+  drxtest::Handle held(CreateFileA((work_ / "gregor.nlb.calgen.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                    nullptr));
   ASSERT_TRUE(held.valid());
   r = Calgen({"cal.nlt"});
   EXPECT_EQ(r.exit_code, 0u) << r.err;
   EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
-  EXPECT_EQ(Beside("gregor.nlb"), (std::vector<std::string>{"gregor.nlb", "gregor.nlb.tmp"}));
+  EXPECT_EQ(Beside("gregor.nlb"), (std::vector<std::string>{"gregor.nlb", "gregor.nlb.calgen.tmp"}));
   held.reset();
-  EXPECT_EQ(Output("gregor.nlb.tmp"), "held");
+  EXPECT_EQ(Output("gregor.nlb.calgen.tmp"), "held");
 }
 
 // calgen started in a directory whose name the ANSI code page cannot
@@ -829,7 +828,7 @@ TEST_F(CalgenTest, DirectoryOutsideTheCodePageIsWrittenAgain) {
     if (run == 2) ASSERT_TRUE(put(L"gregor.nlb", "the calendar file of an earlier compile"));
     EXPECT_EQ(CalgenInWideDirectory(dir, home_.path()), 0u) << run;
     EXPECT_EQ(get(L"gregor.nlb"), GregorGolden()) << run;
-    EXPECT_EQ(get(L"gregor.nlb.tmp"), "gone") << run;
+    EXPECT_EQ(get(L"gregor.nlb.calgen.tmp"), "gone") << run;
   }
 }
 
