@@ -118,11 +118,6 @@ static void dataembedAddTZFiles(dataembedCatalog *cat) {
 
 static int has_wildcard(const char *s) { return strchr(s, '*') != nullptr || strchr(s, '?') != nullptr; }
 
-// A name the listing handed back with characters the ANSI code page has
-// no byte for: they come back as '?', which no real name holds. Walked
-// or opened, such a name would be taken as a pattern.
-static int unrepresentable(const char *name) { return has_wildcard(name); }
-
 // The directories the walk is in, from the token down, so that a linked
 // directory that leads back to one of them is not walked again.
 #define WALK_DEPTH 512
@@ -220,7 +215,7 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
     for (const char *s : kSkipNames) skip = skip || strcmp(ent.name, s) == 0;
     if (skip) continue;
     if (snprintf(path, DATAEMBED_MAX_PATH, "%s%s", dirpart, ent.name) >= DATAEMBED_MAX_PATH) continue;
-    if (unrepresentable(ent.name)) {
+    if (dataembedLostName(ent.name)) {
       drxerr nerr;
       unrepresentable_error(path, &nerr);
       dataembedPrintError(&nerr);

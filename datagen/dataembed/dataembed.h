@@ -39,10 +39,14 @@ void dataembedTZPath(int kind, char *dir, size_t dir_size, char *name, size_t na
 struct dataembedFileId {
   ub8 volume, index;
 };
-// ---------------------------------------------------------------- identity.cpp
+// ---------------------------------------------------------------- filesystem.cpp
 // The identity of an existing file or directory (through links); 0 when
 // it cannot be read.
 int dataembedDirectoryId(const char *path, dataembedFileId *id);
+// 1 when a name a listing handed back lost characters the ANSI code page
+// has no byte for (they come back as '?'): walked or opened, it would be
+// taken as a pattern.
+int dataembedLostName(const char *name);
 inline int dataembedSameId(const dataembedFileId *a, const dataembedFileId *b) {
   return a->volume == b->volume && a->index == b->index;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 
@@ -144,11 +145,10 @@ class CalgenTest : public ::testing::Test {
   std::vector<std::string> Written() {
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((work_.path() + "\\*.nlb").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    common::FindHandle h(FindFirstFileA((work_.path() + "\\*.nlb").c_str(), &fd));
+    if (!h.valid()) return names;
     do names.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     return names;
   }
 
@@ -156,11 +156,10 @@ class CalgenTest : public ::testing::Test {
   std::vector<std::string> Beside(const std::string &prefix) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((work_.path() + "\\" + prefix + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    common::FindHandle h(FindFirstFileA((work_.path() + "\\" + prefix + "*").c_str(), &fd));
+    if (!h.valid()) return names;
     do names.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -784,16 +783,15 @@ TEST_F(CalgenTest, FileOfAKilledCompileIsRemoved) {
 DWORD CalgenInWideDirectory(const std::wstring &dir, const std::string &home) {
   drxtest::ScopedEnv env("DROVIX_HOME", home);
   std::string program = drxtest::Program("calgen");
-  std::wstring cmd = L"\"" + std::wstring(program.begin(), program.end()) + L"\" cal.nlt";
+  std::wstring cmd = L"\"" + common::WideFromAnsi(program) + L"\" cal.nlt";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return 0xDEAD;
-  CloseHandle(pi.hThread);
+  common::ProcessHandles started(pi);
   DWORD code = 0xDEAD;
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  else TerminateProcess(pi.hProcess, 0xDEAD);
-  CloseHandle(pi.hProcess);
+  if (WaitForSingleObject(started.process.get(), 30000) == WAIT_OBJECT_0) GetExitCodeProcess(started.process.get(), &code);
+  else TerminateProcess(started.process.get(), 0xDEAD);
   return code;
 }
 
@@ -801,26 +799,21 @@ DWORD CalgenInWideDirectory(const std::wstring &dir, const std::string &home) {
 // (the second compile once failed with LXE-00200: the system's path of
 // the calendar file, read through the ANSI call, named no file).
 TEST_F(CalgenTest, DirectoryOutsideTheCodePageIsWrittenAgain) {
-  std::string work = work_.path();
-  std::wstring dir(work.begin(), work.end());
-  dir += L"\\\u4e2d\u6587";
+  const std::wstring dir = common::WideFromAnsi(work_.path()) + L"\\\u4e2d\u6587";
   ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
   auto put = [&](const wchar_t *name, const std::string &bytes) {
-    HANDLE h = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    drxtest::Handle h(CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD n = 0;
-    bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return ok;
+    return h.valid() && WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
   };
   auto get = [&](const wchar_t *name) {
     std::string bytes;
-    HANDLE h = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string("gone");
+    drxtest::Handle h(CreateFileW((dir + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    if (!h.valid()) return std::string("gone");
     char buf[4096];
     DWORD n = 0;
-    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
-    CloseHandle(h);
+    while (::ReadFile(h.get(), buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
     return bytes;
   };
   ASSERT_TRUE(put(L"cal.nlt", kCalendar));
@@ -844,12 +837,11 @@ TEST_F(CalgenTest, CalendarFileReachedThroughALinkIsReplacedWhereItLies) {
   auto entries = [&]() {
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((elsewhere / "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    common::FindHandle h(FindFirstFileA((elsewhere / "*").c_str(), &fd));
+    if (!h.valid()) return names;
     do
       if (strcmp(fd.cFileName, ".") != 0 && strcmp(fd.cFileName, "..") != 0) names.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     std::sort(names.begin(), names.end());
     return names;
   };

@@ -271,3 +271,7 @@ int slosDep2Mesg(sb4, char *buf, size_t size) {
 // Listings in memory hold no links: no directory has an identity to
 // compare.
 int dataembedDirectoryId(const char *, dataembedFileId *) { return 0; }
+
+// Names in memory are the bytes they were given: a '?' is what the
+// listing lost.
+int dataembedLostName(const char *name) { return strchr(name, '?') != nullptr; }

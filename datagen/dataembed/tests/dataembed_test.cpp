@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 #include "zpi.h"
@@ -226,19 +227,11 @@ TEST_F(DataembedTest, LinkThatLeadsBackUpIsNotWalkedAgain) {
   for (const auto &l : links) EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / l.at))), 0);
 }
 
-std::wstring Wide(const std::string &s) {
-  std::wstring w(s.size() + 1, L'\0');
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], static_cast<int>(w.size()));
-  w.resize(n > 0 ? n - 1 : 0);
-  return w;
-}
-
 bool PutWide(const std::wstring &path, const std::string &bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  drxtest::Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  if (!h.valid()) return false;
   DWORD put = 0;
-  BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  CloseHandle(h);
+  BOOL ok = WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
   return ok && put == bytes.size();
 }
 
@@ -258,7 +251,7 @@ void ExpectUnrepresentable(const std::vector<std::string> &lines, size_t at, con
 // itself, without end, until the stack ran out.)
 TEST_F(DataembedTest, NamesOutsideTheCodePageAreReportedAndSkipped) {
   home_.Put("nls\\data\\a.nlb", "aa");
-  const std::wstring data = Wide(home_ / "nls\\data");
+  const std::wstring data = common::WideFromAnsi(home_ / "nls\\data");
   ASSERT_TRUE(CreateDirectoryW((data + L"\\\u4e2d\u6587").c_str(), nullptr));
   ASSERT_TRUE(PutWide(data + L"\\\u4e2d\u6587\\b.nlb", "bbb"));
   ASSERT_TRUE(PutWide(data + L"\\\u65e5\u672c.nlb", "cccc"));
@@ -359,13 +352,11 @@ TEST_F(DataembedTest, MissingDirectoryPrintsTheErrorStackAndGoesOn) {
 
 TEST_F(DataembedTest, AtMost4096Files) {
   for (int i = 0; i < 4096; i++) {
-    HANDLE h = INVALID_HANDLE_VALUE;
     std::string dir = home_ / "many";
     if (i == 0) drxtest::MakeDirs(dir);
-    h = CreateFileA((dir + "\\f" + std::to_string(i) + ".msb").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                    nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    CloseHandle(h);
+    drxtest::Handle h(CreateFileA((dir + "\\f" + std::to_string(i) + ".msb").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid());
   }
   RunResult r = Run({"-d", "many\\*.msb"});
   EXPECT_EQ(r.exit_code, 0u);
@@ -506,12 +497,11 @@ TEST_F(DataembedTest, TimeZoneFileNamedButUnusableIsAnError) {
 TEST_F(DataembedTest, LayoutOverflowIsRefused) {
   for (auto [name, size] : {std::pair<const char *, LONGLONG>{"big\\one.dat", 0x80000000LL}, {"big\\two.dat", 0x80000000LL}}) {
     drxtest::MakeDirs(home_ / "big");
-    HANDLE h = CreateFileA((home_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    drxtest::Handle h(CreateFileA((home_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
     LARGE_INTEGER at;
     at.QuadPart = size;
-    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse: no blocks
-    CloseHandle(h);
+    ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));  // sparse: no blocks
   }
   RunResult r = Run({"-c", "big\\*.dat", ".dat"});
   EXPECT_EQ(r.exit_code, 1u);
@@ -536,12 +526,13 @@ TEST_F(DataembedTest, ArrayPastSigned32BitsIsRefused) {
   };
   drxtest::MakeDirs(home_ / "big");
   for (const auto &c : cases) {
-    HANDLE h = CreateFileA((home_ / "big\\one.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    drxtest::Handle h(
+        CreateFileA((home_ / "big\\one.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(c.size);
-    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse: no blocks
-    CloseHandle(h);
+    ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));  // sparse: no blocks
+    h.reset();
     RunResult r = Run({"-c", "big\\*.dat", ".dat"});
     uint64_t total = kFixed + ((c.size + 7) & ~7ULL);
     if (c.refused) {
@@ -626,11 +617,11 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
             "totalBytes rsvd = 376, arrSize rsvd =94, Files rsvd = 6\n");
   EXPECT_EQ(r.err, "");
 
-  HMODULE lib = LoadLibraryA(dll.c_str());
-  ASSERT_NE(lib, nullptr) << GetLastError();
-  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
-  auto count = Function<ub4 (*)(void)>(lib, "zpieiGetNumFiles");
-  auto name = Function<const drxtext *(*)(ub4)>(lib, "zpieiGetFileName");
+  common::Library lib(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid()) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
+  auto count = Function<ub4 (*)(void)>(lib.get(), "zpieiGetNumFiles");
+  auto name = Function<const drxtext *(*)(ub4)>(lib.get(), "zpieiGetFileName");
   ASSERT_TRUE(init && count && name);
   ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
   EXPECT_EQ(count(), 6u);
@@ -654,7 +645,7 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   }
   // Asked with a size, the lookup gives the time-zone descriptor, even
   // for a stored name, and leaves the size alone.
-  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib, "zpieiGetFileBuffer");
+  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib.get(), "zpieiGetFileBuffer");
   ASSERT_TRUE(lookup);
   char stored_name[] = "engine\\mesg\\a.msb";
   ub4 asked = 1;
@@ -680,7 +671,7 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   size_t at = buffer.find(kMarker);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(buffer.substr(at + 16, 8), Le32(Vsnnum()) + Le32(Vsnnum()));
-  FreeLibrary(lib);
+  lib.reset();
 
   // One more file than the library was made for: refused, library unchanged.
   home_.Put("engine\\mesg\\c.msb", "c");
@@ -692,9 +683,9 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   EXPECT_EQ(drxtest::ReadFile(dll).value(), buffer);
 }
 
-// The library loaded, initialised and every one of the names looked up
-// through the client library's file layer; the names it could not find.
-std::vector<std::string> Unfound(HMODULE lib, const std::map<std::string, std::string> &files) {
+// Every one of the names looked up through the client library's file
+// layer (a library loaded and initialised); the names it could not find.
+std::vector<std::string> Unfound(const std::map<std::string, std::string> &files) {
   std::vector<std::string> unfound;
   for (const auto &f : files) {
     ub4 size = 0;
@@ -727,10 +718,10 @@ TEST_F(DataembedTest, LookupFindsEveryStoredNameUnderTheLoadersLocale) {
   RunResult r = Run({"-s", "zpiei.dll", "m\\*.msb", ".msb"});
   ASSERT_EQ(r.exit_code, 0u) << r.out;
   ASSERT_NE(setlocale(LC_ALL, ""), nullptr);
-  HMODULE lib = LoadLibraryA(dll.c_str());
-  ASSERT_NE(lib, nullptr) << GetLastError();
-  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
-  auto name = Function<const drxtext *(*)(ub4)>(lib, "zpieiGetFileName");
+  common::Library lib(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid()) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
+  auto name = Function<const drxtext *(*)(ub4)>(lib.get(), "zpieiGetFileName");
   ASSERT_TRUE(init && name);
   ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
   // Every stored name, as stored and in ASCII upper case.
@@ -744,12 +735,12 @@ TEST_F(DataembedTest, LookupFindsEveryStoredNameUnderTheLoadersLocale) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     upper[u] = files[stored];
   }
-  EXPECT_EQ(Unfound(lib, files), std::vector<std::string>{});
-  EXPECT_EQ(Unfound(lib, upper), std::vector<std::string>{});
+  EXPECT_EQ(Unfound(files), std::vector<std::string>{});
+  EXPECT_EQ(Unfound(upper), std::vector<std::string>{});
   ub4 size = 0;
   EXPECT_EQ(ZPIVfsGetFile("m\\\xC9t\xE9.msb", &size), nullptr);  // only ASCII letters fold
   setlocale(LC_ALL, "C");
-  FreeLibrary(lib);
+  lib.reset();
 }
 
 // dataembed started with its standard output into a pipe that the test
@@ -781,8 +772,8 @@ struct PipedRun {
     PROCESS_INFORMATION pi{};
     if (!drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, &env[0], home.c_str(), &si, &pi))
       return false;
-    CloseHandle(pi.hThread);
-    process.reset(pi.hProcess);
+    common::ProcessHandles started(pi);
+    process = std::move(started.process);
     return true;
   }
 
@@ -865,24 +856,24 @@ TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
   EXPECT_EQ(fresh + stale, static_cast<size_t>(ManyFiles::kFiles));
 
   // Built at -O2, the library refuses to start.
-  HMODULE lib = LoadLibraryA(dll.c_str());
-  ASSERT_NE(lib, nullptr) << GetLastError();
-  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
+  common::Library lib(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid()) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
   ASSERT_TRUE(init);
   EXPECT_EQ(init(nullptr, nullptr, 0, 0, nullptr), ZPI_ERROR);
-  FreeLibrary(lib);
+  lib.reset();
 
   // The next store copes with what is left.
   r = Run({"-s", "zpiei.dll", many.token, ".msb"});
   ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
-  lib = LoadLibraryA(dll.c_str());
-  ASSERT_NE(lib, nullptr);
-  init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
+  lib.reset(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid());
+  init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
   ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
   std::map<std::string, std::string> files;
   for (int i = 0; i < ManyFiles::kFiles; i++) files[many.Name(i)] = ManyFiles::Content("new", i);
-  EXPECT_EQ(Unfound(lib, files), std::vector<std::string>{});
-  FreeLibrary(lib);
+  EXPECT_EQ(Unfound(files), std::vector<std::string>{});
+  lib.reset();
 }
 
 // A phase that ends in a fault has not completed: whatever the fault,
@@ -895,10 +886,10 @@ TEST_F(DataembedTest, FaultNeverEndsAPhaseWithExitZero) {
   std::string seen;
   ASSERT_TRUE(run.ReadLines("0 ", 1, &seen)) << seen.substr(0, 2000);
   // A thread that runs into an address nothing is mapped at.
-  HANDLE thread = CreateRemoteThread(run.process.get(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(16),
-                                     nullptr, 0, nullptr);
-  ASSERT_NE(thread, nullptr) << GetLastError();
-  CloseHandle(thread);
+  drxtest::Handle thread(CreateRemoteThread(run.process.get(), nullptr, 0,
+                                            reinterpret_cast<LPTHREAD_START_ROUTINE>(16), nullptr, 0, nullptr));
+  ASSERT_TRUE(thread.valid()) << GetLastError();
+  thread.reset();
   // Drained, the output lets the program go on to its end if it can.
   ASSERT_TRUE(run.DrainUntilEnd(60000, &seen)) << "still running";
   DWORD code = 0;
@@ -1018,29 +1009,27 @@ TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
 
 // A sparse file of the given size.
 void Sparse(const std::string &path, uint64_t size, const std::string &head = "") {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  drxtest::Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(h.valid()) << path;
   DWORD put = 0;
   if (!head.empty()) {
-    ASSERT_TRUE(WriteFile(h, head.data(), static_cast<DWORD>(head.size()), &put, nullptr));
+    ASSERT_TRUE(WriteFile(h.get(), head.data(), static_cast<DWORD>(head.size()), &put, nullptr));
   }
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(size);
-  ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
-  CloseHandle(h);
+  ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));
 }
 
 // The first n bytes of a file and its size, without reading the rest.
 std::pair<std::string, uint64_t> Head(const std::string &path, size_t n) {
   std::string bytes(n, '\0');
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {"", 0};
+  drxtest::Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h.valid()) return {"", 0};
   DWORD got = 0;
-  ReadFile(h, &bytes[0], static_cast<DWORD>(n), &got, nullptr);
+  ReadFile(h.get(), &bytes[0], static_cast<DWORD>(n), &got, nullptr);
   bytes.resize(got);
   LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
-  CloseHandle(h);
+  GetFileSizeEx(h.get(), &size);
   return {bytes, static_cast<uint64_t>(size.QuadPart)};
 }
 
@@ -1130,10 +1119,10 @@ TEST_F(StoreTest, ReStoreOfALockedFileLeavesTheLibraryAsItWas) {
   ASSERT_EQ(Store("lib.bin").exit_code, 0u);
   const std::string stored = drxtest::ReadFile(home_ / "lib.bin").value();
   home_.Put("s\\a.b", "9876543210");  // changed, same size
-  HANDLE lock = CreateFileA((home_ / "s\\bc.b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  drxtest::Handle lock(CreateFileA((home_ / "s\\bc.b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock.valid());
   RunResult r = Store("lib.bin");
-  CloseHandle(lock);
+  lock.reset();
   EXPECT_EQ(r.exit_code, 1u);
   auto lines = drxtest::Lines(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
