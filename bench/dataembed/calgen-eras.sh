@@ -17,26 +17,7 @@ eras=${ERAS:-64000}
 exe=$build/bin/calgen.exe
 [ -f "$exe" ] || { echo "bench: build calgen first ($exe)" >&2; exit 2; }
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  (unset DISPLAY; "$wine" wineboot -i </dev/null >/dev/null 2>&1)
-  "$wineserver" -w
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-calgen.XXXXXX")
-server_pid=""
-cleanup() {
-  rm -rf "$work"
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-"$wineserver" -p -f >/dev/null 2>&1 &
-server_pid=$!
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+. "$top/bench/dataembed/wine.sh" calgen
 
 # One calendar, eras one day long from JAN-01-1000 on, named by their
 # number ("E00042", given in hexadecimal: no two differ only in case).

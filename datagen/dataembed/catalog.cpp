@@ -10,6 +10,15 @@ static const char *const kSkipNames[] = {".bld_path", "old", "memtrove", "qv", "
 
 void dataembedClearError(drxerr *err) { memset(err, 0, sizeof *err); }
 
+void dataembedFillError(drxerr *err, sb4 status, sb4 oserr, const char *op, const char *loc, const char *info) {
+  dataembedClearError(err);
+  err->status = status;
+  err->oserr = oserr;
+  snprintf(err->op, sizeof err->op, "%s", op);
+  snprintf(err->loc, sizeof err->loc, "%s", loc);
+  snprintf(err->info, sizeof err->info, "%.*s", (int)(sizeof err->info - 1), info);
+}
+
 // Appends one formatted line when it fits whole; 0 when it does not.
 static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) DATAEMBED_PRINTF(4, 5);
 static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) {
@@ -175,17 +184,6 @@ static int listed_extension(const char *name, const char *exts) {
   return words == 0;
 }
 
-// The error record of an entry whose name the listing could not give.
-static void unrepresentable_error(const char *path, drxerr *err) {
-  const sb4 kNoUnicodeTranslation = 1113;
-  dataembedClearError(err);
-  err->status = DRXERR_IO;
-  err->oserr = kNoUnicodeTranslation;
-  snprintf(err->op, sizeof err->op, "name outside the code page");
-  snprintf(err->loc, sizeof err->loc, "slfDirRead");
-  snprintf(err->info, sizeof err->info, "%s", path);
-}
-
 // Lists one pattern, naming entries from dirpart; 0 when it could not be
 // opened. self: the directory that the pattern names as itself (null
 // when it lists the entries of one); it is not walked again, and *self_seen
@@ -216,8 +214,10 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
     if (skip) continue;
     if (snprintf(path, DATAEMBED_MAX_PATH, "%s%s", dirpart, ent.name) >= DATAEMBED_MAX_PATH) continue;
     if (dataembedLostName(ent.name)) {
+      // The error of an entry whose name the listing could not give.
+      const sb4 kNoUnicodeTranslation = 1113;
       drxerr nerr;
-      unrepresentable_error(path, &nerr);
+      dataembedFillError(&nerr, DRXERR_IO, kNoUnicodeTranslation, "name outside the code page", "slfDirRead", path);
       dataembedPrintError(&nerr);
       continue;
     }
@@ -245,12 +245,7 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
 // no file.
 static void not_found(const char *token, drxerr *err) {
   const sb4 kFileNotFound = 2;
-  dataembedClearError(err);
-  err->status = DRXERR_MISSING;
-  err->oserr = kFileNotFound;
-  snprintf(err->op, sizeof err->op, "FindFirstFile failed");
-  snprintf(err->loc, sizeof err->loc, "slfDirOpen");
-  snprintf(err->info, sizeof err->info, "%s", token);
+  dataembedFillError(err, DRXERR_MISSING, kFileNotFound, "FindFirstFile failed", "slfDirOpen", token);
 }
 
 // Enters the directory a walk lists: 0 when the walk is in it already
@@ -309,9 +304,7 @@ static void dataembedWalkPath(const char *token, const char *inherited, int need
         snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH) {
       listed = walk_listing(pattern, dirpart, sub_pattern, need_dot, exts, nullptr, nullptr, ws, &err, &entries);
     } else {
-      err.status = DRXERR_INTERNAL;
-      snprintf(err.loc, sizeof err.loc, "slfDirOpen");
-      snprintf(err.info, sizeof err.info, "%.*s", (int)(sizeof err.info - 1), token);
+      dataembedFillError(&err, DRXERR_INTERNAL, 0, "", "slfDirOpen", token);
     }
   }
   if (!listed) {

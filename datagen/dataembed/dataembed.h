@@ -56,6 +56,8 @@ void dataembedDirectory(int argc, char **argv);
 void dataembedFormatError(const drxerr *err, char *text, size_t size);
 void dataembedPrintError(const drxerr *err);
 void dataembedClearError(drxerr *err);
+// Fills a record for a failure that no library call reported.
+void dataembedFillError(drxerr *err, sb4 status, sb4 oserr, const char *op, const char *loc, const char *info);
 
 // ---------------------------------------------------------------- create.cpp
 void dataembedCreate(int argc, char **argv);

@@ -143,16 +143,6 @@ static bool name_before(const char *a, const char *b) {
   return strcmp(a, b) < 0;
 }
 
-// The error record of a file that is no longer what the listing or the
-// check saw: no call failed, the file changed under the store.
-static void changed_error(drxerr *err, const char *op, const char *loc, const char *name) {
-  dataembedClearError(err);
-  err->status = DRXERR_IO;
-  snprintf(err->op, sizeof err->op, "%s", op);
-  snprintf(err->loc, sizeof err->loc, "%s", loc);
-  snprintf(err->info, sizeof err->info, "%s", name);
-}
-
 // Opens catalog file i for the copy and checks it is still what the
 // listing saw: readable, of the listed size. The file stays open until
 // the store ends, so that what was checked is what gets copied.
@@ -170,7 +160,8 @@ static void open_source(storeState *st, ub4 i) {
   sb8 size = SlfFseekn(f, 0, 2, &err, 0) == 0 ? SlfFtelln(f, &err, 0) : -1;
   if (size < 0 || SlfFseekn(f, 0, 0, &err, 0) != 0) fail_with(&err, "Error: Cannot seek to the end of file %s\n", name);
   if (size != (sb8)cat->sizes[i]) {
-    changed_error(&err, "size changed", "SlfFtelln", name);
+    // No call failed: the file changed under the store.
+    dataembedFillError(&err, DRXERR_IO, 0, "size changed", "SlfFtelln", name);
     fail_with(&err, DATAEMBED_SIZE_MESSAGE, name, (int)i, (int)cat->sizes[i],
               (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
   }
@@ -212,11 +203,7 @@ static void write_all(storeState *st, const void *buf, size_t n, const char *fmt
   dataembedClearError(&err);
   sb8 w = SlfFwrite(st->lib, buf, n, &err, 0);
   if (w == (sb8)n) return;
-  if (w >= 0) {
-    err.status = DRXERR_IO;
-    snprintf(err.op, sizeof err.op, "write failed");
-    snprintf(err.loc, sizeof err.loc, "SlfFwrite");
-  }
+  if (w >= 0) dataembedFillError(&err, DRXERR_IO, 0, "write failed", "SlfFwrite", "");
   char line[DATAEMBED_MAX_PATH + 256];
   va_list ap;
   va_start(ap, fmt);
@@ -256,7 +243,7 @@ static void copy_file(storeState *st, ub4 i, ub8 c) {
     dataembedClearError(&err);
     sb8 n = SlfFread(f, chunk, want, &err, 0);
     if (n < 0 || (n == 0 && d < size) || (n > 0 && d == size)) {
-      if (n >= 0) changed_error(&err, d < size ? "file shrank" : "file grew", "SlfFread", name);
+      if (n >= 0) dataembedFillError(&err, DRXERR_IO, 0, d < size ? "file shrank" : "file grew", "SlfFread", name);
       fail_with(&err, "Error: Cannot read file %s\n", name);
     }
     if (n == 0) break;
