@@ -98,7 +98,7 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
             p, p, p, p);
   slzprintf("\n\nconst drxtext *%sGetFileName(ub4 i)\n{\n"
             "  const dataembedFR *rec = (const dataembedFR *)%sSrcOff;\n"
-            "  if (i < %s_NUMFILES)\n"
+            "  if (rec && i < %s_NUMFILES)\n"
             "    return (const drxtext *)(%sSrcOff + rec[i].name_dataembedFR);\n"
             "  return (const drxtext *)0;\n}\n",
             p, p, p, p);
@@ -127,6 +127,8 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
             "  const dataembedFR *rec;\n"
             "  if (fsize && *fsize)\n"
             "    return (const ub1 *)&%sdctx;\n"
+            "  if (!%sSrcOff)\n"
+            "    return (const ub1 *)0;\n"
             "  rec = (const dataembedFR *)bsearch(fname, %sSrcOff, %s_NUMFILES, sizeof(dataembedFR),\n"
             "                                     %sNameCompare);\n"
             "  if (rec)\n"
@@ -138,7 +140,7 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
             "    return %sSrcOff + rec->offset_dataembedFR;\n"
             "  }\n"
             "  return (const ub1 *)0;\n}\n",
-            p, p, p, p, p, p, p, p, p);
+            p, p, p, p, p, p, p, p, p, p);
 }
 
 void dataembedCreate(int argc, char **argv) {

@@ -861,6 +861,14 @@ TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
   auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
   ASSERT_TRUE(init);
   EXPECT_EQ(init(nullptr, nullptr, 0, 0, nullptr), ZPI_ERROR);
+  // Nor does it hand out names or bytes when asked directly.
+  auto name = Function<const drxtext *(*)(ub4)>(lib.get(), "zpieiGetFileName");
+  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib.get(), "zpieiGetFileBuffer");
+  ASSERT_TRUE(name && lookup);
+  EXPECT_EQ(name(0), nullptr);
+  std::string first = many.Name(0);
+  ub4 size = 0;
+  EXPECT_EQ(lookup(reinterpret_cast<drxtext *>(&first[0]), &size), nullptr);
   lib.reset();
 
   // The next store copes with what is left.
