@@ -20,31 +20,9 @@ exe=$build/bin/dataembed.exe
 cc=${CC_MINGW:-x86_64-w64-mingw32-gcc-posix}
 [ -f "$exe" ] || { echo "bench: build dataembed first ($exe)" >&2; exit 2; }
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="Z:$(echo "$build/bin" | tr / '\\')"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  (unset DISPLAY; "$wine" wineboot -i </dev/null >/dev/null 2>&1)
-  "$wineserver" -w
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-dataembed.XXXXXX")
+. "$top/bench/dataembed/wine.sh" dataembed
 mkdir -p "$work/home/engine/mesg" "$work/home/drxcore/zoneinfo" "$work/copy" "$work/wcopy"
-server_pid=""
-cleanup() {
-  rm -rf "$work"
-  # Only a server this script started is stopped: when one was running
-  # already, ours found it and ended at once.
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-"$wineserver" -p -f >/dev/null 2>&1 &
-server_pid=$!
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 home=$work/home
 echo "bench: writing $files files, $total_mb MB in all"

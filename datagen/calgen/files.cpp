@@ -1,61 +1,63 @@
-// The file moves of the calendar writer.
+// The calendar files being written: each beside its final name, put in
+// its place only when whole (the shared replacing file). The writer opens
+// the file by name through the data-file layer.
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
+#include "common/ansi_names.h"
+#include "common/file_identity.h"
+#include "common/paths.h"
+#include "common/replacing_file.h"
 #include "lxe.h"
 
-int lxeReplaceFile(const char *from, const char *to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+struct lxeOutput {
+  common::ReplacingFile file;
+};
+
+// The name the data-file layer opens the file beside the target by: its
+// path, or, in a folder whose path the code page cannot hold, its name in
+// the current directory when it lies there (the ANSI calls resolve that
+// against the current directory, whatever its name).
+static std::string name_to_open(const common::ReplacingFile &file) {
+  std::string path = file.temp_path();
+  if (!path.empty()) return path;
+  const std::wstring &temp = file.temp_path_wide();
+  wchar_t here[MAX_PATH + 1];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, here);
+  std::string part;
+  if (n == 0 || n > MAX_PATH || !common::IsSameFile(common::FolderOf(temp), std::wstring(here, n)) ||
+      !common::ExactAnsi(common::LastPartOf(temp), &part))
+    return std::string();
+  return part;
 }
 
-void lxeRemoveFile(const char *path) { DeleteFileA(path); }
-
-// The one path that every spelling of an existing file gives; a file
-// reached through a link gives the path of the file the link leads to.
-int lxeCalendarTarget(const char *name, char *out, size_t out_size) {
-  snprintf(out, out_size, "%s", name);
-  HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  char buf[MAX_PATH + 16];
-  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(h);
-  if (n == 0 || n >= sizeof buf) return 0;
-  char path[MAX_PATH + 16];
-  if (strncmp(buf, "\\\\?\\UNC\\", 8) == 0) snprintf(path, sizeof path, "\\\\%s", buf + 8);
-  else snprintf(path, sizeof path, "%s", strncmp(buf, "\\\\?\\", 4) == 0 ? buf + 4 : buf);
-  // The file written beside it needs room for its longer name.
-  if (strlen(path) + LXE_TEMP_ROOM >= out_size) return 0;
-  snprintf(out, out_size, "%s", path);
-  return 1;
-}
-
-// Under Wine a name that is a link reaches the file the link points to,
-// wherever that lies: opened for writing it would be emptied, and moved
-// or deleted it would be taken from its own directory. The file is
-// therefore one made here, under a name that nothing held before.
-int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size) {
-  for (unsigned k = 0; k < 1000; k++) {
-    int n = k == 0 ? snprintf(ext, ext_size, "%s", LXE_CALENDAR_TEMP_EXT)
-                   : snprintf(ext, ext_size, "%s.%u%s", LXE_CALENDAR_EXT, k, ".tmp");
-    if (n < 0 || (size_t)n >= ext_size) return 0;
-    n = snprintf(path, path_size, "%s%s", base, ext);
-    if (n < 0 || (size_t)n >= path_size) return 0;
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      return 1;
+lxeOutput *lxeBeginFile(const char *name, char *path, size_t path_size, int *not_replaceable) {
+  *not_replaceable = 0;
+  lxeOutput *out = new lxeOutput;
+  common::ReplaceOptions options;
+  options.links = common::LinkPolicy::kFollow;  // a link stays, and leads to the new calendar
+  options.writer = common::WriteThrough::kByName;
+  if (out->file.Open(std::string(name), "calgen", options)) {
+    std::string open = name_to_open(out->file);
+    if (!open.empty() && open.size() < path_size) {
+      snprintf(path, path_size, "%s", open.c_str());
+      return out;
     }
-    DWORD e = GetLastError();
-    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS && e != ERROR_ACCESS_DENIED) return 0;
   }
-  return 0;
+  common::ReplaceStatus why = out->file.status();
+  *not_replaceable = why == common::ReplaceStatus::kNotAFile || why == common::ReplaceStatus::kLink;
+  delete out;
+  return nullptr;
 }
 
-sb8 lxeFileSize(const char *path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
-  return (sb8)(((ub8)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+int lxeFinishFile(lxeOutput *out, ub8 size) {
+  int ok = out->file.Commit(size);
+  delete out;
+  return ok;
 }
+
+void lxeAbandonFile(lxeOutput *out) { delete out; }

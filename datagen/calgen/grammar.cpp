@@ -102,10 +102,13 @@ static const lxeGrammarRow *next_keyword(lxeContext *ctx, const lxeGrammarRow *t
   return row;
 }
 
-static void free_calendar_lists(lxeContext *ctx, lxeCalendar *cal) {
+void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
   for (lxeEra *e = cal->eras, *n; e; e = n) { n = e->next; ctx->alloc.release(e); }
   for (lxeDeviation *d = cal->deviations, *n; d; d = n) { n = d->next; ctx->alloc.release(d); }
-  cal->eras = nullptr;
+  if (cal->era_index) ctx->alloc.release(cal->era_index);
+  cal->eras = cal->last_era = nullptr;
+  cal->era_index = nullptr;
+  cal->era_index_size = 0;
   cal->deviations = nullptr;
   cal->era_count = cal->deviation_count = 0;
 }
@@ -115,27 +118,85 @@ static void free_calendar_lists(lxeContext *ctx, lxeCalendar *cal) {
 #define LXE_MAX_RECORDS 0xFFFF
 #define LXE_MAX_VALUE 0xFFFF
 
+// The index of a calendar's eras by their four names, so that the
+// check for an era defined twice does not compare each new era with
+// every earlier one. Names compare with ASCII letters folded (as
+// same_text does), and so hash.
+static size_t era_hash(const lxeEra *era) {
+  size_t h = 2166136261u;
+  for (int i = 0; i < 4; i++) {
+    for (size_t k = 0; k < era->lengths[i]; k++) {
+      unsigned c = (unsigned char)era->names[i][k];
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      h = (h ^ c) * 16777619u;
+    }
+    h = (h ^ 0x100u) * 16777619u;  // ends the name
+  }
+  return h;
+}
+
+static int same_names(lxeContext *ctx, const lxeEra *a, const lxeEra *b) {
+  for (int i = 0; i < 4; i++)
+    if (!same_text(ctx, a->names[i], a->lengths[i], b->names[i], b->lengths[i])) return 0;
+  return 1;
+}
+
+static void index_put(lxeEra **index, size_t size, lxeEra *era) {
+  size_t at = era_hash(era) & (size - 1);
+  while (index[at] != nullptr) at = (at + 1) & (size - 1);
+  index[at] = era;
+}
+
+// Room in the index for one more era, kept at most half full. Without
+// the memory for it the index is dropped, and the eras are searched in
+// their list.
+static void index_reserve(lxeContext *ctx, lxeCalendar *cal) {
+  if (cal->era_index == nullptr && cal->era_count > 0) return;  // dropped
+  if (2 * ((size_t)cal->era_count + 1) <= cal->era_index_size) return;
+  size_t size = cal->era_index_size ? 2 * cal->era_index_size : 16;
+  lxeEra **index = (lxeEra **)ctx->alloc.allocate(size * sizeof *index);
+  if (index != nullptr) {
+    memset(index, 0, size * sizeof *index);
+    for (lxeEra *e = cal->eras; e; e = e->next) index_put(index, size, e);
+  }
+  if (cal->era_index) ctx->alloc.release(cal->era_index);
+  cal->era_index = index;
+  cal->era_index_size = index ? size : 0;
+}
+
+static const lxeEra *find_era(lxeContext *ctx, const lxeCalendar *cal, const lxeEra *era) {
+  if (cal->era_index == nullptr) {
+    for (const lxeEra *e = cal->eras; e; e = e->next)
+      if (same_names(ctx, e, era)) return e;
+    return nullptr;
+  }
+  for (size_t at = era_hash(era) & (cal->era_index_size - 1); cal->era_index[at];
+       at = (at + 1) & (cal->era_index_size - 1))
+    if (same_names(ctx, cal->era_index[at], era)) return cal->era_index[at];
+  return nullptr;
+}
+
 // Inserts era before the first one that starts later; 0 (after message
 // 201) when the calendar already has an era of the same four names, or
-// as many eras as its file can count.
+// as many eras as its file can count. Eras given in order of their
+// start go to the end of the list at once.
 static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
   if (cal->era_count >= LXE_MAX_RECORDS) {
     report_token(ctx);
     return 0;
   }
-  for (lxeEra *e = cal->eras; e; e = e->next) {
-    int same = 1;
-    for (int i = 0; i < 4 && same; i++)
-      same = same_text(ctx, e->names[i], e->lengths[i], era->names[i], era->lengths[i]);
-    if (same) {
-      report_token(ctx);
-      return 0;
-    }
+  index_reserve(ctx, cal);
+  if (find_era(ctx, cal, era) != nullptr) {
+    report_token(ctx);
+    return 0;
   }
   lxeEra **at = &cal->eras;
+  if (cal->last_era != nullptr && cal->last_era->start <= era->start) at = &cal->last_era->next;
   while (*at && (*at)->start <= era->start) at = &(*at)->next;
   era->next = *at;
   *at = era;
+  if (era->next == nullptr) cal->last_era = era;
+  if (cal->era_index) index_put(cal->era_index, cal->era_index_size, era);
   cal->era_count++;
   return 1;
 }
@@ -181,6 +242,7 @@ static int merge_calendar(lxeContext *ctx, lxeCalendar *to, lxeCalendar *from) {
   from->eras = nullptr;
   from->deviations = nullptr;
   from->era_count = from->deviation_count = 0;
+  lxeFreeCalendarLists(ctx, from);  // the index
   return ok;
 }
 
@@ -309,7 +371,7 @@ static int lxeParseCalendar(lxeContext *ctx, const lxeGrammarRow *table) {
     }
   }
   if (fresh != nullptr) {
-    free_calendar_lists(ctx, fresh);
+    lxeFreeCalendarLists(ctx, fresh);
     if (ctx->model.current == fresh) ctx->model.current = nullptr;
     ctx->alloc.release(fresh);
   }

@@ -48,6 +48,22 @@ static int read_line(lxeContext *ctx) {
       break;
     }
   }
+  if (ctx->first_line) {
+    ctx->first_line = 0;
+    // A byte-order mark: UTF-8's (an editor's "UTF-8 with BOM") is
+    // passed over; UTF-16's (what a Windows shell's redirection writes)
+    // marks a text no character set of the compiler reads.
+    if (n >= 3 && ctx->line[0] == 0xEF && ctx->line[1] == 0xBB && ctx->line[2] == 0xBF) {
+      memmove(ctx->line, ctx->line + 3, n + 1 - 3);
+      n -= 3;
+    } else if (n >= 2 && ((ctx->line[0] == 0xFF && ctx->line[1] == 0xFE) ||
+                          (ctx->line[0] == 0xFE && ctx->line[1] == 0xFF))) {
+      lxeReport(ctx, LXE_MSG_ENCODING);
+      ctx->failed = 1;
+      ctx->at_eof = 1;
+      return 0;
+    }
+  }
   lxmopen(&ctx->line_cur, n + 1, ctx->line, ctx->h, 0);
   ctx->need_line = 0;
   return 1;
@@ -101,6 +117,7 @@ void lxeStart(lxeContext *ctx) {
   ctx->col = 0;
   ctx->at_eof = 0;
   ctx->need_line = 1;
+  ctx->first_line = 1;
   take(ctx);
 }
 

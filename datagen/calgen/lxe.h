@@ -46,6 +46,7 @@ enum {
   LXE_MSG_KNOWN_CALENDAR = 207,
   LXE_MSG_WRITE = 208,
   LXE_MSG_ERA_ORDER = 209,
+  LXE_MSG_ENCODING = 210,
 };
 
 struct lxeContext;
@@ -92,6 +93,9 @@ struct lxeCalendar {
   char shortname[LXE_NAME_SIZE];
   ub2 era_count, deviation_count;
   lxeEra *eras;
+  lxeEra *last_era;          // the era that starts last (eras in order of start)
+  lxeEra **era_index;        // the eras by their four names, open addressing; null: none
+  size_t era_index_size;     // a power of two
   lxeDeviation *deviations;
   lxeCalendar *next;
 };
@@ -129,6 +133,7 @@ struct lxeContext {
   size_t line_size;
   lxmcur line_cur;
   int line_ends_input;      // the line ended at the end of input, not at a line end
+  int first_line;
   int need_line;
   int at_eof;
 
@@ -187,31 +192,30 @@ int lxeParseHex(lxeContext *ctx, const char *text, size_t len, char *out, size_t
 
 // ---------------------------------------------------------------- writer.cpp
 #define LXE_CALENDAR_EXT ".nlb"
-#define LXE_CALENDAR_TEMP_EXT ".nlb.tmp"  // the file being written
 // Writes one file per calendar; 1 when all were written.
 int lxeWriteCalendars(lxeContext *ctx);
 void lxeFreeModel(lxeContext *ctx);
+// Releases a calendar's eras, deviations and their index.
+void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal);
 // The bytes of one calendar file (for the writer and its tests).
 size_t lxeCalendarFileSize(const lxeCalendar *cal);
 
 // ---------------------------------------------------------------- files.cpp
-// Moves a written file over another, replacing it; 1 on success.
-int lxeReplaceFile(const char *from, const char *to);
-// The size of a file as it lies on disk; -1 when it cannot be told.
-sb8 lxeFileSize(const char *path);
-void lxeRemoveFile(const char *path);
-// Where the calendar file name is written: an existing file reached
-// through a link is replaced where it lies, so that the link stays and
-// leads to the new calendar. The name itself when it names no file (or
-// the path would be too long to write beside); 1 when out is another path.
+// A calendar file being written beside its final name, so that a failed
+// write leaves the previous file as it was. A final name that is a link
+// is replaced where the link leads: the link stays, and leads to the new
+// calendar. What a killed compile left beside the name goes.
+struct lxeOutput;
+// Makes the new file beside name; the name to open it by (for writing)
+// in path. Null when none could be made; *not_replaceable then tells
+// that name is no file that can be replaced (a directory, say).
+lxeOutput *lxeBeginFile(const char *name, char *path, size_t path_size, int *not_replaceable);
+// Puts the file, closed by its writer, in the place of name when it
+// holds size bytes; 0 (the file removed, name as it was) otherwise.
+int lxeFinishFile(lxeOutput *out, ub8 size);
+// Removes the new file; name stays as it was.
+void lxeAbandonFile(lxeOutput *out);
 #define LXE_PATH_SIZE 260  // the longest name the data-file layer opens
-#define LXE_TEMP_ROOM 16   // what the file written beside a target adds to its name
-int lxeCalendarTarget(const char *name, char *out, size_t out_size);
-// Makes a new empty file <base><ext> for a calendar file to be written
-// into, the extension chosen so that the name was free: <base>.nlb.tmp,
-// else <base>.nlb.<k>.tmp. Its extension and its name in ext and path;
-// 0 when no file could be made.
-int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size);
 
 // ---------------------------------------------------------------- lxemain.cpp
 // Parses the definition that ctx->in holds into the model; 1 when the

@@ -13,7 +13,7 @@ static const struct {
   const char *signature;
 } kSignatures[] = {
     {150, "d"}, {151, "d"}, {152, "sdd"}, {153, "dd"}, {154, "dd"}, {200, ""}, {201, "sdd"},
-    {202, "dd"}, {204, ""}, {206, "sd"}, {207, "s"}, {208, ""}, {209, "sd"},
+    {202, "dd"}, {204, ""}, {206, "sd"}, {207, "s"}, {208, ""}, {209, "sd"}, {210, ""},
 };
 
 const char *lxeMessageSignature(ub4 n) {

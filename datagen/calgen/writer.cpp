@@ -57,40 +57,21 @@ static int write_calendar(lxeContext *ctx, const lxeCalendar *cal) {
   return 1;
 }
 
-// The length of path without a closing calendar extension (in any case).
-static size_t without_extension(const char *path) {
-  size_t n = strlen(path), e = strlen(LXE_CALENDAR_EXT);
-  if (n < e) return n;
-  for (size_t i = 0; i < e; i++) {
-    char c = path[n - e + i];
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    if (c != LXE_CALENDAR_EXT[i]) return n;
-  }
-  return n - e;
-}
-
-// A calendar file is written beside its final name and moved over it
-// only when whole, so that a failed write leaves the previous file as it was.
-// The file beside it is made new for this write, never one found there,
-// so that neither the write nor the clean-up reaches another file.
-// A calendar file that a link leads to is replaced where it lies: the
-// link stays, and leads to the new calendar.
+// A calendar file is written beside its final name and put in its place
+// only when whole (see lxeBeginFile).
 static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
-  char final_name[LXE_NAME_SIZE + 8], target[LXE_PATH_SIZE], base[LXE_PATH_SIZE];
-  char temp_name[LXE_PATH_SIZE + 32], temp_ext[32];
+  char final_name[LXE_NAME_SIZE + 8], temp_name[LXE_PATH_SIZE + 1];
   snprintf(final_name, sizeof final_name, "%s%s", cal->shortname, LXE_CALENDAR_EXT);
-  if (lxeCalendarTarget(final_name, target, sizeof target))
-    snprintf(base, sizeof base, "%.*s", (int)without_extension(target), target);
-  else
-    snprintf(base, sizeof base, "%s", cal->shortname);
-  if (!lxeCreateTemp(base, temp_ext, sizeof temp_ext, temp_name, sizeof temp_name)) {
-    lxeReport(ctx, LXE_MSG_OPEN);
+  int not_replaceable = 0;
+  lxeOutput *file = lxeBeginFile(final_name, temp_name, sizeof temp_name, &not_replaceable);
+  if (file == nullptr) {
+    lxeReport(ctx, not_replaceable ? LXE_MSG_WRITE : LXE_MSG_OPEN);
     return 0;
   }
-  ctx->out = slxefop(base, "wb", temp_ext);
+  ctx->out = slxefop(temp_name, "wb", "");
   if (ctx->out == nullptr) {
     lxeReport(ctx, LXE_MSG_OPEN);
-    lxeRemoveFile(temp_name);
+    lxeAbandonFile(file);
     return 0;
   }
   int ok = write_calendar(ctx, cal);
@@ -99,18 +80,17 @@ static int write_file(lxeContext *ctx, const lxeCalendar *cal) {
     ok = 0;
   }
   ctx->out = nullptr;
+  if (!ok) {
+    lxeAbandonFile(file);
+    return 0;
+  }
   // The runtime's close reports success even when its last write found
-  // the disk full: what reached the disk is what counts.
-  if (ok && lxeFileSize(temp_name) != (sb8)lxeCalendarFileSize(cal)) {
+  // the disk full: the size of what reached the disk is checked.
+  if (!lxeFinishFile(file, lxeCalendarFileSize(cal))) {
     lxeReport(ctx, LXE_MSG_WRITE);
-    ok = 0;
+    return 0;
   }
-  if (ok && !lxeReplaceFile(temp_name, target)) {
-    lxeReport(ctx, LXE_MSG_WRITE);
-    ok = 0;
-  }
-  if (!ok) lxeRemoveFile(temp_name);
-  return ok;
+  return 1;
 }
 
 int lxeWriteCalendars(lxeContext *ctx) {
@@ -122,8 +102,7 @@ int lxeWriteCalendars(lxeContext *ctx) {
 void lxeFreeModel(lxeContext *ctx) {
   for (lxeCalendar *c = ctx->model.head, *next; c; c = next) {
     next = c->next;
-    for (lxeEra *e = c->eras, *n; e; e = n) { n = e->next; ctx->alloc.release(e); }
-    for (lxeDeviation *d = c->deviations, *n; d; d = n) { n = d->next; ctx->alloc.release(d); }
+    lxeFreeCalendarLists(ctx, c);
     ctx->alloc.release(c);
   }
   memset(&ctx->model, 0, sizeof ctx->model);

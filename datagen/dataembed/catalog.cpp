@@ -10,6 +10,15 @@ static const char *const kSkipNames[] = {".bld_path", "old", "memtrove", "qv", "
 
 void dataembedClearError(drxerr *err) { memset(err, 0, sizeof *err); }
 
+void dataembedFillError(drxerr *err, sb4 status, sb4 oserr, const char *op, const char *loc, const char *info) {
+  dataembedClearError(err);
+  err->status = status;
+  err->oserr = oserr;
+  snprintf(err->op, sizeof err->op, "%s", op);
+  snprintf(err->loc, sizeof err->loc, "%s", loc);
+  snprintf(err->info, sizeof err->info, "%.*s", (int)(sizeof err->info - 1), info);
+}
+
 // Appends one formatted line when it fits whole; 0 when it does not.
 static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) DATAEMBED_PRINTF(4, 5);
 static int add_line(char *text, size_t size, size_t *used, const char *fmt, ...) {
@@ -118,7 +127,20 @@ static void dataembedAddTZFiles(dataembedCatalog *cat) {
 
 static int has_wildcard(const char *s) { return strchr(s, '*') != nullptr || strchr(s, '?') != nullptr; }
 
-static void dataembedWalkPath(const char *token, const char *inherited, int need_dot, dataembedCatalog *cat);
+// The directories the walk is in, from the token down, so that a linked
+// directory that leads back to one of them is not walked again.
+#define WALK_DEPTH 512
+
+// One scan of a directory list.
+struct walkState {
+  const char *exts;     // the extension list, null or empty for none
+  dataembedCatalog *cat;
+  dataembedFileId dirs[WALK_DEPTH];
+  int depth;
+  int unlisted;         // a directory the walk reached could not be listed
+};
+
+static void dataembedWalkPath(const char *token, const char *inherited, int need_dot, walkState *ws);
 
 // The walk recurses once per directory level; its path buffers come from
 // the heap so that a deep tree does not exhaust the stack.
@@ -142,12 +164,34 @@ static int same_path(const char *a, const char *b) {
   }
 }
 
+// 1 when the file name's extension (from its last ".") is one of the
+// words of the list, with or without their leading "."; a list without
+// words takes every name.
+static int listed_extension(const char *name, const char *exts) {
+  const char *dot = strrchr(name, '.');
+  int words = 0;
+  for (const char *p = exts;;) {
+    while (*p == ' ') p++;
+    if (*p == 0) break;
+    const char *end = p;
+    while (*end && *end != ' ') end++;
+    words++;
+    const char *w = *p == '.' ? p + 1 : p;
+    size_t wl = (size_t)(end - w);
+    if (dot != nullptr && wl > 0 && strlen(dot + 1) == wl && _strnicmp(dot + 1, w, wl) == 0) return 1;
+    p = end;
+  }
+  return words == 0;
+}
+
 // Lists one pattern, naming entries from dirpart; 0 when it could not be
 // opened. self: the directory that the pattern names as itself (null
 // when it lists the entries of one); it is not walked again, and *self_seen
-// tells that it came.
+// tells that it came. exts: the extension list files must match (null:
+// none, the files of a wildcard or of a token that names a file).
 static int walk_listing(const char *pattern, const char *dirpart, const char *sub_pattern, int need_dot,
-                        const char *self, int *self_seen, dataembedCatalog *cat, drxerr *err, int *entries) {
+                        const char *exts, const char *self, int *self_seen, walkState *ws, drxerr *err,
+                        int *entries) {
   dataembedClearError(err);
   void *h = slfDirOpen(pattern, err);
   if (h == nullptr) return 0;
@@ -169,6 +213,14 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
     for (const char *s : kSkipNames) skip = skip || strcmp(ent.name, s) == 0;
     if (skip) continue;
     if (snprintf(path, DATAEMBED_MAX_PATH, "%s%s", dirpart, ent.name) >= DATAEMBED_MAX_PATH) continue;
+    if (dataembedLostName(ent.name)) {
+      // The error of an entry whose name the listing could not give.
+      const sb4 kNoUnicodeTranslation = 1113;
+      drxerr nerr;
+      dataembedFillError(&nerr, DRXERR_IO, kNoUnicodeTranslation, "name outside the code page", "slfDirRead", path);
+      dataembedPrintError(&nerr);
+      continue;
+    }
     if (ent.flags & SLF_DIRENT_DIR) {
       if (self != nullptr && same_path(path, self)) {
         *self_seen = 1;
@@ -176,12 +228,12 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
       }
       if (sub_pattern != nullptr) {
         if (snprintf(sub, DATAEMBED_MAX_PATH, "%s\\%s", path, sub_pattern) >= DATAEMBED_MAX_PATH) continue;
-        dataembedWalkPath(sub, sub_pattern, 1, cat);
+        dataembedWalkPath(sub, sub_pattern, 1, ws);
       } else {
-        dataembedWalkPath(path, nullptr, need_dot, cat);
+        dataembedWalkPath(path, nullptr, need_dot, ws);
       }
-    } else {
-      dataembedFilterFile(path, ent.size, need_dot, cat);
+    } else if (exts == nullptr || listed_extension(ent.name, exts)) {
+      dataembedFilterFile(path, ent.size, need_dot, ws->cat);
     }
   }
   ss_mem_fre(path);
@@ -193,22 +245,33 @@ static int walk_listing(const char *pattern, const char *dirpart, const char *su
 // no file.
 static void not_found(const char *token, drxerr *err) {
   const sb4 kFileNotFound = 2;
-  dataembedClearError(err);
-  err->status = DRXERR_MISSING;
-  err->oserr = kFileNotFound;
-  snprintf(err->op, sizeof err->op, "FindFirstFile failed");
-  snprintf(err->loc, sizeof err->loc, "slfDirOpen");
-  snprintf(err->info, sizeof err->info, "%s", token);
+  dataembedFillError(err, DRXERR_MISSING, kFileNotFound, "FindFirstFile failed", "slfDirOpen", token);
+}
+
+// Enters the directory a walk lists: 0 when the walk is in it already
+// (a linked directory that leads back up), else 1 (and *entered tells
+// whether leave_directory must be called).
+static int enter_directory(const char *dir, walkState *ws, int *entered) {
+  *entered = 0;
+  dataembedFileId id;
+  if (!dataembedDirectoryId(dir[0] ? dir : ".", &id)) return 1;
+  for (int i = 0; i < ws->depth; i++)
+    if (dataembedSameId(&ws->dirs[i], &id)) return 0;
+  if (ws->depth < WALK_DEPTH) {
+    ws->dirs[ws->depth++] = id;
+    *entered = 1;
+  }
+  return 1;
 }
 
 // inherited: the file-name pattern of the wildcard token this walk came
 // from, which every directory below it is listed with (null for none);
 // need_dot: selected files need a "." in their path (a wildcard token or
 // an extension list is in force).
-static void dataembedWalkPath(const char *token, const char *inherited, int need_dot, dataembedCatalog *cat) {
+static void dataembedWalkPath(const char *token, const char *inherited, int need_dot, walkState *ws) {
   size_t len = strlen(token);
   if (len >= 16 && strncmp(token, "drxcore", 7) == 0 && strncmp(token + 8, "zoneinfo", 8) == 0) {
-    dataembedAddTZFiles(cat);
+    dataembedAddTZFiles(ws->cat);
     return;
   }
   const char *last = strrchr(token, '\\');
@@ -227,38 +290,53 @@ static void dataembedWalkPath(const char *token, const char *inherited, int need
   // A directory named without a wildcard lists its contents; anything
   // else is listed as itself.
   const char *self = has_wildcard(name) ? nullptr : token;
+  snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token) : 0, token);
+  int entered = 0;
+  if (!enter_directory(self ? token : dirpart, ws, &entered)) {
+    ss_mem_fre(dirpart);
+    return;
+  }
+  // The files of a directory token must carry one of the extensions.
+  const char *exts = sub_pattern == nullptr && ws->exts != nullptr && ws->exts[0] != 0 ? ws->exts : nullptr;
+  int listed = 0;
   if (self != nullptr) {
     if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
         snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH) {
-      if (walk_listing(pattern, dirpart, sub_pattern, need_dot, nullptr, nullptr, cat, &err, &entries)) {
-        ss_mem_fre(dirpart);
-        return;
-      }
+      listed = walk_listing(pattern, dirpart, sub_pattern, need_dot, exts, nullptr, nullptr, ws, &err, &entries);
     } else {
-      err.status = DRXERR_INTERNAL;
-      snprintf(err.loc, sizeof err.loc, "slfDirOpen");
-      snprintf(err.info, sizeof err.info, "%.*s", (int)(sizeof err.info - 1), token);
+      dataembedFillError(&err, DRXERR_INTERNAL, 0, "", "slfDirOpen", token);
     }
   }
-  // Why the token's contents could not be listed, if it is a directory.
-  drxerr dir_err = err;
-  int self_seen = 0;
-  snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
-  if (!walk_listing(token, dirpart, sub_pattern, need_dot, self, &self_seen, cat, &err, &entries)) {
-    dataembedPrintError(&err);
-  } else if (self_seen) {
-    // A directory whose contents cannot be listed (its pattern too long,
-    // say, deep in a tree or in a loop of links): walked as an entry of
-    // itself it would be walked without end.
-    dataembedPrintError(&dir_err);
-  } else if (entries == 0 && !has_wildcard(name)) {
-    not_found(token, &err);
-    dataembedPrintError(&err);
+  if (!listed) {
+    // Why the token's contents could not be listed, if it is a directory.
+    drxerr dir_err = err;
+    int self_seen = 0;
+    snprintf(dirpart, DATAEMBED_MAX_PATH, "%.*s", last ? (int)(last - token + 1) : 0, token);
+    if (!walk_listing(token, dirpart, sub_pattern, need_dot, nullptr, self, &self_seen, ws, &err, &entries)) {
+      dataembedPrintError(&err);
+      // A token that names nothing is passed over; a listing that failed
+      // otherwise leaves the catalog short of what the list names.
+      if (err.status != DRXERR_MISSING) ws->unlisted = 1;
+    } else if (self_seen) {
+      // A directory whose contents cannot be listed (its pattern too long,
+      // say, deep in a tree): walked as an entry of itself it would be
+      // walked without end.
+      dataembedPrintError(&dir_err);
+      ws->unlisted = 1;
+    } else if (entries == 0 && !has_wildcard(name)) {
+      not_found(token, &err);
+      dataembedPrintError(&err);
+    }
   }
+  if (entered) ws->depth--;
   ss_mem_fre(dirpart);
 }
 
 void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) {
+  static walkState ws;  // one scan per process at a time
+  memset(&ws, 0, sizeof ws);
+  ws.exts = exts;
+  ws.cat = cat;
   cat->count = 0;
   char *p = list;
   for (;;) {
@@ -270,9 +348,12 @@ void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) 
     size_t n = (size_t)(end - p);
     memcpy(token, p, n);
     token[n] = 0;
-    dataembedWalkPath(token, nullptr, exts != nullptr && exts[0] != 0, cat);
+    dataembedWalkPath(token, nullptr, exts != nullptr && exts[0] != 0, &ws);
     p = end;
   }
+  // A directory the walk could not list holds files the catalog lacks:
+  // the phase cannot complete.
+  if (ws.unlisted) slzexit(1);
 }
 
 ub8 dataembedArrayBytes(const dataembedCatalog *cat, const ub4 *sizes) {

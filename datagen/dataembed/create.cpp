@@ -71,8 +71,14 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
   slzprintf("static const lfvDCtx %sdctx = {(drxtext *)\"%s\", (drxtext *)\"%s\"};\n", p, small, large);
   slzprintf("const ub1 *%sGetFileBuffer(drxtext *fname, ub4 *fsize);\n", p);
   slzprintf("\n\nub4 %sGetNumFiles(void)\n{\n  return %s_NUMFILES;\n}\n", p, p);
+  // The header words are read as the library file holds them: the store
+  // writes them after the build, so the initialiser the compiler sees
+  // says nothing of their values. The store version is set last, when
+  // the whole array was written: a library whose store did not finish
+  // is refused.
   slzprintf("\n\nvoid %sInitSrcOff(void)\n{\n"
-            "  if (%sFileBuffer[6] == %s_NUMFILES && %sFileBuffer[7] == %s_ARRSIZE)\n"
+            "  const volatile ub4 *hdr = (const volatile ub4 *)%sFileBuffer;\n"
+            "  if (hdr[5] == %s_VSNNUM && hdr[6] == %s_NUMFILES && hdr[7] == %s_ARRSIZE)\n"
             "    %sSrcOff = (const ub1 *)%sFileBuffer + DATAEMBED_PATLEN + DATAEMBED_ARR_HDR;\n"
             "  else\n"
             "    %sSrcOff = (const ub1 *)0;\n}\n",
@@ -92,18 +98,37 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
             p, p, p, p);
   slzprintf("\n\nconst drxtext *%sGetFileName(ub4 i)\n{\n"
             "  const dataembedFR *rec = (const dataembedFR *)%sSrcOff;\n"
-            "  if (i < %s_NUMFILES)\n"
+            "  if (rec && i < %s_NUMFILES)\n"
             "    return (const drxtext *)(%sSrcOff + rec[i].name_dataembedFR);\n"
             "  return (const drxtext *)0;\n}\n",
             p, p, p, p);
+  // The order the store sorts the names by: bytes unsigned, ASCII
+  // letters folded to lower case. The runtime's stricmp is no stand-in:
+  // it compares signed bytes, and folds other letters once the loading
+  // program sets a locale.
   slzprintf("\n\nstatic sword %sNameCompare(const void *fname, const void *frec)\n{\n"
             "  const dataembedFR *rec = (const dataembedFR *)frec;\n"
-            "  return stricmp((const char *)fname, (const char *)(%sSrcOff + rec->name_dataembedFR));\n}\n",
+            "  const ub1 *a = (const ub1 *)fname;\n"
+            "  const ub1 *b = %sSrcOff + rec->name_dataembedFR;\n"
+            "  for (;; a++, b++)\n"
+            "  {\n"
+            "    sword x = *a, y = *b;\n"
+            "    if (x >= 'A' && x <= 'Z')\n"
+            "      x += 'a' - 'A';\n"
+            "    if (y >= 'A' && y <= 'Z')\n"
+            "      y += 'a' - 'A';\n"
+            "    if (x != y)\n"
+            "      return x - y;\n"
+            "    if (x == 0)\n"
+            "      return 0;\n"
+            "  }\n}\n",
             p, p);
   slzprintf("\n\nconst ub1 *%sGetFileBuffer(drxtext *fname, ub4 *fsize)\n{\n"
             "  const dataembedFR *rec;\n"
             "  if (fsize && *fsize)\n"
             "    return (const ub1 *)&%sdctx;\n"
+            "  if (!%sSrcOff)\n"
+            "    return (const ub1 *)0;\n"
             "  rec = (const dataembedFR *)bsearch(fname, %sSrcOff, %s_NUMFILES, sizeof(dataembedFR),\n"
             "                                     %sNameCompare);\n"
             "  if (rec)\n"
@@ -115,7 +140,7 @@ static void print_source(const char *p, ub4 n, ub4 arrsize, ub4 total, const cha
             "    return %sSrcOff + rec->offset_dataembedFR;\n"
             "  }\n"
             "  return (const ub1 *)0;\n}\n",
-            p, p, p, p, p, p, p, p, p);
+            p, p, p, p, p, p, p, p, p, p);
 }
 
 void dataembedCreate(int argc, char **argv) {

@@ -34,18 +34,41 @@ void dataembedFreeCatalog(dataembedCatalog *cat);
 // Directory of the time-zone file of kind (1 small, 2 large) relative to
 // the product home, its file name and size. Fatal errors exit.
 void dataembedTZPath(int kind, char *dir, size_t dir_size, char *name, size_t name_size, ub4 *size);
+// The identity of a file or directory: the volume and the file's index
+// on it.
+struct dataembedFileId {
+  ub8 volume, index;
+};
+// ---------------------------------------------------------------- filesystem.cpp
+// The identity of an existing file or directory (through links); 0 when
+// it cannot be read.
+int dataembedDirectoryId(const char *path, dataembedFileId *id);
+// 1 when a name a listing handed back lost characters the ANSI code page
+// has no byte for (they come back as '?'): walked or opened, it would be
+// taken as a pattern.
+int dataembedLostName(const char *name);
+inline int dataembedSameId(const dataembedFileId *a, const dataembedFileId *b) {
+  return a->volume == b->volume && a->index == b->index;
+}
 // The -d phase.
 void dataembedDirectory(int argc, char **argv);
 // The numbered error stack of a platform error record, into text (512).
 void dataembedFormatError(const drxerr *err, char *text, size_t size);
 void dataembedPrintError(const drxerr *err);
 void dataembedClearError(drxerr *err);
+// Fills a record for a failure that no library call reported.
+void dataembedFillError(drxerr *err, sb4 status, sb4 oserr, const char *op, const char *loc, const char *info);
 
 // ---------------------------------------------------------------- create.cpp
 void dataembedCreate(int argc, char **argv);
 
 // ---------------------------------------------------------------- store.cpp
 void dataembedStore(int argc, char **argv);
+
+// ---------------------------------------------------------------- faults.cpp
+// Ends the program with 1 on any unhandled fault, with a line on
+// standard error.
+void dataembedGuardFaults(void);
 
 // ---------------------------------------------------------------- report.cpp
 // -t (full_paths 0) and -v (1); returns the exit code.

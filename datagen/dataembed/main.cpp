@@ -95,6 +95,7 @@ static int dataembedMain(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+  dataembedGuardFaults();
   int code = dataembedMain(argc, argv);
   // The generated source and the listings are taken from standard output
   // (redirected into a file, as the build does): a phase whose output did

@@ -128,8 +128,10 @@ static void dataembedFindMarker(storeState *st) {
   }
 }
 
-// Names in the order the generated lookup searches: folded to lower
-// case as stricmp does, ties by bytes, equal names in catalog order.
+// Names in the order the generated lookup searches (its comparison is
+// written out in the generated source): unsigned bytes with ASCII
+// letters folded to lower case, ties by bytes, equal names in catalog
+// order.
 static bool name_before(const char *a, const char *b) {
   for (size_t i = 0;; i++) {
     int x = (unsigned char)a[i], y = (unsigned char)b[i];
@@ -158,8 +160,10 @@ static void open_source(storeState *st, ub4 i) {
   sb8 size = SlfFseekn(f, 0, 2, &err, 0) == 0 ? SlfFtelln(f, &err, 0) : -1;
   if (size < 0 || SlfFseekn(f, 0, 0, &err, 0) != 0) fail_with(&err, "Error: Cannot seek to the end of file %s\n", name);
   if (size != (sb8)cat->sizes[i]) {
-    slzprintf(DATAEMBED_SIZE_MESSAGE, name, (int)i, (int)cat->sizes[i], (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
-    slzexit(1);
+    // No call failed: the file changed under the store.
+    dataembedFillError(&err, DRXERR_IO, 0, "size changed", "SlfFtelln", name);
+    fail_with(&err, DATAEMBED_SIZE_MESSAGE, name, (int)i, (int)cat->sizes[i],
+              (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
   }
 }
 
@@ -199,11 +203,7 @@ static void write_all(storeState *st, const void *buf, size_t n, const char *fmt
   dataembedClearError(&err);
   sb8 w = SlfFwrite(st->lib, buf, n, &err, 0);
   if (w == (sb8)n) return;
-  if (w >= 0) {
-    err.status = DRXERR_IO;
-    snprintf(err.op, sizeof err.op, "write failed");
-    snprintf(err.loc, sizeof err.loc, "SlfFwrite");
-  }
+  if (w >= 0) dataembedFillError(&err, DRXERR_IO, 0, "write failed", "SlfFwrite", "");
   char line[DATAEMBED_MAX_PATH + 256];
   va_list ap;
   va_start(ap, fmt);
@@ -243,12 +243,7 @@ static void copy_file(storeState *st, ub4 i, ub8 c) {
     dataembedClearError(&err);
     sb8 n = SlfFread(f, chunk, want, &err, 0);
     if (n < 0 || (n == 0 && d < size) || (n > 0 && d == size)) {
-      if (n >= 0) {
-        err.status = DRXERR_IO;
-        snprintf(err.op, sizeof err.op, "%s", d < size ? "file shrank" : "file grew");
-        snprintf(err.loc, sizeof err.loc, "SlfFread");
-        snprintf(err.info, sizeof err.info, "%s", name);
-      }
+      if (n >= 0) dataembedFillError(&err, DRXERR_IO, 0, d < size ? "file shrank" : "file grew", "SlfFread", name);
       fail_with(&err, "Error: Cannot read file %s\n", name);
     }
     if (n == 0) break;

@@ -16,8 +16,11 @@ extern "C" {
 #endif
 
 /* Formatted output is checked against its arguments at build time; the
- * library formats as the Windows C runtime does. */
-#if defined(__GNUC__) && defined(_WIN32)
+ * library formats as the Windows C runtime does. Clang knows no ms_printf:
+ * its printf check takes the runtime's formats for a Windows target. */
+#if defined(__clang__)
+#define ZPI_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#elif defined(__GNUC__) && defined(_WIN32)
 #define ZPI_PRINTF(f, a) __attribute__((format(ms_printf, f, a)))
 #elif defined(__GNUC__)
 #define ZPI_PRINTF(f, a) __attribute__((format(printf, f, a)))

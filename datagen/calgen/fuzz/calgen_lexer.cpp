@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t used = nul ? (size_t)(static_cast<const uint8_t *>(nul) - text) : len;
   size_t lines = 0;
   for (size_t i = 0; i < used; i++) lines += text[i] == '\n';
+  // A text that starts with a UTF-16 byte-order mark is refused unread.
+  bool utf16 = used >= 2 && ((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF));
+  if (utf16) lines = 0;
 
   fake_nls::Context context(multibyte, text, len);
   lxeContext *ctx = context.get();
@@ -64,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The text is read to its end (or its first NUL), every line of it,
   // even where a malformed multibyte character runs into a line end.
   if (ctx->lineno != lines) __builtin_trap();
+  if (utf16 && !ctx->failed) __builtin_trap();
 
   slxcfct(ctx->in);
   return 0;

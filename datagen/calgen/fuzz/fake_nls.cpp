@@ -308,39 +308,43 @@ sb4 ldxdtd(ldxctx *, const ldxdate *d) {
 
 }  // extern "C"
 
-// ---------------------------------------------------------------- file moves
+// ---------------------------------------------------------------- files written beside
 
-// A move renames the latest file of that name and keeps any other of the
-// target's name, so that two calendars written to one name stay visible.
-int lxeReplaceFile(const char *from, const char *to) {
-  for (auto it = g_files.rbegin(); it != g_files.rend(); ++it) {
-    if (it->name != from) continue;
-    it->name = to;
-    return 1;
-  }
-  return 0;
+// The files here hold no links and no leftovers: the file beside a name
+// is "<name>.calgen.tmp", made by slxefop. A finished one takes the name
+// of the latest file of its own, and keeps any other of the target's
+// name, so that two calendars written to one name stay visible.
+struct lxeOutput {
+  std::string name, temp;
+};
+
+lxeOutput *lxeBeginFile(const char *name, char *path, size_t path_size, int *not_replaceable) {
+  *not_replaceable = 0;
+  lxeOutput *out = new lxeOutput{name, std::string(name) + ".calgen.tmp"};
+  snprintf(path, path_size, "%s", out->temp.c_str());
+  return out;
 }
 
-sb8 lxeFileSize(const char *path) {
-  for (auto it = g_files.rbegin(); it != g_files.rend(); ++it)
-    if (it->name == path) return (sb8)it->bytes.size();
-  return -1;
-}
-
-void lxeRemoveFile(const char *path) {
+static void remove_file(const std::string &path) {
   for (auto it = g_files.begin(); it != g_files.end();) it = it->name == path ? g_files.erase(it) : it + 1;
 }
 
-// The files here hold no links: every name is its own target.
-int lxeCalendarTarget(const char *name, char *out, size_t out_size) {
-  snprintf(out, out_size, "%s", name);
-  return 0;
+int lxeFinishFile(lxeOutput *out, ub8 size) {
+  int ok = 0;
+  for (auto it = g_files.rbegin(); it != g_files.rend(); ++it) {
+    if (it->name != out->temp) continue;
+    if (it->bytes.size() == size) {
+      it->name = out->name;
+      ok = 1;
+    }
+    break;
+  }
+  if (!ok) remove_file(out->temp);
+  delete out;
+  return ok;
 }
 
-// The files here hold no links and no leftovers: the first name is free,
-// and slxefop makes the file.
-int lxeCreateTemp(const char *base, char *ext, size_t ext_size, char *path, size_t path_size) {
-  snprintf(ext, ext_size, "%s", LXE_CALENDAR_TEMP_EXT);
-  snprintf(path, path_size, "%s%s", base, ext);
-  return 1;
+void lxeAbandonFile(lxeOutput *out) {
+  remove_file(out->temp);
+  delete out;
 }

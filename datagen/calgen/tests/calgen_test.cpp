@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 
@@ -144,11 +145,10 @@ class CalgenTest : public ::testing::Test {
   std::vector<std::string> Written() {
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((work_.path() + "\\*.nlb").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    common::FindHandle h(FindFirstFileA((work_.path() + "\\*.nlb").c_str(), &fd));
+    if (!h.valid()) return names;
     do names.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     return names;
   }
 
@@ -156,11 +156,10 @@ class CalgenTest : public ::testing::Test {
   std::vector<std::string> Beside(const std::string &prefix) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((work_.path() + "\\" + prefix + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    common::FindHandle h(FindFirstFileA((work_.path() + "\\" + prefix + "*").c_str(), &fd));
+    if (!h.valid()) return names;
     do names.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -191,6 +190,31 @@ TEST_F(CalgenTest, CrlfDefinitionAndNameWithoutExtension) {
 // In a multibyte character set a stray lead byte at a line's end is one
 // bad character of that line: the next line is still read, and no
 // character takes in bytes of an earlier line.
+// A definition saved "UTF-8 with BOM" compiles as without the mark (its
+// columns count from after it); one saved as UTF-16, as a Windows
+// shell's redirection writes it, is refused with a message that says so.
+TEST_F(CalgenTest, ByteOrderMarks) {
+  RunResult r = Compile("\xEF\xBB\xBF" + std::string(kCalendar));
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  r = Compile("\xEF\xBB\xBF= calendar");
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"=\" at line 0, column 1\n");
+  for (bool big_endian : {false, true}) {
+    std::string text = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : std::string(kCalendar)) text += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    r = Compile(text);
+    EXPECT_EQ(r.exit_code, 4u) << big_endian;
+    EXPECT_EQ(Lf(r.out), kBanner) << big_endian;
+    EXPECT_EQ(Lf(r.err),
+              "LXE-00210: the encoding of the definition file (UTF-16) is not supported; save it as ASCII or UTF-8\n")
+        << big_endian;
+    EXPECT_TRUE(Written().empty()) << big_endian;
+  }
+}
+
 TEST_F(CalgenTest, StrayLeadByteAtLineEndInUtf8) {
   const std::map<std::string, std::optional<std::string>> utf8 = {{"DRX_CHARSET", "UTF8"}};
   work_.Put("cal.nlt", "-- caf\xE9\n" + std::string(kCalendar));
@@ -237,6 +261,44 @@ TEST_F(CalgenTest, ErasAndDeviationsAreOrderedByStart) {
   EXPECT_EQ(f.deviations[1].end, 2451585);
   EXPECT_EQ(f.deviations[2].value, 3);
   EXPECT_EQ(f.deviations[2].end, 0);
+}
+
+// Many eras, most in order of their start and some not: each goes to
+// its place, and an era of four names that an earlier one has (in
+// another case) is refused, however many came between.
+TEST_F(CalgenTest, ManyErasInAndOutOfOrderWithTheDuplicateRule) {
+  auto era = [](const std::string &name, int year) {
+    std::string hex;
+    for (unsigned char c : name) {
+      char b[3];
+      snprintf(b, sizeof b, "%02X", c);
+      hex += b;
+    }
+    return "calendar_era era_full_name = \"" + hex + "\" start_date = \"JAN-01-" + std::to_string(year) +
+           " AD\" enddefine calendar_era\n";
+  };
+  std::string text = "calendar calendar_name = \"gregorian\" enddefine calendar\n";
+  std::vector<int> years;
+  for (int i = 0; i < 100; i++) years.push_back(i % 10 == 9 ? 1000 + i : 2000 + i);  // every tenth earlier
+  for (size_t i = 0; i < years.size(); i++) text += era("E" + std::to_string(i), years[i]);
+  RunResult r = Compile(text);
+  ASSERT_EQ(r.exit_code, 0u) << r.err;
+  CalendarFile f = Parse(Output("gregor.nlb"));
+  ASSERT_EQ(f.eras.size(), years.size());
+  std::vector<std::string> order;
+  for (const Era &e : f.eras) order.push_back(e.names[0]);
+  std::vector<std::string> want;
+  for (int i = 9; i < 100; i += 10) want.push_back("E" + std::to_string(i));
+  for (int i = 0; i < 100; i++)
+    if (i % 10 != 9) want.push_back("E" + std::to_string(i));
+  EXPECT_EQ(order, want);
+  for (size_t i = 1; i < f.eras.size(); i++) EXPECT_LE(f.eras[i - 1].start, f.eras[i].start);
+
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  r = Compile(text + era("e3", 3000));
+  EXPECT_EQ(r.exit_code, 4u);
+  EXPECT_EQ(Lf(r.err), "LXE-00201: unexpected or invalid token \"calendar_era\" at line 101, column 77\n");
+  EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(CalgenTest, RisingDeviationsTakeTheirEndsFromTheNext) {
@@ -620,6 +682,7 @@ TEST_F(CalgenTest, FullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(Lf(r.err), "LXE-00208: cannot write calendar file\n");
   EXPECT_EQ(drxtest::ReadFile(drxtest::Join(disk, "gregor.nlb")).value_or("gone"), earlier);
   EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.tmp")));
+  EXPECT_FALSE(drxtest::FileExists(drxtest::Join(disk, "gregor.nlb.calgen.tmp")));
   DeleteFileA(drxtest::Join(disk, "fill").c_str());
 }
 
@@ -682,6 +745,86 @@ TEST_F(CalgenTest, EntriesBesideTheCalendarFileAreLeftAlone) {
   }
 }
 
+// A compile killed while it wrote leaves its file beside the calendar
+// file (<name>.nlb.calgen.tmp); the next compile removes it (and packing
+// the calendars never meets it). One that another compile holds open is
+// left to it.
+TEST_F(CalgenTest, FileOfAKilledCompileIsRemoved) {
+  work_.Put("cal.nlt", kCalendar);
+  work_.Put("gregor.nlb", "the calendar file of an earlier compile");
+  work_.Put("gregor.nlb.calgen.tmp", GregorGolden().substr(0, 50));  // cut short
+  work_.Put("gregor.nlb.calgen.1.tmp", GregorGolden().substr(0, 20));
+  RunResult r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
+  // A first compile in a fresh directory too.
+  DeleteFileA((work_ / "gregor.nlb").c_str());
+  work_.Put("gregor.nlb.calgen.tmp", "cut");
+  r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Beside("gregor.nlb"), std::vector<std::string>{"gregor.nlb"});
+
+  work_.Put("gregor.nlb.calgen.tmp", "held");
+  drxtest::Handle held(CreateFileA((work_ / "gregor.nlb.calgen.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+  ASSERT_TRUE(held.valid());
+  r = Calgen({"cal.nlt"});
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
+  EXPECT_EQ(Beside("gregor.nlb"), (std::vector<std::string>{"gregor.nlb", "gregor.nlb.calgen.tmp"}));
+  held.reset();
+  EXPECT_EQ(Output("gregor.nlb.calgen.tmp"), "held");
+}
+
+// calgen started in a directory whose name the ANSI code page cannot
+// hold (the wide calls give its name; the ANSI ones a "?" for each such
+// character). Its exit code.
+DWORD CalgenInWideDirectory(const std::wstring &dir, const std::string &home) {
+  drxtest::ScopedEnv env("DROVIX_HOME", home);
+  std::string program = drxtest::Program("calgen");
+  std::wstring cmd = L"\"" + common::WideFromAnsi(program) + L"\" cal.nlt";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return 0xDEAD;
+  common::ProcessHandles started(pi);
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(started.process.get(), 30000) == WAIT_OBJECT_0) GetExitCodeProcess(started.process.get(), &code);
+  else TerminateProcess(started.process.get(), 0xDEAD);
+  return code;
+}
+
+// In such a directory the calendar file is written, and written again
+// (the second compile once failed with LXE-00200: the system's path of
+// the calendar file, read through the ANSI call, named no file).
+TEST_F(CalgenTest, DirectoryOutsideTheCodePageIsWrittenAgain) {
+  const std::wstring dir = common::WideFromAnsi(work_.path()) + L"\\\u4e2d\u6587";
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  auto put = [&](const wchar_t *name, const std::string &bytes) {
+    drxtest::Handle h(CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD n = 0;
+    return h.valid() && WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  };
+  auto get = [&](const wchar_t *name) {
+    std::string bytes;
+    drxtest::Handle h(CreateFileW((dir + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    if (!h.valid()) return std::string("gone");
+    char buf[4096];
+    DWORD n = 0;
+    while (::ReadFile(h.get(), buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+    return bytes;
+  };
+  ASSERT_TRUE(put(L"cal.nlt", kCalendar));
+  for (int run = 0; run < 3; run++) {
+    if (run == 2) ASSERT_TRUE(put(L"gregor.nlb", "the calendar file of an earlier compile"));
+    EXPECT_EQ(CalgenInWideDirectory(dir, home_.path()), 0u) << run;
+    EXPECT_EQ(get(L"gregor.nlb"), GregorGolden()) << run;
+    EXPECT_EQ(get(L"gregor.nlb.calgen.tmp"), "gone") << run;
+  }
+}
+
 // A calendar file that is a link to a file elsewhere (a shared data
 // directory, say) is replaced where the link leads: the link stays and
 // leads to the new calendar, and a failed write leaves that file as it
@@ -694,12 +837,11 @@ TEST_F(CalgenTest, CalendarFileReachedThroughALinkIsReplacedWhereItLies) {
   auto entries = [&]() {
     std::vector<std::string> names;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((elsewhere / "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    common::FindHandle h(FindFirstFileA((elsewhere / "*").c_str(), &fd));
+    if (!h.valid()) return names;
     do
       if (strcmp(fd.cFileName, ".") != 0 && strcmp(fd.cFileName, "..") != 0) names.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     std::sort(names.begin(), names.end());
     return names;
   };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "dataembed.h"
 #include "zpi.h"
 
 namespace {
@@ -266,3 +267,11 @@ int slosDep2Mesg(sb4, char *buf, size_t size) {
 }
 
 }  // extern "C"
+
+// Listings in memory hold no links: no directory has an identity to
+// compare.
+int dataembedDirectoryId(const char *, dataembedFileId *) { return 0; }
+
+// Names in memory are the bytes they were given: a '?' is what the
+// listing lost.
+int dataembedLostName(const char *name) { return strchr(name, '?') != nullptr; }

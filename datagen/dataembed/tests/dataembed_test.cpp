@@ -3,6 +3,7 @@
 // compiler, the stored library loaded and searched.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <string.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 #include "zpi.h"
@@ -133,15 +135,14 @@ TEST_F(DataembedTest, SkipNamesAtEveryDepthAndSubdirectories) {
   home_.Put("t\\sub\\deep\\d.txt", "55555");
   home_.Put("t\\sub\\nodot", "6");
   // A directory token walks everything below it; with an extension list
-  // a file needs a "." in its path, whatever its extension.
+  // a file must carry one of the extensions.
   RunResult r = Run({"-d", "t", ".msb"});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(Lf(r.out),
-            "\nThe catalog has 4 entries.\n"
+            "\nThe catalog has 3 entries.\n"
             "0         :3          t\\.profile.msb\n"
             "1         :4          t\\sub\\deep\\d.msb\n"
-            "2         :5          t\\sub\\deep\\d.txt\n"
-            "3         :2          t\\sub\\deep\\Old\\kept.msb\n");
+            "2         :2          t\\sub\\deep\\Old\\kept.msb\n");
   r = Run({"-d", "t\\sub"});
   EXPECT_EQ(Lf(r.out),
             "\nThe catalog has 4 entries.\n"
@@ -169,10 +170,12 @@ TEST_F(DataembedTest, DeepDirectoryTreeIsWalked) {
 }
 
 // A directory whose contents cannot be listed -- the pattern of its
-// entries too long, deep in a tree, or a loop of links the system stops
-// resolving -- is reported and the walk goes on (it once listed such a
-// directory as an entry of itself, again and again, until the stack ran out).
-TEST_F(DataembedTest, DirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+// entries too long, deep in a tree -- is reported, and the phase fails:
+// the catalog would lack its files, and a store would go through
+// without them (it once listed such a directory as an entry of itself,
+// again and again, until the stack ran out, and later left it out at
+// exit 0).
+TEST_F(DataembedTest, DirectoryThatCannotBeListedFailsThePhase) {
   // 258 bytes: listing its entries takes a pattern of 260.
   std::string rel = "long";
   while (rel.size() < 200) rel += "\\" + std::string(50, 'a');
@@ -183,36 +186,131 @@ TEST_F(DataembedTest, DirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
   std::replace(host_rel.begin(), host_rel.end(), '\\', '/');
   ASSERT_EQ(drxtest::HostShell("mkdir -p " + drxtest::ShellQuote(drxtest::HostPath(home_.path()) + "/" + host_rel)), 0);
   home_.Put("long\\f.msb", "1");
+  const std::string report = "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\nDRX-27303: " + rel + "\\*\n";
   for (const char *phase : {"-d", "-c"}) {
     RunResult r = Run({phase, "long", ".msb"});
-    EXPECT_EQ(r.exit_code, 0u) << phase;
-    std::string out = Lf(r.out);
-    const std::string report = "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\nDRX-27303: " + rel + "\\*\n";
-    EXPECT_EQ(out.rfind(report, 0), 0u) << phase << out;
-    if (std::string(phase) == "-d") {
-      EXPECT_EQ(out, report + "\nThe catalog has 1 entries.\n0         :1          long\\f.msb\n");
-    } else {
-      EXPECT_NE(out.find("#define zpiei_NUMFILES   1\n"), std::string::npos) << out;
-    }
+    EXPECT_EQ(r.exit_code, 1u) << phase;
+    EXPECT_EQ(Lf(r.out), report) << phase;
   }
+  // The store of a library made before the directory came: refused, the
+  // library as it was.
+  home_.Put("lib.bin", EmptyArray(Vsnnum(), 1, 14));
+  RunResult r = Run({"-s", "lib.bin", "long", ".msb"});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(Lf(r.out), report);
+  EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), EmptyArray(Vsnnum(), 1, 14));
+}
 
-  // A link to the directory it is in.
+// A linked directory that leads to one the walk is in (itself, or a
+// directory above it) is not walked again; one that leads elsewhere is.
+TEST_F(DataembedTest, LinkThatLeadsBackUpIsNotWalkedAgain) {
   home_.Put("loop\\f.msb", "2");
-  ASSERT_EQ(drxtest::HostShell("ln -s . " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
+  home_.Put("loop\\sub\\g.msb", "3");
+  home_.Put("other\\h.msb", "4");
+  struct Link {
+    const char *at, *to;
+  } links[] = {{"loop\\self", "."}, {"loop\\sub\\up", ".."}, {"loop\\sub\\top", "../.."}, {"loop\\away", "../other"}};
+  for (const auto &l : links)
+    ASSERT_EQ(drxtest::HostShell("ln -s " + std::string(l.to) + " " + drxtest::ShellQuote(drxtest::HostPath(home_ / l.at))), 0);
   RunResult r = Run({"-d", "loop", ".msb"});
   EXPECT_EQ(r.exit_code, 0u);
+  // "top" leads to the home, which the walk is not in: walked, and in
+  // it the loop again, which it is.
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 6 entries.\n"
+            "0         :1          loop\\away\\h.msb\n"
+            "1         :1          loop\\f.msb\n"
+            "2         :1          loop\\sub\\g.msb\n"
+            "3         :10         loop\\sub\\top\\engine\\mesg\\a.msb\n"
+            "4         :16         loop\\sub\\top\\engine\\mesg\\b.msb\n"
+            "5         :1          loop\\sub\\top\\other\\h.msb\n");
+  for (const auto &l : links) EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / l.at))), 0);
+}
+
+bool PutWide(const std::wstring &path, const std::string &bytes) {
+  drxtest::Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  if (!h.valid()) return false;
+  DWORD put = 0;
+  BOOL ok = WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  return ok && put == bytes.size();
+}
+
+// The error stack of an entry whose name the listing could not give,
+// as lines; the system's message text is not pinned.
+void ExpectUnrepresentable(const std::vector<std::string> &lines, size_t at, const std::string &path) {
+  ASSERT_GE(lines.size(), at + 4);
+  EXPECT_EQ(lines[at], "DRX-27300: name outside the code page, 1113");
+  EXPECT_EQ(lines[at + 1].rfind("DRX-27301: ", 0), 0u) << lines[at + 1];
+  EXPECT_EQ(lines[at + 2], "DRX-27302: slfDirRead");
+  EXPECT_EQ(lines[at + 3], "DRX-27303: " + path);
+}
+
+// Names the ANSI code page has no bytes for come back from the listing
+// with "?" in them: such a directory or file is reported and passed
+// over. (Walked, the name was a pattern that matched the directory
+// itself, without end, until the stack ran out.)
+TEST_F(DataembedTest, NamesOutsideTheCodePageAreReportedAndSkipped) {
+  home_.Put("nls\\data\\a.nlb", "aa");
+  const std::wstring data = common::WideFromAnsi(home_ / "nls\\data");
+  ASSERT_TRUE(CreateDirectoryW((data + L"\\\u4e2d\u6587").c_str(), nullptr));
+  ASSERT_TRUE(PutWide(data + L"\\\u4e2d\u6587\\b.nlb", "bbb"));
+  ASSERT_TRUE(PutWide(data + L"\\\u65e5\u672c.nlb", "cccc"));
+  const std::string catalog = "\nThe catalog has 1 entries.\n0         :2          nls\\data\\a.nlb\n";
+  RunResult r = Run({"-d", "nls\\data", ".nlb"});
+  EXPECT_EQ(r.exit_code, 0u);
   auto lines = drxtest::Lines(r.out);
-  auto listed = std::find_if(lines.begin(), lines.end(),
-                             [](const std::string &l) { return l.rfind("The catalog has ", 0) == 0; });
-  ASSERT_NE(listed, lines.end()) << r.out;
-  EXPECT_NE(std::find(lines.begin(), listed, "DRX-27302: slfDirOpen"), listed) << r.out;
-  ASSERT_GE(lines.end() - listed, 3) << r.out;
-  EXPECT_EQ(listed[1], "0         :1          loop\\f.msb");
-  EXPECT_EQ(listed[2], "1         :1          loop\\self\\f.msb");
-  for (auto l = listed + 1; l != lines.end(); ++l) {
-    EXPECT_EQ(l->substr(l->size() - 6), "\\f.msb") << *l;
+  ExpectUnrepresentable(lines, 0, "nls\\data\\??");
+  ExpectUnrepresentable(lines, 4, "nls\\data\\??.nlb");
+  std::string out = Lf(r.out);
+  EXPECT_EQ(out.substr(out.find('\n', out.find("DRX-27303: nls\\data\\??.nlb")) + 1), catalog) << out;
+  // A wildcard token meets the file only.
+  r = Run({"-d", "nls\\data\\*.nlb", ".nlb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  lines = drxtest::Lines(r.out);
+  ExpectUnrepresentable(lines, 0, "nls\\data\\??.nlb");
+  out = Lf(r.out);
+  EXPECT_EQ(out.substr(out.find('\n', out.find("DRX-27303: ")) + 1), catalog) << out;
+  // The generated source follows the reports (which make its compile fail).
+  r = Run({"-c", "nls\\data", ".nlb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  lines = drxtest::Lines(r.out);
+  ExpectUnrepresentable(lines, 0, "nls\\data\\??");
+  EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   1\n"), std::string::npos) << r.out;
+}
+
+// A directory token with an extension list takes the files of those
+// extensions only: the cut temporary file a killed calendar compiler
+// left beside its calendars (x.nlb.tmp) is not one.
+TEST_F(DataembedTest, DirectoryTokenTakesOnlyTheListedExtensions) {
+  home_.Put("nls\\data\\a.nlb", "1");
+  home_.Put("nls\\data\\B.NLB", "22");
+  home_.Put("nls\\data\\c.nlb.tmp", "333");
+  home_.Put("nls\\data\\d.nlbx", "4444");
+  home_.Put("nls\\data\\e.msb", "55555");
+  home_.Put("nls\\data\\nlb", "6");
+  home_.Put("nls\\data\\sub.nlb\\f.txt", "7");
+  home_.Put("nls\\data\\sub.nlb\\g.msb", "8");
+  struct {
+    const char *exts;
+    const char *listing;
+  } cases[] = {
+      {".nlb", "\nThe catalog has 2 entries.\n"
+               "0         :1          nls\\data\\a.nlb\n"
+               "1         :2          nls\\data\\B.NLB\n"},
+      {"nlb", "\nThe catalog has 2 entries.\n"
+              "0         :1          nls\\data\\a.nlb\n"
+              "1         :2          nls\\data\\B.NLB\n"},
+      {" .msb  .nlb ", "\nThe catalog has 4 entries.\n"
+                       "0         :1          nls\\data\\a.nlb\n"
+                       "1         :2          nls\\data\\B.NLB\n"
+                       "2         :5          nls\\data\\e.msb\n"
+                       "3         :1          nls\\data\\sub.nlb\\g.msb\n"},
+  };
+  for (const auto &c : cases) {
+    RunResult r = Run({"-d", "nls\\data", c.exts});
+    EXPECT_EQ(r.exit_code, 0u) << c.exts;
+    EXPECT_EQ(Lf(r.out), c.listing) << c.exts;
   }
-  EXPECT_EQ(drxtest::HostShell("rm " + drxtest::ShellQuote(drxtest::HostPath(home_ / "loop\\self"))), 0);
 }
 
 TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
@@ -254,13 +352,11 @@ TEST_F(DataembedTest, MissingDirectoryPrintsTheErrorStackAndGoesOn) {
 
 TEST_F(DataembedTest, AtMost4096Files) {
   for (int i = 0; i < 4096; i++) {
-    HANDLE h = INVALID_HANDLE_VALUE;
     std::string dir = home_ / "many";
     if (i == 0) drxtest::MakeDirs(dir);
-    h = CreateFileA((dir + "\\f" + std::to_string(i) + ".msb").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                    nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    CloseHandle(h);
+    drxtest::Handle h(CreateFileA((dir + "\\f" + std::to_string(i) + ".msb").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid());
   }
   RunResult r = Run({"-d", "many\\*.msb"});
   EXPECT_EQ(r.exit_code, 0u);
@@ -320,6 +416,22 @@ TEST_F(DataembedTest, GeneratedSourceHeaderAndSizes) {
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_NE(Lf(r.out).find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n" << r.out;
   }
+}
+
+// The generated source compiles without a warning under the compilers
+// the product's build uses for this target: the cross gcc and clang.
+TEST_F(DataembedTest, GeneratedSourceCompilesWithoutWarnings) {
+  RunResult r = Run({"-c", "engine\\mesg\\*.msb drxcore\\zoneinfo\\*.dat", ".msb .dat"});
+  ASSERT_EQ(r.exit_code, 0u);
+  std::string src = drxtest::HostPath(home_.Put("zpiei.c", r.out));
+  std::string flags = std::string(" -std=gnu17 -fsyntax-only -Wall -Werror -I") + DRX_ZPI_INCLUDE + " -I" +
+                      DRX_TYPES_INCLUDE + " " + src;
+  std::string log = src + ".log";
+  EXPECT_EQ(drxtest::HostShell(std::string(DRX_CC) + flags + " > " + log + " 2>&1", 120000), 0)
+      << drxtest::ReadFile(home_ / "zpiei.c.log").value_or("");
+  if (drxtest::HostShell("command -v clang > /dev/null") != 0) GTEST_SKIP() << "no clang on this host";
+  EXPECT_EQ(drxtest::HostShell("clang --target=x86_64-w64-mingw32" + flags + " > " + log + " 2>&1", 120000), 0)
+      << drxtest::ReadFile(home_ / "zpiei.c.log").value_or("");
 }
 
 TEST_F(DataembedTest, CreateRefusals) {
@@ -385,12 +497,11 @@ TEST_F(DataembedTest, TimeZoneFileNamedButUnusableIsAnError) {
 TEST_F(DataembedTest, LayoutOverflowIsRefused) {
   for (auto [name, size] : {std::pair<const char *, LONGLONG>{"big\\one.dat", 0x80000000LL}, {"big\\two.dat", 0x80000000LL}}) {
     drxtest::MakeDirs(home_ / "big");
-    HANDLE h = CreateFileA((home_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    drxtest::Handle h(CreateFileA((home_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
     LARGE_INTEGER at;
     at.QuadPart = size;
-    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse: no blocks
-    CloseHandle(h);
+    ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));  // sparse: no blocks
   }
   RunResult r = Run({"-c", "big\\*.dat", ".dat"});
   EXPECT_EQ(r.exit_code, 1u);
@@ -415,12 +526,13 @@ TEST_F(DataembedTest, ArrayPastSigned32BitsIsRefused) {
   };
   drxtest::MakeDirs(home_ / "big");
   for (const auto &c : cases) {
-    HANDLE h = CreateFileA((home_ / "big\\one.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    drxtest::Handle h(
+        CreateFileA((home_ / "big\\one.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(c.size);
-    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));  // sparse: no blocks
-    CloseHandle(h);
+    ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));  // sparse: no blocks
+    h.reset();
     RunResult r = Run({"-c", "big\\*.dat", ".dat"});
     uint64_t total = kFixed + ((c.size + 7) & ~7ULL);
     if (c.refused) {
@@ -505,11 +617,11 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
             "totalBytes rsvd = 376, arrSize rsvd =94, Files rsvd = 6\n");
   EXPECT_EQ(r.err, "");
 
-  HMODULE lib = LoadLibraryA(dll.c_str());
-  ASSERT_NE(lib, nullptr) << GetLastError();
-  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib, "zpieiInit");
-  auto count = Function<ub4 (*)(void)>(lib, "zpieiGetNumFiles");
-  auto name = Function<const drxtext *(*)(ub4)>(lib, "zpieiGetFileName");
+  common::Library lib(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid()) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
+  auto count = Function<ub4 (*)(void)>(lib.get(), "zpieiGetNumFiles");
+  auto name = Function<const drxtext *(*)(ub4)>(lib.get(), "zpieiGetFileName");
   ASSERT_TRUE(init && count && name);
   ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
   EXPECT_EQ(count(), 6u);
@@ -533,7 +645,7 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   }
   // Asked with a size, the lookup gives the time-zone descriptor, even
   // for a stored name, and leaves the size alone.
-  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib, "zpieiGetFileBuffer");
+  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib.get(), "zpieiGetFileBuffer");
   ASSERT_TRUE(lookup);
   char stored_name[] = "engine\\mesg\\a.msb";
   ub4 asked = 1;
@@ -559,7 +671,7 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   size_t at = buffer.find(kMarker);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(buffer.substr(at + 16, 8), Le32(Vsnnum()) + Le32(Vsnnum()));
-  FreeLibrary(lib);
+  lib.reset();
 
   // One more file than the library was made for: refused, library unchanged.
   home_.Put("engine\\mesg\\c.msb", "c");
@@ -569,6 +681,229 @@ TEST_F(DataembedTest, CreateCompileStoreAndLookUp) {
   EXPECT_EQ(Lf(r.out), mismatch);
   EXPECT_EQ(Lf(r.err), mismatch);
   EXPECT_EQ(drxtest::ReadFile(dll).value(), buffer);
+}
+
+// Every one of the names looked up through the client library's file
+// layer (a library loaded and initialised); the names it could not find.
+std::vector<std::string> Unfound(const std::map<std::string, std::string> &files) {
+  std::vector<std::string> unfound;
+  for (const auto &f : files) {
+    ub4 size = 0;
+    const ub1 *p = ZPIVfsGetFile(f.first.c_str(), &size);
+    if (p == nullptr || std::string(reinterpret_cast<const char *>(p), size) != f.second) unfound.push_back(f.first);
+  }
+  return unfound;
+}
+
+// Names with bytes of 0x80 and above, and ASCII names around them, all
+// found under the locale the loading program set (in which the
+// runtime's own case-insensitive comparison folds other letters and
+// compares bytes as signed).
+TEST_F(DataembedTest, LookupFindsEveryStoredNameUnderTheLoadersLocale) {
+  std::map<std::string, std::string> files;  // name -> bytes
+  std::vector<std::string> names = {"\xE9t\xE9.msb", "\xC9t\xE9" "2.msb", "Zeta10.msb", "zeta9.msb", "_u.msb",
+                                    "[b.msb", "~t.msb", "\x80" "euro.msb", "\xFFy.msb", "\xC0" "a.msb",
+                                    "\xE0" "b.msb", "a.msb", "B.msb", "\xA0nb.msb", "\xDF" "s.msb", "\xD7x.msb",
+                                    "\x9F" "z.msb", "\xF7" "d.msb"};
+  for (int i = 0; i < 40; i++) names.push_back("f" + std::to_string(i) + ".msb");
+  for (size_t i = 0; i < names.size(); i++) {
+    std::string rel = "m\\" + names[i];
+    files[rel] = "file " + std::to_string(i);
+    home_.Put(rel, files[rel]);
+  }
+  RunResult listed = Run({"-d", "m\\*.msb", ".msb"});
+  ASSERT_NE(listed.out.find("The catalog has " + std::to_string(names.size()) + " entries."), std::string::npos)
+      << listed.out;
+  std::string dll = Build("m\\*.msb", ".msb");
+  RunResult r = Run({"-s", "zpiei.dll", "m\\*.msb", ".msb"});
+  ASSERT_EQ(r.exit_code, 0u) << r.out;
+  ASSERT_NE(setlocale(LC_ALL, ""), nullptr);
+  common::Library lib(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid()) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
+  auto name = Function<const drxtext *(*)(ub4)>(lib.get(), "zpieiGetFileName");
+  ASSERT_TRUE(init && name);
+  ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
+  // Every stored name, as stored and in ASCII upper case.
+  std::map<std::string, std::string> upper;
+  for (ub4 i = 0; i < names.size(); i++) {
+    const char *stored = reinterpret_cast<const char *>(name(i));
+    ASSERT_NE(stored, nullptr) << i;
+    ASSERT_EQ(files.count(stored), 1u) << stored;
+    std::string u = stored;
+    for (char &c : u)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upper[u] = files[stored];
+  }
+  EXPECT_EQ(Unfound(files), std::vector<std::string>{});
+  EXPECT_EQ(Unfound(upper), std::vector<std::string>{});
+  ub4 size = 0;
+  EXPECT_EQ(ZPIVfsGetFile("m\\\xC9t\xE9.msb", &size), nullptr);  // only ASCII letters fold
+  setlocale(LC_ALL, "C");
+  lib.reset();
+}
+
+// dataembed started with its standard output into a pipe that the test
+// reads only as far as it wants: once the pipe is full, the program
+// waits in its next write.
+struct PipedRun {
+  drxtest::Handle process, out;
+
+  bool Start(const std::string &home, const std::vector<std::string> &args) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE rd = nullptr, wr = nullptr;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return false;
+    out.reset(rd);
+    drxtest::Handle child_out(wr);
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    drxtest::Handle in(
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+    RunSpec spec;
+    spec.program = drxtest::Program("dataembed");
+    spec.args = args;
+    std::string cmd = drxtest::CommandLine(spec);
+    std::string env = drxtest::EnvironmentBlock({{"DROVIX_HOME", home}});
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = child_out.get();
+    si.hStdError = child_out.get();
+    PROCESS_INFORMATION pi{};
+    if (!drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, &env[0], home.c_str(), &si, &pi))
+      return false;
+    common::ProcessHandles started(pi);
+    process = std::move(started.process);
+    return true;
+  }
+
+  // Reads what comes until the program has ended; false when it still
+  // runs after ms (it is ended then).
+  bool DrainUntilEnd(DWORD ms, std::string *seen) {
+    char buf[4096];
+    for (DWORD waited = 0;; waited += 20) {
+      bool ended = WaitForSingleObject(process.get(), 20) == WAIT_OBJECT_0;
+      for (DWORD avail = 0; PeekNamedPipe(out.get(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0;) {
+        DWORD got = 0;
+        if (!::ReadFile(out.get(), buf, sizeof buf, &got, nullptr) || got == 0) break;
+        seen->append(buf, got);
+      }
+      if (ended) return true;
+      if (waited >= ms) {
+        TerminateProcess(process.get(), 0xDEAD);
+        return false;
+      }
+    }
+  }
+
+  // Reads until the output holds count lines that start with prefix.
+  bool ReadLines(const std::string &prefix, size_t count, std::string *seen) {
+    size_t found = 0, pos = 0;
+    char buf[4096];
+    for (;;) {
+      for (size_t nl; (nl = seen->find('\n', pos)) != std::string::npos; pos = nl + 1)
+        if (seen->compare(pos, prefix.size(), prefix) == 0 && ++found == count) return true;
+      DWORD got = 0;
+      if (!::ReadFile(out.get(), buf, sizeof buf, &got, nullptr) || got == 0) return false;
+      seen->append(buf, got);
+    }
+  }
+};
+
+// Files with long names in one directory, each of 16 bytes "<state>:<i>:xxxxx".
+struct ManyFiles {
+  static const int kFiles = 2500;
+  std::string dir = "k\\" + std::string(90, 'n');
+  std::string token = dir + "\\*.msb";
+  static std::string Content(const char *state, int i) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%s:%05d:xxxxx", state, i);
+    return buf;
+  }
+  std::string Name(int i) const { return dir + "\\f" + std::to_string(i) + ".msb"; }
+  void Put(const ScratchDir &home, const char *state) const {
+    for (int i = 0; i < kFiles; i++) home.Put(Name(i), Content(state, i));
+  }
+};
+
+TEST_F(DataembedTest, KilledStoreLeavesALibraryThatRefusesToLoad) {
+  // The output of the store's copies is far more than the pipe holds.
+  ManyFiles many;
+  many.Put(home_, "old");
+  std::string dll = Build(many.token, ".msb");
+  RunResult r = Run({"-s", "zpiei.dll", many.token, ".msb"});
+  ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
+  many.Put(home_, "new");
+
+  // The store again, ended when it has copied a few files.
+  PipedRun run;
+  ASSERT_TRUE(run.Start(home_.path(), {"-s", "zpiei.dll", many.token, ".msb"}));
+  std::string seen;
+  ASSERT_TRUE(run.ReadLines("\"" + many.dir, 20, &seen)) << seen.substr(0, 2000);
+  ASSERT_TRUE(TerminateProcess(run.process.get(), 9));
+  ASSERT_EQ(WaitForSingleObject(run.process.get(), 30000), WAIT_OBJECT_0);
+
+  // Half way: some files new, the rest old, the store version cleared.
+  std::string bytes = drxtest::ReadFile(dll).value();
+  size_t at = bytes.find(kMarker);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.substr(at + 20, 4), Le32(0));
+  size_t fresh = 0, stale = 0;
+  for (size_t p = bytes.find("new:"); p != std::string::npos; p = bytes.find("new:", p + 1)) fresh++;
+  for (size_t p = bytes.find("old:"); p != std::string::npos; p = bytes.find("old:", p + 1)) stale++;
+  EXPECT_GE(fresh, 20u);
+  EXPECT_GT(stale, 0u);
+  EXPECT_EQ(fresh + stale, static_cast<size_t>(ManyFiles::kFiles));
+
+  // Built at -O2, the library refuses to start.
+  common::Library lib(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid()) << GetLastError();
+  auto init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init(nullptr, nullptr, 0, 0, nullptr), ZPI_ERROR);
+  // Nor does it hand out names or bytes when asked directly.
+  auto name = Function<const drxtext *(*)(ub4)>(lib.get(), "zpieiGetFileName");
+  auto lookup = Function<const ub1 *(*)(drxtext *, ub4 *)>(lib.get(), "zpieiGetFileBuffer");
+  ASSERT_TRUE(name && lookup);
+  EXPECT_EQ(name(0), nullptr);
+  std::string first = many.Name(0);
+  ub4 size = 0;
+  EXPECT_EQ(lookup(reinterpret_cast<drxtext *>(&first[0]), &size), nullptr);
+  lib.reset();
+
+  // The next store copes with what is left.
+  r = Run({"-s", "zpiei.dll", many.token, ".msb"});
+  ASSERT_EQ(r.exit_code, 0u) << r.out.substr(0, 2000);
+  lib.reset(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(lib.valid());
+  init = Function<sword (*)(dvoid *, dvoid *, ub4, sword, dvoid **)>(lib.get(), "zpieiInit");
+  ASSERT_EQ(init(nullptr, nullptr, 0, 0, nullptr), 0);
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < ManyFiles::kFiles; i++) files[many.Name(i)] = ManyFiles::Content("new", i);
+  EXPECT_EQ(Unfound(files), std::vector<std::string>{});
+  lib.reset();
+}
+
+// A phase that ends in a fault has not completed: whatever the fault,
+// the exit code says so (a Windows caller once saw 0).
+TEST_F(DataembedTest, FaultNeverEndsAPhaseWithExitZero) {
+  ManyFiles many;
+  many.Put(home_, "old");
+  PipedRun run;
+  ASSERT_TRUE(run.Start(home_.path(), {"-d", many.token, ".msb"}));
+  std::string seen;
+  ASSERT_TRUE(run.ReadLines("0 ", 1, &seen)) << seen.substr(0, 2000);
+  // A thread that runs into an address nothing is mapped at.
+  drxtest::Handle thread(CreateRemoteThread(run.process.get(), nullptr, 0,
+                                            reinterpret_cast<LPTHREAD_START_ROUTINE>(16), nullptr, 0, nullptr));
+  ASSERT_TRUE(thread.valid()) << GetLastError();
+  thread.reset();
+  // Drained, the output lets the program go on to its end if it can.
+  ASSERT_TRUE(run.DrainUntilEnd(60000, &seen)) << "still running";
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(run.process.get(), &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_NE(seen.find("Error: dataembed stopped by exception 0xC0000005"), std::string::npos) << seen.substr(seen.size() - std::min<size_t>(seen.size(), 500));
 }
 
 // A library file made by hand: bytes, the array at a chosen offset, bytes.
@@ -682,29 +1017,27 @@ TEST_F(StoreTest, RefusalsLeaveTheLibraryAsItWas) {
 
 // A sparse file of the given size.
 void Sparse(const std::string &path, uint64_t size, const std::string &head = "") {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  drxtest::Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(h.valid()) << path;
   DWORD put = 0;
   if (!head.empty()) {
-    ASSERT_TRUE(WriteFile(h, head.data(), static_cast<DWORD>(head.size()), &put, nullptr));
+    ASSERT_TRUE(WriteFile(h.get(), head.data(), static_cast<DWORD>(head.size()), &put, nullptr));
   }
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(size);
-  ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
-  CloseHandle(h);
+  ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));
 }
 
 // The first n bytes of a file and its size, without reading the rest.
 std::pair<std::string, uint64_t> Head(const std::string &path, size_t n) {
   std::string bytes(n, '\0');
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {"", 0};
+  drxtest::Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h.valid()) return {"", 0};
   DWORD got = 0;
-  ReadFile(h, &bytes[0], static_cast<DWORD>(n), &got, nullptr);
+  ReadFile(h.get(), &bytes[0], static_cast<DWORD>(n), &got, nullptr);
   bytes.resize(got);
   LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
-  CloseHandle(h);
+  GetFileSizeEx(h.get(), &size);
   return {bytes, static_cast<uint64_t>(size.QuadPart)};
 }
 
@@ -767,6 +1100,25 @@ TEST_F(StoreTest, FailureHalfWayClearsTheStoreVersion) {
   }
 }
 
+// A file whose size is no longer the one its listing gave (here one
+// past 4 GiB, which the listing gives as 0xFFFFFFFF) is refused before
+// the first write, with the error stack of every other refusal.
+TEST_F(StoreTest, SizeThatChangedSinceTheListingIsRefusedWithTheErrorStack) {
+  drxtest::MakeDirs(home_ / "big");
+  Sparse(home_ / "big\\one.dat", 0x100000001ULL);
+  const std::string array = EmptyArray(Vsnnum(), 1, 14);
+  home_.Put("lib.bin", array);
+  RunResult r = Run({"-s", "lib.bin", "big\\*.dat", ".dat"});
+  EXPECT_EQ(r.exit_code, 1u);
+  auto lines = drxtest::Lines(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], "Error: File big\\one.dat, index number 0 has size = -1, but ftell returns 2147483647");
+  EXPECT_EQ(lines[1], "DRX-27300: size changed, 0");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DRX-27302: SlfFtelln"), lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DRX-27303: big\\one.dat"), lines.end()) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(home_ / "lib.bin").value(), array);
+}
+
 // The failures a user meets on a re-store (a file another program holds
 // locked, one that changed meanwhile) come before the first write: the
 // library stays byte for byte as the last store left it.
@@ -775,10 +1127,10 @@ TEST_F(StoreTest, ReStoreOfALockedFileLeavesTheLibraryAsItWas) {
   ASSERT_EQ(Store("lib.bin").exit_code, 0u);
   const std::string stored = drxtest::ReadFile(home_ / "lib.bin").value();
   home_.Put("s\\a.b", "9876543210");  // changed, same size
-  HANDLE lock = CreateFileA((home_ / "s\\bc.b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  drxtest::Handle lock(CreateFileA((home_ / "s\\bc.b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock.valid());
   RunResult r = Store("lib.bin");
-  CloseHandle(lock);
+  lock.reset();
   EXPECT_EQ(r.exit_code, 1u);
   auto lines = drxtest::Lines(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
@@ -876,10 +1228,11 @@ TEST_F(DataembedTest, UsageAndArgumentChecks) {
   EXPECT_NE(r.out.find("#define p_1_NUMFILES   2"), std::string::npos);
   // Tokens too long to be listed, with or without the "\\*" the walk adds
   // for a directory: the error stack of the token's own listing.
+  // The phase fails: the catalog lacks what the token names.
   for (size_t n : {8189u, 8190u, 8191u}) {
     r = Run({"-dir", std::string(n, 'a')});
-    EXPECT_EQ(r.exit_code, 0u) << n;
-    EXPECT_EQ(Lf(r.out), "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\n\nThe catalog has 0 entries.\n") << n;
+    EXPECT_EQ(r.exit_code, 1u) << n;
+    EXPECT_EQ(Lf(r.out), "DATAEMBED INTERNAL ERROR\nDRX-27302: slfDirOpen\n") << n;
   }
 }
 
