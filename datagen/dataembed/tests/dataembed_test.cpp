@@ -758,10 +758,10 @@ struct PipedRun {
     SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
     drxtest::Handle in(
         CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
-    RunSpec spec;
-    spec.program = drxtest::Program("dataembed");
-    spec.args = args;
-    std::string cmd = drxtest::CommandLine(spec);
+    RunSpec run;
+    run.program = drxtest::Program("dataembed");
+    run.args = args;
+    std::string cmd = drxtest::CommandLine(run);
     std::string env = drxtest::EnvironmentBlock({{"DROVIX_HOME", home}});
     STARTUPINFOA si{};
     si.cb = sizeof si;
