@@ -13,6 +13,7 @@
 #include <libxslt/xsltconfig.h>
 
 #include "internal.h"
+#include "network.h"
 #include "ops.h"
 
 namespace drxxml {
@@ -39,14 +40,6 @@ bool NamesOwnEncoding(const char* b, size_t n) {
   return decl.find("encoding") != std::string::npos;
 }
 
-std::string Escaped(const std::string& path, const char* keep) {
-  xmlChar* e = xmlURIEscapeStr(BAD_CAST path.c_str(), BAD_CAST keep);
-  if (e == nullptr) return path;
-  std::string out = reinterpret_cast<const char*>(e);
-  xmlFree(e);
-  return out;
-}
-
 struct MemoryCursor {
   const char* at;
   size_t left;
@@ -64,67 +57,13 @@ int ReadCursor(void* c, char* buf, int len) {
 
 }  // namespace
 
-std::string AsUri(const char* name) {
-  if (name == nullptr) return std::string();
-  std::string s = name;
-  if (s.find('\\') == std::string::npos) return s;
-  bool unc = s.size() >= 2 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/');
-  bool drive = s.size() >= 2 && isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-  bool rooted = s[0] == '\\' || s[0] == '/';
-  if (!unc && (drive || rooted)) {
-    // Drive-relative and rooted paths name the place the system resolves them to.
-    char full[4096];
-    if (_fullpath(full, s.c_str(), sizeof full) != nullptr) s = full;
-  }
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  if (unc) return "//" + Escaped(s.substr(2), "/");
-  if (s.size() >= 2 && isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':')
-    return "file:///" + s.substr(0, 2) + Escaped(s.substr(2), "/");
-  // A relative path: a relative reference, resolved as the path is.
-  return Escaped(s, "/");
-}
-
 void SetDocUri(xmlDocPtr doc, const char* name) {
   if (doc == nullptr || name == nullptr) return;
   if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
-  doc->URL = xmlStrdup(BAD_CAST AsUri(name).c_str());
+  doc->URL = xmlStrdup(BAD_CAST NameUri(name).c_str());
 }
 
 namespace {
-
-// The file a name gives: a path, or (as_uri) a URI naming a local file,
-// a Windows path with backslashes included. Network URIs give none.
-bool LocalPath(const char* name, bool as_uri, std::string* out) {
-  std::string path = name;
-  if (as_uri) {
-    std::string converted = AsUri(name);
-    name = converted.c_str();
-    xmlURIPtr uri = xmlParseURI(name);
-    if (uri == nullptr) return false;
-    bool local = uri->scheme == nullptr || xmlStrcasecmp(BAD_CAST uri->scheme, BAD_CAST "file") == 0;
-    // One-letter schemes are drive letters of plain Windows paths.
-    if (uri->scheme != nullptr && strlen(uri->scheme) == 1) local = true;
-    std::string p;
-    if (local && uri->scheme != nullptr && strlen(uri->scheme) == 1) {
-      char* un = xmlURIUnescapeString(name, 0, nullptr);
-      if (un != nullptr) p = un;
-      xmlFree(un);
-    } else if (local) {
-      // libxml2 hands the path over unescaped already.
-      p = uri->path != nullptr ? uri->path : "";
-      if (uri->server != nullptr && uri->server[0] != 0 && xmlStrcasecmp(BAD_CAST uri->server, BAD_CAST "localhost") != 0)
-        p = std::string("//") + uri->server + p;  // a share
-      if (uri->scheme != nullptr && p.size() >= 3 && p[0] == '/' && p[2] == ':') p.erase(0, 1);
-    }
-    xmlFreeURI(uri);
-    if (!local || p.empty()) return false;  // no network access
-    path = p;
-  }
-  *out = path;
-  return true;
-}
 
 // A file read as the parser asks for it: the first bytes (read ahead to
 // see whether the document names its own encoding) first, then the rest.
@@ -148,12 +87,12 @@ int ReadFileCursor(void* c, char* buf, int len) {
 
 }  // namespace
 
-bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
-  std::string path;
-  if (!LocalPath(name, as_uri, &path)) return false;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+bool ReadLocal(const char* name, Name kind, std::string* bytes) {
   bytes->clear();
+  // A document the caller names by an http URI is read from there.
+  if (kind != Name::Path && IsHttp(name)) return ReadHttp(name, kind == Name::Uri, bytes);
+  FILE* f = OpenLocal(name, kind);
+  if (f == nullptr) return false;
   // The parser takes at most 2 GiB - 1 bytes at a time: a larger file is
   // refused before it is read, never parsed as a part of itself.
   struct _stati64 info;
@@ -195,11 +134,14 @@ xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string&
     Set(st, XMLERR_OPEN);
     return nullptr;
   };
-  std::string path;
-  if (!LocalPath(name, as_uri, &path)) return unreadable();
+  if (as_uri && IsHttp(name)) {
+    std::string bytes;
+    if (!ReadHttp(name, true, &bytes)) return unreadable();
+    return ParseMemory(ctx, bytes.data(), bytes.size(), name, default_enc, extra_options, st);
+  }
   // Parsed as it is read: a large document is never held whole in memory
   // beside its tree.
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = OpenLocal(name, as_uri ? Name::Uri : Name::Path);
   if (f == nullptr) return unreadable();
   struct FileCloser {
     FILE* f;
@@ -214,7 +156,7 @@ xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string&
   const char* enc = nullptr;
   if (!default_enc.empty() && !NamesOwnEncoding(ahead, got)) enc = default_enc.c_str();
   FileCursor cursor{f, MemoryCursor{ahead, got}};
-  xmlDocPtr doc = xmlReadIO(ReadFileCursor, nullptr, &cursor, AsUri(name).c_str(), enc, kParseOptions | extra_options);
+  xmlDocPtr doc = xmlReadIO(ReadFileCursor, nullptr, &cursor, (as_uri ? NameUri(name) : PathUri(name)).c_str(), enc, kParseOptions | extra_options);
   if (cursor.failed) {
     if (doc != nullptr) xmlFreeDoc(doc);
     return unreadable();

@@ -32,9 +32,15 @@
  *   usual aliases). Characters an output encoding cannot hold become
  *   character references; output in an encoding none of these serves
  *   fails with XMLERR_BAD_ENCODING.
- * - A path with backslashes given where a URI or base URI is taken (and
- *   the location of a document loaded from such a path) is the file URI
- *   it names, so that references relative to it resolve.
+ * - Names (paths, URIs, base URIs) are in the ANSI code page. A Windows
+ *   path given where a URI or base URI is taken (a name with a backslash,
+ *   a drive letter and colon as in "C:/dir/x.xsl", a "\\?\" name) is the
+ *   file URI of the place it names, and a document loaded from a path has
+ *   that path's URI, so that references relative to it resolve; other
+ *   names are URIs, with what cannot stand in a URI (non-ASCII characters,
+ *   blanks) escaped as UTF-8. Files named by URIs are opened with the
+ *   wide calls: the unescaped bytes as UTF-8 where they are that, else
+ *   ANSI.
  * - Transformations, and the processor's stylesheet compiles, run on a
  *   1 GiB stack: the caller's when it has that room (the drivers reserve
  *   it), else a library thread's. Up to 3000 nested templates for
@@ -42,16 +48,22 @@
  *   deeper recursion fails the call with XMLERR_XSL_RUN and a message.
  *   A stack exhausted anyway ends the process with a message and exit
  *   code 0xC00000FD.
- * - No network: parses never fetch from the network, stylesheets cannot
- *   write files, create directories or reach the network, and no plug-in
- *   modules are loaded. Local files (DTDs, entities, includes,
- *   document()) are read. */
+ * - No network but what the caller names: a document or stylesheet named
+ *   by an http URI ("uri", XmlStylevmCompileURI, XmlStylevmTransformURI,
+ *   XmlSchemaLoad) is read from there, and the stylesheet modules that a
+ *   stylesheet so named (or compiled under an http base URI) includes or
+ *   imports by relative references below its directory. Nothing else
+ *   fetches from the network: stylesheets cannot write files, create
+ *   directories or reach the network, and no plug-in modules are loaded.
+ *   Local files (DTDs, entities, includes, document()) are read. No XML
+ *   catalog is read. */
 #ifndef DRXXML_H
 #define DRXXML_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <wchar.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -337,6 +349,11 @@ DRXXML_API XmlNode **XmlStylevmGetObjectNSetArray(XmlStylevm *vm, XmlStylevmObj 
 DRXXML_API int XmlStylevmGetObjectBoolean(XmlStylevmObj *o);
 DRXXML_API double XmlStylevmGetObjectNumber(XmlStylevmObj *o);
 DRXXML_API const XmlText *XmlStylevmGetObjectString(XmlStylevmObj *o);
+
+/* The local file a URI names as the library reads it (the rule above),
+ * as wide characters in buf: its length, 0 when the URI names no local
+ * file or buf cannot hold it with its ending 0. */
+DRXXML_API size_t XmlUriFileName(const char *uri, wchar_t *buf, size_t count);
 
 #ifdef __cplusplus
 }

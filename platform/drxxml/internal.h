@@ -15,6 +15,7 @@
 #include <libxslt/xsltInternals.h>
 
 #include "drxxml.h"
+#include "names.h"
 
 namespace drxxml {
 
@@ -84,16 +85,14 @@ constexpr long long kMaxParsed = 0x7FFFFFFF;
 // network), sniffing whether a default input encoding applies.
 xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, const std::string& default_enc,
                       int extra_options, XmlStatus* st);
-// Reads a local file (a path, or a file: URI / relative reference when
-// as_uri) and parses it.
+// Reads the file a name means (a path, or a URI when as_uri: a file URI,
+// a relative reference, a Windows path, or an http URI the caller named)
+// and parses it.
 xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string& default_enc, int extra_options,
                      XmlStatus* st);
-bool ReadLocal(const char* name, bool as_uri, std::string* bytes);
-// A name the library takes as a URI or a base URI: a Windows path (one
-// with a backslash) becomes the file URI it names, a relative one a
-// relative reference; anything else is kept as it is.
-std::string AsUri(const char* name);
-// Gives a document the base URI `name` names (as AsUri); NULL keeps it.
+bool ReadLocal(const char* name, Name kind, std::string* bytes);
+// Gives a document the base URI `name` names as a URI (NameUri); NULL
+// keeps it.
 void SetDocUri(xmlDocPtr doc, const char* name);
 
 // The result of a transformation, delivered to the installed output.

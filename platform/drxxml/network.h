@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <libxslt/documents.h>
+
 namespace drxxml {
 
 // Installs the library's input callbacks (local files; http only under a
@@ -29,5 +31,16 @@ class NetworkGrant {
 
 // Whether `uri` lies in the directory the active grant names.
 bool UnderGrant(const std::string& uri);
+
+// Whether a module or document libxslt loads may be read from where `uri`
+// says: http only for stylesheet modules under the grant that the
+// stylesheet compiling (ctxt) names by a relative reference. A refusal
+// is reported.
+bool ModuleReadAllowed(const xmlChar* uri, void* ctxt, xsltLoadType type);
+
+// Reads a document by an http URI: one the caller named (`named`: it is
+// granted its own directory unless a grant is active), or one under the
+// active grant.
+bool ReadHttp(const char* uri, bool named, std::string* bytes);
 
 }  // namespace drxxml

@@ -40,17 +40,12 @@ std::string FinalPath(HANDLE h) {
   return "";
 }
 
-}  // namespace
+HANDLE OpenForIdentity(const wchar_t* path) {
+  return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
 
-bool SameFile(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return false;
-  HANDLE ha = OpenForIdentity(a);
-  if (ha == INVALID_HANDLE_VALUE) return false;
-  HANDLE hb = OpenForIdentity(b);
-  if (hb == INVALID_HANDLE_VALUE) {
-    CloseHandle(ha);
-    return false;
-  }
+bool SameOpenFile(HANDLE ha, HANDLE hb) {
   BY_HANDLE_FILE_INFORMATION ia{}, ib{};
   bool same = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
               ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
@@ -61,70 +56,34 @@ bool SameFile(const char* a, const char* b) {
     std::string pa = FinalPath(ha), pb = FinalPath(hb);
     if (!pa.empty() && !pb.empty()) same = _stricmp(pa.c_str(), pb.c_str()) == 0;
   }
-  CloseHandle(hb);
-  CloseHandle(ha);
   return same;
-}
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX escapes decoded; any other '%' kept as it is.
-std::string Unescaped(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    int hi = 0, lo = 0;
-    if (s[i] == '%' && i + 2 < s.size() && (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace
 
-std::string UriFile(const char* uri) {
-  if (uri == nullptr) return "";
-  const std::string u = uri;
-  // A Windows path: read as the path it is.
-  if (u.find('\\') != std::string::npos) return u;
-  // The scheme, if any: letters, digits, '+', '-', '.' before the first ':'.
-  size_t colon = u.find(':');
-  size_t scheme_end = std::string::npos;
-  if (colon != std::string::npos && colon > 0 && isalpha(static_cast<unsigned char>(u[0]))) {
-    scheme_end = colon;
-    for (size_t i = 0; i < colon; ++i) {
-      const char c = u[i];
-      if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') scheme_end = std::string::npos;
-    }
-  }
-  // A one-letter scheme is a drive letter: the whole name, unescaped.
-  if (scheme_end == 1) return Unescaped(u);
-  std::string rest = u;
-  std::string server;
-  if (scheme_end != std::string::npos) {
-    if (_stricmp(u.substr(0, scheme_end).c_str(), "file") != 0) return "";  // not a local file
-    rest = u.substr(scheme_end + 1);
-    if (rest.compare(0, 2, "//") == 0) {
-      size_t slash = rest.find('/', 2);
-      server = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-      rest = slash == std::string::npos ? "" : rest.substr(slash);
-    }
-  }
-  // The path ends at a query or a fragment.
-  rest = Unescaped(rest.substr(0, rest.find_first_of("?#")));
-  if (!server.empty() && _stricmp(server.c_str(), "localhost") != 0) rest = "//" + server + rest;
-  if (scheme_end != std::string::npos && rest.size() >= 3 && rest[0] == '/' && rest[2] == ':') rest.erase(0, 1);
-  return rest;
+bool SameFile(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  HANDLE ha = OpenForIdentity(a);
+  if (ha == INVALID_HANDLE_VALUE) return false;
+  HANDLE hb = OpenForIdentity(b);
+  bool same = hb != INVALID_HANDLE_VALUE && SameOpenFile(ha, hb);
+  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+  CloseHandle(ha);
+  return same;
+}
+
+bool IsFileTheUriNames(const char* file, const char* uri) {
+  wchar_t named[32768];
+  if (file == nullptr || XmlUriFileName(uri, named, sizeof named / sizeof named[0]) == 0) return false;
+  wchar_t wide[32768];
+  if (MultiByteToWideChar(CP_ACP, 0, file, -1, wide, sizeof wide / sizeof wide[0]) <= 0) return false;
+  HANDLE ha = OpenForIdentity(wide);
+  if (ha == INVALID_HANDLE_VALUE) return false;
+  HANDLE hb = OpenForIdentity(named);
+  bool same = hb != INVALID_HANDLE_VALUE && SameOpenFile(ha, hb);
+  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+  CloseHandle(ha);
+  return same;
 }
 
 namespace {

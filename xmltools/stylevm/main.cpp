@@ -177,7 +177,7 @@ int StylevmMain(int argc, char** argv) {
     // and "x.styl%65vm" both read x.stylevm.
     const bool itself = s.compile != Compile::XPathText &&
                         (SameFile(name.c_str(), s.operand1) ||
-                         (s.compile == Compile::Uri && SameFile(name.c_str(), UriFile(s.operand1).c_str())));
+                         (s.compile == Compile::Uri && IsFileTheUriNames(name.c_str(), s.operand1)));
     if (itself) {
       // The stylesheet named so that its byte code would replace it
       // (x.stylevm, X.STYLEVM, a link to it...): it is kept.
