@@ -67,6 +67,10 @@ void Report(Ctx* ctx, const char* kind, XmlStatus code, const std::string& text)
 
 // Text in the data encoding. The result lives in `pool`.
 const XmlText* ToData(Ctx* ctx, const xmlChar* utf8, std::deque<std::string>& pool);
+// A text passed in (expression, parameter name or value) as UTF-8: from
+// the data encoding when that has 8-bit units and is not UTF-8, as it is
+// otherwise. False when it is not a text of that encoding, or not UTF-8.
+bool FromData(Ctx* ctx, const char* text, std::string* utf8);
 // Same, kept in the document's record until the document is freed.
 const XmlText* DocText(Ctx* ctx, xmlDocPtr doc, const xmlChar* utf8);
 // Units of a data-encoding text (bytes, or 16-bit units).

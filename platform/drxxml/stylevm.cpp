@@ -309,8 +309,14 @@ extern "C" const unsigned char* XmlStylevmCompileXPath(XmlStylevmComp* c, const 
                                                        XmlStatus* st) {
   if (c == nullptr || expr == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   ErrorScope errors(c->ctx);
+  std::string text;
+  if (!FromData(c->ctx, expr, &text)) {
+    Report(c->ctx, "error", XMLERR_BAD_VALUE, "XPath expression is not a text of the data encoding");
+    Set(st, XMLERR_BAD_VALUE);
+    return nullptr;
+  }
   std::string code;
-  XmlStatus rc = EncodeXPath(expr, nsmap, &code);
+  XmlStatus rc = EncodeXPath(text.c_str(), nsmap, &code);
   Set(st, rc);
   if (rc != XMLERR_OK) return nullptr;
   return Hand(c, std::move(code));

@@ -4,8 +4,10 @@
 #include <direct.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "arg_text.h"
 #include "drxcore.h"
 #include "drxxml.h"
 #include "files.h"
@@ -40,10 +42,33 @@ struct Run {
   }
 };
 
-const unsigned char* CompileSource(const Settings& s, Run& run) {
+// The XPath operand (argv[2]) as the library takes texts: in UTF-8 (or
+// the data encoding), cut to its first characters as the operand is.
+bool XPathText(const Settings& s, char** argv, std::string* text) {
+  if (!xmltext::ArgumentText(2, argv[2], s.data_encoding, text)) return false;
+  const bool utf8 = s.data_encoding == nullptr || _strnicmp(s.data_encoding, "UTF", 3) == 0;
+  size_t chars = 0, end = 0;
+  while (end < text->size()) {
+    if (!utf8 || (static_cast<unsigned char>((*text)[end]) & 0xC0) != 0x80) {
+      if (chars == kXPathMax) break;
+      ++chars;
+    }
+    ++end;
+  }
+  text->resize(end);
+  return true;
+}
+
+const unsigned char* CompileSource(const Settings& s, char** argv, Run& run) {
   switch (s.compile) {
-    case Compile::XPathText:
-      return XmlStylevmCompileXPath(run.comp, s.xpath, nullptr, &run.status);
+    case Compile::XPathText: {
+      std::string text;
+      if (!XPathText(s, argv, &text)) {
+        run.status = XMLERR_BAD_VALUE;  // a character the data encoding cannot hold
+        return nullptr;
+      }
+      return XmlStylevmCompileXPath(run.comp, text.c_str(), nullptr, &run.status);
+    }
     case Compile::File:
       return XmlStylevmCompileFile(run.comp, s.operand1, nullptr, s.compile_flags, &run.status);
     case Compile::Dom: {
@@ -161,7 +186,7 @@ int StylevmMain(int argc, char** argv) {
 
   const unsigned char* code = nullptr;
   if (s.compile != Compile::None) {
-    code = CompileSource(s, run);
+    code = CompileSource(s, argv, run);
     if (run.status != 0) {
       printf("Failed to Compile: %u\n", run.status);
       run.Release();

@@ -108,14 +108,6 @@ TEST_F(NamesTest, EverySpellingOfAFolderReadsWhatLiesBesideTheStylesheet) {
 
 // ------------------------------------------------------------ wide names
 
-std::wstring Wide(const std::string& ansi) {
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
-  std::wstring w(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &w[0], n);
-  w.resize(w.size() - 1);
-  return w;
-}
-
 void PutW(const std::wstring& path, const std::string& bytes) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -124,59 +116,23 @@ void PutW(const std::wstring& path, const std::string& bytes) {
   CloseHandle(h);
 }
 
-// Runs a driver with a working directory only the wide calls can name.
-xmltest::Result RunInWide(const std::wstring& cwd, const std::string& command_line) {
-  xmltest::Result out;
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return out;
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = write_end;
-  si.hStdError = write_end;
-  PROCESS_INFORMATION pi{};
-  std::wstring app = Wide(drxtest::Program(command_line.substr(0, command_line.find(' '))));
-  std::wstring line = Wide(command_line);
-  BOOL started = CreateProcessW(app.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
-  CloseHandle(write_end);
-  if (!started) {
-    CloseHandle(read_end);
-    out.code = 0xDEADu;
-    return out;
-  }
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got > 0) out.out.append(buf, got);
-  CloseHandle(read_end);
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0xDEADu;
-  GetExitCodeProcess(pi.hProcess, &code);
-  out.code = code;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return out;
-}
-
 TEST_F(NamesTest, AWorkingDirectoryOutsideTheAnsiCodePageAnchorsTheStylesheet) {
   // Greek letters: no 1252 character stands for them.
-  const std::wstring cwd = Wide(dir_.path()) + L"\\\x03A9\x03BC";
+  const std::wstring cwd = xmltest::Wide(dir_.path()) + L"\\\x03A9\x03BC";
   ASSERT_TRUE(CreateDirectoryW(cwd.c_str(), nullptr));
   PutW(cwd + L"\\m.xsl", kMain);
   PutW(cwd + L"\\imp.xsl", kImp);
   PutW(cwd + L"\\part.xsl", kPart);
   PutW(cwd + L"\\d.xml", "<d>DOC</d>");
   PutW(cwd + L"\\in.xml", "<a>1</a>");
-  xmltest::Result r = RunInWide(cwd, "stylevm -ct m.xsl in.xml");
+  xmltest::Result r = xmltest::RunWide(cwd, L"stylevm -ct m.xsl in.xml");
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(r.out, kWant);
   // Compiled there, the byte code still finds the document beside the
   // stylesheet when it runs.
-  r = RunInWide(cwd, "stylevm -c m.xsl");
+  r = xmltest::RunWide(cwd, L"stylevm -c m.xsl");
   ASSERT_EQ(r.code, 0u) << r.out;
-  r = RunInWide(cwd, "stylevm -t m.stylevm in.xml");
+  r = xmltest::RunWide(cwd, L"stylevm -t m.stylevm in.xml");
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(r.out, kWant);
 }
@@ -188,8 +144,8 @@ TEST_F(NamesTest, IncludesNamedOutsideAsciiAreRead) {
   dir_.Put("main.xsl", Sheet("<xsl:include href=\"caf%C3%A9.xsl\"/><xsl:include href=\"%CE%A9.xsl\"/>"
                              "<xsl:output method=\"text\"/><xsl:template match=\"/\">"
                              "<xsl:call-template name=\"cafe\"/>-<xsl:call-template name=\"omega\"/></xsl:template>"));
-  PutW(Wide(dir_.path()) + L"\\caf\x00E9.xsl", Sheet("<xsl:template name=\"cafe\">CAFE</xsl:template>"));
-  PutW(Wide(dir_.path()) + L"\\\x03A9.xsl", Sheet("<xsl:template name=\"omega\">OMEGA</xsl:template>"));
+  PutW(xmltest::Wide(dir_.path()) + L"\\caf\x00E9.xsl", Sheet("<xsl:template name=\"cafe\">CAFE</xsl:template>"));
+  PutW(xmltest::Wide(dir_.path()) + L"\\\x03A9.xsl", Sheet("<xsl:template name=\"omega\">OMEGA</xsl:template>"));
   const std::vector<std::vector<std::string>> runs = {
       {"xform", "main.xsl", "in.xml"},
       {"stylevm", "-ct", "main.xsl", "in.xml"},
