@@ -224,5 +224,3 @@ int StylevmMain(int argc, char** argv) {
 }
 
 }  // namespace stylevm
-
-int main(int argc, char** argv) { return stylevm::StylevmMain(argc, argv); }

@@ -132,6 +132,46 @@ TEST_F(StylevmTest, OutputsMatchTheProcessor) {
   }
 }
 
+// stripspace strips the source's white space whatever form the
+// stylesheet has: one that imports (the inserted element comes after the
+// imports), and a simplified one (the stylesheet it stands for, never a
+// literal element in its output); compiled and run from byte code alike.
+TEST_F(StylevmTest, StripspaceKeepsImportsAndSimplifiedStylesheets) {
+  dir_.Put("w.xml", "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
+  dir_.Put("base.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:template name=\"n\">n=<xsl:value-of select=\"count(/a/node())\"/></xsl:template></xsl:stylesheet>");
+  dir_.Put("imp.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+           "<!-- first the imports -->\n<xsl:import href=\"base.xsl\"/>\n<xsl:import href=\"base.xsl\"/>\n"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:call-template name=\"n\"/></xsl:template>"
+           "</xsl:stylesheet>");
+  dir_.Put("simple.xsl",
+           "<out xsl:version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "n=<xsl:value-of select=\"count(/a/node())\"/></out>");
+  struct Case {
+    const char* sheet;
+    std::string want, stripped;
+  };
+  const Case cases[] = {
+      {"imp", "n=5", "n=2"},
+      {"simple", "<?xml version=\"1.0\"?>\n<out>n=5</out>\n", "<?xml version=\"1.0\"?>\n<out>n=2</out>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const std::string xsl = std::string(c.sheet) + ".xsl";
+    auto r = Run({"-ct", xsl, "w.xml"});
+    EXPECT_EQ(Lf(r.out), c.want) << r.err;
+    r = Run({"-ct", xsl, "w.xml", "stripspace"});
+    EXPECT_EQ(r.code, 0u) << r.out << r.err;
+    EXPECT_EQ(Lf(r.out), c.stripped) << r.err;
+    r = Run({"-c", xsl, "stripspace"});
+    EXPECT_EQ(r.code, 0u) << r.out << r.err;
+    r = Run({"-t", std::string(c.sheet) + ".stylevm", "w.xml"});
+    EXPECT_EQ(Lf(r.out), c.stripped) << r.err;
+  }
+}
+
 TEST_F(StylevmTest, KeywordsStripspaceOutxmlDirAndEncodings) {
   dir_.Put("w.xml", "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
   dir_.Put("c.xsl",
