@@ -39,6 +39,8 @@ Grant g_grant;
 
 xsltDocLoaderFunc g_next_loader = nullptr;
 
+const std::vector<std::string>* g_at_hand = nullptr;  // modules of the image being loaded
+
 // Whether the stylesheet being compiled names `uri` with a relative
 // reference in one of its xsl:include or xsl:import elements.
 bool NamedRelatively(xsltStylesheetPtr style, const xmlChar* uri) {
@@ -81,7 +83,13 @@ xmlDocPtr PolicyLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* c
 // libxslt asks this before any non-file read: stylesheet modules (no
 // transformation context) under the grant only.
 int NetworkReadCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char* value) {
-  return ctxt == nullptr && UnderGrant(value) ? 1 : 0;
+  if (ctxt != nullptr || value == nullptr) return 0;
+  if (g_at_hand != nullptr) {
+    for (const std::string& u : *g_at_hand) {
+      if (u == value) return 1;
+    }
+  }
+  return UnderGrant(value) ? 1 : 0;
 }
 
 struct HttpStream {
@@ -166,6 +174,9 @@ bool ReadHttp(const char* uri, bool named, std::string* bytes) {
   HttpClose(s);
   return n == 0;
 }
+
+ModulesAtHand::ModulesAtHand(const std::vector<std::string>& uris) { g_at_hand = &uris; }
+ModulesAtHand::~ModulesAtHand() { g_at_hand = nullptr; }
 
 bool UnderGrant(const std::string& uri) {
   if (!g_grant.active) return false;

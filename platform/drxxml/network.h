@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <libxslt/documents.h>
 
@@ -27,6 +28,16 @@ class NetworkGrant {
 
  private:
   bool active_ = false;
+};
+
+// While alive, libxslt's network read check lets the modules of a loaded
+// image pass: they come from the image, never from the network.
+class ModulesAtHand {
+ public:
+  explicit ModulesAtHand(const std::vector<std::string>& uris);
+  ~ModulesAtHand();
+  ModulesAtHand(const ModulesAtHand&) = delete;
+  ModulesAtHand& operator=(const ModulesAtHand&) = delete;
 };
 
 // Whether `uri` lies in the directory the active grant names.
