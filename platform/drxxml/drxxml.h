@@ -27,9 +27,10 @@
  *   or to the context's errfn.
  * - Encodings: UTF-8, UTF-16 (LE, BE), ISO-8859-1 to -16, US-ASCII, and
  *   the system's code pages: windows-1250 to -1258, windows-874,
- *   Shift_JIS, GBK (GB2312), EUC-KR, Big5, GB18030, KOI8-R, KOI8-U,
- *   IBM437, IBM850, IBM852, IBM855, IBM857, IBM866, macintosh (and their
- *   usual aliases). Characters an output encoding cannot hold become
+ *   Shift_JIS, EUC-JP, ISO-2022-JP, GBK (GB2312), EUC-KR, Big5, GB18030,
+ *   KOI8-R, KOI8-U, IBM437, IBM850, IBM852, IBM855, IBM857, IBM866,
+ *   macintosh (and their usual aliases), as far as the system has them.
+ *   Characters an output encoding cannot hold become
  *   character references; output in an encoding none of these serves
  *   fails with XMLERR_BAD_ENCODING.
  * - Names (paths, URIs, base URIs) are in the ANSI code page. A Windows

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "arg_text.h"
+#include "common/file_identity.h"
 #include "drxcore.h"
 #include "drxxml.h"
 #include "files.h"
@@ -201,7 +202,7 @@ int StylevmMain(int argc, char** argv) {
     // By URI, the stylesheet is the file the URI names: "x.stylevm#top"
     // and "x.styl%65vm" both read x.stylevm.
     const bool itself = s.compile != Compile::XPathText &&
-                        (SameFile(name.c_str(), s.operand1) ||
+                        (common::IsSameFile(name, std::string(s.operand1)) ||
                          (s.compile == Compile::Uri && IsFileTheUriNames(name.c_str(), s.operand1)));
     if (itself) {
       // The stylesheet named so that its byte code would replace it

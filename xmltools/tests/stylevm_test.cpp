@@ -380,7 +380,10 @@ TEST_F(StylevmTest, ByteCodeFileThatCannotBeWrittenFailsTheRun) {
   ASSERT_TRUE(drxtest::MakeDirs(dir_ / "q.stylevm"));  // a directory where the file should go
   auto r = Run({"-c", "q.xsl"});
   EXPECT_EQ(r.code, 1u);
-  EXPECT_EQ(r.out, "");
+  // The run says why.
+  EXPECT_EQ(r.out.rfind("Cannot write byte code file q.stylevm: it is a folder, read-only, in use or not a file", 0),
+            0u)
+      << r.out;
 }
 
 // A stylesheet whose byte-code file would be itself, under any spelling,
@@ -441,6 +444,48 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
 }
 
+// A byte-code file that cannot be written says why, and the old one (if
+// any) is kept: a folder past what the file calls take, a file another
+// process holds open.
+TEST_F(StylevmTest, ByteCodeThatCannotBeWrittenSaysWhy) {
+  std::wstring deep = L"\\\\?\\" + xmltest::Wide(dir_.path());
+  std::string deep_ansi = dir_.path();
+  while (deep_ansi.size() < 300) {
+    deep += L"\\" + std::wstring(40, L'd');
+    deep_ansi += "\\" + std::string(40, 'd');
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  HANDLE h = CreateFileW((deep + L"\\q.xsl").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(h, xmltest::kQ, static_cast<DWORD>(strlen(xmltest::kQ)), &put, nullptr);
+  CloseHandle(h);
+  auto r = Run({"-c", deep_ansi + "\\q.xsl"});
+  EXPECT_EQ(r.code, 1u) << r.out;
+  EXPECT_EQ(r.out.rfind("Cannot write byte code file ", 0), 0u) << r.out;
+
+  dir_.Put("q.stylevm", "old");
+  HANDLE held = CreateFileA((dir_ / "q.stylevm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  r = Run({"-c", "q.xsl"});
+  CloseHandle(held);
+  EXPECT_EQ(r.code, 1u) << r.out;
+  EXPECT_EQ(r.out.rfind("Cannot write byte code file q.stylevm: ", 0), 0u) << r.out;
+  EXPECT_EQ(Read("q.stylevm"), "old");
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_.path())) + " | grep -q 'tmp$'"), 1);
+}
+
+// What a killed compile left beside the byte-code file goes with the
+// next compile.
+TEST_F(StylevmTest, AKilledCompileLeavesNothingForGood) {
+  dir_.Put("q.stylevm.stylevm.tmp", "DRXSTVM half");
+  auto r = Run({"-c", "q.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "q.stylevm.stylevm.tmp"));
+}
+
 // A byte-code file that is replaced keeps a link to it: the file it
 // leads to takes the new byte code.
 TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
@@ -456,6 +501,9 @@ TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
   // Nothing is left beside it.
   EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "store")) +
                                " | grep -q '~'"),
+            1);
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "store")) +
+                               " | grep -q 'tmp$'"),
             1);
 }
 
