@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
 #include <libxml/uri.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
@@ -53,6 +56,43 @@ int ReadCursor(void* c, char* buf, int len) {
   m->at += n;
   m->left -= n;
   return static_cast<int>(n);
+}
+
+// libxml2 keeps the first declaration of an entity declared twice and
+// says nothing (unless pedantic, with every other pedantic warning): the
+// second declaration is reported here, then handed on.
+void WarningEntityDecl(void* c, const xmlChar* name, int type, const xmlChar* public_id, const xmlChar* system_id,
+                       xmlChar* content) {
+  xmlParserCtxtPtr pc = static_cast<xmlParserCtxtPtr>(c);
+  const bool parameter = type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY;
+  xmlEntityPtr known = nullptr;
+  if (pc->myDoc != nullptr) {
+    known = parameter ? xmlGetParameterEntity(pc->myDoc, name) : xmlGetDocEntity(pc->myDoc, name);
+  }
+  // The five predefined entities may be declared once more, as XML allows.
+  if (known != nullptr && known->etype != XML_INTERNAL_PREDEFINED_ENTITY) {
+    Ctx* ctx = static_cast<Ctx*>(pc->_private);
+    std::string where = pc->input != nullptr && pc->input->filename != nullptr ? pc->input->filename : "";
+    if (pc->input != nullptr) where += ":" + std::to_string(pc->input->line);
+    Report(ctx, "warning", XMLERR_OK,
+           (where.empty() ? std::string() : where + ": ") + (parameter ? "parameter entity '" : "entity '") +
+               reinterpret_cast<const char*>(name) + "' is declared more than once; the first declaration is used");
+  }
+  xmlSAX2EntityDecl(c, name, type, public_id, system_id, content);
+}
+
+// xmlReadIO, with the library's own warnings when the options ask for them.
+xmlDocPtr ReadIO(Ctx* ctx, xmlInputReadCallback read, void* cursor, const char* url, const char* enc, int options) {
+  const bool warn = (options & kWarnDuplicateEntities) != 0;
+  options &= ~kWarnDuplicateEntities;
+  if (!warn) return xmlReadIO(read, nullptr, cursor, url, enc, options);
+  xmlParserCtxtPtr pc = xmlNewParserCtxt();
+  if (pc == nullptr) return nullptr;
+  pc->_private = ctx;
+  pc->sax->entityDecl = WarningEntityDecl;
+  xmlDocPtr doc = xmlCtxtReadIO(pc, read, nullptr, cursor, url, enc, options);
+  xmlFreeParserCtxt(pc);
+  return doc;
 }
 
 }  // namespace
@@ -121,7 +161,7 @@ xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, 
   if (!default_enc.empty() && !NamesOwnEncoding(bytes, len)) enc = default_enc.c_str();
   // Read through a cursor: xmlReadMemory would first copy all of it.
   MemoryCursor cursor{bytes, len};
-  xmlDocPtr doc = xmlReadIO(ReadCursor, nullptr, &cursor, url, enc, kParseOptions | extra_options);
+  xmlDocPtr doc = ReadIO(ctx, ReadCursor, &cursor, url, enc, kParseOptions | extra_options);
   if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
   Set(st, XMLERR_OK);
   return doc;
@@ -156,7 +196,8 @@ xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string&
   const char* enc = nullptr;
   if (!default_enc.empty() && !NamesOwnEncoding(ahead, got)) enc = default_enc.c_str();
   FileCursor cursor{f, MemoryCursor{ahead, got}};
-  xmlDocPtr doc = xmlReadIO(ReadFileCursor, nullptr, &cursor, (as_uri ? NameUri(name) : PathUri(name)).c_str(), enc, kParseOptions | extra_options);
+  xmlDocPtr doc = ReadIO(ctx, ReadFileCursor, &cursor, (as_uri ? NameUri(name) : PathUri(name)).c_str(), enc,
+                         kParseOptions | extra_options);
   if (cursor.failed) {
     if (doc != nullptr) xmlFreeDoc(doc);
     return unreadable();
@@ -391,6 +432,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
   const char* uri = nullptr;
   const char* base = nullptr;
   int validate = 0, discard = 0;
+  bool warn_duplicates = false;
   std::string enc = ctx->input_encoding;
   XmlStatus rc = XMLERR_OK;
   va_list ap;
@@ -409,7 +451,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
     } else if (strcmp(prop, "validate") == 0) {
       validate = va_arg(ap, int);
     } else if (strcmp(prop, "warn_duplicate_entity") == 0) {
-      (void)va_arg(ap, int);  // libxml2 warns about a redefined entity on its own
+      warn_duplicates = va_arg(ap, int) != 0;
     } else if (strcmp(prop, "discard_whitespace") == 0) {
       discard = va_arg(ap, int);
     } else if (strcmp(prop, "default_input_encoding") == 0) {
@@ -428,7 +470,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
   if (rc == XMLERR_OK && file == nullptr && uri == nullptr) rc = XMLERR_NULL_ARG;
   if (rc != XMLERR_OK) { Set(st, rc); return nullptr; }
   xmlDocPtr doc = ParseLocal(ctx, file != nullptr ? file : uri, uri != nullptr, enc,
-                             discard ? XML_PARSE_NOBLANKS : 0, st);
+                             (discard ? XML_PARSE_NOBLANKS : 0) | (warn_duplicates ? kWarnDuplicateEntities : 0), st);
   if (doc == nullptr) return nullptr;
   if (validate && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
     xmlValidCtxtPtr v = xmlNewValidCtxt();

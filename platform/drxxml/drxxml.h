@@ -166,7 +166,8 @@ DRXXML_API const char *XmlGetEncoding(XmlCtx *ctx);
  * Load, save, print, versions.
  * XmlLoadDom properties: "file" (path) or "uri" (exactly one), "base_uri",
  * "validate" (int: DTD validation when the document has a DOCTYPE),
- * "warn_duplicate_entity" (int), "discard_whitespace" (int),
+ * "warn_duplicate_entity" (int: a warning for each entity declared more
+ * than once; the first declaration binds), "discard_whitespace" (int),
  * "default_input_encoding" (text).
  * XmlSaveDom properties: "stdio" (FILE *, required), "indent_step" (0..20).
  * Output is UTF-8; an element gets no XML declaration; a line end ends it. */

@@ -85,6 +85,11 @@ void TrackCreated(Ctx* ctx, xmlDocPtr doc, xmlNodePtr n);
 // The most bytes libxml2 parses from one buffer (its lengths are ints).
 constexpr long long kMaxParsed = 0x7FFFFFFF;
 
+// With the extra options of the parses below: an entity declared more
+// than once is reported as a warning (the first declaration binds). No
+// option of libxml2's uses this bit.
+constexpr int kWarnDuplicateEntities = 1 << 30;
+
 // Parses a document from memory with the library's fixed options (no
 // network), sniffing whether a default input encoding applies.
 xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, const std::string& default_enc,

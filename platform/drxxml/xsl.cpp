@@ -209,8 +209,13 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
     if (xmlStrcasecmp(BAD_CAST encoder->name, BAD_CAST "UTF-8") == 0) encoder = nullptr;
   }
   // A fallback encoding other than UTF-8 is declared like one the
-  // stylesheet names, so that the declaration matches the bytes.
-  xmlChar* old_encoding = style->encoding;
+  // stylesheet names, so that the declaration matches the bytes; the
+  // stylesheet gets its own back however this ends.
+  struct EncodingBack {
+    xsltStylesheetPtr style;
+    xmlChar* old;
+    ~EncodingBack() { style->encoding = old; }
+  } encoding_back{style, style->encoding};
   bool declare = encoding == nullptr && encoder != nullptr;
   if (declare) style->encoding = BAD_CAST enc.c_str();
   StreamSink sink{ctx, &out.stream};
@@ -240,7 +245,6 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
   int n = xsltSaveResultTo(buf, res, style);
   style->indent = old_indent;
   style->method = old_method;
-  style->encoding = old_encoding;
   int err = buf->error;
   int rc = xmlOutputBufferClose(buf);
   if (to_stdout) {

@@ -5,7 +5,8 @@
 // failure code); "buffer BYTECODE DOCUMENT" sets byte code on the machine
 // from a buffer, which it overwrites and frees at once, then transforms;
 // "texts STYLESHEET" prints the statuses of texts passed in that are not
-// UTF-8.
+// UTF-8; "reencode STYLESHEET DOCUMENT" transforms under one output
+// encoding to a stream that refuses to open, then under another.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -74,6 +75,26 @@ int main(int argc, char** argv) {
     printf("param in windows-1252 %u\n", XmlXslSetTextParam(proc2, "who", "Jos\xE9"));
     fflush(stdout);
     return 0;
+  }
+  if (argc == 4 && strcmp(argv[1], "reencode") == 0) {
+    // A stream whose open fails under one fallback encoding, then one that
+    // opens under another: the second result declares the second.
+    XmlStylevmComp* comp = XmlStylevmCreateComp(ctx);
+    const unsigned char* code = XmlStylevmCompileFile(comp, argv[2], nullptr, 0, &st);
+    XmlStylevm* vm = XmlStylevmCreate(ctx, nullptr);
+    if (code == nullptr || vm == nullptr) return 3;
+    if (XmlStylevmSetBytecodeBuffer(vm, code, XmlStylevmGetBytecodeLength(code, &st)) != 0) return 3;
+    XmlOutputStreamCallbacks refusing = {
+        [](XmlCtx*, const char*, void*, void*, size_t*) -> XmlStatus { return 1; }, Write, nullptr, nullptr};
+    XmlStylevmSetOutputEncoding(vm, "ISO-8859-1");
+    XmlStylevmSetOutputStream(vm, &refusing);
+    printf("refused %u\n", XmlStylevmTransformFile(vm, argv[3], nullptr));
+    XmlOutputStreamCallbacks out = {nullptr, Write, nullptr, nullptr};
+    XmlStylevmSetOutputEncoding(vm, "windows-1252");
+    XmlStylevmSetOutputStream(vm, &out);
+    st = XmlStylevmTransformFile(vm, argv[3], nullptr);
+    fflush(stdout);
+    return st == 0 ? 0 : 1;
   }
   if (argc != 4 || strcmp(argv[1], "walk") != 0) return 2;
   XmlDoc* style = XmlLoadDom(ctx, &st, "file", argv[2], nullptr);

@@ -164,6 +164,22 @@ TEST_F(XformTest, EventTraceFoldsSixteenBitTexts) {
             "EndDocument\n");
 }
 
+// xform loads with "warn_duplicate_entity": an entity declared twice is
+// reported, and the first declaration is the one used.
+TEST_F(XformTest, AnEntityDeclaredTwiceIsReported) {
+  dir_.Put("dup.xml", "<!DOCTYPE a [<!ENTITY e \"first\"><!ENTITY e \"second\"><!ENTITY % p \"\"><!ENTITY % p \"\">"
+                      "<!ENTITY amp \"&#38;#38;\"><!ELEMENT a (b*)><!ELEMENT b (#PCDATA)>]><a><b>&e;</b></a>");
+  auto r = Run({"q.xsl", "dup.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err;
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>first</x></out>\n");
+  EXPECT_NE(r.err.find("warning: dup.xml:1: entity 'e' is declared more than once; the first declaration is used"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("parameter entity 'p' is declared more than once"), std::string::npos) << r.err;
+  // A predefined entity may be declared as XML allows.
+  EXPECT_EQ(r.err.find("'amp'"), std::string::npos) << r.err;
+}
+
 // ISO-2022-JP shifts with escape sequences; the system converts it where
 // it has code page 50220 (Wine has not).
 TEST_F(XformTest, DocumentsInIso2022Jp) {
