@@ -9,6 +9,8 @@
 #include <libxml/uri.h>
 #include <libxml/xmlmemory.h>
 
+#include "common/ansi_names.h"
+#include "common/full_path.h"
 #include "drxxml.h"
 
 namespace drxxml {
@@ -25,16 +27,8 @@ std::wstring Widen(const char* s, UINT cp, DWORD flags) {
   return w;
 }
 
-std::wstring FromAnsi(const char* s) { return Widen(s, CP_ACP, 0); }
-
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-  return s;
-}
+std::wstring FromAnsi(const char* s) { return s != nullptr ? common::WideFromAnsi(s) : std::wstring(); }
+std::string Utf8(const std::wstring& w) { return common::Utf8FromWide(w); }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -77,15 +71,8 @@ std::string WidePathUri(std::wstring w, bool uri_chars = false) {
   if (!unc && (drive || rooted)) {
     // Drive-relative and rooted paths name the place the system resolves
     // them to.
-    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-    if (n > 0) {
-      std::wstring full(n, L'\0');
-      DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
-      if (got > 0 && got < n) {
-        full.resize(got);
-        w = full;
-      }
-    }
+    std::wstring full;
+    if (common::MakeAbsolute(w, &full) == common::PathStatus::kOk) w = full;
   }
   for (wchar_t& c : w) {
     if (c == L'\\') c = L'/';
@@ -175,15 +162,9 @@ bool UriLocalFile(const std::string& u, std::wstring* out) {
 
 // The path in the form the wide calls take past MAX_PATH characters.
 std::wstring LongForm(const std::wstring& path) {
-  if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring full(n, L'\0');
-  DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
-  if (got == 0 || got >= n) return path;
-  full.resize(got);
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  if (path.size() < MAX_PATH - 12) return path;
+  std::wstring extended = common::ExtendedPath(path);
+  return extended.empty() ? path : extended;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ansi_names.h"
+
 namespace xmltext {
 
 namespace {
@@ -28,15 +30,6 @@ std::string Narrow(UINT cp, DWORD flags, const std::wstring& w, bool* lossy) {
   return s;
 }
 
-std::wstring FromAnsi(const char* s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s, -1, &w[0], n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
-}
-
 // The argument as the wide command line holds it, when that is the
 // argument the runtime split off (the two splits agree); else the ANSI
 // text's characters.
@@ -45,11 +38,13 @@ std::wstring WideArgument(int index, const char* ansi) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::wstring w;
   if (wide != nullptr && index >= 0 && index < count) {
+    // The system makes the ANSI command line with its best-fit look-alikes
+    // ('O' for an omega), unlike a conversion of a name to use.
     bool lossy = false;
     if (Narrow(CP_ACP, 0, wide[index], &lossy) == ansi) w = wide[index];
   }
   if (wide != nullptr) LocalFree(wide);
-  return w.empty() ? FromAnsi(ansi) : w;
+  return w.empty() ? common::WideFromAnsi(ansi) : w;
 }
 
 bool Named(const char* enc, const char* name) { return _stricmp(enc, name) == 0; }

@@ -1,6 +1,7 @@
 // schema's switch parser and usage text.
 #include <cstdio>
 
+#include "common/numbers.h"
 #include "drxxml.h"
 #include "settings.h"
 
@@ -36,19 +37,15 @@ namespace {
 // bits (up to 4294967295, down to -2147483648): it must not wrap round to
 // a small number that sets option bits. -1 stays 4294967295.
 bool ReadUnsigned(const char* text, unsigned* value) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') { negative = *p == '-'; ++p; }
-  if (*p < '0' || *p > '9') return false;
-  unsigned long long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  if (negative && v > 0x80000000ull) return false;
-  unsigned u = static_cast<unsigned>(v);
-  *value = negative ? 0u - u : u;
+  common::DecimalOptions options;
+  options.skip_space = true;
+  options.sign = true;
+  options.whole = false;
+  options.max_negative = 0x80000000ull;
+  common::DecimalResult r = common::ParseDecimal(text, 0xFFFFFFFFull, options);
+  if (!r.ok()) return false;
+  unsigned u = static_cast<unsigned>(r.value);
+  *value = r.negative ? 0u - u : u;
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <map>
 
+#include "common/ansi_names.h"
+#include "common/handle.h"
 #include "xmltest.h"
 
 namespace {
@@ -147,12 +149,13 @@ std::string Root() { return DRX_LIBXSLT_TESTS_DIR; }
 std::vector<std::string> List(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((Root() + "/" + dir + "/" + pattern).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  common::FindHandle h(FindFirstFileA((Root() + "/" + dir + "/" + pattern).c_str(), &fd));
+  if (!h.valid()) return names;
   do {
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(fd.cFileName);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
+    // A name the ANSI call could not give is no pair of the suite.
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !common::IsLostName(fd.cFileName))
+      names.push_back(fd.cFileName);
+  } while (FindNextFileA(h.get(), &fd));
   std::sort(names.begin(), names.end());
   return names;
 }

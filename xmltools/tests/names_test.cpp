@@ -109,11 +109,10 @@ TEST_F(NamesTest, EverySpellingOfAFolderReadsWhatLiesBesideTheStylesheet) {
 // ------------------------------------------------------------ wide names
 
 void PutW(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  drxtest::Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(h.valid());
   DWORD put = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  CloseHandle(h);
+  WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
 }
 
 TEST_F(NamesTest, AWorkingDirectoryOutsideTheAnsiCodePageAnchorsTheStylesheet) {

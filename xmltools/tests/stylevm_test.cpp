@@ -8,6 +8,7 @@
 
 #include "bytecode_craft.h"
 #include "host.h"
+#include "drive_letter.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
@@ -394,10 +395,9 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   dir_.Put("l.xsl", xmltest::kQ);
   ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "l.xsl"), drxtest::HostPath(dir_ / "l.stylevm")));
   // Another drive letter for the same folder, in this prefix only.
-  std::optional<std::string> prefix = drxtest::GetEnv("WINEPREFIX");
-  std::string drive_link = prefix ? *prefix + "/dosdevices/w:" : "";
-  bool drive = !drive_link.empty() && GetDriveTypeA("W:\\") == DRIVE_NO_ROOT_DIR &&
-               drxtest::HostSymlink(drxtest::HostPath(dir_.path()), drive_link);
+  std::optional<drxtest::DriveLetter> letter;
+  letter.emplace(dir_.path());
+  const bool drive = letter->ok();
   const std::string here = dir_.path().substr(0, 2);  // this folder's drive, as in "Z:"
   std::vector<std::vector<std::string>> cases = {
       {"-c", "q.stylevm"},
@@ -420,7 +420,7 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
       {"-c", "sub/r.styl%65vm#top", "compuri"},
       {"-c", here + "q.styl%65vm", "compuri"},
   };
-  if (drive) cases.push_back({"-c", "W:\\q.stylevm"});
+  if (drive) cases.push_back({"-c", letter->Under("q.stylevm")});
   for (const auto& c : cases) {
     auto r = Run(c);
     EXPECT_EQ(r.code, 1u) << c[1];
@@ -429,7 +429,7 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
     EXPECT_EQ(Read("sub\\r.stylevm"), xmltest::kQ) << c[1];
     EXPECT_EQ(Read("l.xsl"), xmltest::kQ) << c[1];
   }
-  if (drive) drxtest::HostShell("rm -f " + drxtest::ShellQuote(drive_link));
+  letter.reset();
   // The same names where the stylesheet is another file are written.
   dir_.Put("x\\q.xsl", xmltest::kQ);
   auto r = Run({"-c", "q.xsl", "dir", "x"});
@@ -455,21 +455,22 @@ TEST_F(StylevmTest, ByteCodeThatCannotBeWrittenSaysWhy) {
     deep_ansi += "\\" + std::string(40, 'd');
     ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
   }
-  HANDLE h = CreateFileW((deep + L"\\q.xsl").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD put = 0;
-  WriteFile(h, xmltest::kQ, static_cast<DWORD>(strlen(xmltest::kQ)), &put, nullptr);
-  CloseHandle(h);
+  {
+    drxtest::Handle h(CreateFileW((deep + L"\\q.xsl").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    DWORD put = 0;
+    WriteFile(h.get(), xmltest::kQ, static_cast<DWORD>(strlen(xmltest::kQ)), &put, nullptr);
+  }
   auto r = Run({"-c", deep_ansi + "\\q.xsl"});
   EXPECT_EQ(r.code, 1u) << r.out;
   EXPECT_EQ(r.out.rfind("Cannot write byte code file ", 0), 0u) << r.out;
 
   dir_.Put("q.stylevm", "old");
-  HANDLE held = CreateFileA((dir_ / "q.stylevm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  drxtest::Handle held(CreateFileA((dir_ / "q.stylevm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
   r = Run({"-c", "q.xsl"});
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(r.code, 1u) << r.out;
   EXPECT_EQ(r.out.rfind("Cannot write byte code file q.stylevm: ", 0), 0u) << r.out;
   EXPECT_EQ(Read("q.stylevm"), "old");

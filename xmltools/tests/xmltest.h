@@ -69,36 +69,31 @@ inline Result RunWide(const std::wstring& cwd, const std::wstring& command_line)
   Result out;
   out.code = 0xDEADu;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return out;
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  drxtest::Handle read_end, write_end;
+  if (!CreatePipe(read_end.receive(), write_end.receive(), &sa, 0)) return out;
+  SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = write_end;
-  si.hStdError = write_end;
+  si.hStdOutput = write_end.get();
+  si.hStdError = write_end.get();
   PROCESS_INFORMATION pi{};
   std::string program(command_line.begin(), command_line.begin() + command_line.find(L' '));
   std::wstring app = Wide(drxtest::Program(program));
   std::wstring line = command_line;
   BOOL started = CreateProcessW(app.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                                 cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
-  CloseHandle(write_end);
-  if (!started) {
-    CloseHandle(read_end);
-    return out;
-  }
+  write_end.reset();
+  if (!started) return out;
+  common::ProcessHandles child(pi);
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got > 0) out.out.append(buf, got);
-  CloseHandle(read_end);
-  WaitForSingleObject(pi.hProcess, 60000);
+  while (ReadFile(read_end.get(), buf, sizeof buf, &got, nullptr) && got > 0) out.out.append(buf, got);
+  WaitForSingleObject(child.process.get(), 60000);
   DWORD code = 0xDEADu;
-  GetExitCodeProcess(pi.hProcess, &code);
+  GetExitCodeProcess(child.process.get(), &code);
   out.code = code;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/numbers.h"
 #include "drxxml.h"
 #include "settings.h"
 
@@ -14,19 +15,15 @@ namespace {
 // does not fit in 32 bits (up to 4294967295, down to -2147483648): it must
 // not wrap round to a small number.
 bool ReadNumber(const char* text, long long* value, bool* negative) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  *negative = false;
-  if (*p == '+' || *p == '-') { *negative = *p == '-'; ++p; }
-  if (*p < '0' || *p > '9') return false;
-  unsigned long long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  if (*negative && v > 0x80000000ull) return false;
-  long long r = static_cast<long long>(v);
-  *value = *negative ? -r : r;
+  common::DecimalOptions options;
+  options.skip_space = true;
+  options.sign = true;
+  options.whole = false;
+  options.max_negative = 0x80000000ull;
+  common::DecimalResult r = common::ParseDecimal(text, 0xFFFFFFFFull, options);
+  if (!r.ok()) return false;
+  *negative = r.negative;
+  *value = r.negative ? -static_cast<long long>(r.value) : static_cast<long long>(r.value);
   return true;
 }
 
