@@ -222,7 +222,7 @@ bool FromData(Ctx* ctx, const char* text, std::string* utf8) {
       int outlen = sizeof buf;
       int inlen = static_cast<int>(n - used > 1024 ? 1024 : n - used);
       int r = ctx->out->input(buf, &outlen, in + used, &inlen);
-      if (r < 0 && r != -3) return false;  // bytes the encoding does not define
+      if (r < 0) return false;  // bytes the encoding does not define
       if (inlen <= 0 && outlen <= 0) return false;
       utf8->append(reinterpret_cast<char*>(buf), static_cast<size_t>(outlen > 0 ? outlen : 0));
       used += static_cast<size_t>(inlen > 0 ? inlen : 0);

@@ -4,7 +4,6 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 
-#include "network.h"
 #include "xpathsupply.h"
 
 namespace drxxml {
@@ -125,10 +124,6 @@ xsltStylesheetPtr LoadImage(const LoadedImage& image, XmlStatus* st) {
   ImageSource source(image);
   LoaderScope loader(&source);
   XPathServing xpath(image);
-  // Modules first read over http are in the image: nothing is fetched.
-  std::vector<std::string> uris;
-  for (size_t i = 1; i < image.modules.size(); ++i) uris.push_back(image.modules[i].uri);
-  ModulesAtHand at_hand(uris);
   return CompileStyle(doc, st);
 }
 

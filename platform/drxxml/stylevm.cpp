@@ -201,7 +201,13 @@ XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t
   if (st != XMLERR_OK) { image = LoadedImage{}; return st; }
   vm->image_bytes = std::move(owned);
   if (vm->has_base && !vm->base_uri.empty()) image.modules[0].uri = vm->base_uri;
-  vm->style = LoadImage(image, &st);
+  {
+    // Modules first read over http are in the image: nothing is fetched.
+    std::vector<std::string> uris;
+    for (size_t i = 1; i < image.modules.size(); ++i) uris.push_back(image.modules[i].uri);
+    ModulesAtHand at_hand(uris);
+    vm->style = LoadImage(image, &st);
+  }
   if (vm->style == nullptr) {
     image = LoadedImage{};
     vm->image_bytes.reset();

@@ -1,8 +1,8 @@
 // schema's switch parser and usage text.
 #include <cstdio>
 
-#include "common/numbers.h"
 #include "drxxml.h"
+#include "scanned_number.h"
 #include "settings.h"
 
 namespace schema {
@@ -32,20 +32,15 @@ void PrintUsage(const char* prog) {
 
 namespace {
 
-// "%u"-style: leading white space, a sign, digits; the rest is ignored.
-// False when no digit follows, and when the number does not fit in 32
-// bits (up to 4294967295, down to -2147483648): it must not wrap round to
-// a small number that sets option bits. -1 stays 4294967295.
+// "%u"-style (see scanned_number.h): -1 stays 4294967295, as the runtime
+// reads it; a number past 32 bits is refused, never wrapped round to a
+// small number that sets option bits.
 bool ReadUnsigned(const char* text, unsigned* value) {
-  common::DecimalOptions options;
-  options.skip_space = true;
-  options.sign = true;
-  options.whole = false;
-  options.max_negative = 0x80000000ull;
-  common::DecimalResult r = common::ParseDecimal(text, 0xFFFFFFFFull, options);
-  if (!r.ok()) return false;
-  unsigned u = static_cast<unsigned>(r.value);
-  *value = r.negative ? 0u - u : u;
+  uint64_t magnitude = 0;
+  bool negative = false;
+  if (!xmltext::ScannedNumber(text, &magnitude, &negative)) return false;
+  unsigned u = static_cast<unsigned>(magnitude);
+  *value = negative ? 0u - u : u;
   return true;
 }
 

@@ -2,28 +2,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/numbers.h"
 #include "drxxml.h"
+#include "scanned_number.h"
 #include "settings.h"
 
 namespace xform {
 
 namespace {
 
-// "%u"/"%d"-style number: leading white space, a sign, digits; the rest
-// of the text is ignored. False when no digit follows, and when the number
-// does not fit in 32 bits (up to 4294967295, down to -2147483648): it must
-// not wrap round to a small number.
+// "%u"/"%d"-style number (see scanned_number.h).
 bool ReadNumber(const char* text, long long* value, bool* negative) {
-  common::DecimalOptions options;
-  options.skip_space = true;
-  options.sign = true;
-  options.whole = false;
-  options.max_negative = 0x80000000ull;
-  common::DecimalResult r = common::ParseDecimal(text, 0xFFFFFFFFull, options);
-  if (!r.ok()) return false;
-  *negative = r.negative;
-  *value = r.negative ? -static_cast<long long>(r.value) : static_cast<long long>(r.value);
+  uint64_t magnitude = 0;
+  if (!xmltext::ScannedNumber(text, &magnitude, negative)) return false;
+  *value = *negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return true;
 }
 
