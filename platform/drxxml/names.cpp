@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <vector>
 
 #include <libxml/uri.h>
 #include <libxml/xmlmemory.h>
@@ -17,13 +16,13 @@ namespace drxxml {
 
 namespace {
 
-std::wstring Widen(const char* s, UINT cp, DWORD flags) {
-  if (s == nullptr || *s == 0) return std::wstring();
-  int n = MultiByteToWideChar(cp, flags, s, -1, nullptr, 0);
+// UTF-8 as wide characters; empty when the bytes are not UTF-8.
+std::wstring StrictlyFromUtf8(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
   if (n <= 0) return std::wstring();
   std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(cp, flags, s, -1, &w[0], n);
-  w.resize(static_cast<size_t>(n - 1));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), &w[0], n);
   return w;
 }
 
@@ -128,7 +127,7 @@ size_t SchemeLength(const std::string& u) {
 
 // The file bytes of a URI name, as the wide call takes them.
 std::wstring FileChars(const std::string& bytes) {
-  std::wstring w = Widen(bytes.c_str(), CP_UTF8, MB_ERR_INVALID_CHARS);
+  std::wstring w = StrictlyFromUtf8(bytes);
   return w.empty() ? FromAnsi(bytes.c_str()) : w;
 }
 
