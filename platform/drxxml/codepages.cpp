@@ -16,7 +16,8 @@ namespace drxxml {
 
 namespace {
 
-enum class Width { Single, Double, Gb18030 };
+// Stateful: ISO-2022 with escape sequences, whose lines end in ASCII.
+enum class Width { Single, Double, Gb18030, Stateful };
 
 struct CodePage {
   UINT cp;
@@ -41,6 +42,10 @@ const CodePage kPages[] = {
     {949, Width::Double, "EUC-KR", {"KS_C_5601-1987", "KSC5601", "csEUCKR", "cp949", "UHC"}},
     {950, Width::Double, "Big5", {"Big-5", "csBig5", "cp950", "x-x-big5"}},
     {54936, Width::Gb18030, "GB18030", {}},
+    {20932, Width::Double, "EUC-JP", {"csEUCPkdFmtJapanese", "x-euc-jp", "eucJP"}},
+    {50220, Width::Stateful, "ISO-2022-JP", {"csISO2022JP", "JIS"}},
+    {50221, Width::Stateful, "ISO-2022-JP-1B", {}},
+    {50222, Width::Stateful, "ISO-2022-JP-SOSI", {}},
     {20866, Width::Single, "KOI8-R", {"csKOI8R", "KOI8"}},
     {21866, Width::Single, "KOI8-U", {}},
     {866, Width::Single, "IBM866", {"cp866", "866", "csIBM866"}},
@@ -74,6 +79,13 @@ int CharSize(const CodePage& p, const unsigned char* in, int len) {
 // characters of the code page.
 int WholeChars(const CodePage& p, const unsigned char* in, int len) {
   if (p.width == Width::Single) return len;
+  if (p.width == Width::Stateful) {
+    // Up to a line end, where the text is back in ASCII: a block that
+    // ends there needs no shift state from the one before.
+    int end = len;
+    while (end > 0 && in[end - 1] != '\n') --end;
+    return end > 0 ? end : len;
+  }
   int i = 0;
   while (i < len) {
     int size = CharSize(p, in + i, len - i);
@@ -98,7 +110,25 @@ int WholeUtf8(const unsigned char* in, int len) {
 
 int Utf8Length(unsigned char lead) { return lead < 0xC0 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 
-DWORD ToBytesFlags(const CodePage& p) { return p.width == Width::Gb18030 ? 0 : WC_NO_BEST_FIT_CHARS; }
+// GB18030 and the ISO-2022 pages take no flags and no default-character
+// report: a loss shows in the round trip instead.
+bool PlainCalls(const CodePage& p) { return p.width == Width::Gb18030 || p.width == Width::Stateful; }
+
+// The ISO-2022 pages take no flags: they report no invalid bytes.
+DWORD DecodeFlags(const CodePage& p) { return p.width == Width::Stateful ? 0 : MB_ERR_INVALID_CHARS; }
+
+// Wide characters to code-page bytes; *lossy when a character has no
+// place in the page (never a best-fit look-alike).
+int ToBytes(const CodePage& p, const wchar_t* wide, int w, char* bytes, int size, BOOL* lossy) {
+  *lossy = FALSE;
+  if (!PlainCalls(p)) return WideCharToMultiByte(p.cp, WC_NO_BEST_FIT_CHARS, wide, w, bytes, size, nullptr, lossy);
+  int n = WideCharToMultiByte(p.cp, 0, wide, w, bytes, size, nullptr, nullptr);
+  if (n <= 0) return n;
+  wchar_t back[1024];
+  int b = MultiByteToWideChar(p.cp, 0, bytes, n, back, 1024);
+  *lossy = b != w || memcmp(back, wide, static_cast<size_t>(w) * sizeof(wchar_t)) != 0;
+  return n;
+}
 
 // libxml2's first call (and an empty one): nothing in, nothing out.
 bool NothingToConvert(int* outlen, const unsigned char* in, int* inlen) {
@@ -121,13 +151,13 @@ int Decode(const CodePage& p, unsigned char* out, int* outlen, const unsigned ch
     if (take == 0) break;  // a character continues past the input
     int w = 0, u = 0;
     for (;;) {
-      w = MultiByteToWideChar(p.cp, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(in + used), take, wide, kBlock);
+      w = MultiByteToWideChar(p.cp, DecodeFlags(p), reinterpret_cast<const char*>(in + used), take, wide, kBlock);
       if (w <= 0) {
         // Only the characters before the first one that does not convert.
         int good = 0;
         while (good < take) {
           int size = CharSize(p, in + used + good, take - good);
-          if (size == 0 || MultiByteToWideChar(p.cp, MB_ERR_INVALID_CHARS,
+          if (size == 0 || p.width == Width::Stateful || MultiByteToWideChar(p.cp, MB_ERR_INVALID_CHARS,
                                                reinterpret_cast<const char*>(in + used + good), size, wide, kBlock) <= 0)
             break;
           good += size;
@@ -164,14 +194,13 @@ int Encode(const CodePage& p, unsigned char* out, int* outlen, const unsigned ch
   int used = 0, made = 0;
   wchar_t wide[kBlock];
   char bytes[4 * kBlock];
-  const DWORD flags = ToBytesFlags(p);
   while (used < total) {
     int take = WholeUtf8(in + used, total - used < kBlock ? total - used : kBlock);
     if (take == 0) break;
     int w = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(in + used), take, wide,
                                 kBlock);
     BOOL lossy = FALSE;
-    int n = w > 0 ? WideCharToMultiByte(p.cp, flags, wide, w, bytes, sizeof bytes, nullptr, &lossy) : 0;
+    int n = w > 0 ? ToBytes(p, wide, w, bytes, sizeof bytes, &lossy) : 0;
     if (w > 0 && n > 0 && !lossy && n <= room - made) {
       memcpy(out + made, bytes, static_cast<size_t>(n));
       made += n;
@@ -190,8 +219,7 @@ int Encode(const CodePage& p, unsigned char* out, int* outlen, const unsigned ch
         *outlen = made;
         return -2;
       }
-      lossy = FALSE;
-      n = WideCharToMultiByte(p.cp, flags, wide, w, bytes, sizeof bytes, nullptr, &lossy);
+      n = ToBytes(p, wide, w, bytes, sizeof bytes, &lossy);
       if (n <= 0 || lossy) {
         *inlen = used;
         *outlen = made;

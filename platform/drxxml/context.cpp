@@ -210,6 +210,29 @@ const XmlText* ToData(Ctx* ctx, const xmlChar* utf8, std::deque<std::string>& po
   return pool.back().c_str();
 }
 
+bool FromData(Ctx* ctx, const char* text, std::string* utf8) {
+  utf8->clear();
+  if (text == nullptr) return false;
+  const size_t n = strlen(text);
+  if (ctx != nullptr && ctx->out != nullptr && ctx->out->input != nullptr) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    size_t used = 0;
+    while (used < n) {
+      unsigned char buf[4096];
+      int outlen = sizeof buf;
+      int inlen = static_cast<int>(n - used > 1024 ? 1024 : n - used);
+      int r = ctx->out->input(buf, &outlen, in + used, &inlen);
+      if (r < 0) return false;  // bytes the encoding does not define
+      if (inlen <= 0 && outlen <= 0) return false;
+      utf8->append(reinterpret_cast<char*>(buf), static_cast<size_t>(outlen > 0 ? outlen : 0));
+      used += static_cast<size_t>(inlen > 0 ? inlen : 0);
+    }
+  } else {
+    utf8->assign(text, n);
+  }
+  return xmlCheckUTF8(BAD_CAST utf8->c_str()) != 0;
+}
+
 const XmlText* DocText(Ctx* ctx, xmlDocPtr doc, const xmlChar* utf8) {
   if (utf8 == nullptr) return nullptr;
   if (!ctx->unicode && ctx->out == nullptr) return reinterpret_cast<const XmlText*>(utf8);

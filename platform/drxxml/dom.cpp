@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
 #include <libxml/uri.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
@@ -13,6 +16,7 @@
 #include <libxslt/xsltconfig.h>
 
 #include "internal.h"
+#include "network.h"
 #include "ops.h"
 
 namespace drxxml {
@@ -39,14 +43,6 @@ bool NamesOwnEncoding(const char* b, size_t n) {
   return decl.find("encoding") != std::string::npos;
 }
 
-std::string Escaped(const std::string& path, const char* keep) {
-  xmlChar* e = xmlURIEscapeStr(BAD_CAST path.c_str(), BAD_CAST keep);
-  if (e == nullptr) return path;
-  std::string out = reinterpret_cast<const char*>(e);
-  xmlFree(e);
-  return out;
-}
-
 struct MemoryCursor {
   const char* at;
   size_t left;
@@ -62,69 +58,52 @@ int ReadCursor(void* c, char* buf, int len) {
   return static_cast<int>(n);
 }
 
-}  // namespace
-
-std::string AsUri(const char* name) {
-  if (name == nullptr) return std::string();
-  std::string s = name;
-  if (s.find('\\') == std::string::npos) return s;
-  bool unc = s.size() >= 2 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/');
-  bool drive = s.size() >= 2 && isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-  bool rooted = s[0] == '\\' || s[0] == '/';
-  if (!unc && (drive || rooted)) {
-    // Drive-relative and rooted paths name the place the system resolves them to.
-    char full[4096];
-    if (_fullpath(full, s.c_str(), sizeof full) != nullptr) s = full;
+// libxml2 keeps the first declaration of an entity declared twice and
+// says nothing (unless pedantic, with every other pedantic warning): the
+// second declaration is reported here, then handed on.
+void WarningEntityDecl(void* c, const xmlChar* name, int type, const xmlChar* public_id, const xmlChar* system_id,
+                       xmlChar* content) {
+  xmlParserCtxtPtr pc = static_cast<xmlParserCtxtPtr>(c);
+  const bool parameter = type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY;
+  xmlEntityPtr known = nullptr;
+  if (pc->myDoc != nullptr) {
+    known = parameter ? xmlGetParameterEntity(pc->myDoc, name) : xmlGetDocEntity(pc->myDoc, name);
   }
-  for (char& c : s) {
-    if (c == '\\') c = '/';
+  // The five predefined entities may be declared once more, as XML allows.
+  if (known != nullptr && known->etype != XML_INTERNAL_PREDEFINED_ENTITY) {
+    Ctx* ctx = static_cast<Ctx*>(pc->_private);
+    std::string where = pc->input != nullptr && pc->input->filename != nullptr ? pc->input->filename : "";
+    if (pc->input != nullptr) where += ":" + std::to_string(pc->input->line);
+    Report(ctx, "warning", XMLERR_OK,
+           (where.empty() ? std::string() : where + ": ") + (parameter ? "parameter entity '" : "entity '") +
+               reinterpret_cast<const char*>(name) + "' is declared more than once; the first declaration is used");
   }
-  if (unc) return "//" + Escaped(s.substr(2), "/");
-  if (s.size() >= 2 && isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':')
-    return "file:///" + s.substr(0, 2) + Escaped(s.substr(2), "/");
-  // A relative path: a relative reference, resolved as the path is.
-  return Escaped(s, "/");
+  xmlSAX2EntityDecl(c, name, type, public_id, system_id, content);
 }
+
+// xmlReadIO, with the library's own warnings when the options ask for them.
+xmlDocPtr ReadIO(Ctx* ctx, xmlInputReadCallback read, void* cursor, const char* url, const char* enc, int options) {
+  const bool warn = (options & kWarnDuplicateEntities) != 0;
+  options &= ~kWarnDuplicateEntities;
+  if (!warn) return xmlReadIO(read, nullptr, cursor, url, enc, options);
+  xmlParserCtxtPtr pc = xmlNewParserCtxt();
+  if (pc == nullptr) return nullptr;
+  pc->_private = ctx;
+  pc->sax->entityDecl = WarningEntityDecl;
+  xmlDocPtr doc = xmlCtxtReadIO(pc, read, nullptr, cursor, url, enc, options);
+  xmlFreeParserCtxt(pc);
+  return doc;
+}
+
+}  // namespace
 
 void SetDocUri(xmlDocPtr doc, const char* name) {
   if (doc == nullptr || name == nullptr) return;
   if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
-  doc->URL = xmlStrdup(BAD_CAST AsUri(name).c_str());
+  doc->URL = xmlStrdup(BAD_CAST NameUri(name).c_str());
 }
 
 namespace {
-
-// The file a name gives: a path, or (as_uri) a URI naming a local file,
-// a Windows path with backslashes included. Network URIs give none.
-bool LocalPath(const char* name, bool as_uri, std::string* out) {
-  std::string path = name;
-  if (as_uri) {
-    std::string converted = AsUri(name);
-    name = converted.c_str();
-    xmlURIPtr uri = xmlParseURI(name);
-    if (uri == nullptr) return false;
-    bool local = uri->scheme == nullptr || xmlStrcasecmp(BAD_CAST uri->scheme, BAD_CAST "file") == 0;
-    // One-letter schemes are drive letters of plain Windows paths.
-    if (uri->scheme != nullptr && strlen(uri->scheme) == 1) local = true;
-    std::string p;
-    if (local && uri->scheme != nullptr && strlen(uri->scheme) == 1) {
-      char* un = xmlURIUnescapeString(name, 0, nullptr);
-      if (un != nullptr) p = un;
-      xmlFree(un);
-    } else if (local) {
-      // libxml2 hands the path over unescaped already.
-      p = uri->path != nullptr ? uri->path : "";
-      if (uri->server != nullptr && uri->server[0] != 0 && xmlStrcasecmp(BAD_CAST uri->server, BAD_CAST "localhost") != 0)
-        p = std::string("//") + uri->server + p;  // a share
-      if (uri->scheme != nullptr && p.size() >= 3 && p[0] == '/' && p[2] == ':') p.erase(0, 1);
-    }
-    xmlFreeURI(uri);
-    if (!local || p.empty()) return false;  // no network access
-    path = p;
-  }
-  *out = path;
-  return true;
-}
 
 // A file read as the parser asks for it: the first bytes (read ahead to
 // see whether the document names its own encoding) first, then the rest.
@@ -148,12 +127,12 @@ int ReadFileCursor(void* c, char* buf, int len) {
 
 }  // namespace
 
-bool ReadLocal(const char* name, bool as_uri, std::string* bytes) {
-  std::string path;
-  if (!LocalPath(name, as_uri, &path)) return false;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+bool ReadLocal(const char* name, Name kind, std::string* bytes) {
   bytes->clear();
+  // A document the caller names by an http URI is read from there.
+  if (kind != Name::Path && IsHttp(name)) return ReadHttp(name, kind == Name::Uri, bytes);
+  FILE* f = OpenLocal(name, kind);
+  if (f == nullptr) return false;
   // The parser takes at most 2 GiB - 1 bytes at a time: a larger file is
   // refused before it is read, never parsed as a part of itself.
   struct _stati64 info;
@@ -182,7 +161,7 @@ xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, 
   if (!default_enc.empty() && !NamesOwnEncoding(bytes, len)) enc = default_enc.c_str();
   // Read through a cursor: xmlReadMemory would first copy all of it.
   MemoryCursor cursor{bytes, len};
-  xmlDocPtr doc = xmlReadIO(ReadCursor, nullptr, &cursor, url, enc, kParseOptions | extra_options);
+  xmlDocPtr doc = ReadIO(ctx, ReadCursor, &cursor, url, enc, kParseOptions | extra_options);
   if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
   Set(st, XMLERR_OK);
   return doc;
@@ -195,11 +174,14 @@ xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string&
     Set(st, XMLERR_OPEN);
     return nullptr;
   };
-  std::string path;
-  if (!LocalPath(name, as_uri, &path)) return unreadable();
+  if (as_uri && IsHttp(name)) {
+    std::string bytes;
+    if (!ReadHttp(name, true, &bytes)) return unreadable();
+    return ParseMemory(ctx, bytes.data(), bytes.size(), name, default_enc, extra_options, st);
+  }
   // Parsed as it is read: a large document is never held whole in memory
   // beside its tree.
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = OpenLocal(name, as_uri ? Name::Uri : Name::Path);
   if (f == nullptr) return unreadable();
   struct FileCloser {
     FILE* f;
@@ -214,7 +196,8 @@ xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string&
   const char* enc = nullptr;
   if (!default_enc.empty() && !NamesOwnEncoding(ahead, got)) enc = default_enc.c_str();
   FileCursor cursor{f, MemoryCursor{ahead, got}};
-  xmlDocPtr doc = xmlReadIO(ReadFileCursor, nullptr, &cursor, AsUri(name).c_str(), enc, kParseOptions | extra_options);
+  xmlDocPtr doc = ReadIO(ctx, ReadFileCursor, &cursor, (as_uri ? NameUri(name) : PathUri(name)).c_str(), enc,
+                         kParseOptions | extra_options);
   if (cursor.failed) {
     if (doc != nullptr) xmlFreeDoc(doc);
     return unreadable();
@@ -449,6 +432,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
   const char* uri = nullptr;
   const char* base = nullptr;
   int validate = 0, discard = 0;
+  bool warn_duplicates = false;
   std::string enc = ctx->input_encoding;
   XmlStatus rc = XMLERR_OK;
   va_list ap;
@@ -467,7 +451,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
     } else if (strcmp(prop, "validate") == 0) {
       validate = va_arg(ap, int);
     } else if (strcmp(prop, "warn_duplicate_entity") == 0) {
-      (void)va_arg(ap, int);  // libxml2 warns about a redefined entity on its own
+      warn_duplicates = va_arg(ap, int) != 0;
     } else if (strcmp(prop, "discard_whitespace") == 0) {
       discard = va_arg(ap, int);
     } else if (strcmp(prop, "default_input_encoding") == 0) {
@@ -486,7 +470,7 @@ extern "C" XmlDoc* XmlLoadDom(XmlCtx* x, XmlStatus* st, ...) {
   if (rc == XMLERR_OK && file == nullptr && uri == nullptr) rc = XMLERR_NULL_ARG;
   if (rc != XMLERR_OK) { Set(st, rc); return nullptr; }
   xmlDocPtr doc = ParseLocal(ctx, file != nullptr ? file : uri, uri != nullptr, enc,
-                             discard ? XML_PARSE_NOBLANKS : 0, st);
+                             (discard ? XML_PARSE_NOBLANKS : 0) | (warn_duplicates ? kWarnDuplicateEntities : 0), st);
   if (doc == nullptr) return nullptr;
   if (validate && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
     xmlValidCtxtPtr v = xmlNewValidCtxt();

@@ -27,14 +27,21 @@
  *   or to the context's errfn.
  * - Encodings: UTF-8, UTF-16 (LE, BE), ISO-8859-1 to -16, US-ASCII, and
  *   the system's code pages: windows-1250 to -1258, windows-874,
- *   Shift_JIS, GBK (GB2312), EUC-KR, Big5, GB18030, KOI8-R, KOI8-U,
- *   IBM437, IBM850, IBM852, IBM855, IBM857, IBM866, macintosh (and their
- *   usual aliases). Characters an output encoding cannot hold become
+ *   Shift_JIS, EUC-JP, ISO-2022-JP, GBK (GB2312), EUC-KR, Big5, GB18030,
+ *   KOI8-R, KOI8-U, IBM437, IBM850, IBM852, IBM855, IBM857, IBM866,
+ *   macintosh (and their usual aliases), as far as the system has them.
+ *   Characters an output encoding cannot hold become
  *   character references; output in an encoding none of these serves
  *   fails with XMLERR_BAD_ENCODING.
- * - A path with backslashes given where a URI or base URI is taken (and
- *   the location of a document loaded from such a path) is the file URI
- *   it names, so that references relative to it resolve.
+ * - Names (paths, URIs, base URIs) are in the ANSI code page. A Windows
+ *   path given where a URI or base URI is taken (a name with a backslash,
+ *   a drive letter and colon as in "C:/dir/x.xsl", a "\\?\" name) is the
+ *   file URI of the place it names, and a document loaded from a path has
+ *   that path's URI, so that references relative to it resolve; other
+ *   names are URIs, with what cannot stand in a URI (non-ASCII characters,
+ *   blanks) escaped as UTF-8. Files named by URIs are opened with the
+ *   wide calls: the unescaped bytes as UTF-8 where they are that, else
+ *   ANSI.
  * - Transformations, and the processor's stylesheet compiles, run on a
  *   1 GiB stack: the caller's when it has that room (the drivers reserve
  *   it), else a library thread's. Up to 3000 nested templates for
@@ -42,16 +49,22 @@
  *   deeper recursion fails the call with XMLERR_XSL_RUN and a message.
  *   A stack exhausted anyway ends the process with a message and exit
  *   code 0xC00000FD.
- * - No network: parses never fetch from the network, stylesheets cannot
- *   write files, create directories or reach the network, and no plug-in
- *   modules are loaded. Local files (DTDs, entities, includes,
- *   document()) are read. */
+ * - No network but what the caller names: a document or stylesheet named
+ *   by an http URI ("uri", XmlStylevmCompileURI, XmlStylevmTransformURI,
+ *   XmlSchemaLoad) is read from there, and the stylesheet modules that a
+ *   stylesheet so named (or compiled under an http base URI) includes or
+ *   imports by relative references below its directory. Nothing else
+ *   fetches from the network: stylesheets cannot write files, create
+ *   directories or reach the network, and no plug-in modules are loaded.
+ *   Local files (DTDs, entities, includes, document()) are read. No XML
+ *   catalog is read. */
 #ifndef DRXXML_H
 #define DRXXML_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <wchar.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -153,7 +166,8 @@ DRXXML_API const char *XmlGetEncoding(XmlCtx *ctx);
  * Load, save, print, versions.
  * XmlLoadDom properties: "file" (path) or "uri" (exactly one), "base_uri",
  * "validate" (int: DTD validation when the document has a DOCTYPE),
- * "warn_duplicate_entity" (int), "discard_whitespace" (int),
+ * "warn_duplicate_entity" (int: a warning for each entity declared more
+ * than once; the first declaration binds), "discard_whitespace" (int),
  * "default_input_encoding" (text).
  * XmlSaveDom properties: "stdio" (FILE *, required), "indent_step" (0..20).
  * Output is UTF-8; an element gets no XML declaration; a line end ends it. */
@@ -337,6 +351,11 @@ DRXXML_API XmlNode **XmlStylevmGetObjectNSetArray(XmlStylevm *vm, XmlStylevmObj 
 DRXXML_API int XmlStylevmGetObjectBoolean(XmlStylevmObj *o);
 DRXXML_API double XmlStylevmGetObjectNumber(XmlStylevmObj *o);
 DRXXML_API const XmlText *XmlStylevmGetObjectString(XmlStylevmObj *o);
+
+/* The local file a URI names as the library reads it (the rule above),
+ * as wide characters in buf: its length, 0 when the URI names no local
+ * file or buf cannot hold it with its ending 0. */
+DRXXML_API size_t XmlUriFileName(const char *uri, wchar_t *buf, size_t count);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 // Stylesheet modules for libxslt's loader, and the load of an image.
 #include "imageload.h"
 
+#include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 
 #include "xpathsupply.h"
@@ -49,12 +50,51 @@ xmlDocPtr ImageSource::Load(const xmlChar* uri, xmlDictPtr dict, int options, vo
   return others(uri, dict, options, ctxt, type);
 }
 
+namespace {
+
+bool IsXslt(xmlNodePtr n, const char* name) {
+  return n->type == XML_ELEMENT_NODE && n->ns != nullptr && xmlStrEqual(n->ns->href, XSLT_NAMESPACE) &&
+         xmlStrEqual(n->name, BAD_CAST name);
+}
+
+// A simplified stylesheet (a literal result element with xsl:version) as
+// the stylesheet it stands for: one template for "/" holding the element.
+// NULL when the root is neither.
+xmlNodePtr AsStylesheet(xmlDocPtr doc, xmlNodePtr root) {
+  if (root->ns != nullptr && xmlStrEqual(root->ns->href, XSLT_NAMESPACE)) return nullptr;
+  xmlChar* version = xmlGetNsProp(root, BAD_CAST "version", XSLT_NAMESPACE);
+  if (version == nullptr) return nullptr;
+  xmlNodePtr sheet = xmlNewDocNode(doc, nullptr, BAD_CAST "stylesheet", nullptr);
+  xmlNsPtr ns = xmlNewNs(sheet, XSLT_NAMESPACE, BAD_CAST "xsl");
+  xmlSetNs(sheet, ns);
+  xmlSetProp(sheet, BAD_CAST "version", version);
+  xmlFree(version);
+  xmlNodePtr tmpl = xmlNewDocNode(doc, ns, BAD_CAST "template", nullptr);
+  xmlSetProp(tmpl, BAD_CAST "match", BAD_CAST "/");
+  xmlAddChild(sheet, tmpl);
+  xmlDocSetRootElement(doc, sheet);  // unlinks the element
+  xmlAddChild(tmpl, root);
+  return sheet;
+}
+
+}  // namespace
+
 void InsertStripSpace(xmlDocPtr doc) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr || root->ns == nullptr) return;
+  if (root == nullptr) return;
+  if (!IsXslt(root, "stylesheet") && !IsXslt(root, "transform")) {
+    root = AsStylesheet(doc, root);
+    if (root == nullptr) return;  // not a stylesheet: its compile says why
+  }
   xmlNodePtr strip = xmlNewDocNode(doc, root->ns, BAD_CAST "strip-space", nullptr);
   xmlSetProp(strip, BAD_CAST "elements", BAD_CAST "*");
-  if (root->children != nullptr) xmlAddPrevSibling(root->children, strip);
+  // Imports come first: the element goes after the last of them.
+  xmlNodePtr last_import = nullptr;
+  for (xmlNodePtr c = root->children; c != nullptr; c = c->next) {
+    if (IsXslt(c, "import")) last_import = c;
+  }
+  if (last_import != nullptr) xmlAddNextSibling(last_import, strip);
+  else if (root->children != nullptr) xmlAddPrevSibling(root->children, strip);
   else xmlAddChild(root, strip);
 }
 

@@ -40,7 +40,8 @@ class ImageSource : public ModuleSource {
   const LoadedImage& image_;
 };
 
-// xsl:strip-space elements="*" as the main module's first child.
+// xsl:strip-space elements="*" in the main module, after its imports; a
+// simplified stylesheet becomes the stylesheet it stands for first.
 void InsertStripSpace(xmlDocPtr doc);
 
 // Compiles a stylesheet document (taken over; freed on failure).

@@ -15,6 +15,7 @@
 #include <libxslt/xsltInternals.h>
 
 #include "drxxml.h"
+#include "names.h"
 
 namespace drxxml {
 
@@ -66,6 +67,10 @@ void Report(Ctx* ctx, const char* kind, XmlStatus code, const std::string& text)
 
 // Text in the data encoding. The result lives in `pool`.
 const XmlText* ToData(Ctx* ctx, const xmlChar* utf8, std::deque<std::string>& pool);
+// A text passed in (expression, parameter name or value) as UTF-8: from
+// the data encoding when that has 8-bit units and is not UTF-8, as it is
+// otherwise. False when it is not a text of that encoding, or not UTF-8.
+bool FromData(Ctx* ctx, const char* text, std::string* utf8);
 // Same, kept in the document's record until the document is freed.
 const XmlText* DocText(Ctx* ctx, xmlDocPtr doc, const xmlChar* utf8);
 // Units of a data-encoding text (bytes, or 16-bit units).
@@ -80,20 +85,23 @@ void TrackCreated(Ctx* ctx, xmlDocPtr doc, xmlNodePtr n);
 // The most bytes libxml2 parses from one buffer (its lengths are ints).
 constexpr long long kMaxParsed = 0x7FFFFFFF;
 
+// With the extra options of the parses below: an entity declared more
+// than once is reported as a warning (the first declaration binds). No
+// option of libxml2's uses this bit.
+constexpr int kWarnDuplicateEntities = 1 << 30;
+
 // Parses a document from memory with the library's fixed options (no
 // network), sniffing whether a default input encoding applies.
 xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, const std::string& default_enc,
                       int extra_options, XmlStatus* st);
-// Reads a local file (a path, or a file: URI / relative reference when
-// as_uri) and parses it.
+// Reads the file a name means (a path, or a URI when as_uri: a file URI,
+// a relative reference, a Windows path, or an http URI the caller named)
+// and parses it.
 xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string& default_enc, int extra_options,
                      XmlStatus* st);
-bool ReadLocal(const char* name, bool as_uri, std::string* bytes);
-// A name the library takes as a URI or a base URI: a Windows path (one
-// with a backslash) becomes the file URI it names, a relative one a
-// relative reference; anything else is kept as it is.
-std::string AsUri(const char* name);
-// Gives a document the base URI `name` names (as AsUri); NULL keeps it.
+bool ReadLocal(const char* name, Name kind, std::string* bytes);
+// Gives a document the base URI `name` names as a URI (NameUri); NULL
+// keeps it.
 void SetDocUri(xmlDocPtr doc, const char* name);
 
 // The result of a transformation, delivered to the installed output.

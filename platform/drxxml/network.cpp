@@ -7,6 +7,8 @@
 // and everything outside a stylesheet compile stay local.
 #include "network.h"
 
+#include <cstdio>
+
 #include <cctype>
 #include <cstring>
 
@@ -17,6 +19,8 @@
 #include <libxslt/security.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
+
+#include "names.h"
 
 namespace drxxml {
 
@@ -35,39 +39,7 @@ Grant g_grant;
 
 xsltDocLoaderFunc g_next_loader = nullptr;
 
-bool IsHttp(const char* uri) { return uri != nullptr && strncasecmp(uri, "http://", 7) == 0; }
-
-std::string Lower(const char* s) {
-  std::string out;
-  for (; s != nullptr && *s != 0; ++s) out += static_cast<char>(tolower(static_cast<unsigned char>(*s)));
-  return out;
-}
-
-// The parts of an http URI that decide where it reads from; false when
-// it is not one that can be granted (no host, user info, dot segments,
-// backslashes or encoded NULs).
-bool HttpParts(const char* text, std::string* server, int* port, std::string* path) {
-  if (!IsHttp(text) || strchr(text, '\\') != nullptr || strstr(text, "%00") != nullptr) return false;
-  xmlURIPtr uri = xmlParseURI(text);
-  if (uri == nullptr) return false;
-  bool ok = uri->server != nullptr && uri->server[0] != 0 && uri->user == nullptr;
-  if (ok) {
-    *server = Lower(uri->server);
-    *port = uri->port > 0 ? uri->port : 80;
-    *path = uri->path != nullptr && uri->path[0] != 0 ? uri->path : "/";
-    // The path as the server sees it, segment by segment.
-    size_t start = 0;
-    while (ok && start <= path->size()) {
-      size_t end = path->find('/', start);
-      if (end == std::string::npos) end = path->size();
-      std::string seg = path->substr(start, end - start);
-      if (seg == "." || seg == "..") ok = false;
-      start = end + 1;
-    }
-  }
-  xmlFreeURI(uri);
-  return ok;
-}
+const std::vector<std::string>* g_at_hand = nullptr;  // modules of the image being loaded
 
 // Whether the stylesheet being compiled names `uri` with a relative
 // reference in one of its xsl:include or xsl:import elements.
@@ -104,19 +76,20 @@ void Refuse(const char* what, const char* uri) {
 }
 
 xmlDocPtr PolicyLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
-  const char* u = reinterpret_cast<const char*>(uri);
-  if (IsHttp(u) && (type != XSLT_LOAD_STYLESHEET || !UnderGrant(u) ||
-                    !NamedRelatively(static_cast<xsltStylesheetPtr>(ctxt), uri))) {
-    Refuse("Network read of", u);
-    return nullptr;
-  }
+  if (!ModuleReadAllowed(uri, ctxt, type)) return nullptr;
   return g_next_loader(uri, dict, options, ctxt, type);
 }
 
 // libxslt asks this before any non-file read: stylesheet modules (no
 // transformation context) under the grant only.
 int NetworkReadCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char* value) {
-  return ctxt == nullptr && UnderGrant(value) ? 1 : 0;
+  if (ctxt != nullptr || value == nullptr) return 0;
+  if (g_at_hand != nullptr) {
+    for (const std::string& u : *g_at_hand) {
+      if (u == value) return 1;
+    }
+  }
+  return UnderGrant(value) ? 1 : 0;
 }
 
 struct HttpStream {
@@ -166,7 +139,44 @@ int HttpClose(void* c) {
   return 0;
 }
 
+// Local files as every other read of the library opens them.
+int FileMatch(const char*) { return 1; }
+void* FileOpen(const char* name) { return OpenLocal(name, Name::DocumentUri); }
+int FileRead(void* c, char* buf, int len) {
+  FILE* f = static_cast<FILE*>(c);
+  if (len <= 0) return 0;
+  size_t got = fread(buf, 1, static_cast<size_t>(len), f);
+  return got == 0 && ferror(f) ? -1 : static_cast<int>(got);
+}
+int FileClose(void* c) { return fclose(static_cast<FILE*>(c)) == 0 ? 0 : -1; }
+
 }  // namespace
+
+bool ModuleReadAllowed(const xmlChar* uri, void* ctxt, xsltLoadType type) {
+  const char* u = reinterpret_cast<const char*>(uri);
+  if (IsHttp(u) && (type != XSLT_LOAD_STYLESHEET || !UnderGrant(u) ||
+                    !NamedRelatively(static_cast<xsltStylesheetPtr>(ctxt), uri))) {
+    Refuse("Network read of", u);
+    return false;
+  }
+  return true;
+}
+
+bool ReadHttp(const char* uri, bool named, std::string* bytes) {
+  // A document the caller named: its directory, unless a grant already
+  // decides. Any other read only under the active grant.
+  NetworkGrant grant(named ? uri : nullptr);
+  void* s = HttpOpen(uri);
+  if (s == nullptr) return false;
+  char buf[65536];
+  int n;
+  while ((n = HttpRead(s, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
+  HttpClose(s);
+  return n == 0;
+}
+
+ModulesAtHand::ModulesAtHand(const std::vector<std::string>& uris) { g_at_hand = &uris; }
+ModulesAtHand::~ModulesAtHand() { g_at_hand = nullptr; }
 
 bool UnderGrant(const std::string& uri) {
   if (!g_grant.active) return false;
@@ -192,10 +202,10 @@ NetworkGrant::~NetworkGrant() {
 }
 
 void InstallNetworkPolicy() {
-  // Local files, as libxml2 reads them by default; http only through the
-  // grant (libxml2's own http callbacks are not registered).
+  // Local files by the library's own rule for names (names.h); http only
+  // through the grant (libxml2's own http callbacks are not registered).
   xmlCleanupInputCallbacks();
-  xmlRegisterInputCallbacks(xmlFileMatch, xmlFileOpen, xmlFileRead, xmlFileClose);
+  xmlRegisterInputCallbacks(FileMatch, FileOpen, FileRead, FileClose);
   xmlRegisterInputCallbacks(HttpMatch, HttpOpen, HttpRead, HttpClose);
   g_next_loader = xsltDocDefaultLoader;
   xsltSetLoaderFunc(PolicyLoader);

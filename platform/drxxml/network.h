@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <libxslt/documents.h>
 
 namespace drxxml {
 
@@ -27,7 +30,28 @@ class NetworkGrant {
   bool active_ = false;
 };
 
+// While alive, libxslt's network read check lets the modules of a loaded
+// image pass: they come from the image, never from the network.
+class ModulesAtHand {
+ public:
+  explicit ModulesAtHand(const std::vector<std::string>& uris);
+  ~ModulesAtHand();
+  ModulesAtHand(const ModulesAtHand&) = delete;
+  ModulesAtHand& operator=(const ModulesAtHand&) = delete;
+};
+
 // Whether `uri` lies in the directory the active grant names.
 bool UnderGrant(const std::string& uri);
+
+// Whether a module or document libxslt loads may be read from where `uri`
+// says: http only for stylesheet modules under the grant that the
+// stylesheet compiling (ctxt) names by a relative reference. A refusal
+// is reported.
+bool ModuleReadAllowed(const xmlChar* uri, void* ctxt, xsltLoadType type);
+
+// Reads a document by an http URI: one the caller named (`named`: it is
+// granted its own directory unless a grant is active), or one under the
+// active grant.
+bool ReadHttp(const char* uri, bool named, std::string* bytes);
 
 }  // namespace drxxml

@@ -119,12 +119,12 @@ extern "C" XmlStatus XmlSchemaLoad(XmlSchemaCtx* s, const char* uri, ...) {
   if (existing < s->loaded.size() && !force) return XMLERR_OK;
   ErrorScope errors(s->ctx);
   std::string bytes;
-  if (!ReadLocal(uri, true, &bytes) && !ReadLocal(uri, false, &bytes)) {
+  if (!ReadLocal(uri, Name::Uri, &bytes) && !ReadLocal(uri, Name::Path, &bytes)) {
     Report(s->ctx, "error", XMLERR_SCHEMA_LOAD, std::string("cannot read schema ") + uri);
     return XMLERR_SCHEMA_LOAD;
   }
   XmlStatus pst = XMLERR_OK;
-  xmlDocPtr doc = ParseMemory(s->ctx, bytes.data(), bytes.size(), AsUri(uri).c_str(), std::string(), 0, &pst);
+  xmlDocPtr doc = ParseMemory(s->ctx, bytes.data(), bytes.size(), NameUri(uri).c_str(), std::string(), 0, &pst);
   if (doc == nullptr) return XMLERR_SCHEMA_LOAD;
   xmlSchemaParserCtxtPtr pc = xmlSchemaNewDocParserCtxt(doc);
   xmlSchemaPtr schema = nullptr;

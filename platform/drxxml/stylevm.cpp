@@ -25,6 +25,7 @@
 #include "bytecode.h"
 #include "imageload.h"
 #include "internal.h"
+#include "network.h"
 #include "ops.h"
 #include "xpathres.h"
 #include "xpathsupply.h"
@@ -109,8 +110,9 @@ class RecordingSource : public ModuleSource {
                  xsltDocLoaderFunc others) override {
     if (type != XSLT_LOAD_STYLESHEET) return others != nullptr ? others(uri, dict, options, ctxt, type) : nullptr;
     std::string u = reinterpret_cast<const char*>(uri);
+    if (!ModuleReadAllowed(uri, ctxt, type)) return nullptr;
     std::string bytes;
-    if (!ReadLocal(u.c_str(), true, &bytes)) return nullptr;
+    if (!ReadLocal(u.c_str(), Name::DocumentUri, &bytes)) return nullptr;
     xmlDocPtr doc = ParseModule(bytes, u, dict, options);
     if (doc != nullptr && !CaptureModule(doc, u, (image_->flags & 1) != 0, image_)) {
       xmlFreeDoc(doc);
@@ -146,32 +148,9 @@ const unsigned char* Hand(XmlStylevmComp* c, std::string&& code) {
 
 // A stylesheet named by a relative reference is read from the working
 // directory of the compile, and that is where what it refers to relative
-// to itself lies: the image keeps the place the reference names there,
-// so that byte code run from another working directory still finds it.
-// Anything else (absolute, with a scheme, not a URI) is kept as it is.
-std::string AnchoredUri(const std::string& uri) {
-  if (uri.empty()) return uri;
-  xmlURIPtr parsed = xmlParseURI(uri.c_str());
-  if (parsed == nullptr) return uri;
-  const bool relative = parsed->scheme == nullptr && parsed->server == nullptr && parsed->path != nullptr &&
-                        parsed->path[0] != '/';
-  xmlFreeURI(parsed);
-  if (!relative) return uri;
-  char cwd[MAX_PATH];
-  DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
-  if (n == 0 || n >= sizeof cwd - 1) return uri;
-  if (cwd[n - 1] != '\\') {
-    cwd[n] = '\\';
-    cwd[n + 1] = '\0';
-  }
-  const std::string base = AsUri(cwd);
-  xmlChar* built = xmlBuildURI(BAD_CAST uri.c_str(), BAD_CAST base.c_str());
-  if (built == nullptr) return uri;
-  std::string anchored = reinterpret_cast<const char*>(built);
-  xmlFree(built);
-  return anchored;
-}
-
+// to itself lies: the image keeps the place the reference names there
+// (AnchoredUri), so that byte code run from another working directory
+// still finds it.
 const unsigned char* CompileModules(XmlStylevmComp* c, const std::string& text, const std::string& relative_uri,
                                     unsigned flags, XmlStatus* st) {
   if ((flags & ~3u) != 0) { Set(st, XMLERR_NOT_SUPPORTED); return nullptr; }
@@ -222,7 +201,13 @@ XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t
   if (st != XMLERR_OK) { image = LoadedImage{}; return st; }
   vm->image_bytes = std::move(owned);
   if (vm->has_base && !vm->base_uri.empty()) image.modules[0].uri = vm->base_uri;
-  vm->style = LoadImage(image, &st);
+  {
+    // Modules first read over http are in the image: nothing is fetched.
+    std::vector<std::string> uris;
+    for (size_t i = 1; i < image.modules.size(); ++i) uris.push_back(image.modules[i].uri);
+    ModulesAtHand at_hand(uris);
+    vm->style = LoadImage(image, &st);
+  }
   if (vm->style == nullptr) {
     image = LoadedImage{};
     vm->image_bytes.reset();
@@ -330,8 +315,14 @@ extern "C" const unsigned char* XmlStylevmCompileXPath(XmlStylevmComp* c, const 
                                                        XmlStatus* st) {
   if (c == nullptr || expr == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   ErrorScope errors(c->ctx);
+  std::string text;
+  if (!FromData(c->ctx, expr, &text)) {
+    Report(c->ctx, "error", XMLERR_BAD_VALUE, "XPath expression is not a text of the data encoding");
+    Set(st, XMLERR_BAD_VALUE);
+    return nullptr;
+  }
   std::string code;
-  XmlStatus rc = EncodeXPath(expr, nsmap, &code);
+  XmlStatus rc = EncodeXPath(text.c_str(), nsmap, &code);
   Set(st, rc);
   if (rc != XMLERR_OK) return nullptr;
   return Hand(c, std::move(code));
@@ -341,15 +332,18 @@ extern "C" const unsigned char* XmlStylevmCompileFile(XmlStylevmComp* c, const c
                                                       unsigned flags, XmlStatus* st) {
   if (c == nullptr || path == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   std::string text;
-  if (!ReadLocal(path, false, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  return CompileModules(c, text, AsUri(baseuri != nullptr ? baseuri : path), flags, st);
+  if (!ReadLocal(path, Name::Path, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
+  return CompileModules(c, text, baseuri != nullptr ? NameUri(baseuri) : PathUri(path), flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileURI(XmlStylevmComp* c, const char* uri, unsigned flags, XmlStatus* st) {
   if (c == nullptr || uri == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
+  // What a stylesheet the caller names by an http URI includes or
+  // imports relative to itself may come from beside it.
+  NetworkGrant grant(uri);
   std::string text;
-  if (!ReadLocal(uri, true, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  return CompileModules(c, text, AsUri(uri), flags, st);
+  if (!ReadLocal(uri, Name::Uri, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
+  return CompileModules(c, text, NameUri(uri), flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileDom(XmlStylevmComp* c, XmlDoc* stylesheet, unsigned flags, XmlStatus* st) {
@@ -368,7 +362,7 @@ extern "C" const unsigned char* XmlStylevmCompileBuffer(XmlStylevmComp* c, const
                                                         const char* baseuri, unsigned flags, XmlStatus* st) {
   if (c == nullptr || buf == nullptr || len == 0) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   std::string text(reinterpret_cast<const char*>(buf), len);
-  return CompileModules(c, text, baseuri != nullptr ? AsUri(baseuri) : "", flags, st);
+  return CompileModules(c, text, baseuri != nullptr ? NameUri(baseuri) : "", flags, st);
 }
 
 extern "C" uint32_t XmlStylevmGetBytecodeLength(const unsigned char* bc, XmlStatus* st) {
@@ -422,7 +416,7 @@ extern "C" void XmlStylevmDestroy(XmlStylevm* vm) {
 extern "C" XmlStatus XmlStylevmSetBaseURI(XmlStylevm* vm, const char* uri) {
   if (vm == nullptr) return XMLERR_NULL_ARG;
   vm->has_base = uri != nullptr;
-  vm->base_uri = AsUri(uri);
+  vm->base_uri = NameUri(uri);
   return XMLERR_OK;
 }
 
@@ -447,7 +441,7 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
   ClearCode(vm);
   // Read in one call: images run to megabytes, and small reads each
   // cost a round trip to the system.
-  FILE* f = fopen(path, "rb");
+  FILE* f = OpenLocal(path, Name::Path);
   if (f == nullptr) return XMLERR_OPEN;
   // The buffer is the machine's from here on; it is filled by the read
   // alone, never cleared first.
@@ -517,7 +511,7 @@ extern "C" XmlStatus XmlStylevmTransformBuffer(XmlStylevm* vm, const unsigned ch
   if (vm == nullptr || buf == nullptr || len == 0) return XMLERR_NULL_ARG;
   ErrorScope errors(vm->ctx);
   XmlStatus st = XMLERR_OK;
-  std::string base = AsUri(baseuri);
+  std::string base = NameUri(baseuri);
   xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, baseuri != nullptr ? base.c_str() : nullptr,
                               vm->ctx->input_encoding, 0, &st);
   if (doc == nullptr) return st;

@@ -132,7 +132,13 @@ extern "C" XmlStatus XmlXPathSetPrecisionCheck(XmlXPathCtx* c, int on) {
 extern "C" XmlXPathExpr* XmlXPathParse(XmlXPathCtx* c, const XmlText* expr, XmlStatus* st) {
   if (c == nullptr || expr == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   ErrorScope errors(c->ctx);
-  xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(c->x, BAD_CAST expr);
+  std::string text;
+  if (!FromData(c->ctx, expr, &text)) {
+    Report(c->ctx, "error", XMLERR_BAD_VALUE, "XPath expression is not a text of the data encoding");
+    Set(st, XMLERR_BAD_VALUE);
+    return nullptr;
+  }
+  xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(c->x, BAD_CAST text.c_str());
   if (comp == nullptr) { Set(st, XMLERR_XPATH_PARSE); return nullptr; }
   XmlXPathExpr* e = new XmlXPathExpr{comp};
   c->exprs.push_back(e);

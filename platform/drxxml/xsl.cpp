@@ -22,7 +22,8 @@ struct XmlXslProc {
   drxxml::Ctx* ctx = nullptr;
   xsltStylesheetPtr style = nullptr;
   drxxml::Output out;
-  std::vector<std::pair<std::string, std::string>> params;
+  // As given (read back unchanged), and as the stylesheet gets them (UTF-8).
+  std::vector<std::pair<std::string, std::string>> params, utf8_params;
   unsigned flags = 0;
   xmlNodePtr fragment = nullptr;  // tree output of the last process
 };
@@ -208,8 +209,13 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
     if (xmlStrcasecmp(BAD_CAST encoder->name, BAD_CAST "UTF-8") == 0) encoder = nullptr;
   }
   // A fallback encoding other than UTF-8 is declared like one the
-  // stylesheet names, so that the declaration matches the bytes.
-  xmlChar* old_encoding = style->encoding;
+  // stylesheet names, so that the declaration matches the bytes; the
+  // stylesheet gets its own back however this ends.
+  struct EncodingBack {
+    xsltStylesheetPtr style;
+    xmlChar* old;
+    ~EncodingBack() { style->encoding = old; }
+  } encoding_back{style, style->encoding};
   bool declare = encoding == nullptr && encoder != nullptr;
   if (declare) style->encoding = BAD_CAST enc.c_str();
   StreamSink sink{ctx, &out.stream};
@@ -239,7 +245,6 @@ XmlStatus DeliverStream(Ctx* ctx, xsltStylesheetPtr style, xmlDocPtr res, const 
   int n = xsltSaveResultTo(buf, res, style);
   style->indent = old_indent;
   style->method = old_method;
-  style->encoding = old_encoding;
   int err = buf->error;
   int rc = xmlOutputBufferClose(buf);
   if (to_stdout) {
@@ -397,6 +402,7 @@ extern "C" XmlStatus XmlXslSetOutputDom(XmlXslProc* p, XmlDoc* result) {
 extern "C" XmlStatus XmlXslResetAllParams(XmlXslProc* p) {
   if (p == nullptr) return XMLERR_NULL_ARG;
   p->params.clear();
+  p->utf8_params.clear();
   return XMLERR_OK;
 }
 
@@ -412,11 +418,21 @@ static bool ValidParamName(const char* name) {
 
 extern "C" XmlStatus XmlXslSetTextParam(XmlXslProc* p, const char* name, const char* value) {
   if (p == nullptr || name == nullptr || value == nullptr) return XMLERR_NULL_ARG;
-  if (!ValidParamName(name)) return XMLERR_BAD_NAME;
-  for (auto& kv : p->params) {
-    if (kv.first == name) { kv.second = value; return XMLERR_OK; }
+  std::string utf8_name, utf8_value;
+  if (!FromData(p->ctx, name, &utf8_name)) return XMLERR_BAD_NAME;
+  if (!ValidParamName(utf8_name.c_str())) return XMLERR_BAD_NAME;
+  // A value that is not a text (invalid UTF-8) would reach the stylesheet
+  // as a string no function can measure.
+  if (!FromData(p->ctx, value, &utf8_value)) return XMLERR_BAD_VALUE;
+  for (size_t i = 0; i < p->params.size(); ++i) {
+    if (p->params[i].first == name) {
+      p->params[i].second = value;
+      p->utf8_params[i].second = utf8_value;
+      return XMLERR_OK;
+    }
   }
   p->params.emplace_back(name, value);
+  p->utf8_params.emplace_back(utf8_name, utf8_value);
   return XMLERR_OK;
 }
 
@@ -442,7 +458,7 @@ extern "C" XmlStatus XmlXslProcess(XmlXslProc* p, XmlDoc* instance, int normaliz
   p->fragment = nullptr;
   if (p->out.kind == OutKind::None) return XMLERR_OUTPUT;
   std::vector<std::string> params;
-  for (auto& kv : p->params) { params.push_back(kv.first); params.push_back(kv.second); }
+  for (auto& kv : p->utf8_params) { params.push_back(kv.first); params.push_back(kv.second); }
   (void)normalize;  // the parser already merges adjacent text
   return OnDeepStack(ctx, [&]() -> XmlStatus {
     XmlStatus st = XMLERR_OK;

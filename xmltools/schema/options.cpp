@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "drxxml.h"
+#include "scanned_number.h"
 #include "settings.h"
 
 namespace schema {
@@ -31,23 +32,14 @@ void PrintUsage(const char* prog) {
 
 namespace {
 
-// "%u"-style: leading white space, a sign, digits; the rest is ignored.
-// False when no digit follows, and when the number does not fit in 32
-// bits (up to 4294967295, down to -2147483648): it must not wrap round to
-// a small number that sets option bits. -1 stays 4294967295.
+// "%u"-style (see scanned_number.h): -1 stays 4294967295, as the runtime
+// reads it; a number past 32 bits is refused, never wrapped round to a
+// small number that sets option bits.
 bool ReadUnsigned(const char* text, unsigned* value) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  uint64_t magnitude = 0;
   bool negative = false;
-  if (*p == '+' || *p == '-') { negative = *p == '-'; ++p; }
-  if (*p < '0' || *p > '9') return false;
-  unsigned long long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  if (negative && v > 0x80000000ull) return false;
-  unsigned u = static_cast<unsigned>(v);
+  if (!xmltext::ScannedNumber(text, &magnitude, &negative)) return false;
+  unsigned u = static_cast<unsigned>(magnitude);
   *value = negative ? 0u - u : u;
   return true;
 }

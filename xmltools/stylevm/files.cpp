@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
-#include <cctype>
+#include "common/ansi_names.h"
+#include "common/file_identity.h"
+#include "common/replacing_file.h"
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace stylevm {
 
@@ -15,147 +19,15 @@ void Clear(drxerr* err) {
   err->info[0] = '\0';
 }
 
-// A handle on an existing file or directory, for its identity only.
-HANDLE OpenForIdentity(const char* path) {
-  return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// The one path that every spelling of the open file gives, in "X:\..."
-// form; empty when there is none to be had.
-std::string FinalPath(HANDLE h) {
-  std::string buf(MAX_PATH, '\0');
-  for (int tries = 0; tries < 2; ++tries) {
-    DWORD n = GetFinalPathNameByHandleA(h, &buf[0], static_cast<DWORD>(buf.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return "";
-    if (n < buf.size()) {
-      buf.resize(n);
-      if (buf.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + buf.substr(8);
-      if (buf.compare(0, 4, "\\\\?\\") == 0) buf.erase(0, 4);
-      return buf;
-    }
-    buf.assign(n + 1, '\0');
-  }
-  return "";
-}
-
 }  // namespace
 
-bool SameFile(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return false;
-  HANDLE ha = OpenForIdentity(a);
-  if (ha == INVALID_HANDLE_VALUE) return false;
-  HANDLE hb = OpenForIdentity(b);
-  if (hb == INVALID_HANDLE_VALUE) {
-    CloseHandle(ha);
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  bool same = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
-              ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-              ia.nFileIndexLow == ib.nFileIndexLow;
-  if (same) {
-    // Files on two different mounts can share a serial number and an
-    // index under Wine: their paths tell them apart.
-    std::string pa = FinalPath(ha), pb = FinalPath(hb);
-    if (!pa.empty() && !pb.empty()) same = _stricmp(pa.c_str(), pb.c_str()) == 0;
-  }
-  CloseHandle(hb);
-  CloseHandle(ha);
-  return same;
+bool IsFileTheUriNames(const char* file, const char* uri) {
+  std::wstring named(32768, L'\0');
+  size_t n = file != nullptr ? XmlUriFileName(uri, &named[0], named.size()) : 0;
+  if (n == 0) return false;
+  named.resize(n);
+  return common::IsSameFile(common::WideFromAnsi(file), named);
 }
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX escapes decoded; any other '%' kept as it is.
-std::string Unescaped(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    int hi = 0, lo = 0;
-    if (s[i] == '%' && i + 2 < s.size() && (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string UriFile(const char* uri) {
-  if (uri == nullptr) return "";
-  const std::string u = uri;
-  // A Windows path: read as the path it is.
-  if (u.find('\\') != std::string::npos) return u;
-  // The scheme, if any: letters, digits, '+', '-', '.' before the first ':'.
-  size_t colon = u.find(':');
-  size_t scheme_end = std::string::npos;
-  if (colon != std::string::npos && colon > 0 && isalpha(static_cast<unsigned char>(u[0]))) {
-    scheme_end = colon;
-    for (size_t i = 0; i < colon; ++i) {
-      const char c = u[i];
-      if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') scheme_end = std::string::npos;
-    }
-  }
-  // A one-letter scheme is a drive letter: the whole name, unescaped.
-  if (scheme_end == 1) return Unescaped(u);
-  std::string rest = u;
-  std::string server;
-  if (scheme_end != std::string::npos) {
-    if (_stricmp(u.substr(0, scheme_end).c_str(), "file") != 0) return "";  // not a local file
-    rest = u.substr(scheme_end + 1);
-    if (rest.compare(0, 2, "//") == 0) {
-      size_t slash = rest.find('/', 2);
-      server = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-      rest = slash == std::string::npos ? "" : rest.substr(slash);
-    }
-  }
-  // The path ends at a query or a fragment.
-  rest = Unescaped(rest.substr(0, rest.find_first_of("?#")));
-  if (!server.empty() && _stricmp(server.c_str(), "localhost") != 0) rest = "//" + server + rest;
-  if (scheme_end != std::string::npos && rest.size() >= 3 && rest[0] == '/' && rest[2] == ':') rest.erase(0, 1);
-  return rest;
-}
-
-namespace {
-
-// Where the byte code goes for `name`: an existing file reached through
-// a link is replaced where it lies, so that the link stays.
-std::string Destination(const std::string& name) {
-  HANDLE h = OpenForIdentity(name.c_str());
-  if (h == INVALID_HANDLE_VALUE) return name;
-  std::string final_path = FinalPath(h);
-  CloseHandle(h);
-  // A name the ANSI calls could not take, with the suffix of the file
-  // written beside it, is not used.
-  return !final_path.empty() && final_path.size() + 24 < MAX_PATH ? final_path : name;
-}
-
-// A name beside `target` that nothing has: the target's own name with a
-// suffix of this process's.
-std::string BesideName(const std::string& target) {
-  char suffix[32];
-  for (unsigned n = 0; n < 1000; ++n) {
-    snprintf(suffix, sizeof suffix, ".~%lx-%u", GetCurrentProcessId(), n);
-    std::string beside = target + suffix;
-    if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
-      return beside;
-    }
-  }
-  return "";
-}
-
-}  // namespace
 
 void WholeFile::Release() {
   if (buf_ != nullptr) DrxMemFree(mem_, buf_);
@@ -193,29 +65,94 @@ std::string BytecodeFileName(const char* operand1) {
   return name + "stylevm";
 }
 
+namespace {
+
+std::string SystemText(DWORD error) {
+  char text[512] = "";
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                           sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+  return std::string(text, n);
+}
+
+// Why the byte-code file is not written, on one line.
+void PrintWhy(const std::string& name, const char* why, DWORD error) {
+  std::string text = why;
+  if (error != 0) {
+    std::string sys = SystemText(error);
+    text += " (error " + std::to_string(error) + (sys.empty() ? "" : ": " + sys) + ")";
+  }
+  printf("Cannot write byte code file %s: %s\n", name.c_str(), text.c_str());
+}
+
+// The file beside the target spelled as the target's name was given, for
+// a folder the ANSI calls cannot name in full (a working directory outside
+// the code page) but can reach by a relative name; empty when that is not
+// the same file.
+std::string BesideAsGiven(const std::string& name, const common::ReplacingFile& file) {
+  const std::wstring& temp = file.temp_path_wide();
+  std::string temp_name;
+  if (!common::ExactAnsi(temp.substr(temp.find_last_of(L"\\/") + 1), &temp_name)) return "";
+  size_t slash = name.find_last_of("\\/");
+  std::string beside = (slash == std::string::npos ? "" : name.substr(0, slash + 1)) + temp_name;
+  if (beside.size() >= MAX_PATH || !common::IsSameFile(common::WideFromAnsi(beside), temp)) return "";
+  return beside;
+}
+
+const char* Why(common::ReplaceStatus status) {
+  switch (status) {
+    case common::ReplaceStatus::kBadName: return "the name is not usable";
+    case common::ReplaceStatus::kNotAFile: return "it is a folder, read-only, in use or not a file";
+    case common::ReplaceStatus::kNoFolder: return "its folder does not exist";
+    case common::ReplaceStatus::kLink: return "it is a link that leads nowhere that can be written";
+    case common::ReplaceStatus::kNoTemp: return "no file can be made beside it";
+    case common::ReplaceStatus::kWrite: return "the write failed";
+    case common::ReplaceStatus::kFlush:
+    case common::ReplaceStatus::kSize: return "the file could not be written whole";
+    case common::ReplaceStatus::kRename: return "the old file could not be replaced (it is in use)";
+    case common::ReplaceStatus::kOk:
+    case common::ReplaceStatus::kClosed: break;
+  }
+  return "it could not be written";
+}
+
+}  // namespace
+
 bool WriteBytecodeFile(const std::string& name, const unsigned char* code, uint32_t length) {
-  DWORD attrs = GetFileAttributesA(name.c_str());
-  // A directory or a read-only file is not replaced: neither could be
-  // opened for writing.
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+  // Written beside the file through the core library, then put in its
+  // place: a write that fails, or a killed run, leaves an existing file
+  // whole, and the next run removes what a killed one left.
+  common::ReplacingFile file;
+  common::ReplaceOptions options;
+  options.writer = common::WriteThrough::kByName;
+  if (!file.Open(name, "stylevm", options)) {
+    PrintWhy(name, Why(file.status()), file.error());
     return false;
   }
-  std::string target = Destination(name);
-  std::string beside = BesideName(target);
-  if (beside.empty()) return false;
+  std::string beside = file.temp_path();
+  if (beside.empty()) beside = BesideAsGiven(name, file);
+  if (beside.empty()) {
+    PrintWhy(name, "the path is longer than the file calls take", 0);
+    return false;
+  }
   drxerr err{};
   Clear(&err);
   SlfFfile* f = SlfFopen(beside.c_str(), 0, SLF_FMODE_WRITE, 0, 0, &err, nullptr);
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    PrintWhy(name, "it cannot be opened for writing", static_cast<DWORD>(err.oserr));
+    return false;
+  }
   Clear(&err);
   bool ok = code != nullptr && SlfFwrite(f, code, length, &err, nullptr) != -1;
   if (!ok) fputs("\n*** Write Error!", stdout);
   Clear(&err);
   if (SlfFclose(f, &err, nullptr) != 0) ok = false;
-  // Only a whole file takes the old one's place.
-  if (ok) ok = MoveFileExA(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileA(beside.c_str());
-  return ok;
+  if (!ok) return false;  // the file beside it goes with `file`
+  if (!file.Commit(length)) {
+    PrintWhy(name, Why(file.status()), file.error());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace stylevm

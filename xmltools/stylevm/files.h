@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drxcore.h"
+#include "drxxml.h"
 
 namespace stylevm {
 
@@ -30,19 +31,14 @@ class WholeFile {
 
 // The byte-code file's name for operand 1 (NULL or empty: "code").
 std::string BytecodeFileName(const char* operand1);
-// True when both names reach one existing file, however each is spelled
-// (relative, ".\\", drive-relative, in another case, through a link).
-bool SameFile(const char* a, const char* b);
-// The local file a stylesheet URI names, as the library reads it: a name
-// with a backslash is a Windows path, a one-letter scheme a drive letter;
-// a file: URI or a relative reference names its path, unescaped, without
-// query or fragment. Empty for other schemes.
-std::string UriFile(const char* uri);
+// True when `file` is the existing local file that `uri` names, as the
+// library reads it.
+bool IsFileTheUriNames(const char* file, const char* uri);
 // Writes the byte code beside the file and then puts it in the file's
 // place, so that a write that fails leaves an existing file whole; an
 // existing file reached through a link is replaced where it lies. False
-// when the file cannot be opened or written ("\n*** Write Error!" is
-// printed for a write failure).
+// when the file cannot be written: "\n*** Write Error!" for a failed
+// write, a line that says why for anything else.
 bool WriteBytecodeFile(const std::string& name, const unsigned char* code, uint32_t length);
 
 }  // namespace stylevm

@@ -4,8 +4,11 @@
 #include <direct.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "arg_text.h"
+#include "common/file_identity.h"
 #include "drxcore.h"
 #include "drxxml.h"
 #include "files.h"
@@ -40,10 +43,33 @@ struct Run {
   }
 };
 
-const unsigned char* CompileSource(const Settings& s, Run& run) {
+// The XPath operand (argv[2]) as the library takes texts: in UTF-8 (or
+// the data encoding), cut to its first characters as the operand is.
+bool XPathText(const Settings& s, char** argv, std::string* text) {
+  if (!xmltext::ArgumentText(2, argv[2], s.data_encoding, text)) return false;
+  const bool utf8 = s.data_encoding == nullptr || _strnicmp(s.data_encoding, "UTF", 3) == 0;
+  size_t chars = 0, end = 0;
+  while (end < text->size()) {
+    if (!utf8 || (static_cast<unsigned char>((*text)[end]) & 0xC0) != 0x80) {
+      if (chars == kXPathMax) break;
+      ++chars;
+    }
+    ++end;
+  }
+  text->resize(end);
+  return true;
+}
+
+const unsigned char* CompileSource(const Settings& s, char** argv, Run& run) {
   switch (s.compile) {
-    case Compile::XPathText:
-      return XmlStylevmCompileXPath(run.comp, s.xpath, nullptr, &run.status);
+    case Compile::XPathText: {
+      std::string text;
+      if (!XPathText(s, argv, &text)) {
+        run.status = XMLERR_BAD_VALUE;  // a character the data encoding cannot hold
+        return nullptr;
+      }
+      return XmlStylevmCompileXPath(run.comp, text.c_str(), nullptr, &run.status);
+    }
     case Compile::File:
       return XmlStylevmCompileFile(run.comp, s.operand1, nullptr, s.compile_flags, &run.status);
     case Compile::Dom: {
@@ -161,7 +187,7 @@ int StylevmMain(int argc, char** argv) {
 
   const unsigned char* code = nullptr;
   if (s.compile != Compile::None) {
-    code = CompileSource(s, run);
+    code = CompileSource(s, argv, run);
     if (run.status != 0) {
       printf("Failed to Compile: %u\n", run.status);
       run.Release();
@@ -176,8 +202,8 @@ int StylevmMain(int argc, char** argv) {
     // By URI, the stylesheet is the file the URI names: "x.stylevm#top"
     // and "x.styl%65vm" both read x.stylevm.
     const bool itself = s.compile != Compile::XPathText &&
-                        (SameFile(name.c_str(), s.operand1) ||
-                         (s.compile == Compile::Uri && SameFile(name.c_str(), UriFile(s.operand1).c_str())));
+                        (common::IsSameFile(name, std::string(s.operand1)) ||
+                         (s.compile == Compile::Uri && IsFileTheUriNames(name.c_str(), s.operand1)));
     if (itself) {
       // The stylesheet named so that its byte code would replace it
       // (x.stylevm, X.STYLEVM, a link to it...): it is kept.
@@ -199,5 +225,3 @@ int StylevmMain(int argc, char** argv) {
 }
 
 }  // namespace stylevm
-
-int main(int argc, char** argv) { return stylevm::StylevmMain(argc, argv); }

@@ -30,6 +30,9 @@ struct Settings {
   bool Transforms() const { return action != Action::WriteBytecode; }
 };
 
+// The program: one run, its exit code.
+int StylevmMain(int argc, char** argv);
+
 // False when the usage text is to be printed (exit 0).
 bool ParseCommandLine(int argc, char** argv, Settings* s);
 void PrintUsage();

@@ -1,6 +1,8 @@
 // libxslt's own test suite (the sources the build unpacks): every
 // stylesheet and document pair with an expected output runs through
-// xform -w and through stylevm -ct, and each output must be the
+// xform -w and through stylevm -ct, also under each of stylevm's
+// keywords that change how the stylesheet or the document reaches the
+// machine or how the result leaves it, and each output must be the
 // expected bytes. The few pairs that differ for a known reason are
 // listed below with that reason; a listed pair that starts to match
 // fails too, so that the list stays true.
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <map>
 
+#include "common/ansi_names.h"
+#include "common/handle.h"
 #include "xmltest.h"
 
 namespace {
@@ -47,14 +51,21 @@ const char kMessages[] =
     "the expected file holds xsltproc's xsl:message lines and its \"no result\" line, which the drivers report "
     "on standard error";
 const char kNoParams[] = "stylevm sets no stylesheet parameters; the suite passes two with --stringparam";
-const char kCodePage[] =
-    "windows-1251 needs the system's code pages (the build has no iconv); xsltproc of this build fails on it too";
+
+const char kBufferInstance[] =
+    "the instance comes from a buffer, which has no URI: the document() calls it makes relative to itself find "
+    "nothing";
+const char kBufferStylesheet[] =
+    "the stylesheet comes from a buffer, which has no URI: document('') finds nothing";
+const char kHtmlAsXml[] = "outxml serialises a result that would be HTML as XML, by design";
+const char kOnlyWhiteSpace[] =
+    "the result's text, or all of it, is white space of the source that stripspace strips (a result with no "
+    "nodes left is written as nothing at all)";
 
 struct Known {
-  const char* program;  // "xform" or "stylevm"
+  const char* program;  // "xform", "stylevm", or "stylevm KEYWORD" for one keyword mode only
   const char* pair;     // Pair::name()
   const char* reason;
-  bool must_differ = true;  // false: either result is accepted
 };
 
 // Known differences from the expected outputs, each with its reason.
@@ -109,8 +120,28 @@ const Known kKnown[] = {
     {"xform", "documents/message", kMessages},
     {"stylevm", "documents/message", kMessages},
     {"stylevm", "reports/cmdlineparams", kNoParams},
-    {"xform", "general/bug-146", kCodePage, false},
-    {"stylevm", "general/bug-146", kCodePage, false},
+    {"stylevm transbuffer", "general/bug-185", kBufferInstance},
+    {"stylevm transbuffer", "general/bug-21-", kBufferInstance},
+    {"stylevm transbuffer", "general/bug-29-", kBufferInstance},
+    {"stylevm transbuffer", "general/bug-52", kBufferInstance},
+    {"stylevm compbuffer", "general/bug-86", kBufferStylesheet},
+    {"stylevm outxml", "general/bug-15-", kHtmlAsXml},
+    {"stylevm outxml", "general/bug-172", kHtmlAsXml},
+    {"stylevm outxml", "general/bug-28-", kHtmlAsXml},
+    {"stylevm outxml", "general/bug-5-", kHtmlAsXml},
+    {"stylevm outxml", "REC/test-2.5-1", kHtmlAsXml},
+    {"stylevm outxml", "REC/test-8-1", kHtmlAsXml},
+    {"stylevm outxml", "REC/test-9.1-2", kHtmlAsXml},
+    {"stylevm outxml", "XSLTMark/game", kHtmlAsXml},
+    {"stylevm outxml", "XSLTMark/html", kHtmlAsXml},
+    {"stylevm outxml", "XSLTMark/products", kHtmlAsXml},
+    {"stylevm stripspace", "general/bug-106", kOnlyWhiteSpace},
+    {"stylevm stripspace", "general/bug-118", kOnlyWhiteSpace},
+    {"stylevm stripspace", "general/bug-170", kOnlyWhiteSpace},
+    {"stylevm stripspace", "general/bug-79", kOnlyWhiteSpace},
+    {"stylevm stripspace", "general/itemschoose", kOnlyWhiteSpace},
+    {"stylevm stripspace", "namespaces/tst9", kOnlyWhiteSpace},
+    {"stylevm stripspace", "XSLTMark/xpath", kOnlyWhiteSpace},
 };
 
 std::string Root() { return DRX_LIBXSLT_TESTS_DIR; }
@@ -118,12 +149,13 @@ std::string Root() { return DRX_LIBXSLT_TESTS_DIR; }
 std::vector<std::string> List(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((Root() + "/" + dir + "/" + pattern).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  common::FindHandle h(FindFirstFileA((Root() + "/" + dir + "/" + pattern).c_str(), &fd));
+  if (!h.valid()) return names;
   do {
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(fd.cFileName);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
+    // A name the ANSI call could not give is no pair of the suite.
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !common::IsLostName(fd.cFileName))
+      names.push_back(fd.cFileName);
+  } while (FindNextFileA(h.get(), &fd));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -235,7 +267,6 @@ TEST_P(ConformanceTest, OutputsMatchTheSuite) {
       ++compared;
       bool same = r.out == *want;
       if (known != nullptr) {
-        if (!known->must_differ) continue;
         EXPECT_FALSE(same) << program << " " << p.name() << " now matches; remove it from the known differences";
       } else {
         EXPECT_TRUE(same) << program << " " << p.name() << " (exit " << r.code << ") "
@@ -245,6 +276,104 @@ TEST_P(ConformanceTest, OutputsMatchTheSuite) {
   }
   printf("%d outputs compared\n", compared);
 }
+
+// ------------------------------------------------------------- keywords
+
+// stylevm -ct under each keyword that changes how the stylesheet or the
+// document reaches the machine or how the result leaves it, every pair of
+// the suite in one process (stylevm_batch).
+struct KeywordMode {
+  const char* name;
+  std::vector<std::string> keywords;
+  // Compared with white space left out: stripping the source's
+  // white-space text nodes changes where white space is copied.
+  bool ignore_white_space = false;
+};
+
+const KeywordMode kModes[] = {
+    {"compuri", {"compuri"}},         {"compdom", {"compdom"}},       {"compbuffer", {"compbuffer"}},
+    {"transuri", {"transuri"}},       {"transdom", {"transdom"}},     {"transbuffer", {"transbuffer"}},
+    {"outstream", {"outstream"}},     {"outxml", {"outxml"}},
+    {"stripspace", {"stripspace"}, true},
+};
+
+const char kBatchEnd[] = "\x02" "DRX-BATCH-END\x02";
+
+struct BatchResult {
+  int code = -1;
+  std::string out;
+};
+
+std::vector<BatchResult> RunBatch(const std::vector<Pair>& pairs, const std::vector<std::string>& keywords) {
+  drxtest::ScratchDir dir("batch");
+  std::string list;
+  for (const Pair& p : pairs) {
+    std::string dirpath = Root() + "/" + p.dir;
+    for (char& c : dirpath) c = c == '/' ? '\\' : c;
+    list += dirpath + "\t-ct\t" + p.xsl + "\t" + p.xml;
+    for (const std::string& k : keywords) list += "\t" + k;
+    list += "\n";
+  }
+  dir.Put("list.txt", list);
+  drxtest::RunSpec launch;
+  launch.program = drxtest::TestProgram("stylevm_batch");
+  launch.args = {dir / "list.txt"};
+  launch.cwd = dir.path();
+  launch.timeout_ms = 600000;
+  drxtest::RunResult r = drxtest::Run(launch);
+  std::vector<BatchResult> results;
+  size_t at = 0;
+  while (results.size() < pairs.size()) {
+    size_t end = r.out.find(kBatchEnd, at);
+    if (end == std::string::npos) break;
+    size_t code_end = r.out.find(kBatchEnd, end + 1);
+    if (code_end == std::string::npos) break;
+    BatchResult b;
+    b.out = r.out.substr(at, end - at);
+    b.code = atoi(r.out.substr(end + strlen(kBatchEnd), code_end - end - strlen(kBatchEnd)).c_str());
+    results.push_back(b);
+    at = code_end + strlen(kBatchEnd);
+  }
+  return results;
+}
+
+class ConformanceKeywordTest : public ::testing::TestWithParam<KeywordMode> {};
+
+TEST_P(ConformanceKeywordTest, OutputsMatchTheSuite) {
+  const KeywordMode& mode = GetParam();
+  std::vector<Pair> pairs;
+  for (const char* g : {"general-1", "general-2", "REC", "exslt", "other"}) {
+    for (const Pair& p : Group(g)) pairs.push_back(p);
+  }
+  std::vector<BatchResult> results = RunBatch(pairs, mode.keywords);
+  ASSERT_EQ(results.size(), pairs.size()) << "the batch run ended early";
+  int differ = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const Pair& p = pairs[i];
+    std::optional<std::string> want = drxtest::ReadFile(Root() + "/" + p.dir + "/" + p.out);
+    ASSERT_TRUE(want.has_value()) << p.out;
+    // What stylevm does differently in every mode, and in this one.
+    if (FindKnown("stylevm", p.name()) != nullptr) continue;
+    const Known* known = FindKnown(std::string("stylevm ") + mode.name, p.name());
+    auto squeezed = [](std::string t) {
+      t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }),
+              t.end());
+      return t;
+    };
+    const bool same = mode.ignore_white_space ? squeezed(results[i].out) == squeezed(*want) : results[i].out == *want;
+    if (known != nullptr) {
+      EXPECT_FALSE(same) << mode.name << " " << p.name() << " now matches; remove it from the known differences";
+    } else if (!same) {
+      ++differ;
+      ADD_FAILURE() << mode.name << " " << p.name() << " (exit " << results[i].code << ") "
+                    << FirstDifference(*want, results[i].out);
+    }
+  }
+  printf("%s: %zu pairs, %d differ\n", mode.name, pairs.size(), differ);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, ConformanceKeywordTest, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<KeywordMode>& p) { return std::string(p.param.name); });
 
 // Every known difference names a pair that exists.
 TEST(ConformanceList, KnownDifferencesNamePairs) {

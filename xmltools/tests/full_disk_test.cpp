@@ -108,6 +108,7 @@ TEST(FullDiskTest, ByteCodeFileStaysWholeWhenItsRewriteFails) {
   EXPECT_EQ(drxtest::ReadFile(code), old_code);
   // Nothing is left beside it.
   EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(disk.path())) + " | grep -q '~'"), 1);
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(disk.path())) + " | grep -q 'tmp$'"), 1);
   // The kept byte code still runs.
   EXPECT_EQ(RunToFile(dir, "stylevm", {"-t", "disk\\s.stylevm", "a.xml", "outstream"}, dir / "out.txt"), 0u);
   EXPECT_EQ(drxtest::ReadFile(dir / "out.txt").value_or(""), "<?xml version=\"1.0\"?>\n<out><x>1</x><x>2</x></out>\n");

@@ -155,6 +155,54 @@ TEST_F(NetworkTest, AMissingModuleFailsTheCompile) {
   EXPECT_NE(r.err.find("HTTP status 404"), std::string::npos) << r.err;
 }
 
+// What the user names by an http URI on the command line is read from
+// there; what the stylesheets so read name by absolute http URIs, and
+// their document() calls, stay refused.
+TEST_F(NetworkTest, DocumentsTheUserNamesByHttpAreRead) {
+  const std::string port = std::to_string(server_.port());
+  server_.Put("/xsl/main.xsl", Sheet("<xsl:include href=\"inc.xsl\"/><xsl:output method=\"text\"/>"
+                                     "<xsl:template match=\"/\"><xsl:call-template name=\"inc\"/>"
+                                     "[<xsl:value-of select=\"d\"/>]</xsl:template>"));
+  server_.Put("/xsl/doc.xsl", Sheet("<xsl:output method=\"text\"/><xsl:template match=\"/\">"
+                                    "[<xsl:value-of select=\"document('data.xml')/d\"/>]</xsl:template>"));
+  server_.Put("/xsl/abs.xsl", Sheet("<xsl:include href=\"http://127.0.0.1:" + port + "/other/inc.xsl\"/>"
+                                    "<xsl:template match=\"/\"><xsl:call-template name=\"inc\"/></xsl:template>"));
+  server_.Put("/doc/in.xml", "<d>REMOTE</d>");
+  server_.Put("/s/in.xml", "<a>1</a>");
+  server_.Put("/s/s1.xsd",
+              "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\" type=\"xs:integer\"/>"
+              "</xs:schema>");
+  dir_.Put("local.xsl", Sheet("<xsl:output method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of select=\"d\"/>]"
+                              "</xsl:template>"));
+
+  xmltest::Result r = RunNoProxy(dir_, "schema", {server_.Url("/s/in.xml"), server_.Url("/s/s1.xsd")});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err;
+  EXPECT_EQ(drxtest::Lf(r.out), "Document is valid.\n") << r.err;
+  EXPECT_TRUE(Requested("/s/in.xml"));
+  EXPECT_TRUE(Requested("/s/s1.xsd"));
+
+  // The stylesheet and what it includes relative to itself come over
+  // http; a document() call beside it does not (the run fails).
+  r = RunNoProxy(dir_, "stylevm", {"-ct", server_.Url("/xsl/main.xsl"), "in.xml", "compuri"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err;
+  EXPECT_EQ(r.out, "INC[local]") << r.err;
+  EXPECT_TRUE(Requested("/xsl/inc.xsl"));
+  r = RunNoProxy(dir_, "stylevm", {"-ct", server_.Url("/xsl/doc.xsl"), "in.xml", "compuri"});
+  EXPECT_EQ(r.code, 1u) << r.out << r.err;
+  EXPECT_TRUE(Requested("/xsl/doc.xsl"));
+  EXPECT_FALSE(Requested("/xsl/data.xml"));
+  EXPECT_EQ(r.out.find("SECRET"), std::string::npos);
+
+  r = RunNoProxy(dir_, "stylevm", {"-ct", "local.xsl", server_.Url("/doc/in.xml"), "transuri"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err;
+  EXPECT_EQ(r.out, "[REMOTE]") << r.err;
+
+  r = RunNoProxy(dir_, "stylevm", {"-ct", server_.Url("/xsl/abs.xsl"), "in.xml", "compuri"});
+  EXPECT_EQ(r.code, 1u) << r.out << r.err;
+  EXPECT_EQ(drxtest::Lf(r.out), "Failed to Compile: 9\n");
+  EXPECT_FALSE(Requested("/other/inc.xsl"));
+}
+
 TEST_F(NetworkTest, SchemaLocationsAreNotFetched) {
   server_.Put("/s.xsd",
               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"d\"/></xs:schema>");

@@ -87,6 +87,16 @@ TEST_F(StylevmByteCodeTest, MachineKeepsItsOwnCopyOfByteCodeSetFromABuffer) {
   EXPECT_EQ(r.out, "kept");
 }
 
+// A result that could not be delivered (its stream refused to open)
+// leaves the stylesheet as it was: the next result declares the output
+// encoding in force then.
+TEST_F(StylevmByteCodeTest, AFailedDeliveryLeavesTheOutputEncodingAlone) {
+  dir_.Put("plain.xsl", xmltest::kQ);
+  auto r = xmltest::RunDeepCaller(dir_, {"reencode", "plain.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
+  EXPECT_EQ(drxtest::Lf(r.out), "refused 19\n<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<out><x>1</x><x>2</x></out>\n");
+}
+
 TEST_F(StylevmByteCodeTest, ImageHoldsTreesAndCompiledXPathNotSourceText) {
   dir_.Put("s.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

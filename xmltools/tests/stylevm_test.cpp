@@ -8,6 +8,7 @@
 
 #include "bytecode_craft.h"
 #include "host.h"
+#include "drive_letter.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
@@ -129,6 +130,46 @@ TEST_F(StylevmTest, OutputsMatchTheProcessor) {
     }
     EXPECT_EQ(r.code, 0u) << label;
     EXPECT_EQ(Lf(r.out), Lf(c.out)) << label;
+  }
+}
+
+// stripspace strips the source's white space whatever form the
+// stylesheet has: one that imports (the inserted element comes after the
+// imports), and a simplified one (the stylesheet it stands for, never a
+// literal element in its output); compiled and run from byte code alike.
+TEST_F(StylevmTest, StripspaceKeepsImportsAndSimplifiedStylesheets) {
+  dir_.Put("w.xml", "<a>\n  <b>1</b>\n  <b>2</b>\n</a>");
+  dir_.Put("base.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:template name=\"n\">n=<xsl:value-of select=\"count(/a/node())\"/></xsl:template></xsl:stylesheet>");
+  dir_.Put("imp.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+           "<!-- first the imports -->\n<xsl:import href=\"base.xsl\"/>\n<xsl:import href=\"base.xsl\"/>\n"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:call-template name=\"n\"/></xsl:template>"
+           "</xsl:stylesheet>");
+  dir_.Put("simple.xsl",
+           "<out xsl:version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "n=<xsl:value-of select=\"count(/a/node())\"/></out>");
+  struct Case {
+    const char* sheet;
+    std::string want, stripped;
+  };
+  const Case cases[] = {
+      {"imp", "n=5", "n=2"},
+      {"simple", "<?xml version=\"1.0\"?>\n<out>n=5</out>\n", "<?xml version=\"1.0\"?>\n<out>n=2</out>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const std::string xsl = std::string(c.sheet) + ".xsl";
+    auto r = Run({"-ct", xsl, "w.xml"});
+    EXPECT_EQ(Lf(r.out), c.want) << r.err;
+    r = Run({"-ct", xsl, "w.xml", "stripspace"});
+    EXPECT_EQ(r.code, 0u) << r.out << r.err;
+    EXPECT_EQ(Lf(r.out), c.stripped) << r.err;
+    r = Run({"-c", xsl, "stripspace"});
+    EXPECT_EQ(r.code, 0u) << r.out << r.err;
+    r = Run({"-t", std::string(c.sheet) + ".stylevm", "w.xml"});
+    EXPECT_EQ(Lf(r.out), c.stripped) << r.err;
   }
 }
 
@@ -340,7 +381,10 @@ TEST_F(StylevmTest, ByteCodeFileThatCannotBeWrittenFailsTheRun) {
   ASSERT_TRUE(drxtest::MakeDirs(dir_ / "q.stylevm"));  // a directory where the file should go
   auto r = Run({"-c", "q.xsl"});
   EXPECT_EQ(r.code, 1u);
-  EXPECT_EQ(r.out, "");
+  // The run says why.
+  EXPECT_EQ(r.out.rfind("Cannot write byte code file q.stylevm: it is a folder, read-only, in use or not a file", 0),
+            0u)
+      << r.out;
 }
 
 // A stylesheet whose byte-code file would be itself, under any spelling,
@@ -351,10 +395,9 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   dir_.Put("l.xsl", xmltest::kQ);
   ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "l.xsl"), drxtest::HostPath(dir_ / "l.stylevm")));
   // Another drive letter for the same folder, in this prefix only.
-  std::optional<std::string> prefix = drxtest::GetEnv("WINEPREFIX");
-  std::string drive_link = prefix ? *prefix + "/dosdevices/w:" : "";
-  bool drive = !drive_link.empty() && GetDriveTypeA("W:\\") == DRIVE_NO_ROOT_DIR &&
-               drxtest::HostSymlink(drxtest::HostPath(dir_.path()), drive_link);
+  std::optional<drxtest::DriveLetter> letter;
+  letter.emplace(dir_.path());
+  const bool drive = letter->ok();
   const std::string here = dir_.path().substr(0, 2);  // this folder's drive, as in "Z:"
   std::vector<std::vector<std::string>> cases = {
       {"-c", "q.stylevm"},
@@ -377,7 +420,7 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
       {"-c", "sub/r.styl%65vm#top", "compuri"},
       {"-c", here + "q.styl%65vm", "compuri"},
   };
-  if (drive) cases.push_back({"-c", "W:\\q.stylevm"});
+  if (drive) cases.push_back({"-c", letter->Under("q.stylevm")});
   for (const auto& c : cases) {
     auto r = Run(c);
     EXPECT_EQ(r.code, 1u) << c[1];
@@ -386,7 +429,7 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
     EXPECT_EQ(Read("sub\\r.stylevm"), xmltest::kQ) << c[1];
     EXPECT_EQ(Read("l.xsl"), xmltest::kQ) << c[1];
   }
-  if (drive) drxtest::HostShell("rm -f " + drxtest::ShellQuote(drive_link));
+  letter.reset();
   // The same names where the stylesheet is another file are written.
   dir_.Put("x\\q.xsl", xmltest::kQ);
   auto r = Run({"-c", "q.xsl", "dir", "x"});
@@ -399,6 +442,49 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(Read("x\\q.xsl"), xmltest::kQ);
   EXPECT_EQ(Read("x\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+}
+
+// A byte-code file that cannot be written says why, and the old one (if
+// any) is kept: a folder past what the file calls take, a file another
+// process holds open.
+TEST_F(StylevmTest, ByteCodeThatCannotBeWrittenSaysWhy) {
+  std::wstring deep = L"\\\\?\\" + xmltest::Wide(dir_.path());
+  std::string deep_ansi = dir_.path();
+  while (deep_ansi.size() < 300) {
+    deep += L"\\" + std::wstring(40, L'd');
+    deep_ansi += "\\" + std::string(40, 'd');
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  {
+    drxtest::Handle h(CreateFileW((deep + L"\\q.xsl").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    DWORD put = 0;
+    WriteFile(h.get(), xmltest::kQ, static_cast<DWORD>(strlen(xmltest::kQ)), &put, nullptr);
+  }
+  auto r = Run({"-c", deep_ansi + "\\q.xsl"});
+  EXPECT_EQ(r.code, 1u) << r.out;
+  EXPECT_EQ(r.out.rfind("Cannot write byte code file ", 0), 0u) << r.out;
+
+  dir_.Put("q.stylevm", "old");
+  drxtest::Handle held(CreateFileA((dir_ / "q.stylevm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
+  r = Run({"-c", "q.xsl"});
+  held.reset();
+  EXPECT_EQ(r.code, 1u) << r.out;
+  EXPECT_EQ(r.out.rfind("Cannot write byte code file q.stylevm: ", 0), 0u) << r.out;
+  EXPECT_EQ(Read("q.stylevm"), "old");
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_.path())) + " | grep -q 'tmp$'"), 1);
+}
+
+// What a killed compile left beside the byte-code file goes with the
+// next compile.
+TEST_F(StylevmTest, AKilledCompileLeavesNothingForGood) {
+  dir_.Put("q.stylevm.stylevm.tmp", "DRXSTVM half");
+  auto r = Run({"-c", "q.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(Read("q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "q.stylevm.stylevm.tmp"));
 }
 
 // A byte-code file that is replaced keeps a link to it: the file it
@@ -416,6 +502,9 @@ TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
   // Nothing is left beside it.
   EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "store")) +
                                " | grep -q '~'"),
+            1);
+  EXPECT_EQ(drxtest::HostShell("ls -a " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "store")) +
+                               " | grep -q 'tmp$'"),
             1);
 }
 

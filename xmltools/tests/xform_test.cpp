@@ -164,6 +164,32 @@ TEST_F(XformTest, EventTraceFoldsSixteenBitTexts) {
             "EndDocument\n");
 }
 
+// xform loads with "warn_duplicate_entity": an entity declared twice is
+// reported, and the first declaration is the one used.
+TEST_F(XformTest, AnEntityDeclaredTwiceIsReported) {
+  dir_.Put("dup.xml", "<!DOCTYPE a [<!ENTITY e \"first\"><!ENTITY e \"second\"><!ENTITY % p \"\"><!ENTITY % p \"\">"
+                      "<!ENTITY amp \"&#38;#38;\"><!ELEMENT a (b*)><!ELEMENT b (#PCDATA)>]><a><b>&e;</b></a>");
+  auto r = Run({"q.xsl", "dup.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err;
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>first</x></out>\n");
+  EXPECT_NE(r.err.find("warning: dup.xml:1: entity 'e' is declared more than once; the first declaration is used"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("parameter entity 'p' is declared more than once"), std::string::npos) << r.err;
+  // A predefined entity may be declared as XML allows.
+  EXPECT_EQ(r.err.find("'amp'"), std::string::npos) << r.err;
+}
+
+// ISO-2022-JP shifts with escape sequences; the system converts it where
+// it has code page 50220 (Wine has not).
+TEST_F(XformTest, DocumentsInIso2022Jp) {
+  if (!IsValidCodePage(50220)) GTEST_SKIP() << "no code page 50220 on this system";
+  dir_.Put("jis.xml", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<a><b>\x1B$BF|K\\\x1B(B</b>\n<b>x</b></a>");
+  auto r = Run({"q.xsl", "jis.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err;
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\"?>\n<out><x>\xE6\x97\xA5\xE6\x9C\xAC</x><x>x</x></out>\n");
+}
+
 TEST_F(XformTest, DocumentsInWindowsCodePages) {
   struct {
     const char* encoding;
@@ -180,6 +206,7 @@ TEST_F(XformTest, DocumentsInWindowsCodePages) {
       {"GB2312", "\xD6\xD0", "\xE4\xB8\xAD"},
       {"Big5", "\xA4\xA4", "\xE4\xB8\xAD"},
       {"EUC-KR", "\xB0\xA1", "\xEA\xB0\x80"},
+      {"EUC-JP", "\xC6\xFC\xCB\xDC", "\xE6\x97\xA5\xE6\x9C\xAC"},
   };
   for (const auto& c : cases) {
     dir_.Put("cp.xml", std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?><a><b>" + c.text +

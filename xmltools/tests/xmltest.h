@@ -54,6 +54,49 @@ inline Result RunDeepCaller(const drxtest::ScratchDir& dir, const std::vector<st
   return {r.started && !r.timed_out ? r.exit_code : 0xDEADu, r.out, r.err};
 }
 
+inline std::wstring Wide(const std::string& ansi) {
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+  std::wstring w(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &w[0], n);
+  w.resize(w.size() - 1);
+  return w;
+}
+
+// Runs a driver through the wide call, with a command line and a working
+// directory that the ANSI calls may not be able to give (empty cwd: the
+// test's own). Standard error is merged into the output.
+inline Result RunWide(const std::wstring& cwd, const std::wstring& command_line) {
+  Result out;
+  out.code = 0xDEADu;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  drxtest::Handle read_end, write_end;
+  if (!CreatePipe(read_end.receive(), write_end.receive(), &sa, 0)) return out;
+  SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = write_end.get();
+  si.hStdError = write_end.get();
+  PROCESS_INFORMATION pi{};
+  std::string program(command_line.begin(), command_line.begin() + command_line.find(L' '));
+  std::wstring app = Wide(drxtest::Program(program));
+  std::wstring line = command_line;
+  BOOL started = CreateProcessW(app.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+  write_end.reset();
+  if (!started) return out;
+  common::ProcessHandles child(pi);
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(read_end.get(), buf, sizeof buf, &got, nullptr) && got > 0) out.out.append(buf, got);
+  WaitForSingleObject(child.process.get(), 60000);
+  DWORD code = 0xDEADu;
+  GetExitCodeProcess(child.process.get(), &code);
+  out.code = code;
+  return out;
+}
+
 // Fixtures used by several tests.
 inline const char kA[] = "<a><b>1</b><b>2</b></a>";
 inline const char kP[] =

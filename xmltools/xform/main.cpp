@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "arg_text.h"
 #include "drxxml.h"
 #include "sax_trace.h"
 #include "settings.h"
@@ -28,6 +30,14 @@ const char* EncodingOfMode(int mode) {
 }
 
 int RunFailure(const Settings& s) { return s.zero ? 0 : 1; }
+
+// The place of an argument the switch parser kept a pointer to.
+int IndexOf(int argc, char** argv, const char* arg) {
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] == arg) return i;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -82,7 +92,22 @@ int XformMain(int argc, char** argv) {
     printf("Failed to create XML context, error %u\n", status);
     return 1;
   }
-  if (stylesheet == nullptr) return XformXPathTest(ctx, nullptr, s.xpath, instance, s.precision);
+  // The library takes texts in UTF-8 (or the data encoding), never in the
+  // ANSI bytes the runtime made of the command line.
+  std::string xpath;
+  if (s.xpath != nullptr && !xmltext::ArgumentText(IndexOf(argc, argv, s.xpath), s.xpath, data_encoding, &xpath)) {
+    printf("XPath expression parse failed, error %u\n", static_cast<unsigned>(XMLERR_BAD_VALUE));
+    return 1;
+  }
+  std::vector<std::pair<std::string, std::string>> params;
+  bool params_ok = true;
+  for (const auto& param : s.params) {
+    std::string name, value;
+    params_ok = params_ok && xmltext::ArgumentText(IndexOf(argc, argv, param.first), param.first, data_encoding, &name) &&
+                xmltext::ArgumentText(IndexOf(argc, argv, param.second), param.second, data_encoding, &value);
+    params.emplace_back(name, value);
+  }
+  if (stylesheet == nullptr) return XformXPathTest(ctx, nullptr, xpath.c_str(), instance, s.precision);
 
   XmlDoc* style_doc = XmlLoadDom(ctx, &status, "file", stylesheet, "validate", 1, "warn_duplicate_entity", 1,
                                  "discard_whitespace", s.discard_whitespace, nullptr);
@@ -108,17 +133,23 @@ int XformMain(int argc, char** argv) {
       results.push_back(result);
       XmlXslSetOutputDom(proc, result);
     }
-    if (!s.params.empty()) {
+    if (!params.empty()) {
       status = XmlXslResetAllParams(proc);
-      for (const auto& param : s.params) {
-        status = XmlXslSetTextParam(proc, param.first, param.second);
+      // A text the data encoding cannot hold is refused like one the
+      // library refuses.
+      if (!params_ok) {
+        printf("CXSL Error Setting variables %u\n", static_cast<unsigned>(XMLERR_BAD_VALUE));
+        return 1;
+      }
+      for (size_t i = 0; i < params.size(); ++i) {
+        status = XmlXslSetTextParam(proc, params[i].first.c_str(), params[i].second.c_str());
         if (status != 0) {
           printf("CXSL Error Setting variables %u\n", status);
           return 1;
         }
-        const char* back = XmlXslGetTextParam(proc, param.first);
-        if (back == nullptr || strcmp(back, param.second) != 0) {
-          printf("CXSL Error Getting variable %s\n", param.first);
+        const char* back = XmlXslGetTextParam(proc, params[i].first.c_str());
+        if (back == nullptr || params[i].second != back) {
+          printf("CXSL Error Getting variable %s\n", s.params[i].first);
           return 1;
         }
       }
@@ -144,7 +175,7 @@ int XformMain(int argc, char** argv) {
   }
 
   bool xpath_failed = false;
-  if (s.xpath != nullptr) xpath_failed = XformXPathTest(ctx, proc, s.xpath, instance, s.precision) != 0;
+  if (s.xpath != nullptr) xpath_failed = XformXPathTest(ctx, proc, xpath.c_str(), instance, s.precision) != 0;
 
   XmlXslDestroy(proc);
   ctx->ctxops->DocumentFree(ctx, style_doc);

@@ -3,30 +3,18 @@
 #include <cstring>
 
 #include "drxxml.h"
+#include "scanned_number.h"
 #include "settings.h"
 
 namespace xform {
 
 namespace {
 
-// "%u"/"%d"-style number: leading white space, a sign, digits; the rest
-// of the text is ignored. False when no digit follows, and when the number
-// does not fit in 32 bits (up to 4294967295, down to -2147483648): it must
-// not wrap round to a small number.
+// "%u"/"%d"-style number (see scanned_number.h).
 bool ReadNumber(const char* text, long long* value, bool* negative) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  *negative = false;
-  if (*p == '+' || *p == '-') { *negative = *p == '-'; ++p; }
-  if (*p < '0' || *p > '9') return false;
-  unsigned long long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  if (*negative && v > 0x80000000ull) return false;
-  long long r = static_cast<long long>(v);
-  *value = *negative ? -r : r;
+  uint64_t magnitude = 0;
+  if (!xmltext::ScannedNumber(text, &magnitude, negative)) return false;
+  *value = *negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return true;
 }
 

@@ -2,7 +2,7 @@
 #                  PROGRAMS ON|OFF ARGS cmake-args...)
 # libxml2 and libxslt as two external projects, static, from the Debian
 # sources under SOURCE (scripts/deps.d/xml.sh), with the features the XML
-# library uses: FTP, plug-in modules, iconv, ICU, zlib, lzma, python, the
+# library uses: FTP, catalogs, plug-in modules, iconv, ICU, zlib, lzma, python, the
 # debugger and the profiler are off. HTTP is built in; the XML library
 # decides which reads may use it. CRYPTO_LIBRARY (optional) turns on the
 # EXSLT crypto functions: on Windows libexslt implements them on the
@@ -29,7 +29,7 @@ function(drx_xml_projects xml_target xslt_target)
     BINARY_DIR ${P_BUILD}/libxml2
     INSTALL_DIR ${P_INSTALL}
     CMAKE_ARGS ${P_ARGS}
-      -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_HTTP=ON -DLIBXML2_WITH_MODULES=OFF
+      -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_HTTP=ON -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_CATALOG=OFF
       -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF
       -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=${P_PROGRAMS}
       -DLIBXML2_WITH_DOCB=OFF

@@ -1,0 +1,3 @@
+#include "settings.h"
+
+int main(int argc, char** argv) { return stylevm::StylevmMain(argc, argv); }

@@ -1,0 +1,86 @@
+// Texts typed on the command line (parameter values, XPath expressions)
+// reach the library as the characters typed: in UTF-8, or in the data
+// encoding when that is an 8-bit one, never as the ANSI bytes the runtime
+// makes of them; a character the data encoding cannot hold is refused.
+#include <gtest/gtest.h>
+
+#include "xmltest.h"
+
+using drxtest::ScratchDir;
+
+namespace {
+
+const char kHello[] =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"text\"/><xsl:param name=\"who\"/>"
+    "<xsl:template match=\"/\">Hello <xsl:value-of select=\"$who\"/> len=<xsl:value-of "
+    "select=\"string-length($who)\"/></xsl:template></xsl:stylesheet>";
+// "José" in UTF-8, as the documents hold it.
+const char kNames[] = "<r><n>Jos\xC3\xA9</n><n>Jose</n></r>";
+// The same in the ANSI code page the tests run under (1252).
+const char kJoseAnsi[] = "Jos\xE9";
+
+struct Case {
+  const char* what;
+  std::string program;
+  std::vector<std::string> args;
+  uint32_t code;
+  std::string out;
+};
+
+TEST(TextArgsTest, TextsReachTheLibraryAsTyped) {
+  ScratchDir dir("args");
+  dir.Put("hello.xsl", kHello);
+  dir.Put("names.xml", kNames);
+  dir.Put("a.xml", "<a/>");
+  const std::string count = std::string("count(//n[.='") + kJoseAnsi + "'])";
+  const Case cases[] = {
+      {"parameter value", "xform", {"-V", "who", kJoseAnsi, "hello.xsl", "a.xml"}, 0, "Hello Jos\xC3\xA9 len=4"},
+      {"parameter value, UTF-8 data encoding", "xform", {"-j", "1", "-V", "who", kJoseAnsi, "hello.xsl", "a.xml"}, 0,
+       "Hello Jos\xC3\xA9 len=4"},
+      {"parameter value the data encoding lacks", "xform", {"-j", "0", "-V", "who", kJoseAnsi, "hello.xsl", "a.xml"},
+       1, "CXSL Error Setting variables 3\n"},
+      {"expression", "xform", {"-C", count, "names.xml"}, 0, "Numeric Value :       1.00\n"},
+      {"expression in an 8-bit data encoding", "xform", {"-E", "windows-1252", "-C", count, "names.xml"}, 0,
+       "Numeric Value :       1.00\n"},
+      {"expression in another 8-bit data encoding", "xform", {"-E", "ISO-8859-1", "-C", count, "names.xml"}, 0,
+       "Numeric Value :       1.00\n"},
+      {"expression the data encoding lacks", "xform", {"-E", "US-ASCII", "-C", count, "names.xml"}, 1,
+       "XPath expression parse failed, error 3\n"},
+      {"machine expression", "stylevm", {"-xct", count, "names.xml"}, 0, "Numeric Value :       1.00\n"},
+      {"machine expression in an 8-bit data encoding", "stylevm", {"-xct", count, "names.xml", "domenc", "windows-1252"},
+       0, "Numeric Value :       1.00\n"},
+      {"machine expression the data encoding lacks", "stylevm", {"-xct", count, "names.xml", "domenc", "US-ASCII"}, 1,
+       "Failed to Compile: 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xmltest::Result r = xmltest::RunIn(dir, c.program, c.args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    EXPECT_EQ(drxtest::Lf(r.out), c.out) << r.err;
+  }
+}
+
+TEST(TextArgsTest, CharactersOutsideTheAnsiCodePageAreKept) {
+  ScratchDir dir("argsw");
+  dir.Put("hello.xsl", kHello);
+  dir.Put("a.xml", "<a/>");
+  dir.Put("omega.xml", "<r><n>\xCE\xA9</n></r>");
+  // Greek capital omega: the ANSI command line holds '?' in its place.
+  xmltest::Result r = xmltest::RunWide(xmltest::Wide(dir.path()), L"xform -V who \x03A9 hello.xsl a.xml");
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(r.out, "Hello \xCE\xA9 len=1");
+  r = xmltest::RunWide(xmltest::Wide(dir.path()), L"stylevm -xct count(//n[.='\x03A9']) omega.xml");
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(drxtest::Lf(r.out), "Numeric Value :       1.00\n");
+}
+
+TEST(TextArgsTest, TheLibraryRefusesTextsThatAreNotUtf8) {
+  ScratchDir dir("argsl");
+  dir.Put("hello.xsl", kHello);
+  xmltest::Result r = xmltest::RunDeepCaller(dir, {"texts", dir / "hello.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err;
+  EXPECT_EQ(drxtest::Lf(r.out), "param 3\nxpath 3\ncompile 3\nparam in windows-1252 0\n") << r.err;
+}
+
+}  // namespace
