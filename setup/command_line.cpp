@@ -19,6 +19,10 @@ std::string UpperCaseCopy(const std::string& s) {
   return u;
 }
 
+std::vector<std::string> TailOf(const std::vector<std::string>& argv) {
+  return argv.size() > 1 ? std::vector<std::string>(argv.begin() + 1, argv.end()) : std::vector<std::string>();
+}
+
 std::string JoinArguments(const std::vector<std::string>& argv) {
   std::string out;
   for (const std::string& a : argv) out += a + " ";
@@ -83,7 +87,8 @@ bool GetPhraseOption(const std::string& name, const std::string& text, std::stri
 }
 
 void ReadValuedOptions(LauncherState* st) {
-  std::string joined = JoinArguments(st->argv);
+  // The tail only: the program's own path is no option of this run.
+  std::string joined = JoinArguments(TailOf(st->argv));
   GetPhraseOption("-timestamp", joined, &st->timestamp);
   GetWordOption("-paramFile", joined, &st->param_file);
   if (joined.find("-rscratchPath") != std::string::npos) {
@@ -117,12 +122,16 @@ bool StampTakesWord(const std::string& stamp) {
   return blank != std::string::npos && stamp.find('=', blank) != std::string::npos;
 }
 
+size_t WordStart(const std::string& element, const char* name) {
+  return UpperCaseCopy(element).find(name);
+}
+
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
-  // strtok's first piece: leading '=' characters are skipped first.
-  size_t lead = 0;
-  while (lead < element.size() && element[lead] == '=') ++lead;
-  if (lead >= element.size()) return false;
-  size_t after = element.find('=', lead);
+  // The value follows the word's own name and its '=': another name=value
+  // word before it says nothing about this one.
+  size_t at = WordStart(element, jvm ? "JVM_OPTIONS" : "BOOTSTRAP_LOC");
+  if (at == std::string::npos) return false;
+  size_t after = element.find('=', at);
   if (after == std::string::npos) return false;
   std::string rest = element.substr(after + 1);
   std::string v;
@@ -142,7 +151,9 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
 }
 
 void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug) {
-  std::vector<std::string> pieces = SplitPieces(element, '=');
+  size_t at = WordStart(element, mode == 1 ? "FROM_LOCATION" : "PREREQ_CONFIG_LOCATION");
+  if (at == std::string::npos) return;
+  std::vector<std::string> pieces = SplitPieces(element.substr(at), '=');
   if (pieces.size() < 2) return;
   std::string value = pieces[1];
   if (!value.empty() && value[0] == '"') value.erase(0, 1);
@@ -292,7 +303,9 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 }  // namespace
 
 void ScanSwitches(LauncherState* st) {
-  for (size_t i = 0; i < st->argv.size(); ++i) {
+  // Element 0 is the program's own path: a folder named like a switch or
+  // holding "-J" says nothing about this run.
+  for (size_t i = 1; i < st->argv.size(); ++i) {
     std::string upper = UpperCaseCopy(st->argv[i]);
     st->last_upper = upper;
     std::string& element = st->argv[i];

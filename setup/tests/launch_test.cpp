@@ -82,6 +82,42 @@ TEST_F(Launch, WaitedRunCommandLineExitCodeAndCleanUp) {
   EXPECT_NE(Lf(r.out).find("[S_STARTINSTALLERMSG] Kitsetter\n"), std::string::npos);
 }
 
+// The program's own path is never read as part of the command: a folder
+// whose name holds "-J" or the name of an operation changes nothing.
+TEST(LaunchFromFolder, ProgramPathIsNoPartOfTheCommand) {
+  const char* folders[] = {"kit-Jan2024", "db-cleanup-kit", "kit-timestamp-x"};
+  SetupTree jre_home("fromfolder");
+  for (const char* folder : folders) {
+    SetupTree t(folder);
+    drxtest::MakeDirs(t.root() + "\\jlib");
+    std::string jre = jre_home.MakeJre("jre");
+    t.PutParam("[Drovix]\n");
+    RunResult r = t.Run("-silent -timestamp " + kTs + " -jreLoc " + jre);
+    EXPECT_EQ(r.exit_code, 0u) << folder << "\n" << r.out;
+    std::vector<FakeRun> runs = t.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << folder;
+    const std::string& cmd = runs[0].cmdline;
+    std::string inst = t.install();
+    EXPECT_NE(cmd.find("-Ddrovix.installer.startup_location=\"" + inst + "\" "), std::string::npos) << cmd;
+    std::string tail = cmd.substr(std::min(cmd.size(), cmd.find("-Ddrovix.installer.prereqConfigLoc=")));
+    const std::string no_options = "-Ddrovix.installer.prereqConfigLoc=\"\"   -cp ";
+    EXPECT_EQ(tail.compare(0, no_options.size(), no_options), 0) << tail;
+    EXPECT_NE(tail.find(" drovix.admkit.kii.kiic.KiicInstaller -scratchPath "), std::string::npos)
+        << tail.substr(std::min(tail.size(), tail.find("ctlsvcqsv.jar")));
+    EXPECT_NE(cmd.find(" -timestamp " + kTs + " "), std::string::npos) << cmd;
+  }
+}
+
+// A name=value word before JVM_OPTIONS gives it nothing of its value.
+TEST_F(Launch, JvmOptionsWordAfterAnotherWord) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run(Tail(" \"CLUSTER_NODES={n1,n2}\" JVM_OPTIONS=\"-Dx=1\""));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  EXPECT_NE(run.cmdline.find("-Ddrovix.installer.prereqConfigLoc=\"\"   -Dx=1 -cp "), std::string::npos)
+      << run.cmdline;
+}
+
 TEST_F(Launch, KeepsDirectoryAndLogsVersion) {
   t_.PutParam("[Drovix]\nKST_VERSION=12.1.0.0.0\n");
   RunResult r = t_.Run(Tail(" -noCleanupOnExit"));
