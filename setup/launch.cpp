@@ -466,6 +466,8 @@ int LaunchJava(LauncherState* st, const std::vector<std::string>& el, bool wait)
 
 }  // namespace
 
+void CleanUpAfterFailedBootstrap(const LauncherState& st) { CleanUp(st, WaitFlag(st)); }
+
 int LaunchInstaller(LauncherState* st) {
   OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
   WriteInstallLog(st->version_line);

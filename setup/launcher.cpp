@@ -14,6 +14,7 @@
 #include "install_area.h"
 #include "install_log.h"
 #include "java_location.h"
+#include "launch.h"
 #include "messages.h"
 #include "operations.h"
 #include "paths.h"
@@ -94,6 +95,7 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   int r = BootstrapComponents(st);
   if (st->shiphome) _chdir(st->startup.c_str());
   if (r == 30) {
+    CleanUpAfterFailedBootstrap(*st);
     *go_on = false;
     return -1;
   }
@@ -166,6 +168,7 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
   if (st->bootstrap_only) st->temp_dir = st->bootstrap_loc;
   if (!st->java_home_known && !script_exists) {
     int r = ExpandJavaComponent(st);
+    if (r == -2) return -1;
     if (r == -1) {
       std::string text = BaseText("S_UNARCHIVED_JAVA_COMPONENT_MISSING");
       OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);

@@ -3,9 +3,67 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host.h"
 #include "message_ids.h"
 
 namespace setupfx {
+
+namespace {
+
+std::wstring Long(const std::wstring& path) { return path.compare(0, 4, L"\\\\?\\") == 0 ? path : L"\\\\?\\" + path; }
+
+}  // namespace
+
+std::wstring Wide(const std::string& ansi) {
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &w[0], n);
+  return w;
+}
+
+bool PutW(const std::wstring& path, const std::string& bytes) {
+  std::wstring full = Long(path);
+  for (size_t at = full.find(L'\\', 7); at != std::wstring::npos; at = full.find(L'\\', at + 1)) {
+    CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+  }
+  HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+  CloseHandle(h);
+  return ok;
+}
+
+std::optional<std::string> ReadW(const std::wstring& path) {
+  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+bool DirExistsW(const std::wstring& path) {
+  DWORD attrs = GetFileAttributesW(Long(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveFromHost(const std::string& dir) {
+  drxtest::HostShell("rm -rf " + drxtest::ShellQuote(drxtest::HostPath(dir)));
+}
+
+std::wstring DeepDir(const std::string& base, size_t length) {
+  std::wstring deep = Wide(base);
+  while (deep.size() < length) deep += L"\\" + std::wstring(60, L'd');
+  std::wstring full = Long(deep);
+  for (size_t at = full.find(L'\\', 7); at != std::wstring::npos; at = full.find(L'\\', at + 1)) {
+    CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+  }
+  CreateDirectoryW(full.c_str(), nullptr);
+  return deep;
+}
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> out;
