@@ -88,7 +88,9 @@ bool FindParamFile(LauncherState* st) {
   std::string given = st->param_file;
   bool user_missing = false;
   std::string found;
-  if (!given.empty() && _access(given.c_str(), 0) == 0) {
+  // A file that is there but cannot be read (a directory, one held without
+  // sharing) would be read as an empty one: every key at its default.
+  if (ReadableFile(given)) {
     found = given;
   } else {
     user_missing = !given.empty();
@@ -100,7 +102,7 @@ bool FindParamFile(LauncherState* st) {
     };
     for (const std::string& c : candidates) {
       st->param_file = c;
-      if (_access(c.c_str(), 0) == 0) {
+      if (ReadableFile(c)) {
         found = c;
         break;
       }

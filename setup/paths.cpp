@@ -16,6 +16,18 @@ bool PathExists(const std::string& path) {
   return !path.empty() && _access(path.c_str(), 0) == 0;
 }
 
+bool ReadableFile(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD attrs = GetFileAttributesA(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool disk_file = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  return disk_file;
+}
+
 bool GetExeDir(std::string* dest) {
   char path[1025] = {0};
   DWORD n = GetModuleFileNameA(nullptr, path, 1024);

@@ -7,6 +7,9 @@ namespace setup {
 
 // The one existence test of setup (_access mode 0).
 bool PathExists(const std::string& path);
+// True when path names a regular file that opens for reading now (not a
+// directory, not a device, not one held open without sharing).
+bool ReadableFile(const std::string& path);
 // Drive and directory of the running executable, no trailing backslash
 // (except on a drive root, X:\).
 // Prints S_ERGOSLST and returns false when the path cannot be read.

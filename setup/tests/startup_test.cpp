@@ -76,6 +76,37 @@ TEST(Startup, MissingUserParamFileFallsBack) {
             "[S_ERUSR_PARAMFILE_NOT_FOUND] " + missing + "\n[S_DEF_PARAMFILE] " + used + "\n");
 }
 
+// A parameter file that is there but cannot be read is taken as missing,
+// never as an empty one (every key at its default).
+TEST(Startup, UnreadableUserParamFileFallsBack) {
+  SetupTree t("rparam");
+  t.PutParam("[Drovix]\n");
+  std::string dir = t.root() + "\\adir";
+  drxtest::MakeDirs(dir);
+  std::string held = t.Put("held.ini", "[Drovix]\nDISTRIBUTION=T\n");
+  drxtest::Handle hold(CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold.valid());
+  std::string used = t.install() + "\\drxparam.ini";
+  for (const std::string& given : {dir, held}) {
+    RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS -paramFile " + given);
+    EXPECT_EQ(r.exit_code, 4294967295u) << given;
+    std::string out = Lf(r.out);
+    EXPECT_EQ(out.substr(0, out.find("[S_STARTINSTALLERMSG]")),
+              "[S_ERUSR_PARAMFILE_NOT_FOUND] " + given + "\n[S_DEF_PARAMFILE] " + used + "\n")
+        << given;
+    drxtest::RemoveTree(t.tmp() + "\\" + kDir);
+  }
+  // The same for the places searched: a directory of the file's name is
+  // passed over for the next place.
+  DeleteFileA(used.c_str());
+  drxtest::MakeDirs(used);
+  t.Put("drxparam.ini", "[Drovix]\n");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string log = t.Log(kDir, kLog).value_or("");
+  EXPECT_NE(log.find("[S_USING_PARAMFILE] " + t.root() + "\\drxparam.ini\n"), std::string::npos) << log;
+}
+
 TEST(Startup, TemporaryDirectory) {
   SetupTree t("tmpdir");
   t.PutParam("[Drovix]\n");
