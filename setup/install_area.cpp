@@ -194,6 +194,12 @@ bool AbsoluteTempDir(const std::string& value, std::string* dir) {
     RefuseTempDir(value);
     return false;
   }
+  // Made now, before anything is written there: nothing later makes it
+  // (the install log may go to the inventory instead).
+  if (!EnsureDirectory(abs)) {
+    RefuseTempDir(abs);
+    return false;
+  }
   *dir = abs;
   return true;
 }
