@@ -186,6 +186,21 @@ int RefuseTempDir(const std::string& dir) {
   return -1;
 }
 
+bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir) {
+  if (value.empty()) {
+    // The message names the directory and TEMP and TMP; the log says which
+    // setting left it without a name (in the scratch base: there is no
+    // temporary directory to hold it).
+    OpenInstallLog(GetScratchBase(st.scratch_path), st.timestamp, st.log_base);
+    RefuseTempDir(value);
+    WriteInstallLog(std::string("SEVERE: the temporary directory is named by ") + setting +
+                    ", which was given no directory.\n");
+    CloseInstallLog();
+    return false;
+  }
+  return AbsoluteTempDir(value, dir);
+}
+
 bool AbsoluteTempDir(const std::string& value, std::string* dir) {
   std::string abs;
   // A root is no directory of one run: the copy would fill it and a

@@ -149,8 +149,8 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
   if (!StampFitsFileName(st->timestamp)) return RefuseTempDir("DrxInstall" + st->timestamp);
   // The temporary installer directory, made absolute once against the
   // directory the user started from: every later use takes this one path.
-  if (st->rscratch && !AbsoluteTempDir(st->rscratch_value, &st->temp_dir)) return -1;
-  if (st->bootstrap_only && !AbsoluteTempDir(st->bootstrap_loc, &st->bootstrap_loc)) return -1;
+  if (st->rscratch && !TempDirFromSetting(*st, "-rscratchPath", st->rscratch_value, &st->temp_dir)) return -1;
+  if (st->bootstrap_only && !TempDirFromSetting(*st, "BOOTSTRAP_LOC", st->bootstrap_loc, &st->bootstrap_loc)) return -1;
   // A runtime typed relative means the directory the user typed it in; the
   // launcher changes directory before it looks for it.
   if (st->java_home_known) MakeAbsolute(st->java_home, &st->java_home);

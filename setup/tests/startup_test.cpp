@@ -107,6 +107,36 @@ TEST(Startup, UnreadableUserParamFileFallsBack) {
   EXPECT_NE(log.find("[S_USING_PARAMFILE] " + t.root() + "\\drxparam.ini\n"), std::string::npos) << log;
 }
 
+// An empty name for the temporary directory: the message is the
+// catalogue's, the log (in the scratch base) names the setting.
+TEST(Startup, EmptyTemporaryDirectorySettingIsLogged) {
+  SetupTree t("emptyset");
+  t.PutParam("[Drovix]\n");
+  const struct { const char* tail; const char* setting; } cases[] = {
+      {"-bootstrapOnly -timestamp ", "BOOTSTRAP_LOC"},
+      {"-silent -noWait -jreLoc C:\\nojre -rscratchPath -timestamp ", "-rscratchPath"},
+      {"-silent -noWait -jreLoc C:\\nojre -timestamp %s -rscratchPath", "-rscratchPath"},
+  };
+  for (const auto& c : cases) {
+    std::string tail = c.tail;
+    size_t at = tail.find("%s");
+    tail = at == std::string::npos ? tail + kStamp : tail.replace(at, 2, kStamp);
+    RunResult r = t.Run(tail);
+    EXPECT_EQ(r.exit_code, 4294967295u) << tail;
+    std::string log = drxtest::Lf(drxtest::ReadFile(t.tmp() + "\\" + kLog).value_or(""));
+    if (std::string(c.tail).find("-rscratchPath -timestamp") != std::string::npos) {
+      // The phrase takes the next option as its value: no empty name.
+      EXPECT_EQ(log.find("SEVERE:"), std::string::npos) << tail << "\n" << log;
+      continue;
+    }
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] \n") << tail;
+    EXPECT_EQ(log, std::string("[S_ERPERDIR] \nSEVERE: the temporary directory is named by ") + c.setting +
+                       ", which was given no directory.\n")
+        << tail;
+    DeleteFileA((t.tmp() + "\\" + kLog).c_str());
+  }
+}
+
 TEST(Startup, TemporaryDirectory) {
   SetupTree t("tmpdir");
   t.PutParam("[Drovix]\n");
