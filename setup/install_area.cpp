@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "command_line.h"
 #include "install_log.h"
@@ -161,7 +162,17 @@ void ReadDrovixSection(LauncherState* st) {
   st->SetParam("BOOTSTRAP", ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter));
   whole("BOOTSTRAP_SIZE", "52");
   whole("JRE_OSDPARAM", "");
-  whole("ADDTO_CLASSPATH", "");
+  {
+    // Read whole: a value cut at the reader's limit would name other jars.
+    std::vector<char> buf(32768, '\0');
+    DWORD n = GetPrivateProfileStringA("Drovix", "ADDTO_CLASSPATH", "", buf.data(), static_cast<DWORD>(buf.size()),
+                                       pf.c_str());
+    if (n > kMaxText) {
+      st->overlong_key = "ADDTO_CLASSPATH";
+      n = 0;
+    }
+    st->SetParam("ADDTO_CLASSPATH", std::string(buf.data(), n));
+  }
   whole("INSTALL_CLASS", "drovix.admkit.kii.kiic.KiicInstaller");
   whole("INSTALL_ONECLICK_CLASS", "drovix.admkit.kio.kioc.KiocOneClickInstaller");
   if (st->jar_mode) st->SetParam("BOOTSTRAP", "TRUE");
@@ -248,6 +259,15 @@ int PrepareInstallArea(LauncherState* st) {
   st->exe_dir = exe_dir;
   if (!st->shiphome) st->startup = exe_dir;
   ReadDrovixSection(st);
+  if (!st->overlong_key.empty()) {
+    std::string text = "The value of " + st->overlong_key + " in " + st->param_file + " is longer than " +
+                       std::to_string(kMaxText) + " characters; setup does not use it cut. Shorten it.\n";
+    OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+    WriteInstallLog("SEVERE: " + text);
+    CloseInstallLog();
+    ReportMessage(AnsiToUtf8(text));
+    return -1;
+  }
   return 0;
 }
 

@@ -239,28 +239,36 @@ std::string JoinElements(const std::vector<std::string>& elements) {
 }
 
 int CheckRegistryWriteAccess(void* root, const char* subkey) {
+  // The key's name is shared: its creation disposition says whose it is.
   static const char kName[] = "drovix_kst_tmp";
+  // A value has no such disposition: each test writes a value of a name of
+  // its own, so that another run at the same time never takes this run's
+  // value for one that was there before (or deletes it under it).
+  static volatile LONG calls = 0;
+  const std::string value_name = std::string(kName) + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                                 std::to_string(GetCurrentThreadId()) + "_" +
+                                 std::to_string(InterlockedIncrement(&calls));
   HKEY key = nullptr;
   if (RegOpenKeyExA(static_cast<HKEY>(root), subkey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
   // A value of that name that was there before is written back unchanged
   // and kept; only this run's own value is deleted.
   DWORD type = 0, size = 0;
-  bool value_existed = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  bool value_existed = RegQueryValueExA(key, value_name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
   std::vector<BYTE> data;
   LONG rc;
   if (value_existed) {
     data.resize(size ? size : 1);
-    rc = RegQueryValueExA(key, kName, nullptr, &type, data.data(), &size);
-    if (rc == ERROR_SUCCESS) rc = RegSetValueExA(key, kName, 0, type, data.data(), size);
+    rc = RegQueryValueExA(key, value_name.c_str(), nullptr, &type, data.data(), &size);
+    if (rc == ERROR_SUCCESS) rc = RegSetValueExA(key, value_name.c_str(), 0, type, data.data(), size);
   } else {
     static const char kData[] = "temp value";
-    rc = RegSetValueExA(key, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData);
+    rc = RegSetValueExA(key, value_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData);
   }
   if (rc != ERROR_SUCCESS) {
     RegCloseKey(key);
     return 0;
   }
-  if (!value_existed) RegDeleteValueA(key, kName);
+  if (!value_existed) RegDeleteValueA(key, value_name.c_str());
   HKEY sub = nullptr;
   DWORD disposition = 0;
   char cls[] = "temp key";

@@ -83,7 +83,7 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   }
   std::string start = st->bootstrap_only
                           ? LocalText("S_BOOTSTRAPONLYMSG") + "  " + LocalText("S_WAITMSG")
-                          : LocalText("S_BOOTSTRAPMSG") + " " + st->temp_dir + ". " + LocalText("S_WAITMSG");
+                          : LocalText("S_BOOTSTRAPMSG") + " " + AnsiToUtf8(st->temp_dir) + ". " + LocalText("S_WAITMSG");
   PrintConsoleText(start);
   fflush(stdout);
   switch (DecideNoRuntime(st)) {

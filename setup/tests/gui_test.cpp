@@ -93,3 +93,73 @@ TEST(SetupGui, LaunchFailureInABox) {
 }
 
 }  // namespace
+
+namespace {
+
+// setup.exe copied into a folder whose name the ANSI code page cannot
+// spell, started by its wide path without a console.
+class WideFolder {
+ public:
+  explicit WideFolder(bool with_catalogue) : root_("widef") {
+    install_ = setupfx::Wide(root_.path()) + L"\\\u5b89\u88c5\u7a0b\u5e8f\\install";
+    std::wstring setup = setupfx::Wide(drxtest::Program("setup"));
+    setupfx::PutW(install_ + L"\\placeholder", "");
+    CopyFileW(setup.c_str(), (install_ + L"\\setup.exe").c_str(), FALSE);
+    if (with_catalogue) setupfx::PutW(install_ + L"\\resource\\cons.nls", setupfx::FixtureCatalogue());
+  }
+  ~WideFolder() { setupfx::RemoveFromHost(root_.path()); }
+  // Starts setup with the tail; the process handle, or an invalid one.
+  drxtest::Handle Start(const std::wstring& tail, DWORD* pid) {
+    std::wstring cmd = L"\"" + install_ + L"\\setup.exe\" " + tail;
+    // This process runs this one test: its own TEMP goes to the child.
+    std::wstring temp = setupfx::Wide(root_.path()) + L"\\tmp";
+    CreateDirectoryW(temp.c_str(), nullptr);
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, install_.c_str(), &si,
+                        &pi)) {
+      return drxtest::Handle();
+    }
+    CloseHandle(pi.hThread);
+    *pid = pi.dwProcessId;
+    return drxtest::Handle(pi.hProcess);
+  }
+
+ private:
+  drxtest::ScratchDir root_;
+  std::wstring install_;
+};
+
+TEST(SetupGui, CataloguesFoundFromAFolderOutsideTheCodePage) {
+  WideFolder f(true);
+  DWORD pid = 0;
+  drxtest::Handle process = f.Start(std::wstring(L"-jreLoc C:\\nojre -timestamp ") + setupfx::Wide(kStamp), &pid);
+  ASSERT_TRUE(process.valid());
+  std::optional<drxtest::MessageBoxInfo> box = drxtest::WaitForMessageBox(pid);
+  ASSERT_TRUE(box) << "no box; exit " << (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 ? "done" : "running");
+  EXPECT_EQ(box->caption, "Kit");
+  EXPECT_EQ(box->text, "[S_ERDRXPARAMNFD]\n");
+  drxtest::PressButton(*box);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST(SetupGui, NoCatalogueWithoutAConsoleSaysSoInABox) {
+  WideFolder f(false);
+  DWORD pid = 0;
+  drxtest::Handle process = f.Start(std::wstring(L"-jreLoc C:\\nojre -timestamp ") + setupfx::Wide(kStamp), &pid);
+  ASSERT_TRUE(process.valid());
+  std::optional<drxtest::MessageBoxInfo> box = drxtest::WaitForMessageBox(pid, 15000);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Setup");
+  EXPECT_EQ(box->text, "Setup could not read any of its message catalogues (resource\\cons*.nls beside setup.exe).");
+  drxtest::PressButton(*box);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, 1u);
+}
+
+}  // namespace

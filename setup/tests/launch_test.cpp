@@ -338,6 +338,39 @@ TEST(LaunchUnit, RegistryWriteTestKeepsWhatItDidNotMake) {
   EXPECT_EQ(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software", "drovix_kst_tmp"), "their value");
 }
 
+// Runs at the same time (threads here) never take each other's test value
+// for one that was there before: every test passes, and none is left.
+TEST(LaunchUnit, RegistryWriteTestsAtTheSameTime) {
+  constexpr int kThreads = 4, kCalls = 400;
+  static volatile LONG failed = 0;
+  failed = 0;
+  auto body = [](void*) -> DWORD {
+    for (int i = 0; i < kCalls; ++i) {
+      if (setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software") != 1) InterlockedIncrement(&failed);
+    }
+    return 0;
+  };
+  std::vector<HANDLE> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.push_back(CreateThread(nullptr, 0, static_cast<LPTHREAD_START_ROUTINE>(body), nullptr, 0, nullptr));
+  }
+  WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+  for (HANDLE h : threads) CloseHandle(h);
+  EXPECT_EQ(failed, 0);
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
+  int left = 0;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD n = sizeof name;
+    if (RegEnumValueA(software, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (strncmp(name, "drovix_kst_tmp", 14) == 0) ++left;
+  }
+  RegCloseKey(software);
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(drxtest::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp"));
+}
+
 TEST(LaunchUnit, QuotingRule) {
   const struct { const char* in; const char* out; } cases[] = {
       {"C:\\plain path", "C:\\plain path"}, {"C:\\x\\", "C:\\x\\\\"}, {"a\"b", "a\\\"b"},

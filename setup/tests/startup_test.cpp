@@ -137,6 +137,46 @@ TEST(Startup, EmptyTemporaryDirectorySettingIsLogged) {
   }
 }
 
+// A path of the ANSI code page (not ASCII) shows as itself in the UTF-8
+// texts of the console and the install log.
+TEST(Startup, CodePagePathsShowAsThemselves) {
+  char name[64] = {0};
+  BOOL lost = FALSE;
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"Donn\u00e9es", -1, name, sizeof name, nullptr, &lost) <= 0 ||
+      lost) {
+    GTEST_SKIP() << "the code page has no e-acute";
+  }
+  SetupTree t("cpname");
+  t.PutParam("[Drovix]\n");
+  std::string temp = t.root() + "\\" + name + "\\Temp";
+  drxtest::MakeDirs(temp);
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS", {{"TEMP", temp}, {"TMP", temp}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string utf8 = t.root() + "\\Donn\xc3\xa9" "es\\Temp\\" + kDir + "\\" + kLog;
+  EXPECT_EQ(Lf(r.out), "[S_STARTINSTALLERMSG] Kitsetter\n[S_EXIT_MSG] " + utf8 + "\n");
+  std::string log = Lf(drxtest::ReadFile(temp + "\\" + kDir + "\\" + kLog).value_or(""));
+  EXPECT_NE(log.find("[S_EXIT_MSG] " + utf8 + "\n"), std::string::npos) << log;
+}
+
+// ADDTO_CLASSPATH past the parameter reader's limit is refused with a
+// message, never used cut.
+TEST(Startup, OverlongAddedClasspathIsRefused) {
+  SetupTree t("addcp");
+  std::string value = std::string(1020, 'a') + ".jar";
+  t.PutParam("[Drovix]\nADDTO_CLASSPATH=" + value + "\n");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string text = "The value of ADDTO_CLASSPATH in " + t.install() +
+                     "\\drxparam.ini is longer than 1023 characters; setup does not use it cut. Shorten it.\n";
+  EXPECT_EQ(Lf(r.out), text);
+  EXPECT_NE(t.Log(kDir, kLog).value_or("").find("SEVERE: " + text), std::string::npos);
+  // 1,023 characters are used as they stand.
+  t.PutParam("[Drovix]\nADDTO_CLASSPATH=" + value.substr(4) + "\n");
+  drxtest::RemoveTree(t.tmp() + "\\" + kDir);
+  r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(Lf(r.out).find("ADDTO_CLASSPATH"), std::string::npos) << r.out;
+}
+
 TEST(Startup, TemporaryDirectory) {
   SetupTree t("tmpdir");
   t.PutParam("[Drovix]\n");
