@@ -159,13 +159,24 @@ Env SetupTree::EnvWith(const Env& extra) const {
   return env;
 }
 
+drxtest::RunResult RunCommand(const std::string& command_line, const Env& env, const std::string& cwd,
+                              std::optional<std::string> stdin_data) {
+  drxtest::RunSpec launch;
+  launch.raw_command_line = command_line;
+  launch.env = env;
+  launch.cwd = cwd;
+  launch.stdin_data = std::move(stdin_data);
+  launch.timeout_ms = 60000;
+  return drxtest::Run(launch);
+}
+
 drxtest::RunResult SetupTree::Run(const std::string& tail, const Env& extra,
                                   std::optional<std::string> stdin_data) const {
-  return drxtest::RunExact(Command(tail), EnvWith(extra), install(), std::move(stdin_data));
+  return RunCommand(Command(tail), EnvWith(extra), install(), std::move(stdin_data));
 }
 
 drxtest::RunResult SetupTree::RunFrom(const std::string& cwd, const std::string& tail, const Env& extra) const {
-  return drxtest::RunExact(Command(tail), EnvWith(extra), cwd);
+  return RunCommand(Command(tail), EnvWith(extra), cwd);
 }
 
 std::optional<std::string> SetupTree::Log(const std::string& stamp_dir, const std::string& name) const {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "drxtest.h"
-#include "setup_harness.h"
+#include "host.h"
+#include "message_boxes.h"
 
 namespace setupfx {
 
@@ -26,6 +27,11 @@ struct FakeRun {
   std::string cmdline, cwd, path, startf;
   std::vector<std::string> args;
 };
+
+// The command line exactly as given (setup's own quoting is under test),
+// output captured, 60 s at most.
+drxtest::RunResult RunCommand(const std::string& command_line, const Env& env, const std::string& cwd,
+                              std::optional<std::string> stdin_data = std::nullopt);
 
 class SetupTree {
  public:
