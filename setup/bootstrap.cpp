@@ -15,6 +15,8 @@
 #include "paths.h"
 #include "steps.h"
 #include "tree_copy.h"
+#include "common/ansi_names.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -168,13 +170,12 @@ class Bootstrap {
     const std::string& dir = st_->scratch_jre_dir;
     if (dir.empty()) return false;
     WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA(dir.c_str(), &fd);
+    common::FindHandle f(FindFirstFileA(dir.c_str(), &fd));
     bool present = false;
-    if (f != INVALID_HANDLE_VALUE) {
+    if (f) {
       do {
         if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..")) present = true;
-      } while (!present && FindNextFileA(f, &fd));
-      FindClose(f);
+      } while (!present && FindNextFileA(f.get(), &fd));
     }
     if (!present) WriteInstallLog(BaseText("S_ERJRE_MISSING", {""}));
     return present;
@@ -250,13 +251,16 @@ class Bootstrap {
         }
       }
       WIN32_FIND_DATAA fd;
-      HANDLE f = FindFirstFileA((t_ + "\\jre\\*").c_str(), &fd);
+      common::FindHandle f(FindFirstFileA((t_ + "\\jre\\*").c_str(), &fd));
       std::string first;
-      if (f != INVALID_HANDLE_VALUE) {
+      if (f) {
         do {
-          if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..")) first = fd.cFileName;
-        } while (first.empty() && FindNextFileA(f, &fd));
-        FindClose(f);
+          // The name becomes the runtime's path: one the code page cannot
+          // spell would be a wildcard there.
+          if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..") && !common::IsLostName(fd.cFileName)) {
+            first = fd.cFileName;
+          }
+        } while (first.empty() && FindNextFileA(f.get(), &fd));
       }
       if (first.empty()) {
         Fail("S_ERJRE_MISSING", {""});

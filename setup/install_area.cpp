@@ -13,6 +13,7 @@
 #include "install_log.h"
 #include "messages.h"
 #include "paths.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -27,19 +28,18 @@ std::string ReadParamKey(const std::string& param_file, const char* name, const 
 namespace {
 
 std::string CurrentUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  common::Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) return "";
   char buf[256];
   DWORD len = 0;
   std::string out;
-  if (GetTokenInformation(token, TokenUser, buf, sizeof buf, &len)) {
+  if (GetTokenInformation(token.get(), TokenUser, buf, sizeof buf, &len)) {
     char* text = nullptr;
     if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text)) {
       out = text;
       LocalFree(text);
     }
   }
-  CloseHandle(token);
   return out;
 }
 

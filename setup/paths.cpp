@@ -9,6 +9,7 @@
 
 #include "launcher_state.h"
 #include "messages.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -20,12 +21,9 @@ bool ReadableFile(const std::string& path) {
   if (path.empty()) return false;
   DWORD attrs = GetFileAttributesA(path.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool disk_file = GetFileType(h) == FILE_TYPE_DISK;
-  CloseHandle(h);
-  return disk_file;
+  common::Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h && GetFileType(h.get()) == FILE_TYPE_DISK;
 }
 
 namespace {

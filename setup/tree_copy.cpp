@@ -7,30 +7,18 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/ansi_names.h"
+#include "common/file_identity.h"
+#include "common/full_path.h"
+#include "common/handle.h"
+#include "common/replacing_file.h"
+
 namespace setup {
 
 namespace {
 
-// The longest path the wide calls take.
-constexpr size_t kMaxWidePath = 32767;
-
-std::wstring WideFromAnsi(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-  return w;
-}
-
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-  return s;
-}
+using common::kMaxWidePath;
+using common::WideFromAnsi;
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, wcslen(prefix), prefix) == 0; }
 
@@ -53,30 +41,15 @@ void DropTrailingBackslashes(std::wstring* p) {
 }
 
 // The path as the user would read it: no \\?\ prefix, UTF-8.
-std::string Shown(const std::wstring& p) {
-  if (StartsWith(p, L"\\\\?\\UNC\\")) return "\\\\" + Utf8(p.substr(8));
-  if (StartsWith(p, L"\\\\?\\")) return Utf8(p.substr(4));
-  return Utf8(p);
-}
+std::string Shown(const std::wstring& p) { return common::Utf8FromWide(common::OrdinaryPath(p)); }
 
 // The full path of path in the form the wide calls take past MAX_PATH
 // (\\?\C:\... or \\?\UNC\server\share\...), resolved against the current
 // directory; empty when it has none.
 std::wstring LongPath(const std::wstring& path) {
   if (path.empty()) return std::wstring();
-  std::wstring full;
-  if (StartsWith(path, L"\\\\?\\")) {
-    full = path;
-  } else {
-    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0 || n > kMaxWidePath) return std::wstring();
-    std::wstring buf(n, L'\0');
-    DWORD got = GetFullPathNameW(path.c_str(), n, &buf[0], nullptr);
-    if (got == 0 || got >= n) return std::wstring();
-    buf.resize(got);
-    if (StartsWith(buf, L"\\\\.\\")) return std::wstring();  // a device, no tree
-    full = StartsWith(buf, L"\\\\") ? L"\\\\?\\UNC\\" + buf.substr(2) : L"\\\\?\\" + buf;
-  }
+  std::wstring full = common::ExtendedPath(path);
+  if (full.empty() || full.compare(0, 4, L"\\\\.\\") == 0) return std::wstring();  // a device, no tree
   DropTrailingBackslashes(&full);
   return full;
 }
@@ -97,7 +70,7 @@ std::string ErrorText(DWORD error) {
   if (text) LocalFree(text);
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
   std::string s = "error " + std::to_string(error);
-  return w.empty() ? s : s + ": " + Utf8(w);
+  return w.empty() ? s : s + ": " + common::Utf8FromWide(w);
 }
 
 int Fail(TreeFault* fault, const std::wstring& path, const std::string& reason) {
@@ -105,40 +78,18 @@ int Fail(TreeFault* fault, const std::wstring& path, const std::string& reason) 
   return -1;
 }
 
-// An open handle, closed when it goes.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h) : h_(h) {}
-  ~FindHandle() {
-    if (ok()) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+using common::FindHandle;
 
 // The path the system resolves path to (links followed), in the \\?\ form;
 // empty when it cannot be read.
 std::wstring FinalPath(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::wstring();
-  std::wstring buf(1024, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h, &buf[0], static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n >= buf.size() && n <= kMaxWidePath) {
-    buf.assign(n + 1, L'\0');
-    n = GetFinalPathNameByHandleW(h, &buf[0], static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  }
-  CloseHandle(h);
-  if (n == 0 || n >= buf.size()) return std::wstring();
-  buf.resize(n);
-  if (!StartsWith(buf, L"\\\\?\\")) buf = LongPath(buf);
-  DropTrailingBackslashes(&buf);
-  return buf;
+  common::Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::wstring();
+  std::wstring final_path = common::FinalPath(h.get());
+  if (final_path.empty()) return std::wstring();
+  final_path = LongPath(final_path);
+  return final_path;
 }
 
 // One spelling for every spelling of a path (another drive letter for the
@@ -171,68 +122,56 @@ bool Inside(const std::wstring& inner, const std::wstring& outer) {
   return Below(inner, outer) || Below(CanonicalPath(inner), CanonicalPath(outer));
 }
 
-// True when the file entry name of a directory (resolved to dir_final) is a
-// link to a file elsewhere: a Unix link under Wine shows as a plain file, and
-// deleting it would delete what it points to.
-bool LinksElsewhere(const std::wstring& dir_final, const std::wstring& path, const wchar_t* name) {
-  if (dir_final.empty()) return false;
-  std::wstring file_final = FinalPath(path);
-  if (file_final.empty()) return false;
-  return _wcsicmp(Child(dir_final, name).c_str(), file_final.c_str()) != 0;
-}
-
-// True when nobody holds the file open: then it is what a killed copy left.
-bool HeldByNobody(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
+std::string ReplaceReason(const common::ReplacingFile& file) {
+  const char* why = "cannot be replaced";
+  switch (file.status()) {
+    case common::ReplaceStatus::kLink: why = "is a link, which the copy does not write through"; break;
+    case common::ReplaceStatus::kNotAFile: why = "is read-only, in use or no file"; break;
+    case common::ReplaceStatus::kNoFolder: why = "has no folder"; break;
+    case common::ReplaceStatus::kNoTemp: why = "has no name free beside it for the copy"; break;
+    case common::ReplaceStatus::kWrite:
+    case common::ReplaceStatus::kFlush:
+    case common::ReplaceStatus::kSize: why = "could not be written whole"; break;
+    default: break;
+  }
+  return std::string(why) + ": " + ErrorText(file.error());
 }
 
 // Copies the file from onto to through a new file beside to, put in its
 // place only once it is whole: a copy that fails half way (a full disk)
-// leaves the file that was there as it was, and no cut copy. The name
-// beside is to + ".drxnew" (then .drxnew1 ...): one that another run holds
-// open is left to it; one that nobody holds is a killed copy's and is
-// replaced. from_attrs: the source's attributes (the copy takes them over).
-bool CopyFileBeside(const std::wstring& from, DWORD from_attrs, const std::wstring& to, TreeFault* fault) {
-  for (int n = 0; n < 10; ++n) {
-    std::wstring part = to + L".drxnew" + (n ? std::to_wstring(n) : std::wstring());
-    bool copied = CopyFileW(from.c_str(), part.c_str(), TRUE) != 0;
-    DWORD error = copied ? 0 : GetLastError();
-    if (!copied && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
-      DWORD attrs = GetFileAttributesW(part.c_str());
-      if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) || !HeldByNobody(part)) continue;
-      if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(part.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-      DeleteFileW(part.c_str());
-      copied = CopyFileW(from.c_str(), part.c_str(), TRUE) != 0;
-      error = copied ? 0 : GetLastError();
-      if (!copied && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) continue;
-    }
-    if (!copied) {
-      DeleteFileW(part.c_str());
-      Fail(fault, from, "cannot be copied to " + Shown(to) + ": " + ErrorText(error));
-      return false;
-    }
-    if (from_attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(part.c_str(), from_attrs & ~FILE_ATTRIBUTE_READONLY);
-    if (MoveFileExW(part.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    error = GetLastError();
-    DeleteFileW(part.c_str());
-    Fail(fault, to, "cannot be replaced: " + ErrorText(error));
+// leaves the file that was there as it was, and no cut copy; what a killed
+// copy left beside it is cleared first. The copy keeps the source's times.
+bool CopyFileBeside(const std::wstring& from, const WIN32_FIND_DATAW& source, const std::wstring& to,
+                    TreeFault* fault) {
+  common::ReplacingFile file;
+  common::ReplaceOptions options;
+  // A link in the destination would have the copy write outside it.
+  options.links = common::LinkPolicy::kRefuse;
+  if (!file.Open(to, "setup", options)) {
+    Fail(fault, to, ReplaceReason(file));
     return false;
   }
-  Fail(fault, to, "cannot be copied: every name beside it is in use by another run");
-  return false;
+  if (!file.CopyFrom(from)) {
+    Fail(fault, from, "cannot be copied to " + Shown(to) + ": " + ErrorText(file.error()));
+    return false;
+  }
+  SetFileTime(file.handle(), &source.ftCreationTime, &source.ftLastAccessTime, &source.ftLastWriteTime);
+  if (!file.Commit()) {
+    Fail(fault, to, ReplaceReason(file));
+    return false;
+  }
+  return true;
 }
 
 // Copies the file from into a directory this walk has just made: no file
 // there can be lost, so the copy goes straight to its name, and a copy that
 // fails half way is removed. A name taken meanwhile (another run) goes the
 // way beside.
-bool CopyFileInto(const std::wstring& from, DWORD from_attrs, const std::wstring& to, TreeFault* fault) {
+bool CopyFileInto(const std::wstring& from, const WIN32_FIND_DATAW& source, const std::wstring& to, TreeFault* fault) {
+  const DWORD from_attrs = source.dwFileAttributes;
   if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return CopyFileBeside(from, from_attrs, to, fault);
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return CopyFileBeside(from, source, to, fault);
     DeleteFileW(to.c_str());
     Fail(fault, from, "cannot be copied to " + Shown(to) + ": " + ErrorText(error));
     return false;
@@ -289,7 +228,7 @@ int WalkTree(const std::wstring& source, const std::wstring* destination, const 
     WIN32_FIND_DATAW fd;
     FindHandle find(FindFirstFileExW(Child(src[i], L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                      nullptr, 0));
-    if (!find.ok()) {
+    if (!find.valid()) {
       DWORD error = GetLastError();
       // A directory with no entries at all (a drive's root) is listed.
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
@@ -301,8 +240,6 @@ int WalkTree(const std::wstring& source, const std::wstring* destination, const 
         continue;
       }
     }
-    std::wstring dir_final;
-    bool dir_final_read = false;
     bool fresh = false;  // copy mode: the destination directory is new
     if (copy) {
       fresh = CreateDirectoryW(dst[i].c_str(), nullptr) != 0;
@@ -316,7 +253,7 @@ int WalkTree(const std::wstring& source, const std::wstring* destination, const 
     } else if (RemoveDirectoryW(src[i].c_str())) {
       removed[i] = true;
     }
-    if (!find.ok()) continue;
+    if (!find.valid()) continue;
     do {
       if (IsDots(fd.cFileName)) continue;
       std::wstring from = Child(src[i], fd.cFileName);
@@ -357,16 +294,10 @@ int WalkTree(const std::wstring& source, const std::wstring* destination, const 
       if (copy) {
         std::wstring to = Child(dst[i], fd.cFileName);
         if (to.size() + 8 >= kMaxWidePath) return Fail(fault, to, "is longer than the system's paths");
-        bool copied = fresh ? CopyFileInto(from, fd.dwFileAttributes, to, fault)
-                            : CopyFileBeside(from, fd.dwFileAttributes, to, fault);
+        bool copied = fresh ? CopyFileInto(from, fd, to, fault) : CopyFileBeside(from, fd, to, fault);
         if (!copied) return -1;
       } else if (!Kept(from, kept)) {
-        // Read once per directory, and only for one that holds files.
-        if (!dir_final_read) {
-          dir_final = FinalPath(src[i]);
-          dir_final_read = true;
-        }
-        if (LinksElsewhere(dir_final, from, fd.cFileName)) continue;
+        if (common::IsLinkElsewhere(src[i], fd.cFileName)) continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(from.c_str());
       }
@@ -384,7 +315,7 @@ int CountBelow(const std::wstring& directory) {
   WIN32_FIND_DATAW fd;
   FindHandle find(FindFirstFileExW(Child(directory, L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                    nullptr, 0));
-  if (!find.ok()) return 0;
+  if (!find.valid()) return 0;
   int n = 0;
   do {
     if (IsDots(fd.cFileName)) continue;
@@ -415,7 +346,7 @@ int CopyEachDirectory(const std::string& parent, const std::string& destination,
   if (root.empty()) return 0;
   WIN32_FIND_DATAW fd;
   FindHandle find(FindFirstFileExW(Child(root, L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
-  if (!find.ok()) return 0;
+  if (!find.valid()) return 0;
   do {
     if (IsDots(fd.cFileName) || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (WalkTree(Child(root, fd.cFileName), &to, {}, fault) != 0) return -1;
@@ -438,16 +369,14 @@ std::string FindHighestVersionDir(const std::string& directory) {
   if (root.empty()) return best;
   WIN32_FIND_DATAW fd;
   FindHandle find(FindFirstFileExW(Child(root, L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
-  if (!find.ok()) return best;
+  if (!find.valid()) return best;
   do {
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     // The name goes into narrow paths: one the code page cannot spell is
     // no version directory of ours.
-    BOOL lost = FALSE;
-    char name[MAX_PATH * 2];
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, fd.cFileName, -1, name, sizeof name, nullptr, &lost);
-    if (n <= 0 || lost) continue;
-    if (CompareVersionText(best.c_str(), name) == 1) best = name;
+    std::string name;
+    if (!common::ExactAnsi(fd.cFileName, &name)) continue;
+    if (CompareVersionText(best.c_str(), name.c_str()) == 1) best = name;
   } while (FindNextFileW(find.get(), &fd));
   return best;
 }

@@ -446,7 +446,7 @@ TEST_F(Bootstrap, ARerunTakesOverTheCutCopiesOfAKilledOne) {
   t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
   t_.Put("install\\jlib\\own.jar", "j");
   drxtest::MakeDirs(dest + "\\kst\\jlib");
-  drxtest::WriteFile(dest + "\\kst\\jlib\\own.jar.drxnew", "cut");
+  drxtest::WriteFile(dest + "\\kst\\jlib\\own.jar.setup.tmp", "cut");
   RunResult r = t_.Run("-bootstrapOnly -timestamp " + kTs + " -jreLoc " + jre + " BOOTSTRAP_LOC=" + dest);
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(drxtest::ReadFile(dest + "\\kst\\jlib\\own.jar"), "j");

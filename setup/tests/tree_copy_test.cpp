@@ -322,7 +322,7 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
       EXPECT_FALSE(drxtest::FileExists(dst + "\\big.bin")) << c.name;
     }
     // Nothing cut is left beside it, and what fitted was copied whole.
-    for (const std::string& e : {std::string("big.bin.drxnew"), std::string("a.txt.drxnew")}) {
+    for (const std::string& e : {std::string("big.bin.setup.tmp"), std::string("a.txt.setup.tmp")}) {
       EXPECT_FALSE(drxtest::FileExists(dst + "\\" + e)) << c.name << " " << e;
     }
     std::optional<std::string> a = drxtest::ReadFile(dst + "\\a.txt");
@@ -337,23 +337,23 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
   drxtest::WriteFile(dst + "\\a.txt", "old a");
   // A cut copy that a killed run left (nobody holds it) is taken over; one
   // that another run holds open is left to it.
-  drxtest::WriteFile(dst + "\\a.txt.drxnew", "cut by a killed run");
-  drxtest::WriteFile(dst + "\\b.txt.drxnew", "another run's");
-  SetFileAttributesA((dst + "\\a.txt.drxnew").c_str(), FILE_ATTRIBUTE_READONLY);
+  drxtest::WriteFile(dst + "\\a.txt.setup.tmp", "cut by a killed run");
+  drxtest::WriteFile(dst + "\\b.txt.setup.tmp", "another run's");
+  SetFileAttributesA((dst + "\\a.txt.setup.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
   std::string small_src = d / "small";
   d.Put("small\\a.txt", "new a");
   d.Put("small\\b.txt", "new b");
   {
-    drxtest::Handle held(CreateFileA((dst + "\\b.txt.drxnew").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    drxtest::Handle held(CreateFileA((dst + "\\b.txt.setup.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.valid());
     EXPECT_EQ(setup::CopyTree(small_src, &dst), 0);
   }
   EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt"), "new a");
   EXPECT_EQ(drxtest::ReadFile(dst + "\\b.txt"), "new b");
-  EXPECT_FALSE(drxtest::FileExists(dst + "\\a.txt.drxnew"));
-  EXPECT_EQ(drxtest::ReadFile(dst + "\\b.txt.drxnew"), "another run's");
-  EXPECT_FALSE(drxtest::FileExists(dst + "\\b.txt.drxnew1"));
+  EXPECT_FALSE(drxtest::FileExists(dst + "\\a.txt.setup.tmp"));
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\b.txt.setup.tmp"), "another run's");
+  EXPECT_FALSE(drxtest::FileExists(dst + "\\b.txt.setup.1.tmp"));
   EXPECT_EQ(setup::CountFiles(dst), 3);
 }
 
@@ -382,7 +382,7 @@ TEST(TreeCopy, DestinationsPastMaxPathAreCopiedAsBefore) {
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << to.size();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    std::wstring part = w + L".drxnew";
+    std::wstring part = w + L".setup.tmp";
     EXPECT_EQ(GetFileAttributesW(part.c_str()), INVALID_FILE_ATTRIBUTES) << to.size();
     DeleteFileW(w.c_str());
   }
