@@ -8,6 +8,8 @@
 
 #include "ini_reader.h"
 #include "messages.h"
+#include "paths.h"
+#include "common/numbers.h"
 
 namespace setup {
 
@@ -46,17 +48,15 @@ std::vector<std::string> SplitPieces(const std::string& s, char sep) {
 }
 
 int DecimalValue(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > limit) value = limit;
-  }
-  return static_cast<int>(negative ? -value : value);
+  common::DecimalOptions options;
+  options.skip_space = true;
+  options.sign = true;
+  options.whole = false;
+  options.max_negative = static_cast<uint64_t>(INT_MAX) + 1;
+  common::DecimalResult r = common::ParseDecimal(text, INT_MAX, options);
+  // Past the range: the value stays at that end of it.
+  if (r.status != common::NumberStatus::kOk && r.status != common::NumberStatus::kOverflow) return 0;
+  return r.negative ? static_cast<int>(-static_cast<long long>(r.value)) : static_cast<int>(r.value);
 }
 
 namespace {
@@ -164,8 +164,8 @@ void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mod
     value = dir + "\\prereq";
   }
   if (value.size() > kMaxText) return;  // a cut path could name another directory
-  char full[1024];
-  if (_fullpath(full, value.c_str(), sizeof full)) {
+  std::string full;
+  if (MakeAbsolute(value, &full)) {
     *dest = full;
   } else {
     if (debug) perror(LocalText("S_ERABS_PATH", {value}).c_str());

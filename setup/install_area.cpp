@@ -78,8 +78,8 @@ int MakeTempDir(LauncherState* st) {
 }
 
 std::string FullPathOf(const std::string& path, bool debug) {
-  char full[1024];
-  if (_fullpath(full, path.c_str(), sizeof full)) return full;
+  std::string full;
+  if (MakeAbsolute(path, &full)) return full;
   if (debug) perror(LocalText("S_ERABS_PATH", {path}).c_str());
   return path;
 }

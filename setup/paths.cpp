@@ -9,7 +9,9 @@
 
 #include "launcher_state.h"
 #include "messages.h"
+#include "common/full_path.h"
 #include "common/handle.h"
+#include "common/paths.h"
 
 namespace setup {
 
@@ -104,14 +106,10 @@ std::string PathPlus(std::string path, const std::string& part) {
 }
 
 bool MakeAbsolute(const std::string& path, std::string* out) {
-  if (path.empty()) return false;
-  char full[kMaxText + 1];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return false;
-  std::string s(full, n);
+  std::string full;
+  if (common::MakeAbsolute(path, &full, kMaxText) != common::PathStatus::kOk) return false;
   // No trailing backslash, except on a drive's root.
-  while (s.size() > 3 && s.back() == '\\') s.pop_back();
-  *out = s;
+  *out = common::WithoutClosingSlashes(full);
   return true;
 }
 
@@ -131,7 +129,7 @@ bool IsValidAbsolutePath(const std::string& path) {
   return path.find_first_of("/*?<>:|;", DriveForm(path) ? 2 : 0) == std::string::npos;
 }
 
-bool IsFullPath(const std::string& path) { return DriveForm(path) || path.compare(0, 2, "\\\\") == 0; }
+bool IsFullPath(const std::string& path) { return common::IsFullPath(path); }
 
 bool IsRootPath(const std::string& path) {
   std::string p = path;
