@@ -350,23 +350,23 @@ TEST(LaunchUnit, RegistryWriteTestsAtTheSameTime) {
     }
     return 0;
   };
-  std::vector<HANDLE> threads;
+  std::vector<drxtest::Handle> threads;
+  std::vector<HANDLE> waits;
   for (int t = 0; t < kThreads; ++t) {
-    threads.push_back(CreateThread(nullptr, 0, static_cast<LPTHREAD_START_ROUTINE>(body), nullptr, 0, nullptr));
+    threads.emplace_back(CreateThread(nullptr, 0, static_cast<LPTHREAD_START_ROUTINE>(body), nullptr, 0, nullptr));
+    waits.push_back(threads.back().get());
   }
-  WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
-  for (HANDLE h : threads) CloseHandle(h);
+  WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, INFINITE);
   EXPECT_EQ(failed, 0);
-  HKEY software = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
+  common::RegKey software;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.receive()), ERROR_SUCCESS);
   int left = 0;
   char name[256];
   for (DWORD i = 0;; ++i) {
     DWORD n = sizeof name;
-    if (RegEnumValueA(software, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumValueA(software.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     if (strncmp(name, "drovix_kst_tmp", 14) == 0) ++left;
   }
-  RegCloseKey(software);
   EXPECT_EQ(left, 0);
   EXPECT_FALSE(drxtest::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp"));
 }
@@ -482,12 +482,11 @@ TEST(LaunchUnit, PumpWaitDispatchesASentMessage) {
   std::vector<char> cmd(java.begin(), java.end());
   cmd.push_back('\0');
   ASSERT_TRUE(drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  HANDLE thread = CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr);
-  setup::PumpWait(pi.hProcess);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  CloseHandle(pi.hProcess);
+  common::ProcessHandles child(pi);
+  child.thread.reset();
+  drxtest::Handle thread(CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr));
+  setup::PumpWait(child.process.get());
+  WaitForSingleObject(thread.get(), INFINITE);
   DestroyWindow(window);
   EXPECT_TRUE(sender.sent);  // answered while the wait ran, not after it
   EXPECT_EQ(sender.answer, 42u);

@@ -379,9 +379,8 @@ TEST(TreeCopy, DestinationsPastMaxPathAreCopiedAsBefore) {
     std::string to = deep + "\\" + name;
     EXPECT_EQ(setup::CopyTree(src.path(), &deep), 0) << to.size();
     std::wstring w(to.begin(), to.end());
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << to.size();
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    drxtest::Handle h(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(h.valid()) << to.size();
     std::wstring part = w + L".setup.tmp";
     EXPECT_EQ(GetFileAttributesW(part.c_str()), INVALID_FILE_ATTRIBUTES) << to.size();
     DeleteFileW(w.c_str());
