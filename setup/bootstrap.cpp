@@ -15,6 +15,8 @@
 #include "paths.h"
 #include "steps.h"
 #include "tree_copy.h"
+#include "common/ansi_names.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -92,7 +94,10 @@ class Bootstrap {
     }
     if (!st_->images_dir.empty()) {
       std::string dst = t_ + "\\images";
-      CopyTree(st_->images_dir, &dst);
+      if (!Copy(st_->images_dir, dst)) {
+        result_ = 30;
+        return Finish();
+      }
       st_->images_dir = dst;
     }
     if (st_->print_time) OpenTimeLog(t_, st_->timestamp);
@@ -165,13 +170,12 @@ class Bootstrap {
     const std::string& dir = st_->scratch_jre_dir;
     if (dir.empty()) return false;
     WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA(dir.c_str(), &fd);
+    common::FindHandle f(FindFirstFileA(dir.c_str(), &fd));
     bool present = false;
-    if (f != INVALID_HANDLE_VALUE) {
+    if (f) {
       do {
         if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..")) present = true;
-      } while (!present && FindNextFileA(f, &fd));
-      FindClose(f);
+      } while (!present && FindNextFileA(f.get(), &fd));
     }
     if (!present) WriteInstallLog(BaseText("S_ERJRE_MISSING", {""}));
     return present;
@@ -183,9 +187,13 @@ class Bootstrap {
     WriteInstallLog(BaseText(id, args));
   }
 
+  // A copy the installer needs whole: a failure ends the run, and the log
+  // says which path failed and why.
   bool Copy(const std::string& from, const std::string& to) {
-    if (CopyTree(from, &to) == 0) return true;
+    TreeFault fault;
+    if (CopyTree(from, &to, &fault) == 0) return true;
     Fail("S_ERBOOTSTRAP_COPY", {from, to});
+    WriteInstallLog(FaultLine(fault));
     return false;
   }
 
@@ -237,19 +245,22 @@ class Bootstrap {
         // path would send the copy out of the temporary directory.
         std::string dst = t_ + "\\jre\\" + v;
         if (v.find_first_of("\\/:") == std::string::npos && v.find_first_not_of('.') != std::string::npos) {
-          CopyTree(st_->java_home + "\\Expanded", &dst);
+          if (!Copy(st_->java_home + "\\Expanded", dst)) return false;
         } else {
           WriteInstallLog("INFO: JRE_VERSION " + v + " names no directory below " + t_ + "\\jre; not copied there.\n");
         }
       }
       WIN32_FIND_DATAA fd;
-      HANDLE f = FindFirstFileA((t_ + "\\jre\\*").c_str(), &fd);
+      common::FindHandle f(FindFirstFileA((t_ + "\\jre\\*").c_str(), &fd));
       std::string first;
-      if (f != INVALID_HANDLE_VALUE) {
+      if (f) {
         do {
-          if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..")) first = fd.cFileName;
-        } while (first.empty() && FindNextFileA(f, &fd));
-        FindClose(f);
+          // The name becomes the runtime's path: one the code page cannot
+          // spell would be a wildcard there.
+          if (strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..") && !common::IsLostName(fd.cFileName)) {
+            first = fd.cFileName;
+          }
+        } while (first.empty() && FindNextFileA(f.get(), &fd));
       }
       if (first.empty()) {
         Fail("S_ERJRE_MISSING", {""});
@@ -262,14 +273,14 @@ class Bootstrap {
       DWORD t0 = GetTickCount();
       if (Unpack(st_->Param("KST_LOCATION")) == -1) return false;
       TimingLine("drovix.swd.kst", t0, false);
-      CopyTree(st_->Param("KST_LOCATION") + "\\Expanded", &t_);
+      if (!Copy(st_->Param("KST_LOCATION") + "\\Expanded", t_)) return false;
       st_->SetParam("KST_LOCATION", t_ + "\\kst");
       result_ = 10;
     }
     if (pending_.core) {
       DWORD t0 = GetTickCount();
       Search("KST_CORE_LOCATION", "drovix.swd.kst.core");
-      CopyTree(st_->Param("KST_CORE_LOCATION") + "\\Expanded", &t_);
+      if (!Copy(st_->Param("KST_CORE_LOCATION") + "\\Expanded", t_)) return false;
       if (Unpack(st_->Param("KST_CORE_LOCATION")) == 0) {
         TimingLine("drovix.swd.kst.core", t0, false);
         st_->SetParam("KST_CORE_LOCATION", t_ + "\\kst");
@@ -297,7 +308,7 @@ class Bootstrap {
   }
 
   int Finish() {
-    if (!st_->no_bootstrap) {
+    if (!st_->no_bootstrap && result_ != 30) {
       const char* keys[] = {"EXT_JLIB", "EXT_LIB", "EXT_BIN"};
       const char* subs[] = {"jlib", "lib", "bin"};
       bool any = false;
@@ -308,7 +319,10 @@ class Bootstrap {
           if (!PathExists(st_->Param(keys[i]))) continue;
           std::string dst = t_ + "\\ext\\" + subs[i];
           CreateDirectoryA(dst.c_str(), nullptr);
-          CopyTree(st_->Param(keys[i]), &dst);
+          if (!Copy(st_->Param(keys[i]), dst)) {
+            result_ = 30;
+            break;
+          }
         }
       }
     }

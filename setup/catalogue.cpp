@@ -73,6 +73,10 @@ std::string LocaleTag(const std::string& lang_abbrev, const std::string& country
 }
 
 std::string SubstituteArgs(const std::string& text, std::initializer_list<MsgArg> args) {
+  return SubstituteArgs(text, std::vector<MsgArg>(args));
+}
+
+std::string SubstituteArgs(const std::string& text, const std::vector<MsgArg>& args) {
   std::vector<const MsgArg*> list;
   for (const MsgArg& a : args) list.push_back(&a);
   size_t next = 0;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace setup {
 
@@ -62,5 +63,6 @@ struct MsgArg {
 // replaced, in order, only while they match the next argument's kind; %%
 // becomes %; every other % sequence stays as it is.
 std::string SubstituteArgs(const std::string& text, std::initializer_list<MsgArg> args);
+std::string SubstituteArgs(const std::string& text, const std::vector<MsgArg>& args);
 
 }  // namespace setup

@@ -8,6 +8,8 @@
 
 #include "ini_reader.h"
 #include "messages.h"
+#include "paths.h"
+#include "common/numbers.h"
 
 namespace setup {
 
@@ -17,6 +19,10 @@ std::string UpperCaseCopy(const std::string& s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return u;
+}
+
+std::vector<std::string> TailOf(const std::vector<std::string>& argv) {
+  return argv.size() > 1 ? std::vector<std::string>(argv.begin() + 1, argv.end()) : std::vector<std::string>();
 }
 
 std::string JoinArguments(const std::vector<std::string>& argv) {
@@ -42,17 +48,15 @@ std::vector<std::string> SplitPieces(const std::string& s, char sep) {
 }
 
 int DecimalValue(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > limit) value = limit;
-  }
-  return static_cast<int>(negative ? -value : value);
+  common::DecimalOptions options;
+  options.skip_space = true;
+  options.sign = true;
+  options.whole = false;
+  options.max_negative = static_cast<uint64_t>(INT_MAX) + 1;
+  common::DecimalResult r = common::ParseDecimal(text, INT_MAX, options);
+  // Past the range: the value stays at that end of it.
+  if (r.status != common::NumberStatus::kOk && r.status != common::NumberStatus::kOverflow) return 0;
+  return r.negative ? static_cast<int>(-static_cast<long long>(r.value)) : static_cast<int>(r.value);
 }
 
 namespace {
@@ -83,7 +87,8 @@ bool GetPhraseOption(const std::string& name, const std::string& text, std::stri
 }
 
 void ReadValuedOptions(LauncherState* st) {
-  std::string joined = JoinArguments(st->argv);
+  // The tail only: the program's own path is no option of this run.
+  std::string joined = JoinArguments(TailOf(st->argv));
   GetPhraseOption("-timestamp", joined, &st->timestamp);
   GetWordOption("-paramFile", joined, &st->param_file);
   if (joined.find("-rscratchPath") != std::string::npos) {
@@ -117,12 +122,16 @@ bool StampTakesWord(const std::string& stamp) {
   return blank != std::string::npos && stamp.find('=', blank) != std::string::npos;
 }
 
+size_t WordStart(const std::string& element, const char* name) {
+  return UpperCaseCopy(element).find(name);
+}
+
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
-  // strtok's first piece: leading '=' characters are skipped first.
-  size_t lead = 0;
-  while (lead < element.size() && element[lead] == '=') ++lead;
-  if (lead >= element.size()) return false;
-  size_t after = element.find('=', lead);
+  // The value follows the word's own name and its '=': another name=value
+  // word before it says nothing about this one.
+  size_t at = WordStart(element, jvm ? "JVM_OPTIONS" : "BOOTSTRAP_LOC");
+  if (at == std::string::npos) return false;
+  size_t after = element.find('=', at);
   if (after == std::string::npos) return false;
   std::string rest = element.substr(after + 1);
   std::string v;
@@ -142,7 +151,9 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
 }
 
 void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug) {
-  std::vector<std::string> pieces = SplitPieces(element, '=');
+  size_t at = WordStart(element, mode == 1 ? "FROM_LOCATION" : "PREREQ_CONFIG_LOCATION");
+  if (at == std::string::npos) return;
+  std::vector<std::string> pieces = SplitPieces(element.substr(at), '=');
   if (pieces.size() < 2) return;
   std::string value = pieces[1];
   if (!value.empty() && value[0] == '"') value.erase(0, 1);
@@ -153,8 +164,8 @@ void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mod
     value = dir + "\\prereq";
   }
   if (value.size() > kMaxText) return;  // a cut path could name another directory
-  char full[1024];
-  if (_fullpath(full, value.c_str(), sizeof full)) {
+  std::string full;
+  if (MakeAbsolute(value, &full)) {
     *dest = full;
   } else {
     if (debug) perror(LocalText("S_ERABS_PATH", {value}).c_str());
@@ -292,7 +303,9 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 }  // namespace
 
 void ScanSwitches(LauncherState* st) {
-  for (size_t i = 0; i < st->argv.size(); ++i) {
+  // Element 0 is the program's own path: a folder named like a switch or
+  // holding "-J" says nothing about this run.
+  for (size_t i = 1; i < st->argv.size(); ++i) {
     std::string upper = UpperCaseCopy(st->argv[i]);
     st->last_upper = upper;
     std::string& element = st->argv[i];

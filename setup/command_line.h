@@ -10,6 +10,8 @@
 namespace setup {
 
 std::string UpperCaseCopy(const std::string& s);
+// Every element but element 0 (the program's own path).
+std::vector<std::string> TailOf(const std::vector<std::string>& argv);
 // Every element followed by one blank.
 std::string JoinArguments(const std::vector<std::string>& argv);
 // True when " -VERSION " stands in the upper-cased "elem0 tail ".
@@ -33,7 +35,7 @@ bool StampTakesWord(const std::string& stamp);
 void ScanSwitches(LauncherState* st);
 
 // Value of a BOOTSTRAP_LOC (jvm=false) or JVM_OPTIONS (jvm=true) word of
-// element; false when it has none.
+// element, read after that word's own name; false when it has none.
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value);
 // PREREQ_CONFIG_LOCATION (mode 0) or FROM_LOCATION (mode 1) word.
 void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mode, bool debug);

@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "command_line.h"
 #include "install_log.h"
 #include "messages.h"
 #include "paths.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -26,19 +28,18 @@ std::string ReadParamKey(const std::string& param_file, const char* name, const 
 namespace {
 
 std::string CurrentUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  common::Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) return "";
   char buf[256];
   DWORD len = 0;
   std::string out;
-  if (GetTokenInformation(token, TokenUser, buf, sizeof buf, &len)) {
+  if (GetTokenInformation(token.get(), TokenUser, buf, sizeof buf, &len)) {
     char* text = nullptr;
     if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text)) {
       out = text;
       LocalFree(text);
     }
   }
-  CloseHandle(token);
   return out;
 }
 
@@ -77,8 +78,8 @@ int MakeTempDir(LauncherState* st) {
 }
 
 std::string FullPathOf(const std::string& path, bool debug) {
-  char full[1024];
-  if (_fullpath(full, path.c_str(), sizeof full)) return full;
+  std::string full;
+  if (MakeAbsolute(path, &full)) return full;
   if (debug) perror(LocalText("S_ERABS_PATH", {path}).c_str());
   return path;
 }
@@ -88,7 +89,9 @@ bool FindParamFile(LauncherState* st) {
   std::string given = st->param_file;
   bool user_missing = false;
   std::string found;
-  if (!given.empty() && _access(given.c_str(), 0) == 0) {
+  // A file that is there but cannot be read (a directory, one held without
+  // sharing) would be read as an empty one: every key at its default.
+  if (ReadableFile(given)) {
     found = given;
   } else {
     user_missing = !given.empty();
@@ -100,7 +103,7 @@ bool FindParamFile(LauncherState* st) {
     };
     for (const std::string& c : candidates) {
       st->param_file = c;
-      if (_access(c.c_str(), 0) == 0) {
+      if (ReadableFile(c)) {
         found = c;
         break;
       }
@@ -159,7 +162,17 @@ void ReadDrovixSection(LauncherState* st) {
   st->SetParam("BOOTSTRAP", ReadParamKey(pf, "BOOTSTRAP", "F", KeyForm::kFirstLetter));
   whole("BOOTSTRAP_SIZE", "52");
   whole("JRE_OSDPARAM", "");
-  whole("ADDTO_CLASSPATH", "");
+  {
+    // Read whole: a value cut at the reader's limit would name other jars.
+    std::vector<char> buf(32768, '\0');
+    DWORD n = GetPrivateProfileStringA("Drovix", "ADDTO_CLASSPATH", "", buf.data(), static_cast<DWORD>(buf.size()),
+                                       pf.c_str());
+    if (n > kMaxText) {
+      st->overlong_key = "ADDTO_CLASSPATH";
+      n = 0;
+    }
+    st->SetParam("ADDTO_CLASSPATH", std::string(buf.data(), n));
+  }
   whole("INSTALL_CLASS", "drovix.admkit.kii.kiic.KiicInstaller");
   whole("INSTALL_ONECLICK_CLASS", "drovix.admkit.kio.kioc.KiocOneClickInstaller");
   if (st->jar_mode) st->SetParam("BOOTSTRAP", "TRUE");
@@ -184,12 +197,33 @@ int RefuseTempDir(const std::string& dir) {
   return -1;
 }
 
+bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir) {
+  if (value.empty()) {
+    // The message names the directory and TEMP and TMP; the log says which
+    // setting left it without a name (in the scratch base: there is no
+    // temporary directory to hold it).
+    OpenInstallLog(GetScratchBase(st.scratch_path), st.timestamp, st.log_base);
+    RefuseTempDir(value);
+    WriteInstallLog(std::string("SEVERE: the temporary directory is named by ") + setting +
+                    ", which was given no directory.\n");
+    CloseInstallLog();
+    return false;
+  }
+  return AbsoluteTempDir(value, dir);
+}
+
 bool AbsoluteTempDir(const std::string& value, std::string* dir) {
   std::string abs;
   // A root is no directory of one run: the copy would fill it and a
   // clean-up could empty it.
   if (!MakeAbsolute(value, &abs) || IsRootPath(abs)) {
     RefuseTempDir(value);
+    return false;
+  }
+  // Made now, before anything is written there: nothing later makes it
+  // (the install log may go to the inventory instead).
+  if (!EnsureDirectory(abs)) {
+    RefuseTempDir(abs);
     return false;
   }
   *dir = abs;
@@ -225,6 +259,15 @@ int PrepareInstallArea(LauncherState* st) {
   st->exe_dir = exe_dir;
   if (!st->shiphome) st->startup = exe_dir;
   ReadDrovixSection(st);
+  if (!st->overlong_key.empty()) {
+    std::string text = "The value of " + st->overlong_key + " in " + st->param_file + " is longer than " +
+                       std::to_string(kMaxText) + " characters; setup does not use it cut. Shorten it.\n";
+    OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+    WriteInstallLog("SEVERE: " + text);
+    CloseInstallLog();
+    ReportMessage(AnsiToUtf8(text));
+    return -1;
+  }
   return 0;
 }
 

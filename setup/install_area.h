@@ -22,9 +22,13 @@ int PrepareInstallArea(LauncherState* st);
 // log; returns -1.
 int RefuseTempDir(const std::string& dir);
 // *dir := value made absolute against the current directory; false (after
-// S_ERPERDIR) when value is empty, cannot be made absolute or names the root
-// of a drive or share.
+// S_ERPERDIR) when value is empty, cannot be made absolute, names the root
+// of a drive or share, or is no directory that can be made and used.
 bool AbsoluteTempDir(const std::string& value, std::string* dir);
+
+// AbsoluteTempDir for the value of setting (a command-line option or word);
+// an empty value is also logged, naming the setting.
+bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir);
 
 // Makes dir fresh (fails when it exists), for Administrators, SYSTEM and
 // the current user only.

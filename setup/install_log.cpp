@@ -5,6 +5,7 @@
 #include "launcher_state.h"
 #include "messages.h"
 #include "paths.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -15,23 +16,24 @@ std::string g_log_path;
 std::string g_override;
 FILE* g_time_log = nullptr;
 std::string g_time_log_path;
-HKEY g_drovix_key = nullptr;  // kept open until the process exits
+common::RegKey g_drovix_key;  // read again at each open of the log
 bool g_key_tried = false;
 
 std::string InventoryDir() {
   if (!g_key_tried) {
     g_key_tried = true;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\DROVIX", 0, KEY_QUERY_VALUE, &g_drovix_key) != ERROR_SUCCESS &&
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432NODE\\DROVIX", 0, KEY_QUERY_VALUE, &g_drovix_key) !=
-            ERROR_SUCCESS) {
-      g_drovix_key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\DROVIX", 0, KEY_QUERY_VALUE, g_drovix_key.receive()) !=
+            ERROR_SUCCESS &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432NODE\\DROVIX", 0, KEY_QUERY_VALUE,
+                      g_drovix_key.receive()) != ERROR_SUCCESS) {
+      g_drovix_key.reset();
     }
   }
   if (!g_drovix_key) return "";
   char buf[1024] = {0};
   DWORD size = sizeof buf - 1;
   DWORD type = 0;
-  if (RegQueryValueExA(g_drovix_key, "inst_loc", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) !=
+  if (RegQueryValueExA(g_drovix_key.get(), "inst_loc", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) !=
           ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return "";

@@ -70,14 +70,16 @@ int ExpandJavaComponent(LauncherState* st) {
   }
   std::string expanded = component + "\\Expanded";
   if (!PathExists(expanded)) return -1;
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((expanded + "\\*.*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  do {
-    if (strcmp(fd.cFileName, ".") == 0 || strcmp(fd.cFileName, "..") == 0) continue;
-    CopyTree(expanded + "\\" + fd.cFileName, &target);
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
+  TreeFault fault;
+  if (CopyEachDirectory(expanded, target, &fault) != 0) {
+    // The installer would start on a runtime with parts missing.
+    OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+    WriteInstallLog(BaseText("S_ERBOOTSTRAP_COPY", {expanded, target}));
+    WriteInstallLog(FaultLine(fault));
+    CloseInstallLog();
+    ReportMessage(LocalText("S_ERBOOTSTRAP_COPY", {expanded, target}));
+    return -2;
+  }
   if (jre_mark) target = st->temp_dir;
   AppendPathPart(&target, suffix);
   if (!PathExists(target)) return 0;

@@ -9,7 +9,7 @@ namespace setup {
 // getJavaLocation.cmd of the startup location; true when the script exists.
 bool RunLocationScript(LauncherState* st);
 // 1 runtime placed in the temporary directory, 0 nothing usable, -1 no
-// Expanded directory.
+// Expanded directory, -2 the copy failed (reported and logged).
 int ExpandJavaComponent(LauncherState* st);
 
 enum class RuntimeDecision { kGoOn, kReturnFailure };

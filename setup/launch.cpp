@@ -17,6 +17,8 @@
 #include "paths.h"
 #include "steps.h"
 #include "tree_copy.h"
+#include "common/ansi_names.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -56,13 +58,19 @@ std::string ListExtJars(const std::string& base, const std::string& value) {
   if (value.empty()) return "";
   std::string dir = base + "\\ext\\jlib\\";
   WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((dir + "*.*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return "";
+  common::FindHandle find(FindFirstFileA((dir + "*.*").c_str(), &fd));
+  if (!find) return "";
   std::string out;
   do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out += ";" + dir + fd.cFileName;
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // A name the code page cannot spell would put a wildcard on the class
+    // path: it is reported and left out.
+    if (common::IsLostName(fd.cFileName)) {
+      WriteInstallLog("WARNING: " + dir + fd.cFileName + " has a name outside the ANSI code page; not on the class path.\n");
+      continue;
+    }
+    out += ";" + dir + fd.cFileName;
+  } while (FindNextFileA(find.get(), &fd));
   return out + ";";
 }
 
@@ -239,39 +247,43 @@ std::string JoinElements(const std::vector<std::string>& elements) {
 }
 
 int CheckRegistryWriteAccess(void* root, const char* subkey) {
+  // The key's name is shared: its creation disposition says whose it is.
   static const char kName[] = "drovix_kst_tmp";
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(static_cast<HKEY>(root), subkey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+  // A value has no such disposition: each test writes a value of a name of
+  // its own, so that another run at the same time never takes this run's
+  // value for one that was there before (or deletes it under it).
+  static volatile LONG calls = 0;
+  const std::string value_name = std::string(kName) + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                                 std::to_string(GetCurrentThreadId()) + "_" +
+                                 std::to_string(InterlockedIncrement(&calls));
+  common::RegKey owned_key;
+  if (RegOpenKeyExA(static_cast<HKEY>(root), subkey, 0, KEY_ALL_ACCESS, owned_key.receive()) != ERROR_SUCCESS) return 0;
+  HKEY key = owned_key.get();
   // A value of that name that was there before is written back unchanged
   // and kept; only this run's own value is deleted.
   DWORD type = 0, size = 0;
-  bool value_existed = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  bool value_existed = RegQueryValueExA(key, value_name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
   std::vector<BYTE> data;
   LONG rc;
   if (value_existed) {
     data.resize(size ? size : 1);
-    rc = RegQueryValueExA(key, kName, nullptr, &type, data.data(), &size);
-    if (rc == ERROR_SUCCESS) rc = RegSetValueExA(key, kName, 0, type, data.data(), size);
+    rc = RegQueryValueExA(key, value_name.c_str(), nullptr, &type, data.data(), &size);
+    if (rc == ERROR_SUCCESS) rc = RegSetValueExA(key, value_name.c_str(), 0, type, data.data(), size);
   } else {
     static const char kData[] = "temp value";
-    rc = RegSetValueExA(key, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData);
+    rc = RegSetValueExA(key, value_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kData), sizeof kData);
   }
-  if (rc != ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return 0;
-  }
-  if (!value_existed) RegDeleteValueA(key, kName);
-  HKEY sub = nullptr;
+  if (rc != ERROR_SUCCESS) return 0;
+  if (!value_existed) RegDeleteValueA(key, value_name.c_str());
+  common::RegKey sub;
   DWORD disposition = 0;
   char cls[] = "temp key";
-  if (RegCreateKeyExA(key, kName, 0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub, &disposition) !=
-      ERROR_SUCCESS) {
-    RegCloseKey(key);
+  if (RegCreateKeyExA(key, kName, 0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, sub.receive(),
+                      &disposition) != ERROR_SUCCESS) {
     return 0;
   }
-  RegCloseKey(sub);
+  sub.reset();
   if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyA(key, kName);
-  RegCloseKey(key);
   return 1;
 }
 
@@ -311,12 +323,12 @@ bool StartChild(const char* application, const std::string& command_line, unsign
     *code = GetLastError();
     return false;
   }
+  common::ProcessHandles child(pi);
   if (started) started();
-  CloseHandle(pi.hThread);
-  if (wait) PumpWait(pi.hProcess);
+  child.thread.reset();
+  if (wait) PumpWait(child.process.get());
   DWORD c = 0;
-  *code = GetExitCodeProcess(pi.hProcess, &c) ? c : GetLastError();
-  CloseHandle(pi.hProcess);
+  *code = GetExitCodeProcess(child.process.get(), &c) ? c : GetLastError();
   return true;
 }
 
@@ -465,6 +477,8 @@ int LaunchJava(LauncherState* st, const std::vector<std::string>& el, bool wait)
 }
 
 }  // namespace
+
+void CleanUpAfterFailedBootstrap(const LauncherState& st) { CleanUp(st, WaitFlag(st)); }
 
 int LaunchInstaller(LauncherState* st) {
   OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);

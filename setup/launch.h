@@ -38,6 +38,10 @@ void PumpWait(void* process);
 bool StartChild(const char* application, const std::string& command_line, unsigned short show, bool wait,
                 unsigned long* code, const std::function<void()>& started = nullptr);
 
+// After a bootstrap copy that failed: the clean-up a waited run does at its
+// end (this run's directory, the logs kept).
+void CleanUpAfterFailedBootstrap(const LauncherState& st);
+
 // 1 when a value and a subkey can be written below root\subkey and removed.
 int CheckRegistryWriteAccess(void* root, const char* subkey);
 

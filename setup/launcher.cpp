@@ -14,6 +14,7 @@
 #include "install_area.h"
 #include "install_log.h"
 #include "java_location.h"
+#include "launch.h"
 #include "messages.h"
 #include "operations.h"
 #include "paths.h"
@@ -82,7 +83,7 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   }
   std::string start = st->bootstrap_only
                           ? LocalText("S_BOOTSTRAPONLYMSG") + "  " + LocalText("S_WAITMSG")
-                          : LocalText("S_BOOTSTRAPMSG") + " " + st->temp_dir + ". " + LocalText("S_WAITMSG");
+                          : LocalText("S_BOOTSTRAPMSG") + " " + AnsiToUtf8(st->temp_dir) + ". " + LocalText("S_WAITMSG");
   PrintConsoleText(start);
   fflush(stdout);
   switch (DecideNoRuntime(st)) {
@@ -94,10 +95,44 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
   int r = BootstrapComponents(st);
   if (st->shiphome) _chdir(st->startup.c_str());
   if (r == 30) {
+    CleanUpAfterFailedBootstrap(*st);
     *go_on = false;
     return -1;
   }
   return 0;
+}
+
+// Every path the user gave on the command line, made absolute once, here,
+// against the directory the run started in: the launcher changes directory
+// (into the startup location, the launcher's directory, the scratch base)
+// before it uses them. A relative path means the directory it was typed in.
+// False (after S_ERPERDIR) when the temporary directory given is unusable.
+bool ResolveGivenPaths(LauncherState* st) {
+  auto resolve = [](std::string* path) {
+    if (!path->empty() && !IsFullPath(*path)) MakeAbsolute(*path, path);
+  };
+  if (st->shiphome) {
+    StripQuotes(&st->startup_option);
+    resolve(&st->startup_option);
+    st->startup = st->startup_option;
+    std::string d;
+    st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
+  } else if (st->rstartup) {
+    // Passed on to the installer as it was typed, unless relative.
+    std::string v = st->startup_option;
+    StripQuotes(&v);
+    if (!v.empty() && !IsFullPath(v) && MakeAbsolute(v, &v)) st->startup_option = v;
+  }
+  // The temporary installer directory: every later use takes this one path.
+  if (st->rscratch && !TempDirFromSetting(*st, "-rscratchPath", st->rscratch_value, &st->temp_dir)) return false;
+  if (st->bootstrap_only && !TempDirFromSetting(*st, "BOOTSTRAP_LOC", st->bootstrap_loc, &st->bootstrap_loc)) {
+    return false;
+  }
+  if (st->java_home_known) MakeAbsolute(st->java_home, &st->java_home);
+  resolve(&st->param_file);
+  // A PREREQ_CONFIG_LOCATION or FROM_LOCATION word was made absolute where
+  // it was read, before any change of directory as well.
+  return true;
 }
 
 // The steps from the -bigCluster word to the launch.
@@ -127,32 +162,10 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
   GetExeDir(&st->exe_dir);  // a failure is reported there; step 11 acts on it
   GetStartupDir(st->argv[0], &st->startup);
   st->launcher_dir = st->startup;
-  if (st->shiphome) {
-    StripQuotes(&st->startup_option);
-    // A ship home typed relative means the directory the user typed it in:
-    // the launcher changes into it before it looks inside it.
-    if (!HasAbsoluteForm(st->startup_option)) MakeAbsolute(st->startup_option, &st->startup_option);
-    st->startup = st->startup_option;
-    std::string d;
-    st->launcher_dir = GetExeDir(&d) ? d : st->startup_option;
-  } else if (st->rstartup) {
-    // The installer gets this startup location after setup has changed
-    // directory: a relative one means the directory it was typed in.
-    std::string v = st->startup_option;
-    StripQuotes(&v);
-    if (!v.empty() && !IsFullPath(v) && MakeAbsolute(v, &v)) st->startup_option = v;
-  }
   // The time stamp becomes part of directory and file names.
   if (StampTakesWord(st->timestamp)) PrintConsoleText(LocalText("S_TIMESTAMP_WORD", {st->timestamp}));
   if (!StampFitsFileName(st->timestamp)) return RefuseTempDir("DrxInstall" + st->timestamp);
-  // The temporary installer directory, made absolute once against the
-  // directory the user started from: every later use takes this one path.
-  if (st->rscratch && !AbsoluteTempDir(st->rscratch_value, &st->temp_dir)) return -1;
-  if (st->bootstrap_only && !AbsoluteTempDir(st->bootstrap_loc, &st->bootstrap_loc)) return -1;
-  // A runtime typed relative means the directory the user typed it in; the
-  // launcher changes directory before it looks for it.
-  if (st->java_home_known) MakeAbsolute(st->java_home, &st->java_home);
-
+  if (!ResolveGivenPaths(st)) return -1;
   int area = PrepareInstallArea(st);
   if (area == -1) return -1;  // the message is shown; nothing below may use the scratch base
 
@@ -166,6 +179,7 @@ int RunLauncher(LauncherState* st, std::vector<std::string> argv, const std::str
   if (st->bootstrap_only) st->temp_dir = st->bootstrap_loc;
   if (!st->java_home_known && !script_exists) {
     int r = ExpandJavaComponent(st);
+    if (r == -2) return -1;
     if (r == -1) {
       std::string text = BaseText("S_UNARCHIVED_JAVA_COMPONENT_MISSING");
       OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);

@@ -83,6 +83,9 @@ struct LauncherState {
   std::string version_line;
   std::string images_dir;
 
+  // A key of section Drovix whose value is too long to be used whole.
+  std::string overlong_key;
+
   // Section Drovix of the parameter file, by key name.
   std::map<std::string, std::string> param;
   void SetParam(const std::string& key, const std::string& value) { param[key] = value; }

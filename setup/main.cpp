@@ -10,23 +10,20 @@
 #include "command_line.h"
 #include "console.h"
 #include "launcher.h"
+#include "paths.h"
 
 namespace {
-
-std::string ModulePath() {
-  char path[1025] = {0};
-  GetModuleFileNameA(nullptr, path, 1024);
-  return path;
-}
 
 // Prints the installer version from drxparam.ini and ends the process.
 [[noreturn]] void RunVersionMode(const std::string& elem0) {
   std::string exe_dir;
+  std::string module = setup::ModulePath();
   char path[1025] = {0};
-  DWORD n = GetModuleFileNameA(nullptr, path, 1024);
+  DWORD n = static_cast<DWORD>(module.size());
   if (n == 0 || n >= 1024) {
     fprintf(stderr, "GetCurrentDir() failed, error %lu\n", GetLastError());
   } else {
+    memcpy(path, module.c_str(), n);
     char drive[_MAX_DRIVE], dir[1024];
     _splitpath(path, drive, dir, nullptr, nullptr);
     exe_dir = std::string(drive) + dir;
@@ -69,7 +66,7 @@ std::string ModulePath() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR tail, int) {
-  std::string elem0 = ModulePath();
+  std::string elem0 = setup::ModulePath();
   std::string elem1 = tail ? tail : "";
   if (setup::IsVersionRun(elem0, elem1)) RunVersionMode(elem0);
   return setup::LauncherMain({elem0, elem1}, elem0);

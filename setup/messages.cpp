@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "launcher_state.h"
+#include "paths.h"
 
 namespace setup {
 
@@ -38,12 +39,16 @@ bool LoadInto(const std::string& path, MessageMap& map) {
 }
 
 std::string ResourceDir() {
-  char path[260] = {0};
-  DWORD n = GetModuleFileNameA(nullptr, path, 259);
-  std::string p(path, n < 260 ? n : 259);
+  std::string p = ModulePath();
   size_t slash = p.find_last_of('\\');
   if (slash == std::string::npos) return ".\\resource";
   return p.substr(0, slash + 1) + "resource";
+}
+
+// True when the process has somewhere to write its standard error to.
+bool HasErrorOutput() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
 std::string LocaleInfo(LCTYPE what) {
@@ -77,6 +82,11 @@ int LoadMessageCatalogues() {
   LoadInto(dir + "\\cons.nls", *g_base);
   if (!any) {
     fputs("\nERROR: Could not read any NLS message catalogue!\n", stderr);
+    // Started without a console: the line above reaches no one.
+    if (!HasErrorOutput()) {
+      MessageBoxW(nullptr, L"Setup could not read any of its message catalogues (resource\\cons*.nls beside setup.exe).",
+                  L"Setup", MB_ICONERROR);
+    }
     return 1;
   }
   g_console = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -91,14 +101,42 @@ void FreeMessageCatalogues() {
 const char* GetLocalMessage(const char* id) { return g_local ? g_local->Find(id) : nullptr; }
 const char* GetBaseMessage(const char* id) { return g_base ? g_base->Find(id) : nullptr; }
 
+std::string AnsiToUtf8(const std::string& text) {
+  bool plain = true;
+  for (unsigned char c : text) plain = plain && c < 0x80;
+  if (plain) return text;
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return text;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return text;
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+  return out;
+}
+
+namespace {
+
+// The catalogues' texts are UTF-8; the arguments (paths, values typed by
+// the user) are in the ANSI code page.
+std::string Substitute(const char* text, std::initializer_list<MsgArg> args) {
+  if (!text) return std::string();
+  std::vector<MsgArg> converted(args);
+  for (MsgArg& a : converted) {
+    if (!a.is_number) a.text = AnsiToUtf8(a.text);
+  }
+  return SubstituteArgs(text, converted);
+}
+
+}  // namespace
+
 std::string LocalText(const char* id, std::initializer_list<MsgArg> args) {
-  const char* t = GetLocalMessage(id);
-  return t ? SubstituteArgs(t, args) : std::string();
+  return Substitute(GetLocalMessage(id), args);
 }
 
 std::string BaseText(const char* id, std::initializer_list<MsgArg> args) {
-  const char* t = GetBaseMessage(id);
-  return t ? SubstituteArgs(t, args) : std::string();
+  return Substitute(GetBaseMessage(id), args);
 }
 
 void UseOutputMode(const LauncherState* st) { g_mode = st; }

@@ -15,7 +15,11 @@ void FreeMessageCatalogues();
 const char* GetLocalMessage(const char* id);
 const char* GetBaseMessage(const char* id);
 
-// The identifier's text with its arguments; empty when the catalogue lacks it.
+// Text in the ANSI code page (a path, a value typed by the user) as UTF-8,
+// the catalogues' encoding.
+std::string AnsiToUtf8(const std::string& text);
+// The identifier's text with its arguments (converted from the ANSI code
+// page); empty when the catalogue lacks it.
 std::string LocalText(const char* id, std::initializer_list<MsgArg> args = {});
 std::string BaseText(const char* id, std::initializer_list<MsgArg> args = {});
 

@@ -9,6 +9,9 @@
 
 #include "launcher_state.h"
 #include "messages.h"
+#include "common/full_path.h"
+#include "common/handle.h"
+#include "common/paths.h"
 
 namespace setup {
 
@@ -16,13 +19,72 @@ bool PathExists(const std::string& path) {
   return !path.empty() && _access(path.c_str(), 0) == 0;
 }
 
+bool ReadableFile(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD attrs = GetFileAttributesA(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  common::Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h && GetFileType(h.get()) == FILE_TYPE_DISK;
+}
+
+namespace {
+
+// text in the ANSI code page; false when a character has no form there.
+bool ToCodePage(const std::wstring& text, std::string* out) {
+  if (text.empty()) return false;
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lost);
+  if (n <= 1 || lost) return false;
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, &s[0], n, nullptr, &lost);
+  if (lost) return false;
+  s.resize(static_cast<size_t>(n - 1));
+  *out = s;
+  return true;
+}
+
+}  // namespace
+
+std::string ModulePath() {
+  std::wstring wide(1024, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, &wide[0], static_cast<DWORD>(wide.size()));
+    if (n == 0) return std::string();
+    if (n < wide.size()) {
+      wide.resize(n);
+      break;
+    }
+    if (wide.size() >= 32768) return std::string();
+    wide.resize(wide.size() * 2);
+  }
+  std::string path;
+  if (ToCodePage(wide, &path)) return path;
+  // A folder whose name the code page cannot spell: its short name can.
+  DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (n > 0) {
+    std::wstring short_path(n, L'\0');
+    DWORD got = GetShortPathNameW(wide.c_str(), &short_path[0], n);
+    if (got > 0 && got < n) {
+      short_path.resize(got);
+      if (ToCodePage(short_path, &path)) return path;
+    }
+  }
+  // No form the narrow calls can open: the '?' spelling, which opens nothing.
+  char narrow[1025] = {0};
+  DWORD got = GetModuleFileNameA(nullptr, narrow, 1024);
+  return got > 0 && got < 1024 ? std::string(narrow, got) : std::string();
+}
+
 bool GetExeDir(std::string* dest) {
+  std::string module = ModulePath();
   char path[1025] = {0};
-  DWORD n = GetModuleFileNameA(nullptr, path, 1024);
+  DWORD n = static_cast<DWORD>(module.size());
   if (n == 0 || n >= 1024) {
     PrintConsoleText(LocalText("S_ERGOSLST", {"GetCurrentDir()", static_cast<int>(GetLastError())}));
     return false;
   }
+  memcpy(path, module.c_str(), n);
   char drive[_MAX_DRIVE], dir[1024];
   _splitpath(path, drive, dir, nullptr, nullptr);
   std::string d = std::string(drive) + dir;
@@ -44,14 +106,10 @@ std::string PathPlus(std::string path, const std::string& part) {
 }
 
 bool MakeAbsolute(const std::string& path, std::string* out) {
-  if (path.empty()) return false;
-  char full[kMaxText + 1];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return false;
-  std::string s(full, n);
+  std::string full;
+  if (common::MakeAbsolute(path, &full, kMaxText) != common::PathStatus::kOk) return false;
   // No trailing backslash, except on a drive's root.
-  while (s.size() > 3 && s.back() == '\\') s.pop_back();
-  *out = s;
+  *out = common::WithoutClosingSlashes(full);
   return true;
 }
 
@@ -71,7 +129,7 @@ bool IsValidAbsolutePath(const std::string& path) {
   return path.find_first_of("/*?<>:|;", DriveForm(path) ? 2 : 0) == std::string::npos;
 }
 
-bool IsFullPath(const std::string& path) { return DriveForm(path) || path.compare(0, 2, "\\\\") == 0; }
+bool IsFullPath(const std::string& path) { return common::IsFullPath(path); }
 
 bool IsRootPath(const std::string& path) {
   std::string p = path;

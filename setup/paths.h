@@ -7,6 +7,13 @@ namespace setup {
 
 // The one existence test of setup (_access mode 0).
 bool PathExists(const std::string& path);
+// True when path names a regular file that opens for reading now (not a
+// directory, not a device, not one held open without sharing).
+bool ReadableFile(const std::string& path);
+// The running executable's path as the narrow calls can open it: the long
+// path, or its short form where the long one has characters the ANSI code
+// page cannot spell; empty when it cannot be read.
+std::string ModulePath();
 // Drive and directory of the running executable, no trailing backslash
 // (except on a drive root, X:\).
 // Prints S_ERGOSLST and returns false when the path cannot be read.

@@ -16,6 +16,7 @@
 #include "install_log.h"
 #include "messages.h"
 #include "steps.h"
+#include "common/handle.h"
 
 namespace setup {
 
@@ -202,11 +203,10 @@ struct Checks {
   bool CheckServicePack(const std::string& value, const std::string& failure) {
     std::string actual = version.szCSDVersion;
     if (version.dwMajorVersion == 4 && actual == "Service Pack 6") {
-      HKEY k;
+      common::RegKey k;
       if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009", 0,
-                        KEY_QUERY_VALUE, &k) == ERROR_SUCCESS) {
+                        KEY_QUERY_VALUE, k.receive()) == ERROR_SUCCESS) {
         actual += "a";
-        RegCloseKey(k);
       }
     }
     ShowId("S_CHECKING_FOR_SERVICE_PACK");
@@ -240,14 +240,13 @@ struct Checks {
 
   bool CheckCpu(const std::string& value, const std::string& failure) {
     DWORD mhz = 0, size = sizeof mhz, type = 0;
-    HKEY k;
+    common::RegKey k;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Hardware\\Description\\System\\CentralProcessor\\0", 0, KEY_QUERY_VALUE,
-                      &k) == ERROR_SUCCESS) {
-      if (RegQueryValueExA(k, "~MHz", nullptr, &type, reinterpret_cast<BYTE*>(&mhz), &size) != ERROR_SUCCESS ||
+                      k.receive()) == ERROR_SUCCESS) {
+      if (RegQueryValueExA(k.get(), "~MHz", nullptr, &type, reinterpret_cast<BYTE*>(&mhz), &size) != ERROR_SUCCESS ||
           type != REG_DWORD) {
         mhz = 0;
       }
-      RegCloseKey(k);
     }
     ShowId("S_CHECKING_FOR_CPU", {value});
     ShowId("S_ACTUAL_CPU", {static_cast<long long>(mhz)});
@@ -262,14 +261,14 @@ struct Checks {
       ShowId("S_INVALID_SWAP_SPACE_REQ");
       return Verdict(false, "");
     }
-    HKEY k;
+    common::RegKey k;
     char buf[1024];
     DWORD size = sizeof buf;
     LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-                            0, KEY_QUERY_VALUE, &k);
+                            0, KEY_QUERY_VALUE, k.receive());
     if (rc == ERROR_SUCCESS) {
-      rc = RegQueryValueExA(k, "PagingFiles", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
-      RegCloseKey(k);
+      rc = RegQueryValueExA(k.get(), "PagingFiles", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
+      k.reset();
     }
     if (rc == ERROR_MORE_DATA) {
       ShowId("S_REGISTRY_KEY_TOO_LARGE");

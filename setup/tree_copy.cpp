@@ -1,137 +1,188 @@
 #include "tree_copy.h"
 
 #include <windows.h>
-#include <io.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
-#include "launcher_state.h"
+#include "common/ansi_names.h"
+#include "common/file_identity.h"
+#include "common/full_path.h"
+#include "common/handle.h"
+#include "common/replacing_file.h"
 
 namespace setup {
 
 namespace {
 
-constexpr size_t kWorkSlots = 2048;
+using common::kMaxWidePath;
+using common::WideFromAnsi;
 
-std::string Child(const std::string& dir, const char* name) {
-  std::string p = dir;
-  if (p.empty() || p.back() != '\\') p += '\\';
+bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, wcslen(prefix), prefix) == 0; }
+
+// The length of the part of a \\?\ path that names its volume, its
+// backslash included: \\?\C:\ or \\?\UNC\server\share\.
+size_t RootLength(const std::wstring& p) {
+  if (StartsWith(p, L"\\\\?\\UNC\\")) {
+    size_t server_end = p.find(L'\\', 8);
+    if (server_end == std::wstring::npos) return p.size();
+    size_t share_end = p.find(L'\\', server_end + 1);
+    return share_end == std::wstring::npos ? p.size() : share_end + 1;
+  }
+  if (StartsWith(p, L"\\\\?\\") && p.size() >= 6 && p[5] == L':') return p.size() >= 7 ? 7 : 6;
+  return 0;
+}
+
+void DropTrailingBackslashes(std::wstring* p) {
+  size_t root = RootLength(*p);
+  while (p->size() > root && p->size() > 1 && p->back() == L'\\') p->pop_back();
+}
+
+// The path as the user would read it: no \\?\ prefix, UTF-8.
+std::string Shown(const std::wstring& p) { return common::Utf8FromWide(common::OrdinaryPath(p)); }
+
+// The full path of path in the form the wide calls take past MAX_PATH
+// (\\?\C:\... or \\?\UNC\server\share\...), resolved against the current
+// directory; empty when it has none.
+std::wstring LongPath(const std::wstring& path) {
+  if (path.empty()) return std::wstring();
+  std::wstring full = common::ExtendedPath(path);
+  if (full.empty() || full.compare(0, 4, L"\\\\.\\") == 0) return std::wstring();  // a device, no tree
+  DropTrailingBackslashes(&full);
+  return full;
+}
+
+std::wstring Child(const std::wstring& dir, const wchar_t* name) {
+  std::wstring p = dir;
+  if (p.empty() || p.back() != L'\\') p += L'\\';
   return p + name;
 }
 
-bool IsDots(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+bool IsDots(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
 
-std::string FullPath(const std::string& p) {
-  char buf[4096];
-  DWORD n = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
-  std::string s = (n == 0 || n >= sizeof buf) ? p : std::string(buf, n);
-  while (s.size() > 3 && s.back() == '\\') s.pop_back();
-  return s;
+std::string ErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+  std::string s = "error " + std::to_string(error);
+  return w.empty() ? s : s + ": " + common::Utf8FromWide(w);
 }
 
-}  // namespace
+int Fail(TreeFault* fault, const std::wstring& path, const std::string& reason) {
+  if (fault) *fault = TreeFault{Shown(path), reason};
+  return -1;
+}
 
-namespace {
+using common::FindHandle;
 
-// The path the system resolves path to (links followed); empty when it
-// cannot be read.
-std::string FinalPath(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  char buf[4096];
-  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(h);
-  return n == 0 || n >= sizeof buf ? std::string() : std::string(buf, n);
+// The path the system resolves path to (links followed), in the \\?\ form;
+// empty when it cannot be read.
+std::wstring FinalPath(const std::wstring& path) {
+  common::Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::wstring();
+  std::wstring final_path = common::FinalPath(h.get());
+  if (final_path.empty()) return std::wstring();
+  final_path = LongPath(final_path);
+  return final_path;
 }
 
 // One spelling for every spelling of a path (another drive letter for the
 // same folder, short names, links, case): the system's path of its deepest
 // existing part, followed by the parts that do not exist yet.
-std::string CanonicalPath(const std::string& path) {
-  std::string head = FullPath(path), tail;
+std::wstring CanonicalPath(const std::wstring& path) {
+  std::wstring head = path, tail;
   for (;;) {
-    std::string final_path = FinalPath(head);
+    std::wstring final_path = FinalPath(head);
     if (!final_path.empty()) {
-      if (final_path.compare(0, 4, "\\\\?\\") == 0) final_path.erase(0, 4);
-      while (final_path.size() > 3 && final_path.back() == '\\') final_path.pop_back();
-      return tail.empty() ? final_path : final_path + "\\" + tail;
+      if (tail.empty()) return final_path;
+      if (final_path.back() != L'\\') final_path += L'\\';
+      return final_path + tail;
     }
-    size_t slash = head.find_last_of('\\');
-    if (slash == std::string::npos || slash + 1 >= head.size() || slash < 2) return FullPath(path);
-    tail = tail.empty() ? head.substr(slash + 1) : head.substr(slash + 1) + "\\" + tail;
-    head.resize(slash > 2 ? slash : slash + 1);
+    size_t root = RootLength(head);
+    size_t slash = head.find_last_of(L'\\');
+    if (slash == std::wstring::npos || head.size() <= root || slash + 1 < root) return path;
+    tail = tail.empty() ? head.substr(slash + 1) : head.substr(slash + 1) + L"\\" + tail;
+    head.resize(slash + 1 == root ? root : slash);
   }
 }
 
-bool Below(const std::string& a, const std::string& b) {
-  if (a.size() < b.size() || _strnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
-  return a.size() == b.size() || a[b.size()] == '\\' || b.back() == '\\';
+bool Below(const std::wstring& a, const std::wstring& b) {
+  if (b.empty() || a.size() < b.size() || _wcsnicmp(a.c_str(), b.c_str(), b.size()) != 0) return false;
+  return a.size() == b.size() || a[b.size()] == L'\\' || b.back() == L'\\';
 }
 
 // True when inner is outer or lies below it, under any spelling of either.
-bool Inside(const std::string& inner, const std::string& outer) {
-  return Below(FullPath(inner), FullPath(outer)) || Below(CanonicalPath(inner), CanonicalPath(outer));
+bool Inside(const std::wstring& inner, const std::wstring& outer) {
+  return Below(inner, outer) || Below(CanonicalPath(inner), CanonicalPath(outer));
 }
 
-// True when the file entry name of a directory (resolved to dir_final) is a
-// link to a file elsewhere: a Unix link under Wine shows as a plain file, and
-// deleting it would delete what it points to.
-bool LinksElsewhere(const std::string& dir_final, const std::string& path, const char* name) {
-  if (dir_final.empty()) return false;
-  std::string file_final = FinalPath(path);
-  if (file_final.empty()) return false;
-  std::string expected = dir_final;
-  if (expected.back() != '\\') expected += '\\';
-  expected += name;
-  return _stricmp(expected.c_str(), file_final.c_str()) != 0;
-}
-
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
+std::string ReplaceReason(const common::ReplacingFile& file) {
+  const char* why = "cannot be replaced";
+  switch (file.status()) {
+    case common::ReplaceStatus::kLink: why = "is a link, which the copy does not write through"; break;
+    case common::ReplaceStatus::kNotAFile: why = "is read-only, in use or no file"; break;
+    case common::ReplaceStatus::kNoFolder: why = "has no folder"; break;
+    case common::ReplaceStatus::kNoTemp: why = "has no name free beside it for the copy"; break;
+    case common::ReplaceStatus::kWrite:
+    case common::ReplaceStatus::kFlush:
+    case common::ReplaceStatus::kSize: why = "could not be written whole"; break;
+    default: break;
+  }
+  return std::string(why) + ": " + ErrorText(file.error());
 }
 
 // Copies the file from onto to through a new file beside to, put in its
 // place only once it is whole: a copy that fails half way (a full disk)
-// leaves the file that was there as it was, and no cut copy. The copy's own
-// steps take the wide calls, which reach every destination the copy to it
-// reaches (the narrow ones stop at MAX_PATH characters).
-bool CopyFileBeside(const std::string& from, const std::string& to) {
-  std::wstring to_w = Wide(to);
-  if (to_w.empty()) return false;
-  for (int n = 0; n < 10; ++n) {
-    // A name of this form left by another run is never overwritten.
-    std::string part = to + ".drxnew" + (n ? std::to_string(n) : std::string());
-    std::wstring part_w = Wide(part);
-    if (CopyFileA(from.c_str(), part.c_str(), TRUE)) {
-      DWORD attrs = GetFileAttributesW(part_w.c_str());
-      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
-        SetFileAttributesW(part_w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-      }
-      if (MoveFileExW(part_w.c_str(), to_w.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-      DeleteFileW(part_w.c_str());
-      return false;
-    }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      DeleteFileW(part_w.c_str());
-      return false;
-    }
+// leaves the file that was there as it was, and no cut copy; what a killed
+// copy left beside it is cleared first. The copy keeps the source's times.
+bool CopyFileBeside(const std::wstring& from, const WIN32_FIND_DATAW& source, const std::wstring& to,
+                    TreeFault* fault) {
+  common::ReplacingFile file;
+  common::ReplaceOptions options;
+  // A link in the destination would have the copy write outside it.
+  options.links = common::LinkPolicy::kRefuse;
+  if (!file.Open(to, "setup", options)) {
+    Fail(fault, to, ReplaceReason(file));
+    return false;
   }
-  return false;
+  if (!file.CopyFrom(from)) {
+    Fail(fault, from, "cannot be copied to " + Shown(to) + ": " + ErrorText(file.error()));
+    return false;
+  }
+  SetFileTime(file.handle(), &source.ftCreationTime, &source.ftLastAccessTime, &source.ftLastWriteTime);
+  if (!file.Commit()) {
+    Fail(fault, to, ReplaceReason(file));
+    return false;
+  }
+  return true;
 }
 
-bool Kept(const std::string& path, const std::vector<std::string>& keep) {
-  for (const std::string& k : keep) {
-    if (_stricmp(k.c_str(), path.c_str()) == 0) return true;
+// Copies the file from into a directory this walk has just made: no file
+// there can be lost, so the copy goes straight to its name, and a copy that
+// fails half way is removed. A name taken meanwhile (another run) goes the
+// way beside.
+bool CopyFileInto(const std::wstring& from, const WIN32_FIND_DATAW& source, const std::wstring& to, TreeFault* fault) {
+  const DWORD from_attrs = source.dwFileAttributes;
+  if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return CopyFileBeside(from, source, to, fault);
+    DeleteFileW(to.c_str());
+    Fail(fault, from, "cannot be copied to " + Shown(to) + ": " + ErrorText(error));
+    return false;
+  }
+  if (from_attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to.c_str(), from_attrs & ~FILE_ATTRIBUTE_READONLY);
+  return true;
+}
+
+bool Kept(const std::wstring& path, const std::vector<std::wstring>& keep) {
+  for (const std::wstring& k : keep) {
+    if (_wcsicmp(k.c_str(), path.c_str()) == 0) return true;
   }
   return false;
 }
@@ -140,40 +191,76 @@ bool Kept(const std::string& path, const std::vector<std::string>& keep) {
 // copies what linked directories hold, like any other directory; delete
 // mode leaves a linked directory in place and never enters it, and leaves the
 // files named in keep (with their directories) in place.
-int WalkTree(const std::string& source, const std::string* destination, const std::vector<std::string>& keep) {
+int WalkTree(const std::wstring& source, const std::wstring* destination, const std::vector<std::string>& keep,
+             TreeFault* fault) {
   bool copy = destination != nullptr;
   // An empty path would name the root of the current drive.
-  if (source.empty() || (copy && destination->empty())) return -1;
-  if (copy && Inside(*destination, source)) return -1;
-  const std::string destination_path = copy ? CanonicalPath(*destination) : std::string();
+  if (source.empty()) return Fail(fault, L"", "the source path is empty");
+  if (copy && destination->empty()) return Fail(fault, source, "the destination path is empty");
+  const std::wstring root = LongPath(source);
+  if (root.empty()) return Fail(fault, source, "names no directory");
+  const std::wstring destination_root = copy ? LongPath(*destination) : std::wstring();
+  if (copy && destination_root.empty()) return Fail(fault, *destination, "names no directory");
+  if (copy && Inside(destination_root, root)) {
+    return Fail(fault, destination_root, "lies inside the source " + Shown(root));
+  }
+  const std::wstring destination_path = copy ? CanonicalPath(destination_root) : std::wstring();
+  // What is not there, or is no directory, has nothing to walk.
+  DWORD root_attrs = GetFileAttributesW(root.c_str());
+  if (root_attrs == INVALID_FILE_ATTRIBUTES || !(root_attrs & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   // A root that is a link is not this tree's own: removing it under Wine
   // would remove what it points to.
-  if (!copy) {
-    DWORD attrs = GetFileAttributesA(source.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
-  }
-  std::vector<std::string> src, dst;
+  if (!copy && (root_attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  std::vector<std::wstring> kept;
+  for (const std::string& k : keep) kept.push_back(LongPath(WideFromAnsi(k)));
+  std::vector<std::wstring> src, dst;
   src.reserve(64);
-  src.push_back(source);
-  if (copy) dst.push_back(*destination);
+  src.push_back(root);
+  if (copy) dst.push_back(destination_root);
   // Copy mode: the slot each directory was found in, and the system's path
   // of each slot, read when a link asks for it.
   std::vector<size_t> parent(1, 0);
-  std::vector<std::string> resolved(1);
+  std::vector<std::wstring> resolved(1);
+  // Delete mode: the directories already removed (they were empty).
+  std::vector<bool> removed(1, false);
+  int result = 0;
   for (size_t i = 0; i < src.size(); ++i) {
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA(Child(src[i], "*.*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    std::string dir_final;
-    if (copy) {
-      CreateDirectoryA(dst[i].c_str(), nullptr);
-    } else {
-      RemoveDirectoryA(src[i].c_str());
-      dir_final = FinalPath(src[i]);
+    WIN32_FIND_DATAW fd;
+    FindHandle find(FindFirstFileExW(Child(src[i], L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                     nullptr, 0));
+    if (!find.valid()) {
+      DWORD error = GetLastError();
+      // A directory with no entries at all (a drive's root) is listed.
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+        if (copy) return Fail(fault, src[i], "cannot be listed: " + ErrorText(error));
+        // Gone since it was found: nothing is left to delete there.
+        if (error == ERROR_PATH_NOT_FOUND) continue;
+        if (result == 0) Fail(fault, src[i], "cannot be listed: " + ErrorText(error));
+        result = -1;
+        continue;
+      }
     }
+    bool fresh = false;  // copy mode: the destination directory is new
+    if (copy) {
+      fresh = CreateDirectoryW(dst[i].c_str(), nullptr) != 0;
+      if (!fresh) {
+        DWORD error = GetLastError();
+        DWORD attrs = GetFileAttributesW(dst[i].c_str());
+        if (error != ERROR_ALREADY_EXISTS || attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+          return Fail(fault, dst[i], "cannot be made: " + ErrorText(error));
+        }
+      }
+    } else if (RemoveDirectoryW(src[i].c_str())) {
+      removed[i] = true;
+    }
+    if (!find.valid()) continue;
     do {
       if (IsDots(fd.cFileName)) continue;
-      std::string from = Child(src[i], fd.cFileName);
+      std::wstring from = Child(src[i], fd.cFileName);
+      if (from.size() >= kMaxWidePath) {
+        if (copy) return Fail(fault, from, "is longer than the system's paths");
+        continue;
+      }
       bool is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if (is_dir && is_link && !copy) {
@@ -185,27 +272,18 @@ int WalkTree(const std::string& source, const std::string* destination, const st
         // A link to a directory that holds the destination, or holds this
         // directory or one it lies below in the walk, would have the copy
         // read its own output, or go round, without end.
-        std::string target = CanonicalPath(from);
+        std::wstring target = CanonicalPath(from);
         bool loops = Below(destination_path, target);
         for (size_t j = i; !loops; j = parent[j]) {
           if (resolved[j].empty()) resolved[j] = CanonicalPath(src[j]);
           loops = Below(resolved[j], target);
           if (j == 0) break;
         }
-        if (loops) {
-          FindClose(find);
-          return -1;
-        }
+        if (loops) return Fail(fault, from, "is a link that leads back into the copy (" + Shown(target) + ")");
       }
       if (is_dir) {
-        if (src.size() >= kWorkSlots || from.size() > kMaxText) {
-          if (copy) {
-            FindClose(find);
-            return -1;
-          }
-          continue;
-        }
         src.push_back(from);
+        if (!copy) removed.push_back(false);
         if (copy) {
           dst.push_back(Child(dst[i], fd.cFileName));
           parent.push_back(i);
@@ -214,62 +292,92 @@ int WalkTree(const std::string& source, const std::string* destination, const st
         continue;
       }
       if (copy) {
-        std::string to = Child(dst[i], fd.cFileName);
-        if (from.size() > kMaxText || to.size() > kMaxText || !CopyFileBeside(from, to)) {
-          FindClose(find);
-          return -1;
-        }
-      } else if (!Kept(from, keep) && !LinksElsewhere(dir_final, from, fd.cFileName)) {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(from.c_str());
+        std::wstring to = Child(dst[i], fd.cFileName);
+        if (to.size() + 8 >= kMaxWidePath) return Fail(fault, to, "is longer than the system's paths");
+        bool copied = fresh ? CopyFileInto(from, fd, to, fault) : CopyFileBeside(from, fd, to, fault);
+        if (!copied) return -1;
+      } else if (!Kept(from, kept)) {
+        if (common::IsLinkElsewhere(src[i], fd.cFileName)) continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(from.c_str());
       }
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &fd));
   }
   if (!copy) {
-    for (size_t i = src.size(); i-- > 0;) RemoveDirectoryA(src[i].c_str());
+    for (size_t i = src.size(); i-- > 0;) {
+      if (!removed[i]) RemoveDirectoryW(src[i].c_str());
+    }
   }
-  return 0;
+  return result;
 }
 
-}  // namespace
-
-int CopyTree(const std::string& source, const std::string* destination) {
-  return WalkTree(source, destination, {});
-}
-
-int DeleteTree(const std::string& root, const std::vector<std::string>& keep) {
-  return WalkTree(root, nullptr, keep);
-}
-
-int CountFiles(const std::string& directory) {
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA(Child(directory, "*.*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return 0;
+int CountBelow(const std::wstring& directory) {
+  WIN32_FIND_DATAW fd;
+  FindHandle find(FindFirstFileExW(Child(directory, L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                   nullptr, 0));
+  if (!find.valid()) return 0;
   int n = 0;
   do {
     if (IsDots(fd.cFileName)) continue;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) n += CountFiles(Child(directory, fd.cFileName));
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) n += CountBelow(Child(directory, fd.cFileName));
     } else {
       ++n;
     }
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &fd));
   return n;
+}
+
+}  // namespace
+
+int CopyTree(const std::string& source, const std::string* destination, TreeFault* fault) {
+  if (!destination) return WalkTree(WideFromAnsi(source), nullptr, {}, fault);
+  std::wstring to = WideFromAnsi(*destination);
+  return WalkTree(WideFromAnsi(source), &to, {}, fault);
+}
+
+int DeleteTree(const std::string& root, const std::vector<std::string>& keep, TreeFault* fault) {
+  return WalkTree(WideFromAnsi(root), nullptr, keep, fault);
+}
+
+int CopyEachDirectory(const std::string& parent, const std::string& destination, TreeFault* fault) {
+  std::wstring root = LongPath(WideFromAnsi(parent));
+  std::wstring to = WideFromAnsi(destination);
+  if (root.empty()) return 0;
+  WIN32_FIND_DATAW fd;
+  FindHandle find(FindFirstFileExW(Child(root, L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+  if (!find.valid()) return 0;
+  do {
+    if (IsDots(fd.cFileName) || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (WalkTree(Child(root, fd.cFileName), &to, {}, fault) != 0) return -1;
+  } while (FindNextFileW(find.get(), &fd));
+  return 0;
+}
+
+std::string FaultLine(const TreeFault& fault) {
+  return "SEVERE: " + (fault.path.empty() ? std::string("(no path)") : fault.path) + ": " + fault.reason + "\n";
+}
+
+int CountFiles(const std::string& directory) {
+  std::wstring root = LongPath(WideFromAnsi(directory));
+  return root.empty() ? 0 : CountBelow(root);
 }
 
 std::string FindHighestVersionDir(const std::string& directory) {
   std::string best = "0.0.0.0.0";
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((directory + "\\*.*").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return best;
+  std::wstring root = LongPath(WideFromAnsi(directory));
+  if (root.empty()) return best;
+  WIN32_FIND_DATAW fd;
+  FindHandle find(FindFirstFileExW(Child(root, L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+  if (!find.valid()) return best;
   do {
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CompareVersionText(best.c_str(), fd.cFileName) == 1) {
-      best = fd.cFileName;
-    }
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    // The name goes into narrow paths: one the code page cannot spell is
+    // no version directory of ours.
+    std::string name;
+    if (!common::ExactAnsi(fd.cFileName, &name)) continue;
+    if (CompareVersionText(best.c_str(), name.c_str()) == 1) best = name;
+  } while (FindNextFileW(find.get(), &fd));
   return best;
 }
 

@@ -363,3 +363,94 @@ TEST_F(Bootstrap, RelativeRuntimeFromTheScriptOrThePromptIsStartedByItsAbsoluteP
 }
 
 }  // namespace
+
+namespace {
+
+// The copy mode's copies reach names outside the ANSI code page and paths
+// past MAX_PATH, like any other.
+TEST_F(Bootstrap, CopyModeCopiesNamesOutsideTheCodePageAndLongPaths) {
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  const std::wstring help = L"\\doc\\\u5e2e\u52a9\\help.txt";
+  ASSERT_TRUE(setupfx::PutW(setupfx::Wide(t_.install()) + help, "h"));
+  std::wstring deep = setupfx::DeepDir(t_.install() + "\\deep", 300);
+  std::wstring rel = deep.substr(setupfx::Wide(t_.install()).size());
+  ASSERT_TRUE(setupfx::PutW(deep + L"\\x.txt", "x"));
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion -noCleanupOnExit");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  for (const char* copy : {"\\kst", "\\Mendkit"}) {
+    std::wstring into = setupfx::Wide(s_ + copy);
+    EXPECT_EQ(setupfx::ReadW(into + help), "h") << copy;
+    EXPECT_EQ(setupfx::ReadW(into + rel + L"\\x.txt"), "x") << copy;
+  }
+  EXPECT_EQ(t_.FakeRuns().size(), 1u);
+  setupfx::RemoveFromHost(t_.root());
+}
+
+// A directory the copy finds and cannot list ends the run: the message
+// names the two roots, the log the directory and why; a waited run cleans
+// up what it copied, the logs kept.
+TEST_F(Bootstrap, ADirectoryTheCopyCannotListEndsTheRunAndIsCleanedUp) {
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  t_.Put("install\\jlib\\own.jar", "j");
+  std::string part(200, 'u');
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(t_.install())) +
+                               " && mkdir deep && cd deep && for i in $(seq 25); do mkdir " + part + " && cd -P " +
+                               part + " || exit 1; done"),
+            0);
+  RunResult r = t_.Run("-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion");
+  EXPECT_EQ(r.exit_code, 4294967295u) << r.out;
+  EXPECT_NE(Lf(r.out).find("[S_ERBOOTSTRAP_COPY] " + t_.install() + " " + s_ + "\\kst\n"), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(t_.FakeRuns().empty());
+  std::string log = Log();
+  std::string severe = "SEVERE: " + t_.install() + "\\deep\\" + part;
+  size_t at = log.find(severe);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find(": cannot be listed: error ", at), std::string::npos) << log;
+  EXPECT_EQ(setupfx::Entries(s_), std::vector<std::string>{"installActions" + kTs + ".log"});
+  setupfx::RemoveFromHost(t_.root());
+}
+
+// No limit on directories: a staging area of 5,001 directories is copied,
+// and the waited run's clean-up removes all of it.
+TEST_F(Bootstrap, AnyNumberOfDirectoriesIsCopiedAndCleanedUp) {
+  std::string jre = t_.MakeJre("jre");
+  std::string access = t_.root() + "\\access";
+  t_.Put("access\\last\\a.txt", "a");
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(access)) +
+                               " && for g in $(seq 50); do mkdir g$g && cd g$g && mkdir $(seq 99) && cd .. || exit 1; done"),
+            0);
+  t_.Put("access\\g50\\99\\f.txt", "f");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nACCESS_DIR=" + access + "\n");
+  std::string tail = "-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion";
+  RunResult r = t_.Run(tail + " -noCleanupOnExit");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(s_ + "\\g50\\99\\f.txt"), "f");
+  size_t dirs = 0;
+  for (int g = 1; g <= 50; ++g) dirs += setupfx::Entries(s_ + "\\g" + std::to_string(g)).size();
+  EXPECT_EQ(dirs, 4950u);
+  EXPECT_EQ(t_.FakeRuns().size(), 1u);
+  drxtest::RemoveTree(s_);
+  r = t_.Run(tail);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(setupfx::Entries(s_), std::vector<std::string>{"installActions" + kTs + ".log"});
+}
+
+// A rerun into the bootstrap location of a killed one: the cut copies it
+// left beside the files are taken over, not left in the installer's tree.
+TEST_F(Bootstrap, ARerunTakesOverTheCutCopiesOfAKilledOne) {
+  std::string jre = t_.MakeJre("jre");
+  std::string dest = t_.root() + "\\boot";
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  t_.Put("install\\jlib\\own.jar", "j");
+  drxtest::MakeDirs(dest + "\\kst\\jlib");
+  drxtest::WriteFile(dest + "\\kst\\jlib\\own.jar.setup.tmp", "cut");
+  RunResult r = t_.Run("-bootstrapOnly -timestamp " + kTs + " -jreLoc " + jre + " BOOTSTRAP_LOC=" + dest);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(dest + "\\kst\\jlib\\own.jar"), "j");
+  EXPECT_EQ(setupfx::Entries(dest + "\\kst\\jlib"), std::vector<std::string>{"own.jar"});
+}
+
+}  // namespace

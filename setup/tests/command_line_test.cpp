@@ -77,11 +77,18 @@ TEST(CommandLine, SwitchScan) {
   EXPECT_FALSE(Scan("-help ").help);
   EXPECT_FALSE(Scan("-silent -help").help);
 
-  // Element 0 is scanned too.
-  EXPECT_TRUE(Scan("", "C:\\stage-cleanup\\setup.exe").op_cleanup);
-  st = Scan("", "C:\\X-Java\\setup.exe");
-  EXPECT_EQ(st.argv[0], "C:\\X");
-  EXPECT_EQ(st.j_text, "ava\\setup.exe");
+  // Element 0, the program's own path, is no part of the scan: neither
+  // its switches nor its -J, nor its valued options.
+  EXPECT_FALSE(Scan("", "C:\\stage-cleanup\\setup.exe").op_cleanup);
+  st = Scan("-silent", "C:\\kit-Jan2024\\Disk1\\install\\setup.exe");
+  EXPECT_EQ(st.argv[0], "C:\\kit-Jan2024\\Disk1\\install\\setup.exe");
+  EXPECT_FALSE(st.has_j_text);
+  EXPECT_EQ(st.j_text, "");
+  EXPECT_TRUE(st.silent);
+  st = Scan("-silent", "C:\\build-timestamp-2024\\-jreLoc\\setup.exe");
+  EXPECT_EQ(st.timestamp, "");
+  EXPECT_FALSE(st.java_home_known);
+  EXPECT_EQ(Scan("-silent -J-Dx=1", "C:\\kit-Jan2024\\setup.exe").j_text, "-Dx=1");
 
   // Never fire from the two-element vector.
   st = Scan("-prereqLogLoc D:\\logs");
@@ -93,6 +100,27 @@ TEST(CommandLine, SwitchScan) {
   st = Scan("-prereqChecker -silent");
   EXPECT_TRUE(st.prereq_checker);
   EXPECT_EQ(st.product_label, "Prerequisite Checker");
+}
+
+TEST(CommandLine, EachWordTakesItsOwnValue) {
+  // A name=value word before the word gives it nothing of its own value.
+  const struct { const char* tail; const char* jvm; const char* loc; } cases[] = {
+      {"\"CLUSTER_NODES={n1,n2}\" JVM_OPTIONS=\"-Dx=1\"", "-Dx=1", ""},
+      {"-silent A=b JVM_OPTIONS=\"-Xmx1g -Dy=2\"", "-Xmx1g -Dy=2", ""},
+      {"JVM_OPTIONS=\"-Dx=1\" -silent", "-Dx=1", ""},  // the first word: as before
+      {"\"CLUSTER_NODES={n1,n2}\" BOOTSTRAP_LOC=D:\\stage", "", "D:\\stage"},
+      {"X=1 BOOTSTRAP_LOC=D:\\stage", "", "D:\\stage"},
+      {"-silent BOOTSTRAP_LOC=D:\\stage", "", "D:\\stage"},
+  };
+  for (const auto& c : cases) {
+    LauncherState st = Scan(c.tail);
+    EXPECT_EQ(st.jvm_options, c.jvm) << c.tail;
+    EXPECT_EQ(st.bootstrap_loc, c.loc) << c.tail;
+  }
+  LauncherState st = Scan("\"CLUSTER_NODES={n1,n2}\" PREREQ_CONFIG_LOCATION=D:\\prq");
+  EXPECT_EQ(st.prereq_config_loc, "D:\\prq");
+  st = Scan("A=D:\\elsewhere\\x FROM_LOCATION=D:\\stage\\Disk1\\products.xml");
+  EXPECT_EQ(st.prereq_config_loc, "D:\\stage\\Disk1\\prereq");
 }
 
 TEST(CommandLine, PrereqConfigWords) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
+
 namespace {
 
 std::string Utf8(const wchar_t* w) {
@@ -34,8 +36,8 @@ std::string Env(const char* name) {
 void CopyDir(const std::wstring& from, const std::wstring& to) {
   CreateDirectoryW(to.c_str(), nullptr);
   WIN32_FIND_DATAW fd;
-  HANDLE f = FindFirstFileW((from + L"\\*").c_str(), &fd);
-  if (f == INVALID_HANDLE_VALUE) return;
+  common::FindHandle f(FindFirstFileW((from + L"\\*").c_str(), &fd));
+  if (!f) return;
   do {
     if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
     std::wstring a = from + L"\\" + fd.cFileName, b = to + L"\\" + fd.cFileName;
@@ -44,8 +46,7 @@ void CopyDir(const std::wstring& from, const std::wstring& to) {
     } else {
       CopyFileW(a.c_str(), b.c_str(), FALSE);
     }
-  } while (FindNextFileW(f, &fd));
-  FindClose(f);
+  } while (FindNextFileW(f.get(), &fd));
 }
 
 int Run() {
@@ -79,11 +80,10 @@ int Run() {
     log = log.substr(0, log.find_last_of('\\')) + "\\fakejava.log";
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    HANDLE h = CreateFileA(log.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+    common::Handle h(CreateFileA(log.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr));
+    if (h) {
       DWORD done = 0;
-      WriteFile(h, rec.data(), static_cast<DWORD>(rec.size()), &done, nullptr);
-      CloseHandle(h);
+      WriteFile(h.get(), rec.data(), static_cast<DWORD>(rec.size()), &done, nullptr);
       break;
     }
     Sleep(20);

@@ -82,6 +82,42 @@ TEST_F(Launch, WaitedRunCommandLineExitCodeAndCleanUp) {
   EXPECT_NE(Lf(r.out).find("[S_STARTINSTALLERMSG] Kitsetter\n"), std::string::npos);
 }
 
+// The program's own path is never read as part of the command: a folder
+// whose name holds "-J" or the name of an operation changes nothing.
+TEST(LaunchFromFolder, ProgramPathIsNoPartOfTheCommand) {
+  const char* folders[] = {"kit-Jan2024", "db-cleanup-kit", "kit-timestamp-x"};
+  SetupTree jre_home("fromfolder");
+  for (const char* folder : folders) {
+    SetupTree t(folder);
+    drxtest::MakeDirs(t.root() + "\\jlib");
+    std::string jre = jre_home.MakeJre("jre");
+    t.PutParam("[Drovix]\n");
+    RunResult r = t.Run("-silent -timestamp " + kTs + " -jreLoc " + jre);
+    EXPECT_EQ(r.exit_code, 0u) << folder << "\n" << r.out;
+    std::vector<FakeRun> runs = t.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << folder;
+    const std::string& cmd = runs[0].cmdline;
+    std::string inst = t.install();
+    EXPECT_NE(cmd.find("-Ddrovix.installer.startup_location=\"" + inst + "\" "), std::string::npos) << cmd;
+    std::string tail = cmd.substr(std::min(cmd.size(), cmd.find("-Ddrovix.installer.prereqConfigLoc=")));
+    const std::string no_options = "-Ddrovix.installer.prereqConfigLoc=\"\"   -cp ";
+    EXPECT_EQ(tail.compare(0, no_options.size(), no_options), 0) << tail;
+    EXPECT_NE(tail.find(" drovix.admkit.kii.kiic.KiicInstaller -scratchPath "), std::string::npos)
+        << tail.substr(std::min(tail.size(), tail.find("ctlsvcqsv.jar")));
+    EXPECT_NE(cmd.find(" -timestamp " + kTs + " "), std::string::npos) << cmd;
+  }
+}
+
+// A name=value word before JVM_OPTIONS gives it nothing of its value.
+TEST_F(Launch, JvmOptionsWordAfterAnotherWord) {
+  t_.PutParam("[Drovix]\n");
+  RunResult r = t_.Run(Tail(" \"CLUSTER_NODES={n1,n2}\" JVM_OPTIONS=\"-Dx=1\""));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  FakeRun run = OnlyInstallerRun();
+  EXPECT_NE(run.cmdline.find("-Ddrovix.installer.prereqConfigLoc=\"\"   -Dx=1 -cp "), std::string::npos)
+      << run.cmdline;
+}
+
 TEST_F(Launch, KeepsDirectoryAndLogsVersion) {
   t_.PutParam("[Drovix]\nKST_VERSION=12.1.0.0.0\n");
   RunResult r = t_.Run(Tail(" -noCleanupOnExit"));
@@ -302,6 +338,39 @@ TEST(LaunchUnit, RegistryWriteTestKeepsWhatItDidNotMake) {
   EXPECT_EQ(drxtest::RegReadString(HKEY_LOCAL_MACHINE, "Software", "drovix_kst_tmp"), "their value");
 }
 
+// Runs at the same time (threads here) never take each other's test value
+// for one that was there before: every test passes, and none is left.
+TEST(LaunchUnit, RegistryWriteTestsAtTheSameTime) {
+  constexpr int kThreads = 4, kCalls = 400;
+  static volatile LONG failed = 0;
+  failed = 0;
+  auto body = [](void*) -> DWORD {
+    for (int i = 0; i < kCalls; ++i) {
+      if (setup::CheckRegistryWriteAccess(HKEY_LOCAL_MACHINE, "Software") != 1) InterlockedIncrement(&failed);
+    }
+    return 0;
+  };
+  std::vector<drxtest::Handle> threads;
+  std::vector<HANDLE> waits;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back(CreateThread(nullptr, 0, static_cast<LPTHREAD_START_ROUTINE>(body), nullptr, 0, nullptr));
+    waits.push_back(threads.back().get());
+  }
+  WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, INFINITE);
+  EXPECT_EQ(failed, 0);
+  common::RegKey software;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.receive()), ERROR_SUCCESS);
+  int left = 0;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD n = sizeof name;
+    if (RegEnumValueA(software.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (strncmp(name, "drovix_kst_tmp", 14) == 0) ++left;
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(drxtest::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\drovix_kst_tmp"));
+}
+
 TEST(LaunchUnit, QuotingRule) {
   const struct { const char* in; const char* out; } cases[] = {
       {"C:\\plain path", "C:\\plain path"}, {"C:\\x\\", "C:\\x\\\\"}, {"a\"b", "a\\\"b"},
@@ -413,12 +482,11 @@ TEST(LaunchUnit, PumpWaitDispatchesASentMessage) {
   std::vector<char> cmd(java.begin(), java.end());
   cmd.push_back('\0');
   ASSERT_TRUE(drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  HANDLE thread = CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr);
-  setup::PumpWait(pi.hProcess);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  CloseHandle(pi.hProcess);
+  common::ProcessHandles child(pi);
+  child.thread.reset();
+  drxtest::Handle thread(CreateThread(nullptr, 0, Sender::Main, &sender, 0, nullptr));
+  setup::PumpWait(child.process.get());
+  WaitForSingleObject(thread.get(), INFINITE);
   DestroyWindow(window);
   EXPECT_TRUE(sender.sent);  // answered while the wait ran, not after it
   EXPECT_EQ(sender.answer, 42u);

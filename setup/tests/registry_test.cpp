@@ -79,3 +79,37 @@ TEST(InstallLog, InventoryThatIsNoAbsolutePathIsNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scratch path or bootstrap location that does not exist yet is made
+// before anything else, also when the install log goes to the inventory;
+// one that cannot be made is refused first.
+TEST(InstallLog, NewScratchPathAndBootstrapLocationWithAnInventory) {
+  SetupTree t("newscr");
+  t.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  std::string jre = t.MakeJre("jre");
+  std::string inv = t.root() + "\\inv";
+  drxtest::MakeDirs(inv);
+  RegKeyFixture key(HKEY_LOCAL_MACHINE, "SOFTWARE\\DROVIX");
+  ASSERT_TRUE(key.SetString("inst_loc", inv));
+  std::string scratch = t.root() + "\\new\\scratch";
+  drxtest::RunResult r = t.Run("-silent -timestamp " + std::string(kStamp) + " -jreLoc " + jre +
+                               " -waitForCompletion -noCleanupOnExit -rscratchPath " + scratch);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(drxtest::FileExists(scratch + "\\kst\\setup.exe")) << r.out;
+  EXPECT_EQ(t.FakeRuns().size(), 1u);
+  std::string dest = t.root() + "\\new\\boot";
+  r = t.Run("-bootstrapOnly -timestamp " + std::string(kStamp) + " -jreLoc " + jre + " BOOTSTRAP_LOC=" + dest);
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(drxtest::FileExists(dest + "\\kst\\setup.exe")) << r.out;
+  // Below a file no directory can be made.
+  std::string file = t.Put("afile", "x");
+  DeleteFileA(t.FakeLogPath().c_str());
+  r = t.Run("-silent -timestamp " + std::string(kStamp) + " -jreLoc " + jre + " -rscratchPath " + file + "\\sub");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + file + "\\sub\n");
+  EXPECT_TRUE(t.FakeRuns().empty());
+}
+
+}  // namespace

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "drxtest.h"
-#include "setup_harness.h"
+#include "host.h"
+#include "message_boxes.h"
 
 namespace setupfx {
 
@@ -26,6 +27,11 @@ struct FakeRun {
   std::string cmdline, cwd, path, startf;
   std::vector<std::string> args;
 };
+
+// The command line exactly as given (setup's own quoting is under test),
+// output captured, 60 s at most.
+drxtest::RunResult RunCommand(const std::string& command_line, const Env& env, const std::string& cwd,
+                              std::optional<std::string> stdin_data = std::nullopt);
 
 class SetupTree {
  public:
@@ -62,6 +68,19 @@ class SetupTree {
  private:
   drxtest::ScratchDir root_;
 };
+
+// Files by the wide calls, for names outside the ANSI code page and paths
+// past MAX_PATH: the paths are full Windows paths, \\?\ is added here.
+std::wstring Wide(const std::string& ansi);
+// Makes the file's missing parent directories and the file.
+bool PutW(const std::wstring& path, const std::string& bytes);
+std::optional<std::string> ReadW(const std::wstring& path);
+bool DirExistsW(const std::wstring& path);
+// Removes dir and everything below it from the host side.
+void RemoveFromHost(const std::string& dir);
+// A directory below base whose path has at least length characters, in
+// parts of 60 characters (made by the wide calls).
+std::wstring DeepDir(const std::string& base, size_t length);
 
 // Names of the entries of dir, sorted.
 std::vector<std::string> Entries(const std::string& dir);

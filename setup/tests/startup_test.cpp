@@ -76,6 +76,107 @@ TEST(Startup, MissingUserParamFileFallsBack) {
             "[S_ERUSR_PARAMFILE_NOT_FOUND] " + missing + "\n[S_DEF_PARAMFILE] " + used + "\n");
 }
 
+// A parameter file that is there but cannot be read is taken as missing,
+// never as an empty one (every key at its default).
+TEST(Startup, UnreadableUserParamFileFallsBack) {
+  SetupTree t("rparam");
+  t.PutParam("[Drovix]\n");
+  std::string dir = t.root() + "\\adir";
+  drxtest::MakeDirs(dir);
+  std::string held = t.Put("held.ini", "[Drovix]\nDISTRIBUTION=T\n");
+  drxtest::Handle hold(CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold.valid());
+  std::string used = t.install() + "\\drxparam.ini";
+  for (const std::string& given : {dir, held}) {
+    RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS -paramFile " + given);
+    EXPECT_EQ(r.exit_code, 4294967295u) << given;
+    std::string out = Lf(r.out);
+    EXPECT_EQ(out.substr(0, out.find("[S_STARTINSTALLERMSG]")),
+              "[S_ERUSR_PARAMFILE_NOT_FOUND] " + given + "\n[S_DEF_PARAMFILE] " + used + "\n")
+        << given;
+    drxtest::RemoveTree(t.tmp() + "\\" + kDir);
+  }
+  // The same for the places searched: a directory of the file's name is
+  // passed over for the next place.
+  DeleteFileA(used.c_str());
+  drxtest::MakeDirs(used);
+  t.Put("drxparam.ini", "[Drovix]\n");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string log = t.Log(kDir, kLog).value_or("");
+  EXPECT_NE(log.find("[S_USING_PARAMFILE] " + t.root() + "\\drxparam.ini\n"), std::string::npos) << log;
+}
+
+// An empty name for the temporary directory: the message is the
+// catalogue's, the log (in the scratch base) names the setting.
+TEST(Startup, EmptyTemporaryDirectorySettingIsLogged) {
+  SetupTree t("emptyset");
+  t.PutParam("[Drovix]\n");
+  const struct { const char* tail; const char* setting; } cases[] = {
+      {"-bootstrapOnly -timestamp ", "BOOTSTRAP_LOC"},
+      {"-silent -noWait -jreLoc C:\\nojre -rscratchPath -timestamp ", "-rscratchPath"},
+      {"-silent -noWait -jreLoc C:\\nojre -timestamp %s -rscratchPath", "-rscratchPath"},
+  };
+  for (const auto& c : cases) {
+    std::string tail = c.tail;
+    size_t at = tail.find("%s");
+    tail = at == std::string::npos ? tail + kStamp : tail.replace(at, 2, kStamp);
+    RunResult r = t.Run(tail);
+    EXPECT_EQ(r.exit_code, 4294967295u) << tail;
+    std::string log = drxtest::Lf(drxtest::ReadFile(t.tmp() + "\\" + kLog).value_or(""));
+    if (std::string(c.tail).find("-rscratchPath -timestamp") != std::string::npos) {
+      // The phrase takes the next option as its value: no empty name.
+      EXPECT_EQ(log.find("SEVERE:"), std::string::npos) << tail << "\n" << log;
+      continue;
+    }
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] \n") << tail;
+    EXPECT_EQ(log, std::string("[S_ERPERDIR] \nSEVERE: the temporary directory is named by ") + c.setting +
+                       ", which was given no directory.\n")
+        << tail;
+    DeleteFileA((t.tmp() + "\\" + kLog).c_str());
+  }
+}
+
+// A path of the ANSI code page (not ASCII) shows as itself in the UTF-8
+// texts of the console and the install log.
+TEST(Startup, CodePagePathsShowAsThemselves) {
+  char name[64] = {0};
+  BOOL lost = FALSE;
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"Donn\u00e9es", -1, name, sizeof name, nullptr, &lost) <= 0 ||
+      lost) {
+    GTEST_SKIP() << "the code page has no e-acute";
+  }
+  SetupTree t("cpname");
+  t.PutParam("[Drovix]\n");
+  std::string temp = t.root() + "\\" + name + "\\Temp";
+  drxtest::MakeDirs(temp);
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS", {{"TEMP", temp}, {"TMP", temp}});
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string utf8 = t.root() + "\\Donn\xc3\xa9" "es\\Temp\\" + kDir + "\\" + kLog;
+  EXPECT_EQ(Lf(r.out), "[S_STARTINSTALLERMSG] Kitsetter\n[S_EXIT_MSG] " + utf8 + "\n");
+  std::string log = Lf(drxtest::ReadFile(temp + "\\" + kDir + "\\" + kLog).value_or(""));
+  EXPECT_NE(log.find("[S_EXIT_MSG] " + utf8 + "\n"), std::string::npos) << log;
+}
+
+// ADDTO_CLASSPATH past the parameter reader's limit is refused with a
+// message, never used cut.
+TEST(Startup, OverlongAddedClasspathIsRefused) {
+  SetupTree t("addcp");
+  std::string value = std::string(1020, 'a') + ".jar";
+  t.PutParam("[Drovix]\nADDTO_CLASSPATH=" + value + "\n");
+  RunResult r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(r.exit_code, 4294967295u);
+  std::string text = "The value of ADDTO_CLASSPATH in " + t.install() +
+                     "\\drxparam.ini is longer than 1023 characters; setup does not use it cut. Shorten it.\n";
+  EXPECT_EQ(Lf(r.out), text);
+  EXPECT_NE(t.Log(kDir, kLog).value_or("").find("SEVERE: " + text), std::string::npos);
+  // 1,023 characters are used as they stand.
+  t.PutParam("[Drovix]\nADDTO_CLASSPATH=" + value.substr(4) + "\n");
+  drxtest::RemoveTree(t.tmp() + "\\" + kDir);
+  r = t.Run(kTail + " -EXECUTESYSPREREQS");
+  EXPECT_EQ(Lf(r.out).find("ADDTO_CLASSPATH"), std::string::npos) << r.out;
+}
+
 TEST(Startup, TemporaryDirectory) {
   SetupTree t("tmpdir");
   t.PutParam("[Drovix]\n");

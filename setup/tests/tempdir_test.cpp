@@ -278,7 +278,7 @@ TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
   drxtest::MakeDirs("C:\\resource");
   drxtest::WriteFile("C:\\resource\\cons.nls", setupfx::FixtureCatalogue());
   drxtest::MakeDirs(cwd);
-  RunResult r = drxtest::RunExact("\"" + exe + "\" " + Tail(), t_.BaseEnv(), cwd);
+  RunResult r = setupfx::RunCommand("\"" + exe + "\" " + Tail(), t_.BaseEnv(), cwd);
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   std::vector<FakeRun> runs = t_.FakeRuns();
   ASSERT_EQ(runs.size(), 1u) << r.out;

@@ -3,7 +3,7 @@
 
 #include "drxtest.h"
 #include "paths.h"
-#include "setup_harness.h"
+#include "setup_fixture.h"
 #include "tree_copy.h"
 
 using drxtest::ScratchDir;
@@ -101,13 +101,25 @@ TEST(TreeCopy, EmptyDestinationIsRefused) {
   SetCurrentDirectoryA(cwd);
 }
 
-TEST(TreeCopy, WorkListLimit) {
+TEST(TreeCopy, AnyNumberOfDirectories) {
   ScratchDir d("many");
-  for (int i = 0; i < 2050; ++i) drxtest::MakeDirs(d / ("src\\d" + std::to_string(i)));
-  d.Put("src\\d7\\f.txt", "f");
+  const int kDirs = 5001;
+  // 5,001 directories: 50 groups of 100 and one more (made from the host
+  // side, which is quicker).
+  d.Put("src\\last\\g.txt", "g");
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(d / "src")) +
+                               " && for g in $(seq 50); do mkdir g$g && cd g$g && mkdir $(seq 99) && cd .. || exit 1; done"),
+            0);
+  d.Put("src\\g50\\99\\f.txt", "f");
   std::string dst = d / "dst";
-  EXPECT_EQ(setup::CopyTree(d / "src", &dst), -1);  // more directories than the work list holds
-  EXPECT_EQ(setup::CopyTree(d / "src", nullptr), 0);  // delete removes what it can
+  EXPECT_EQ(setup::CopyTree(d / "src", &dst), 0);
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\last\\g.txt"), "g");
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\g50\\99\\f.txt"), "f");
+  size_t dirs = setupfx::Entries(dst).size();
+  for (int g = 1; g <= 50; ++g) dirs += setupfx::Entries(dst + "\\g" + std::to_string(g)).size();
+  EXPECT_EQ(dirs, static_cast<size_t>(kDirs));
+  EXPECT_EQ(setup::CopyTree(dst, nullptr), 0);
+  EXPECT_FALSE(drxtest::DirExists(dst));
 }
 
 TEST(TreeCopy, AppendPathPart) {
@@ -295,11 +307,12 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
   std::string disk_dir = d / "disk";
   drxtest::SmallTmpfs disk(disk_dir, 256);
   if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
-  const struct { const char* name; bool old_file; } cases[] = {{"over an old file", true}, {"a new file", false}};
+  const struct { const char* name; bool old_file; bool fresh; } cases[] = {
+      {"over an old file", true, false}, {"a new file", false, false}, {"into a directory the copy makes", false, true}};
   for (const auto& c : cases) {
     std::string dst = disk_dir + "\\dst";
     drxtest::RemoveTree(dst);
-    drxtest::MakeDirs(dst);
+    if (!c.fresh) drxtest::MakeDirs(dst);
     if (c.old_file) drxtest::WriteFile(dst + "\\big.bin", "old big");
     EXPECT_EQ(setup::CopyTree(d / "src", &dst), -1) << c.name;
     if (c.old_file) {
@@ -309,7 +322,7 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
       EXPECT_FALSE(drxtest::FileExists(dst + "\\big.bin")) << c.name;
     }
     // Nothing cut is left beside it, and what fitted was copied whole.
-    for (const std::string& e : {std::string("big.bin.drxnew"), std::string("a.txt.drxnew")}) {
+    for (const std::string& e : {std::string("big.bin.setup.tmp"), std::string("a.txt.setup.tmp")}) {
       EXPECT_FALSE(drxtest::FileExists(dst + "\\" + e)) << c.name << " " << e;
     }
     std::optional<std::string> a = drxtest::ReadFile(dst + "\\a.txt");
@@ -322,14 +335,26 @@ TEST(TreeCopy, ACopyThatFailsHalfWayKeepsTheOldFileAndLeavesNoCutOne) {
   drxtest::RemoveTree(dst);
   drxtest::MakeDirs(dst);
   drxtest::WriteFile(dst + "\\a.txt", "old a");
-  // A file that only looks like a copy in progress is someone's: it stays.
-  drxtest::WriteFile(dst + "\\a.txt.drxnew", "not ours");
+  // A cut copy that a killed run left (nobody holds it) is taken over; one
+  // that another run holds open is left to it.
+  drxtest::WriteFile(dst + "\\a.txt.setup.tmp", "cut by a killed run");
+  drxtest::WriteFile(dst + "\\b.txt.setup.tmp", "another run's");
+  SetFileAttributesA((dst + "\\a.txt.setup.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
   std::string small_src = d / "small";
   d.Put("small\\a.txt", "new a");
-  EXPECT_EQ(setup::CopyTree(small_src, &dst), 0);
+  d.Put("small\\b.txt", "new b");
+  {
+    drxtest::Handle held(CreateFileA((dst + "\\b.txt.setup.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    EXPECT_EQ(setup::CopyTree(small_src, &dst), 0);
+  }
   EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt"), "new a");
-  EXPECT_EQ(drxtest::ReadFile(dst + "\\a.txt.drxnew"), "not ours");
-  EXPECT_EQ(setup::CountFiles(dst), 2);
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\b.txt"), "new b");
+  EXPECT_FALSE(drxtest::FileExists(dst + "\\a.txt.setup.tmp"));
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\b.txt.setup.tmp"), "another run's");
+  EXPECT_FALSE(drxtest::FileExists(dst + "\\b.txt.setup.1.tmp"));
+  EXPECT_EQ(setup::CountFiles(dst), 3);
 }
 
 }  // namespace
@@ -354,13 +379,68 @@ TEST(TreeCopy, DestinationsPastMaxPathAreCopiedAsBefore) {
     std::string to = deep + "\\" + name;
     EXPECT_EQ(setup::CopyTree(src.path(), &deep), 0) << to.size();
     std::wstring w(to.begin(), to.end());
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << to.size();
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    std::wstring part = w + L".drxnew";
+    drxtest::Handle h(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(h.valid()) << to.size();
+    std::wstring part = w + L".setup.tmp";
     EXPECT_EQ(GetFileAttributesW(part.c_str()), INVALID_FILE_ATTRIBUTES) << to.size();
     DeleteFileW(w.c_str());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names outside the ANSI code page and paths past MAX_PATH: the copy and
+// the delete reach them like any other.
+TEST(TreeCopy, NamesOutsideTheCodePageAndPathsPastMaxPath) {
+  ScratchDir d("wide");
+  const std::wstring src = setupfx::Wide(d / "src"), dst = setupfx::Wide(d / "dst");
+  const std::wstring help = L"\\doc\\\u5e2e\u52a9";
+  ASSERT_TRUE(setupfx::PutW(src + help + L"\\help.txt", "h"));
+  ASSERT_TRUE(setupfx::PutW(src + help + L"\\sub\\more.txt", "m"));
+  ASSERT_TRUE(setupfx::PutW(src + L"\\\u5e2e\u52a9.txt", "f"));
+  std::wstring deep = setupfx::DeepDir(d / "src\\deep", 300);
+  std::wstring rel = deep.substr(src.size());
+  ASSERT_TRUE(setupfx::PutW(deep + L"\\x.txt", "x"));
+  ASSERT_TRUE(setupfx::PutW(deep + L"\\inner\\y.txt", "y"));
+  d.Put("src\\plain.txt", "p");
+  std::string to = d / "dst";
+  setup::TreeFault fault;
+  EXPECT_EQ(setup::CopyTree(d / "src", &to, &fault), 0) << fault.path << ": " << fault.reason;
+  EXPECT_EQ(setupfx::ReadW(dst + help + L"\\help.txt"), "h");
+  EXPECT_EQ(setupfx::ReadW(dst + help + L"\\sub\\more.txt"), "m");
+  EXPECT_EQ(setupfx::ReadW(dst + L"\\\u5e2e\u52a9.txt"), "f");
+  EXPECT_EQ(setupfx::ReadW(dst + rel + L"\\x.txt"), "x");
+  EXPECT_EQ(setupfx::ReadW(dst + rel + L"\\inner\\y.txt"), "y");
+  EXPECT_EQ(setup::CountFiles(to), 6);
+  EXPECT_EQ(setup::CopyTree(to, nullptr, &fault), 0) << fault.path << ": " << fault.reason;
+  EXPECT_FALSE(setupfx::DirExistsW(dst));
+  EXPECT_EQ(setup::DeleteTree(d / "src", {}), 0);
+  EXPECT_FALSE(setupfx::DirExistsW(src));
+  setupfx::RemoveFromHost(d.path());
+}
+
+// A directory the walk finds and still cannot list (here: its host path is
+// longer than the host takes) fails the copy, which names it; a missing
+// source is no failure.
+TEST(TreeCopy, ADirectoryThatCannotBeListedFailsTheCopy) {
+  ScratchDir d("unlisted");
+  d.Put("src\\a.txt", "a");
+  std::string host = drxtest::HostPath(d / "src");
+  std::string part(200, 'u');
+  std::string make = "cd " + drxtest::ShellQuote(host) + " && for i in $(seq 25); do mkdir " + part + " && cd -P " + part +
+                     " || exit 1; done";
+  ASSERT_EQ(drxtest::HostShell(make), 0);
+  std::string to = d / "dst";
+  setup::TreeFault fault;
+  EXPECT_EQ(setup::CopyTree(d / "src", &to, &fault), -1);
+  EXPECT_EQ(fault.path.compare(0, (d / "src\\").size(), d / "src\\"), 0) << fault.path;
+  EXPECT_NE(fault.path.find(part), std::string::npos) << fault.path;
+  EXPECT_NE(fault.reason.find("cannot be listed"), std::string::npos) << fault.reason;
+  std::string missing = d / "missing";
+  EXPECT_EQ(setup::CopyTree(missing, &to), 0);
+  setupfx::RemoveFromHost(d.path());
 }
 
 }  // namespace
