@@ -79,6 +79,17 @@ CaptureRun::~CaptureRun() {
 }
 
 int CaptureRun::Execute(int argc, char** argv) {
+  int code = RunSteps(argc, argv);
+  // The report is the result: one that did not all reach standard output
+  // (a full disk behind a redirection) must not pass for a whole one.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "failed to write the report to standard output\n");
+    code = 1;
+  }
+  return code;
+}
+
+int CaptureRun::RunSteps(int argc, char** argv) {
   printf("STACKPEEK:  version 0.95 - 64 bit version\n\n");
   printf("WARNING: STACKPEEK.exe should run against Drovix Process only when there\n"
          "         is hang. It will suspend threads inside process to dump call stack.\n"
@@ -109,7 +120,6 @@ int CaptureRun::Execute(int argc, char** argv) {
   FreeModuleMaps();
   PrintAllReports();
   if (opt_.critical_sections) DumpCriticalSections(process_);
-  fflush(stdout);
   // What was captured is reported, but it is not the whole process, or
   // the dump asked for is missing.
   return target_ended_ || save_failed_ ? 1 : 0;

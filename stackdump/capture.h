@@ -58,6 +58,7 @@ class CaptureRun {
   ~CaptureRun();
 
  private:
+  int RunSteps(int argc, char** argv);
   bool ReadOptions(int argc, char** argv);
   bool EnableDebugPrivilege();
   bool BindNativeLayer();

@@ -472,3 +472,52 @@ TEST(EndingTarget, AProcessThatEndsWhileItsThreadsAreReadIsSaidToHaveEnded) {
 }
 
 }  // namespace
+
+#include "host.h"
+
+namespace {
+
+// A report that did not all reach standard output (a redirection to a
+// disk that fills up while it is written, or one already full) fails the
+// run and says so on standard error, whatever the run would have given.
+TEST(LostReport, AReportCutShortByAFullDiskExitsOne) {
+  Target target("TLOST", {"workers=200"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  drxtest::ScratchDir dir("splost");
+  drxtest::SmallTmpfs disk(dir / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  auto run = [](const std::vector<std::string>& args, const std::string& out) {
+    drxtest::RunSpec spec;
+    spec.program = drxtest::Program("stackpeek");
+    spec.args = args;
+    spec.stdout_file = out;
+    spec.timeout_ms = 60000;
+    return drxtest::Run(spec);
+  };
+  const std::string pid = std::to_string(target.pid());
+  // Where there is room, the whole report is written and the run passes.
+  drxtest::RunResult whole = run({"-p", pid}, dir / "whole.txt");
+  EXPECT_EQ(whole.exit_code, 0u) << whole.err;
+  std::string report = drxtest::ReadFile(dir / "whole.txt").value_or("");
+  ASSERT_GT(report.size(), 64u * 1024) << "the report must not fit the disk";
+  EXPECT_EQ(whole.err, "");
+  // The disk takes the first part of the report, then no more.
+  drxtest::RunResult cut = run({"-p", pid}, disk.path() + "\\hang.txt");
+  EXPECT_EQ(cut.exit_code, 1u);
+  EXPECT_EQ(drxtest::Lf(cut.err), "failed to write the report to standard output\n");
+  EXPECT_LT(drxtest::ReadFile(disk.path() + "\\hang.txt").value_or("").size(), report.size());
+  // A disk already full takes nothing: the usage text asked for, which
+  // passes with room, fails too.
+  drxtest::SmallTmpfs full(dir / "full", 16);
+  ASSERT_TRUE(full.mounted());
+  ASSERT_TRUE(drxtest::FillDisk(full.path() + "\\fill"));
+  int n = 0;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-?"}, std::vector<std::string>{"-p", pid}}) {
+    drxtest::RunResult lost = run(args, full.path() + "\\out" + std::to_string(n++) + ".txt");
+    EXPECT_EQ(lost.exit_code, 1u) << args[0];
+    EXPECT_EQ(drxtest::Lf(lost.err), "failed to write the report to standard output\n") << args[0];
+  }
+  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
+}
+
+}  // namespace

@@ -323,6 +323,33 @@ TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
   EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "");
 }
 
+TEST_F(Home, ASparseSymbolFileThatCannotHoldItsCountIsRefused) {
+  // 256 MiB of which 32 bytes were written: the magics and a count that
+  // the file's zeros would give as 16.7 million empty symbols.
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  const std::string path = home_ / "bin\\sp_target.sym";
+  const uint64_t size = 256ull << 20, count = (size - 32) / 16 - 1;
+  {
+    drxtest::Handle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f.valid());
+    std::string head = "DSYMAM64", tail = "DSYMAM64";
+    head.append(reinterpret_cast<const char*>(&count), 8);
+    tail.append(8, '\0');
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(f.get(), head.data(), DWORD(head.size()), &n, nullptr));
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(size - 16);
+    ASSERT_TRUE(SetFilePointerEx(f.get(), at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(WriteFile(f.get(), tail.data(), DWORD(tail.size()), &n, nullptr));
+  }
+  Peek p = RunPeek({"-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, NoHomes());
+  EXPECT_TRUE(Has(p, "LoadDrovixSymbols:  invalid drovix symbol file " + Lower(path) + ", err(")) << p.out;
+  EXPECT_FALSE(Has(p, "not enough memory to cache symbols")) << p.out;
+  EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "") << "the debugger library names the frames";
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
 TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
   auto t = Start();
   ASSERT_TRUE(t->ok());

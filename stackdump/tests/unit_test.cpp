@@ -180,6 +180,39 @@ TEST(SymbolFile, RejectsFilesThatDoNotHoldWhatTheyAnnounce) {
   EXPECT_EQ(SymRawName(Bytes(bad_name), l, 0), nullptr);
 }
 
+TEST(SymbolFile, RefusesACountThatOnlyASparseFileOfZerosCouldHold) {
+  // 256 MiB of which only the magics and the count were written: the
+  // count's tables fill the file, all zero, with 16 bytes of names left.
+  const uint64_t size = 256ull << 20;
+  uint8_t* view = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(view, nullptr);
+  memcpy(view, "DSYMAM64", 8);
+  memcpy(view + size - 16, "DSYMAM64", 8);
+  struct Case {
+    uint64_t count;
+    bool taken;
+  };
+  // Address table at 16 (header word 0); 18 bytes a symbol at the least.
+  const uint64_t tables = size - 32;
+  const Case cases[] = {
+      {tables / 16 - 1, false},  // 16.7 million empty names
+      {tables / 18 + 1, false},
+      {tables / 18, true},
+  };
+  for (const Case& c : cases) {
+    memcpy(view + 8, &c.count, 8);
+    SymFileLayout l;
+    EXPECT_EQ(ReadSymLayout(view, size, &l), c.taken) << c.count;
+  }
+  VirtualFree(view, 0, MEM_RELEASE);
+  // The smallest whole files: one name of one character, and of none.
+  SymFileLayout l;
+  std::string one = Sym({{"a", 0}}, 0, true);
+  EXPECT_TRUE(ReadSymLayout(Bytes(one), one.size(), &l));
+  std::string empty = Sym({{"", 0}}, 0, true);
+  EXPECT_FALSE(ReadSymLayout(Bytes(empty), empty.size(), &l));
+}
+
 // A file of names that all point into one string area: the names and
 // the area given, then the area's bytes as they stand.
 std::string SymOfOffsets(const std::vector<uint64_t>& offsets, const std::string& area) {
