@@ -69,6 +69,8 @@ class CaptureRun {
   bool OpenTargetAndPrintHeader();
   void CaptureLive();
   void OpenAll();
+  void PlanStackCopies();
+  void AtMeeting();
   // The calls one member of the capture crew made on its share.
   struct CallCounts {
     int suspends = 0;
@@ -77,12 +79,19 @@ class CaptureRun {
     int frozen = 0;
   };
   static constexpr int kMaxCrew = 2;
+  static constexpr int kThreadsPerMember = 16;
   static int CrewSize(int threads);
   void RunShare(int member, int half);
   void Suspend(int i, CallCounts* counts);
   void ReadContext(int i, CallCounts* counts);
   void ReadStack(int i);
   void Resume(int i, CallCounts* counts);
+  // Run on a console control event (Ctrl-C, Ctrl-Break, a closed console)
+  // while a capture may have threads standing: no thread is suspended
+  // from then on, and every thread this run suspended, and did not leave
+  // frozen on purpose, runs again. Gives how many were resumed.
+  int ResumeOnInterrupt();
+  static BOOL WINAPI OnConsoleControl(DWORD event);
   void ReportSuspendFailures();
   void WalkAll();
   void ReportWalkFailures();
@@ -107,6 +116,15 @@ class CaptureRun {
   bool save_failed_ = false;       // the raw dump asked for was not saved
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
+  std::vector<size_t> copy_pages_;            // of its stack the copy may take
+  std::vector<uint64_t> copied_;              // bytes from the stack pointer on
+  std::vector<unsigned char> copied_whole_;   // bytes: the crew writes them side by side
+  // Where each thread stands in the capture, changed with interlocked
+  // calls only, since the console control handler reads them from a
+  // thread of its own.
+  enum Stand : LONG { kNotSuspended, kSuspending, kStanding, kResumed, kLeftFrozen };
+  std::vector<LONG> stand_;
+  volatile LONG interrupted_ = 0;
   std::vector<CONTEXT> contexts_;
   std::vector<unsigned char> context_read_;  // bytes: the crew writes them side by side
   std::vector<DWORD> resumed_to_;  // what the first resume returned

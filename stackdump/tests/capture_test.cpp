@@ -247,13 +247,23 @@ std::vector<int> WindowCalls(const Peek& p) {
   return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
 
+void ExpectFourCallsEach(const std::vector<int>& calls, int threads, const std::string& out) {
+  ASSERT_EQ(calls.size(), 4u) << out;
+  EXPECT_EQ(calls[0], threads) << "suspends";
+  EXPECT_EQ(calls[1], threads) << "context reads";
+  EXPECT_GE(calls[2], threads) << "memory reads";
+  EXPECT_LT(calls[2], threads + 64) << "memory reads";
+  EXPECT_EQ(calls[3], threads) << "resumes";
+}
+
 TEST_F(LiveTarget, WhileStoppedEachThreadCostsFourCalls) {
   std::string pid = std::to_string(target_.pid());
   int threads = int(target_.Tids().size());
   // A suspend, a context read, one read of the used stack and a resume;
-  // the walks and the name reads wait until the threads run again.
+  // the walks and the names, read while every thread stands, add a few
+  // pages of memory reads (names, unwind data), not reads for each frame.
   Peek plain = RunPeek({"-l", "-c", "-t", "WRK2", "-p", pid});
-  EXPECT_EQ(WindowCalls(plain), (std::vector<int>{threads, threads, threads, threads})) << plain.out;
+  ExpectFourCallsEach(WindowCalls(plain), threads, plain.out);
   EXPECT_NE(CpuRow(plain, target_.Tid("WRK2")), "") << "the name still selects";
   EXPECT_EQ(CpuRow(plain, target_.Tid("WRK1")), "");
   // A freeze chosen by name must walk first: more reads, one resume less.
@@ -405,7 +415,7 @@ TEST(LargeTarget, EveryThreadIsReadAsItselfAndAFreezeByNameStopsOnlyThatOne) {
   EXPECT_FALSE(Has(p, "failed to suspend tid")) << p.out;
   EXPECT_FALSE(Has(p, "failed to resume tid")) << p.out;
   int threads = int(target.Tids().size());
-  EXPECT_EQ(WindowCalls(p), (std::vector<int>{threads, threads, threads, threads})) << p.out;
+  ExpectFourCallsEach(WindowCalls(p), threads, p.out);
   for (int i = 1; i <= 200; ++i) {
     char name[8];
     snprintf(name, sizeof name, "W%03d", i);
@@ -518,6 +528,145 @@ TEST(LostReport, AReportCutShortByAFullDiskExitsOne) {
     EXPECT_EQ(drxtest::Lf(lost.err), "failed to write the report to standard output\n") << args[0];
   }
   for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
+}
+
+}  // namespace
+
+namespace {
+
+// The functions of a thread's dump from its spinning loop outwards (the
+// calls the loop makes change from one moment to the next).
+std::vector<std::string> OuterChain(const Peek& p, DWORD tid) {
+  std::vector<std::string> names;
+  bool in = false;
+  for (const std::string& f : FrameTexts(DumpSection(p, tid))) {
+    size_t plus = f.find('+');
+    std::string name = f.size() > 2 ? f.substr(2, plus == std::string::npos ? std::string::npos : plus - 2) : f;
+    if (name == "spin_loop") in = true;
+    if (in) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(FullArena, BusyStacksBeyondTheRoomForCopiesAreWalkedAsWithTheWholeProcessSuspended) {
+  // Seventy-five parked threads and then eight that never stand still,
+  // each with 900 KiB of its stack in use: more than the room a capture
+  // keeps for copies of stacks, and the busy ones last in the list.
+  Target target("TBUSY", {"workers=0", "heavy=75", "busy=8", "stack=900"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const std::string pid = std::to_string(target.pid());
+  // The frames the walk gives while the test keeps every thread suspended
+  // for the whole run.
+  std::vector<drxtest::Handle> held;
+  for (DWORD tid : target.Tids()) {
+    drxtest::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid));
+    ASSERT_TRUE(h.valid()) << tid;
+    ASSERT_NE(SuspendThread(h.get()), DWORD(-1)) << tid;
+    held.push_back(std::move(h));
+  }
+  Peek still = RunPeek({"-d", "-p", pid});
+  for (drxtest::Handle& h : held) ResumeThread(h.get());
+  EXPECT_EQ(still.exit_code, 0u) << still.out;
+
+  Peek live = RunPeek({"-l", "-d", "-p", pid});
+  EXPECT_EQ(live.exit_code, 0u) << live.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(live.out, m, std::regex(R"(\n(\d+) stacks read in part while walked)"))) << live.out;
+  EXPECT_GT(std::stoi(m[1]), 0) << "the copies must not all fit";
+  const std::vector<std::string> chain = {"spin_loop",  "busy_stack",          "busy_main",
+                                          "busy_entry", "BaseThreadInitThunk", "RtlUserThreadStart"};
+  for (int i = 1; i <= 8; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "B%03d", i);
+    DWORD tid = target.Tid(name);
+    ASSERT_EQ(OuterChain(still, tid), chain) << name << " with the whole process suspended:\n" << still.out;
+    EXPECT_EQ(OuterChain(live, tid), chain) << name;
+    std::vector<std::string> section = DumpSection(live, tid);
+    ASSERT_FALSE(section.empty()) << name;
+    EXPECT_EQ(section[0], "tid[" + std::to_string(tid) + "]  [" + name + "]");
+  }
+  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
+}
+
+}  // namespace
+
+namespace {
+
+// A run ended by a console control event while the target's threads stand
+// lets them run again before it ends: Ctrl-C sent to the console it runs
+// in (made for it, with no window) once the test has seen a target thread
+// suspended by it.
+TEST(Interrupted, CtrlCWhileThreadsStandResumesThem) {
+  Target target("TCTRL", {"workers=0", "heavy=75", "stack=900"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD tick = target.Tid("TICK");
+  drxtest::ScratchDir dir("spctrl");
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    const std::string out_path = dir / ("out" + std::to_string(attempt)), err_path = out_path + ".err";
+    drxtest::Handle out(CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    drxtest::Handle err(CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                   nullptr));
+    ASSERT_TRUE(out.valid() && err.valid() && in.valid());
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = out.get();
+    si.hStdError = err.get();
+    std::string cmd = drxtest::QuoteArg(drxtest::Program("stackpeek")) + " -p " + std::to_string(target.pid());
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                      &si, &pi));
+    drxtest::Handle peek(pi.hProcess), peek_thread(pi.hThread);
+    // The sender attaches to the new console while stackpeek sets up.
+    const std::string tag = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
+    drxtest::Handle attached(CreateEventA(nullptr, TRUE, FALSE, ("spctrl_attached_" + tag).c_str()));
+    drxtest::Handle go(CreateEventA(nullptr, TRUE, FALSE, ("spctrl_go_" + tag).c_str()));
+    drxtest::RunSpec sender;
+    sender.program = drxtest::TestProgram("sp_ctrl_c");
+    sender.args = {std::to_string(pi.dwProcessId), "spctrl_attached_" + tag, "spctrl_go_" + tag};
+    sender.creation_flags = DETACHED_PROCESS;
+    drxtest::Process sending = drxtest::Process::Start(sender);
+    ASSERT_TRUE(sending.started());
+    HANDLE either[] = {attached.get(), peek.get()};
+    bool ready = WaitForMultipleObjects(2, either, FALSE, 20000) == WAIT_OBJECT_0;
+    // Ctrl-C once stackpeek has suspended a thread of the target.
+    bool sent_while_standing = false;
+    DWORD start = GetTickCount();
+    while (ready && GetTickCount() - start < 60000 && WaitForSingleObject(peek.get(), 0) == WAIT_TIMEOUT) {
+      if (target.SuspendCount(tick) >= 1) {
+        SetEvent(go.get());
+        sent_while_standing = true;
+        break;
+      }
+    }
+    ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
+    SetEvent(go.get());
+    ASSERT_TRUE(sending.Wait(20000));
+    DWORD code = 0;
+    GetExitCodeProcess(peek.get(), &code);
+    out.reset();
+    err.reset();
+    std::string printed = drxtest::Lf(drxtest::ReadFile(out_path).value_or(""));
+    std::string complaint = drxtest::Lf(drxtest::ReadFile(err_path).value_or(""));
+    // Only a run that the event ended before its threads ran again counts.
+    if (!ready || !sent_while_standing || sending.ExitCode() != 0 ||
+        printed.find("resuming all user threads") != std::string::npos) {
+      for (DWORD tid : target.Tids()) target.Thaw(tid);
+      continue;
+    }
+    reached = true;
+    EXPECT_EQ(code, 0xC000013Au) << printed;
+    EXPECT_NE(complaint.find("capture interrupted (console event 0): "), std::string::npos) << complaint;
+    for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << "tid " << tid;
+    LONG64 now = target.Ticks();
+    EXPECT_TRUE(target.WaitForTicks(now + 3)) << "heartbeat stopped";
+  }
+  EXPECT_TRUE(reached) << "no Ctrl-C arrived while the threads stood";
 }
 
 }  // namespace

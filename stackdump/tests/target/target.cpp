@@ -3,9 +3,14 @@
 // critical sections laid out as the native layer lays out its own.
 //
 //   sp_target <tag> [ready=<file>] [hb=<file>] [workers=<n>] [depth=<n>]
-//             [load=<dll>]
+//             [load=<dll>] [heavy=<n>] [busy=<n>] [stack=<KiB>]
 //
-// load= loads one more DLL by the path given, as it is spelled.
+// load= loads one more DLL by the path given, as it is spelled. heavy=
+// adds parked threads named H001.. that keep stack= KiB of their stacks
+// in use; busy= then adds threads named B001.. that never stand still:
+// each keeps as much of its stack in use below a loop that calls down and
+// back up a chain of varying depth and frame sizes, writing over the
+// stack it has just left.
 //
 // Once every thread is parked it writes the ready file (key=value lines).
 #include <windows.h>
@@ -84,6 +89,51 @@ __attribute__((noinline)) DWORD WINAPI thread_entry(LPVOID arg) {
   ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
   worker_main(ctx, ArgumentMark(kWorkerMain, ctx->id, 1), ArgumentMark(kWorkerMain, ctx->id, 2),
               ArgumentMark(kWorkerMain, ctx->id, 3));
+  return ctx->id;
+}
+
+volatile LONG g_busy = 0;
+
+__attribute__((noinline)) void spin_a(int left, ThreadContext* ctx, uint32_t seed) {
+  // Each call takes a frame of another size and fills it: where one call
+  // kept its return address, the next may keep anything.
+  size_t size = 64 + (seed >> 8) % 32 * 32;
+  volatile uint8_t* pad = static_cast<volatile uint8_t*>(__builtin_alloca(size));
+  for (size_t i = 0; i < size; ++i) pad[i] = uint8_t(seed >> (i % 24));
+  if (left > 0) spin_a(left - 1, ctx, seed * 1103515245u + 12345u);
+  ctx->id += pad[seed % size] * 0;
+}
+
+__attribute__((noinline)) void spin_loop(ThreadContext* ctx) {
+  InterlockedIncrement(&g_busy);
+  uint32_t x = ctx->id;
+  for (uint32_t n = 1;; ++n) {
+    x = x * 1103515245u + 12345u;
+    spin_a(int((x >> 16) % 12), ctx, x);
+  }
+}
+
+__attribute__((noinline)) void busy_stack(ThreadContext* ctx, uint64_t kib, uint64_t mark2, uint64_t mark3) {
+  volatile uint8_t* block = static_cast<volatile uint8_t*>(__builtin_alloca(kib * 1024));
+  for (uint64_t at = 0; at < kib * 1024; at += 4096) block[at] = 1;
+  if (ctx->name[0] == 'H') {
+    InterlockedIncrement(&g_busy);
+    WaitForSingleObject(ctx->never, INFINITE);
+  } else {
+    spin_loop(ctx);
+  }
+  ctx->id += uint32_t(mark2 + mark3 + block[0]) * 0;
+}
+
+__attribute__((noinline)) void busy_main(ThreadContext* ctx, uint64_t mark1, uint64_t mark2, uint64_t mark3) {
+  busy_stack(ctx, uint64_t(ctx->depth), mark2, mark3);
+  ctx->id += uint32_t(mark1) * 0;
+}
+
+__attribute__((noinline)) DWORD WINAPI busy_entry(LPVOID arg) {
+  ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
+  busy_main(ctx, ArgumentMark(kWorkerMain, ctx->id, 1), ArgumentMark(kWorkerMain, ctx->id, 2),
+            ArgumentMark(kWorkerMain, ctx->id, 3));
   return ctx->id;
 }
 
@@ -177,7 +227,27 @@ int main(int argc, char** argv) {
     starts.push_back(start);
     tids.push_back(tid);
   }
-  while (g_parked < workers || hb->ticks < 2) Sleep(1);
+  int heavy = atoi(Arg(argc, argv, "heavy", "0").c_str());
+  int busy = atoi(Arg(argc, argv, "busy", "0").c_str());
+  int stack_kib = atoi(Arg(argc, argv, "stack", "64").c_str());
+  for (int i = 0; i < heavy + busy; ++i) {
+    ThreadContext* ctx = new ThreadContext();
+    ctx->id = uint32_t(1000 + i + 1);
+    if (i < heavy) {
+      snprintf(ctx->name, sizeof ctx->name, "H%03d", (i + 1) % 1000);
+    } else {
+      snprintf(ctx->name, sizeof ctx->name, "B%03d", (i - heavy + 1) % 1000);
+    }
+    ctx->never = g_never;
+    ctx->depth = stack_kib;  // the KiB its stack keeps in use
+    DWORD tid = 0;
+    ThreadStart* start = new ThreadStart{ctx};
+    CloseHandle(CreateThread(nullptr, 0, busy_entry, start, 0, &tid));
+    contexts.push_back(ctx);
+    starts.push_back(start);
+    tids.push_back(tid);
+  }
+  while (g_parked < workers || g_busy < heavy + busy || hb->ticks < 2) Sleep(1);
 
   if (!ready.empty()) {
     std::string text;
