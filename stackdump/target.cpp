@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/ansi_names.h"
 #include "printers.h"
 #include "split_path.h"
 
@@ -205,9 +207,15 @@ int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
   size_t units = (desc.length < desc.maximum_length ? desc.length : desc.maximum_length) / 2;
   if (units > want / 2) units = want / 2;
   if (units > kProcStringSize - 1) units = kProcStringSize - 1;
-  if (units > size - 1) units = size - 1;
-  for (size_t i = 0; i < units; ++i) buffer[i] = char(text[i] & 0xFF);
-  buffer[units] = '\0';
+  // In the ANSI code page, as the registry's ANSI calls give the service's
+  // command line that this one is compared with ('?' for a character the
+  // code page cannot hold).
+  std::wstring wide(reinterpret_cast<const wchar_t*>(text), units);
+  std::string ansi = common::AnsiFromWide(wide);
+  size_t n = ansi.size() < kProcStringSize - 1 ? ansi.size() : kProcStringSize - 1;
+  if (n > size - 1) n = size - 1;
+  memcpy(buffer, ansi.data(), n);
+  buffer[n] = '\0';
   return 1;
 }
 

@@ -237,6 +237,34 @@ TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
   EXPECT_TRUE(Has(no_process, "failed to locate pid for process\n"));
 }
 
+TEST(InstanceLookup, APathWithACharacterOfTheCodePageOutsideLatin1IsFound) {
+  // "Služba": its z with caron is in the ANSI code page (0x9E in 1252),
+  // and its UTF-16 unit's low byte is another character ('~').
+  char z = 0;
+  BOOL lost = FALSE;
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u017E", 1, &z, 1, nullptr, &lost) != 1 || lost)
+    GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no z with caron";
+  drxtest::ScratchDir home("spsid");
+  const std::string folder = home / (std::string("Slu") + z + "ba\\bin");
+  ASSERT_TRUE(drxtest::MakeDirs(folder));
+  std::string exe = folder + "\\sp_target.exe";
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("sp_target").c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), (folder + "\\sp_fixdll.dll").c_str(), FALSE));
+  Target target("SIDZ", {}, exe);
+  ASSERT_TRUE(target.ok());
+  std::string sid = drxtest::UniqueName("SPZ");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  ASSERT_TRUE(key.SetString("ImagePath", target.command_line(), REG_EXPAND_SZ));
+  Peek p = RunPeek({"-c", "-s", sid});
+  EXPECT_TRUE(Has(p, "pid[" + std::to_string(target.pid()) + "], threads[" + std::to_string(target.Tids().size()) +
+                         "], image[" + target.command_line() + "]\n"))
+      << p.out;
+  EXPECT_EQ(p.exit_code, 0u);
+  // The header of a run by process id shows the same command line.
+  Peek by_pid = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  EXPECT_TRUE(Has(by_pid, "], image[" + target.command_line() + "]\n")) << by_pid.out;
+}
+
 TEST(InstanceLookup, AnInstanceThatIsThisRunItselfIsRefused) {
   // The service's command line is the very one this run is started with,
   // so the lookup finds stackpeek's own process. Suspending its threads
