@@ -350,6 +350,96 @@ TEST_F(Home, ASparseSymbolFileThatCannotHoldItsCountIsRefused) {
   EXPECT_EQ(p.exit_code, 0u);
 }
 
+// The extended form of a path, for the wide calls past MAX_PATH.
+std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring w(ansi.size(), L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &w[0], int(w.size()));
+  w.resize(size_t(n > 0 ? n : 0));
+  return w;
+}
+
+std::string Hex16(const std::wstring& w) {
+  std::string out;
+  char unit[8];
+  for (wchar_t c : w) {
+    snprintf(unit, sizeof unit, "%04X", unsigned(c));
+    out += unit;
+  }
+  return out;
+}
+
+bool PutWide(const std::wstring& path, const std::string& bytes) {
+  drxtest::Handle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD n = 0;
+  return f.valid() && WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &n, nullptr) && n == bytes.size();
+}
+
+TEST_F(Home, AModulePathPastMaxPathKeepsItsFileNameAndFindsItsSymbolFile) {
+  // A copy of the DLL loaded from a folder whose path is past 258
+  // characters, with its symbol file beside it.
+  std::wstring folder = Wide(home_.path());
+  for (int i = 0; i < 6; ++i) {
+    folder += L"\\" + std::wstring(48, wchar_t(L'a' + i));
+    CreateDirectoryW(Extended(folder).c_str(), nullptr);
+  }
+  const std::wstring dll = folder + L"\\sp_longmod.dll";
+  ASSERT_GT(dll.size(), 260u);
+  ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), Extended(dll).c_str(), FALSE));
+  ASSERT_TRUE(PutWide(Extended(folder + L"\\sp_longmod.sym"),
+                      SymFile({{"long_one", 0x140001000ull}, {"long_two", 0x140002000ull}}, 0x140000000ull)));
+  auto t = Start({"loadw=" + Hex16(Extended(dll))});
+  ASSERT_TRUE(t->ok());
+  Peek p = RunPeek({"-l", "-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, NoHomes());
+  // The symbols table names the module in full, with the file's two
+  // entries.
+  std::string path = Lower(std::string(dll.begin(), dll.end()));
+  std::smatch m;
+  std::regex row("mod\\[\\d+\\]:  [0-9A-F]{16}    +(\\d+)    (.*sp_longmod\\.dll)\n");
+  ASSERT_TRUE(std::regex_search(p.out, m, row)) << p.out;
+  EXPECT_EQ(m[2].str(), path);
+  EXPECT_EQ(m[1].str(), "2");
+}
+
+TEST_F(Home, NamesOutsideTheAnsiCodePageAreSaidAndNeverSearched) {
+  // A module loaded from a folder named in Chinese, and a product home
+  // named so: the ANSI calls give '?' for those characters, which must
+  // never be taken for a folder to look in.
+  const std::wstring folder = Wide(home_.path()) + L"\\\u6570\u636E\u5E93";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring dll = folder + L"\\sp_widemod.dll";
+  ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), dll.c_str(), FALSE));
+  auto t = Start({"loadw=" + Hex16(dll)});
+  ASSERT_TRUE(t->ok());
+  std::string lost;
+  BOOL used = FALSE;
+  {
+    char buffer[1024];
+    int n = WideCharToMultiByte(CP_ACP, 0, dll.c_str(), int(dll.size()), buffer, sizeof buffer, nullptr, &used);
+    lost.assign(buffer, size_t(n > 0 ? n : 0));
+  }
+  ASSERT_TRUE(used) << "the code page " << GetACP() << " holds the name";
+  const std::wstring home = L"C:\\\u6570\u636E\u5E93";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"DROVIX_HOME", home.c_str()));
+  for (const char* mode : {"-m", "-d"}) {
+    Peek p = RunPeek({"-l", mode, "-t", "WRK1", "-p", std::to_string(t->pid())});
+    EXPECT_TRUE(Has(p, "module " + lost + " holds characters outside the ANSI code page (or is too long): no symbol "
+                       "or map file is searched for it\n"))
+        << mode << "\n" << p.out;
+    EXPECT_TRUE(Has(p, "DROVIX_HOME C:\\??? holds characters outside the ANSI code page: no symbol or map file is "
+                       "searched for under it\n"))
+        << mode << "\n" << p.out;
+    for (const std::string& line : p.lines) {
+      bool opens = line.find("attempting to load map") != std::string::npos || line.find("SymInitialize") != std::string::npos ||
+                   line.find("LoadDrovixSymbols") != std::string::npos;
+      EXPECT_FALSE(opens && line.find('?') != std::string::npos) << mode << ": " << line;
+    }
+    EXPECT_EQ(p.exit_code, 0u);
+  }
+  SetEnvironmentVariableW(L"DROVIX_HOME", nullptr);
+}
+
 TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
   auto t = Start();
   ASSERT_TRUE(t->ok());

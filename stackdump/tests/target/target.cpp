@@ -3,9 +3,10 @@
 // critical sections laid out as the native layer lays out its own.
 //
 //   sp_target <tag> [ready=<file>] [hb=<file>] [workers=<n>] [depth=<n>]
-//             [load=<dll>] [heavy=<n>] [busy=<n>] [stack=<KiB>]
+//             [load=<dll>] [loadw=<hex>] [heavy=<n>] [busy=<n>] [stack=<KiB>]
 //
-// load= loads one more DLL by the path given, as it is spelled. heavy=
+// load= loads one more DLL by the path given, as it is spelled; loadw=
+// one by a path given as the hex digits of its UTF-16 units. heavy=
 // adds parked threads named H001.. that keep stack= KiB of their stacks
 // in use; busy= then adds threads named B001.. that never stand still:
 // each keeps as much of its stack in use below a loop that calls down and
@@ -94,14 +95,27 @@ __attribute__((noinline)) DWORD WINAPI thread_entry(LPVOID arg) {
 
 volatile LONG g_busy = 0;
 
+void spin_a(int left, ThreadContext* ctx, uint32_t seed);
+void spin_b(int left, ThreadContext* ctx, uint32_t seed);
+
+// Two functions with frames of other sizes, each filling its frame and
+// calling either next: where one call kept its return address, the next
+// may keep anything. (Fixed sizes below a page: a frame of a size known
+// only at run time would be probed by a routine the walk cannot unwind.)
 __attribute__((noinline)) void spin_a(int left, ThreadContext* ctx, uint32_t seed) {
-  // Each call takes a frame of another size and fills it: where one call
-  // kept its return address, the next may keep anything.
-  size_t size = 64 + (seed >> 8) % 32 * 32;
-  volatile uint8_t* pad = static_cast<volatile uint8_t*>(__builtin_alloca(size));
-  for (size_t i = 0; i < size; ++i) pad[i] = uint8_t(seed >> (i % 24));
-  if (left > 0) spin_a(left - 1, ctx, seed * 1103515245u + 12345u);
-  ctx->id += pad[seed % size] * 0;
+  volatile uint8_t pad[96];
+  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = uint8_t(seed >> (i % 24));
+  uint32_t next = seed * 1103515245u + 12345u;
+  if (left > 0) ((next >> 16) & 1 ? spin_a : spin_b)(left - 1, ctx, next);
+  ctx->id += pad[seed % sizeof pad] * 0;
+}
+
+__attribute__((noinline)) void spin_b(int left, ThreadContext* ctx, uint32_t seed) {
+  volatile uint8_t pad[544];
+  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = uint8_t(seed >> (i % 24));
+  uint32_t next = seed * 1103515245u + 12345u;
+  if (left > 0) ((next >> 16) & 1 ? spin_a : spin_b)(left - 1, ctx, next);
+  ctx->id += pad[seed % sizeof pad] * 0;
 }
 
 __attribute__((noinline)) void spin_loop(ThreadContext* ctx) {
@@ -198,6 +212,13 @@ int main(int argc, char** argv) {
   if (workers < 0) workers = 0;
   std::string load = Arg(argc, argv, "load", "");
   if (!load.empty() && !LoadLibraryA(load.c_str())) return 3;
+  // loadw=: a path of any characters, as the hex digits of its UTF-16 units.
+  std::string loadw = Arg(argc, argv, "loadw", "");
+  if (!loadw.empty()) {
+    std::wstring path;
+    for (size_t i = 0; i + 4 <= loadw.size(); i += 4) path.push_back(wchar_t(strtoul(loadw.substr(i, 4).c_str(), nullptr, 16)));
+    if (!LoadLibraryW(path.c_str())) return 3;
+  }
 
   g_never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   BuildCriticalSectionList();
