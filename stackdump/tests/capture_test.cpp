@@ -670,3 +670,90 @@ TEST(Interrupted, CtrlCWhileThreadsStandResumesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThreadNames, AreReadWhileEveryThreadStands) {
+  // The renaming thread is last in the list; once stackpeek has suspended
+  // it, it is asked to take another name as soon as it runs again. The
+  // name read while all stood is the one it had.
+  Target target("TNAME", {"workers=0", "heavy=75", "stack=900", "renamer=1"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD renamer = target.Tid("R001");
+  std::atomic<bool> done{false}, asked{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (target.SuspendCount(renamer) >= 1) {
+        target.AskRename();
+        asked = true;
+        return;
+      }
+    }
+  });
+  Peek p = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(asked) << "the renaming thread was never seen suspended";
+  EXPECT_NE(CpuRow(p, renamer).find(" [R001]\t"), std::string::npos) << CpuRow(p, renamer);
+  // It did take the other name once it ran.
+  Peek after = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  EXPECT_NE(CpuRow(after, renamer).find(" [LATE]\t"), std::string::npos) << CpuRow(after, renamer);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressLines, TheWalkIsAnnouncedWhileEveryThreadStands) {
+  // stackpeek's output read as it comes: when the walk is announced, the
+  // target's threads, the first and the last in its list, stand.
+  Target target("TPHASE", {"workers=0", "heavy=75", "stack=900"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD first = target.Tid("TICK"), last = target.Tid("H075");
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  drxtest::Handle reader(read_end), writer(write_end);
+  SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+  drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr));
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = writer.get();
+  si.hStdError = writer.get();
+  std::string cmd = drxtest::QuoteArg(drxtest::Program("stackpeek")) + " -c -p " + std::to_string(target.pid());
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                                    &pi));
+  drxtest::Handle peek(pi.hProcess), peek_thread(pi.hThread);
+  writer.reset();
+  std::string out;
+  int first_count = -1, last_count = -1;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    out.append(buffer, n);
+    if (first_count < 0 && out.find("walking thread callstacks") != std::string::npos) {
+      first_count = target.SuspendCount(first);
+      last_count = target.SuspendCount(last);
+    }
+  }
+  ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
+  out = drxtest::Lf(out);
+  ASSERT_NE(first_count, -1) << out;
+  EXPECT_EQ(first_count, 1) << out;
+  EXPECT_EQ(last_count, 1) << out;
+  // And in the order of a run.
+  size_t at = 0;
+  for (const char* phase : {"suspending all user threads\n", "walking thread callstacks\n",
+                            "resuming all user threads\n", "completed all thread activities\n"}) {
+    size_t next = out.find(phase, at);
+    EXPECT_NE(next, std::string::npos) << phase << out;
+    at = next == std::string::npos ? at : next;
+  }
+  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
+}
+
+}  // namespace

@@ -39,6 +39,10 @@ class Target {
   int SuspendCount(DWORD tid) const;
   // Resumes the thread until it runs.
   void Thaw(DWORD tid) const;
+  // Asks the renaming thread (renamer=1) to take the name LATE once it runs.
+  void AskRename() const {
+    if (hb_) hb_->rename = 1;
+  }
   // Ends the process now, as a crash would.
   void End() const;
 

@@ -4,6 +4,7 @@
 //
 //   sp_target <tag> [ready=<file>] [hb=<file>] [workers=<n>] [depth=<n>]
 //             [load=<dll>] [loadw=<hex>] [heavy=<n>] [busy=<n>] [stack=<KiB>]
+//             [renamer=1]
 //
 // load= loads one more DLL by the path given, as it is spelled; loadw=
 // one by a path given as the hex digits of its UTF-16 units. heavy=
@@ -11,7 +12,8 @@
 // in use; busy= then adds threads named B001.. that never stand still:
 // each keeps as much of its stack in use below a loop that calls down and
 // back up a chain of varying depth and frame sizes, writing over the
-// stack it has just left.
+// stack it has just left. renamer=1 adds a thread R001 that takes the name
+// LATE once it runs after the heartbeat record's rename field is set.
 //
 // Once every thread is parked it writes the ready file (key=value lines).
 #include <windows.h>
@@ -151,6 +153,28 @@ __attribute__((noinline)) DWORD WINAPI busy_entry(LPVOID arg) {
   return ctx->id;
 }
 
+Heartbeat* g_hb = nullptr;
+
+// A thread named R001 that takes the name LATE as soon as it runs after
+// the heartbeat record asks it to.
+__attribute__((noinline)) void rename_loop(ThreadContext* ctx) {
+  InterlockedIncrement(&g_busy);
+  while (!g_hb->rename) Sleep(1);
+  memcpy(ctx->name, "LATE", 4);
+  WaitForSingleObject(ctx->never, INFINITE);
+}
+
+__attribute__((noinline)) void rename_main(ThreadContext* ctx, uint64_t mark1, uint64_t mark2, uint64_t mark3) {
+  rename_loop(ctx);
+  ctx->id += uint32_t(mark1 + mark2 + mark3) * 0;
+}
+
+__attribute__((noinline)) DWORD WINAPI rename_entry(LPVOID arg) {
+  ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
+  rename_main(ctx, 1, 2, 3);
+  return ctx->id;
+}
+
 }  // extern "C"
 
 namespace {
@@ -268,7 +292,22 @@ int main(int argc, char** argv) {
     starts.push_back(start);
     tids.push_back(tid);
   }
-  while (g_parked < workers || g_busy < heavy + busy || hb->ticks < 2) Sleep(1);
+  // renamer=1: one more thread, named R001, last in the list.
+  int renamer = atoi(Arg(argc, argv, "renamer", "0").c_str()) != 0;
+  g_hb = hb;
+  if (renamer) {
+    ThreadContext* ctx = new ThreadContext();
+    ctx->id = 2001;
+    snprintf(ctx->name, sizeof ctx->name, "R001");
+    ctx->never = g_never;
+    DWORD tid = 0;
+    ThreadStart* start = new ThreadStart{ctx};
+    CloseHandle(CreateThread(nullptr, 0, rename_entry, start, 0, &tid));
+    contexts.push_back(ctx);
+    starts.push_back(start);
+    tids.push_back(tid);
+  }
+  while (g_parked < workers || g_busy < heavy + busy + renamer || hb->ticks < 2) Sleep(1);
 
   if (!ready.empty()) {
     std::string text;
