@@ -73,11 +73,7 @@ ThreadTable::~ThreadTable() {
   if (records_) VirtualFree(records_, 0, MEM_RELEASE);
 }
 
-CaptureRun::~CaptureRun() {
-  if (process_) CloseHandle(process_);
-  if (Native().library) FreeLibrary(Native().library);
-  Native() = NativeLayer();
-}
+CaptureRun::~CaptureRun() { Native() = NativeLayer(); }
 
 int CaptureRun::Execute(int argc, char** argv) {
   int code = RunSteps(argc, argv);
@@ -120,7 +116,7 @@ int CaptureRun::RunSteps(int argc, char** argv) {
   Trace("Freeing up module map files\n");
   FreeModuleMaps();
   PrintAllReports();
-  if (opt_.critical_sections) DumpCriticalSections(process_);
+  if (opt_.critical_sections) DumpCriticalSections(process_.get());
   // What was captured is reported, but it is not the whole process, or
   // the dump asked for is missing.
   return target_ended_ || save_failed_ ? 1 : 0;
@@ -187,15 +183,15 @@ bool CaptureRun::EnableDebugPrivilege() {
 bool CaptureRun::BindNativeLayer() {
   Trace("Loading up NtQuery function pointers\n");
   NativeLayer& native = Native();
-  native.library = LoadLibraryA("ntdll");
+  native.library.reset(LoadLibraryA("ntdll"));
   if (!native.library) {
     printf("failed to load ntdll, err(%d)\n", int(GetLastError()));
     return false;
   }
-  native.query_information_process = GetProcAddress(native.library, "NtQueryInformationProcess");
-  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
-  native.query_system_information = GetProcAddress(native.library, "NtQuerySystemInformation");
-  native.query_information_thread = GetProcAddress(native.library, "NtQueryInformationThread");
+  native.query_information_process = GetProcAddress(native.library.get(), "NtQueryInformationProcess");
+  native.open_thread = GetProcAddress(native.library.get(), "NtOpenThread");
+  native.query_system_information = GetProcAddress(native.library.get(), "NtQuerySystemInformation");
+  native.query_information_thread = GetProcAddress(native.library.get(), "NtQueryInformationThread");
   if (!native.query_information_process || !native.open_thread || !native.query_system_information) {
     printf("failed to get all func pointers, err(%d)\n", int(GetLastError()));
     return false;
@@ -249,7 +245,7 @@ bool CaptureRun::ListThreads() {
 }
 
 bool CaptureRun::OpenTargetAndPrintHeader() {
-  process_ = OpenProcess(0x1FFFFF, FALSE, DWORD(opt_.pid));
+  process_.reset(OpenProcess(0x1FFFFF, FALSE, DWORD(opt_.pid)));
   if (!process_) {
     printf("unable to open process(%d), err(%d)\n", int(opt_.pid), int(GetLastError()));
     return false;
@@ -263,7 +259,7 @@ bool CaptureRun::OpenTargetAndPrintHeader() {
   printf("\n[%s %s] ", date, clock);
   printf("\npid[%d], threads[%d], image[%s]\n", int(opt_.pid), thread_count_, command_line_);
   Progress("Initializing OS symbols");
-  InitSymbols(process_);
+  InitSymbols(process_.get());
   Progress("decoding thread info");
   return true;
 }
@@ -288,6 +284,8 @@ void CaptureRun::CaptureLive() {
   copy_pages_.assign(size_t(thread_count_), 0);
   copied_whole_.assign(size_t(thread_count_), 0);
   stand_.assign(size_t(thread_count_), kNotSuspended);
+  thread_handles_.clear();
+  thread_handles_.resize(size_t(thread_count_));
   contexts_.assign(size_t(thread_count_), CONTEXT());
   context_read_.assign(size_t(thread_count_), 0);
   resumed_to_.assign(size_t(thread_count_), DWORD(-1));
@@ -306,7 +304,7 @@ void CaptureRun::CaptureLive() {
   Progress("suspending all user threads");
   OpenAll();
   PlanStackCopies();
-  cache.Begin(process_);
+  cache.Begin(process_.get());
   window_ = CaptureWindow();
   window_.Prepare(thread_count_);
   uint64_t reads_before = cache.reads();
@@ -325,7 +323,7 @@ void CaptureRun::CaptureLive() {
   CloseAll();
   // A process that ends while its threads are read leaves some of them
   // unread; the failures above say which, this says why.
-  target_ended_ = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+  target_ended_ = WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
   if (target_ended_) printf("process(%d) ended during the capture\n", int(opt_.pid));
   Trace("capture window %.1f ms, longest thread stop %.1f ms: %d suspends, %d context reads, %d memory reads, "
         "%d resumes\n",
@@ -333,7 +331,7 @@ void CaptureRun::CaptureLive() {
         window_.memory_reads, window_.resumes);
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
-  LoadModuleSymbols(process_, opt_.raw_mode, opt_.map_mode);
+  LoadModuleSymbols(process_.get(), opt_.raw_mode, opt_.map_mode);
 }
 
 void CaptureRun::AtMeeting() {
@@ -350,10 +348,13 @@ void CaptureRun::AtMeeting() {
 void CaptureRun::OpenAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = OpenThreadById(rec.tid, DWORD(opt_.pid));
+    // The record keeps the handle's value, as the raw dump lays it out;
+    // thread_handles_ owns it.
+    thread_handles_[size_t(i)].reset(OpenThreadById(rec.tid, DWORD(opt_.pid)));
+    HANDLE thread = thread_handles_[size_t(i)].get();
     rec.handle = reinterpret_cast<uintptr_t>(thread);
     if (!thread) continue;
-    stack_bases_[size_t(i)] = ThreadStackBase(process_, thread);
+    stack_bases_[size_t(i)] = ThreadStackBase(process_.get(), thread);
     // Taken before the suspension: a thread that is about to be stopped
     // uses no CPU time in between worth the longer freeze.
     FILETIME creation = {}, exit = {}, kernel = {}, user = {};
@@ -445,7 +446,7 @@ void CaptureRun::Suspend(int i, CallCounts* counts) {
     InterlockedExchange(stand, kNotSuspended);
     suspend_errors_[size_t(i)] = GetLastError();  // printed once every thread stands
     if (suspend_errors_[size_t(i)] == 0) suspend_errors_[size_t(i)] = ERROR_GEN_FAILURE;
-    CloseHandle(thread);
+    thread_handles_[size_t(i)].reset();
     rec.handle = 0;
     return;
   }
@@ -556,10 +557,10 @@ void CaptureRun::WalkAll() {
       uint64_t from = contexts_[size_t(i)].Rsp + copied_[size_t(i)];
       MemoryCache().Preload(from, stack_bases_[size_t(i)], TargetMemoryCache::kMaxPreloadPages);
     }
-    rec.frame_count = WalkStack(process_, thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
+    rec.frame_count = WalkStack(process_.get(), thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
     if (rec.frame_count > 4) {
       uint8_t bytes[20];
-      ReadProcessValue(process_, rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
+      ReadProcessValue(process_.get(), rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
       char name[5];
       memcpy(name, bytes + 4, 4);
       name[4] = '\0';
@@ -615,7 +616,7 @@ void CaptureRun::ThawChosen() {
 void CaptureRun::CloseAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
-    if (rec.handle) CloseHandle(reinterpret_cast<HANDLE>(rec.handle));
+    if (size_t(i) < thread_handles_.size()) thread_handles_[size_t(i)].reset();
     rec.handle = 0;
   }
 }
@@ -638,7 +639,7 @@ void CaptureRun::DecodeFrames() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     for (int f = 0; f < rec.frame_count && f < kMaxFrames; ++f) {
-      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, opt_.raw_mode, process_);
+      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, opt_.raw_mode, process_.get());
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_plan.h"
+#include "common/handle.h"
 #include "options.h"
 #include "raw_dump_file.h"
 #include "records.h"
@@ -105,7 +106,7 @@ class CaptureRun {
   Options& opt_ = RunOptions();
   ThreadTable threads_;
   HANDLE token_ = nullptr;  // kept until the process ends
-  HANDLE process_ = nullptr;
+  common::Handle process_;
   WinRawFile raw_in_;
   WinRawFile raw_out_;
   char command_line_[10240] = {};
@@ -124,6 +125,7 @@ class CaptureRun {
   // thread of its own.
   enum Stand : LONG { kNotSuspended, kSuspending, kStanding, kResumed, kLeftFrozen };
   std::vector<LONG> stand_;
+  std::vector<common::Handle> thread_handles_;
   volatile LONG interrupted_ = 0;
   std::vector<CONTEXT> contexts_;
   std::vector<unsigned char> context_read_;  // bytes: the crew writes them side by side

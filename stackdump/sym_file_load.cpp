@@ -73,13 +73,9 @@ std::string UsableHome(const char* what, const char* home) {
 
 std::string FullLongPath(const std::string& path) {
   if (path.empty()) return path;
-  DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::string full(n, '\0');
-  n = GetFullPathNameA(path.c_str(), DWORD(full.size()), &full[0], nullptr);
-  if (n == 0 || n >= full.size()) return path;
-  full.resize(n);
-  n = GetLongPathNameA(full.c_str(), nullptr, 0);
+  std::string full;
+  if (common::MakeAbsolute(path, &full, common::kMaxWidePath) != common::PathStatus::kOk) return path;
+  DWORD n = GetLongPathNameA(full.c_str(), nullptr, 0);
   if (n == 0) return full;  // not there (yet): the full form is all there is
   std::string longer(n, '\0');
   n = GetLongPathNameA(full.c_str(), &longer[0], DWORD(longer.size()));
@@ -169,33 +165,29 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
 
 int LoadDrovixSymbols(SymModule* module, const char* path) {
   // The wide call with the extended form: a path past MAX_PATH opens too.
-  HANDLE file = CreateFileW(common::ExtendedPath(std::string(path)).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  common::Handle file(CreateFileW(common::ExtendedPath(std::string(path)).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+  if (!file.valid()) return 0;
   DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
+  DWORD size = GetFileSize(file.get(), &high);
   if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
     ReportError("LoadDrovixSymbols:  failed to determine file size %s", path);
-    CloseHandle(file);
     return 0;
   }
   if (high != 0 || size < 32) {
     SetLastError(ERROR_INVALID_DATA);
     ReportError("LoadDrovixSymbols:  invalid drovix symbol file %s", path);
-    CloseHandle(file);
     return 0;
   }
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  common::Handle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping) {
     ReportError("LoadDrovixSymbols:  failed to open map file %s", path);
-    CloseHandle(file);
     return 0;
   }
-  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) {
     ReportError("LoadDrovixSymbols:  failed to map file into memory %s", path);
-    CloseHandle(mapping);
-    CloseHandle(file);
     return 0;
   }
   SymFileLayout layout;
@@ -206,12 +198,11 @@ int LoadDrovixSymbols(SymModule* module, const char* path) {
     SetLastError(ERROR_INVALID_DATA);
     ReportError("LoadDrovixSymbols:  invalid drovix symbol file %s", path);
     UnmapViewOfFile(view);
-    CloseHandle(mapping);
-    CloseHandle(file);
     return 0;
   }
-  module->file = file;
-  module->mapping = mapping;
+  // The file, its mapping and the view stay open until the process ends.
+  module->file = file.release();
+  module->mapping = mapping.release();
   module->view = view;
   module->link_base = layout.link_base;
   module->header_word = layout.header_word;

@@ -43,35 +43,6 @@ typedef LONG(NTAPI* NtQueryInformationThreadFn)(HANDLE, ULONG, PVOID, ULONG, PUL
 typedef HANDLE(WINAPI* CreateSnapshotFn)(DWORD, DWORD);
 typedef BOOL(WINAPI* Thread32Fn)(HANDLE, LPTHREADENTRY32);
 
-// An owned handle that closes itself.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE h) : h_(h) {}
-  ~ScopedHandle() {
-    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-class ScopedLibrary {
- public:
-  explicit ScopedLibrary(HMODULE m) : m_(m) {}
-  ~ScopedLibrary() {
-    if (m_) FreeLibrary(m_);
-  }
-  ScopedLibrary(const ScopedLibrary&) = delete;
-  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
-  HMODULE get() const { return m_; }
-
- private:
-  HMODULE m_;
-};
-
 template <class F>
 F Bind(FARPROC p) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(p));
@@ -102,7 +73,7 @@ NativeLayer& Native() {
 bool IsOwnProcess(DWORD pid) { return pid != 0 && pid == GetCurrentProcessId(); }
 
 int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
-  ScopedLibrary kernel(LoadLibraryA("kernel32"));
+  common::Library kernel(LoadLibraryA("kernel32"));
   if (!kernel.get()) {
     printf("failed to open kernel32, err(%d)\n", int(GetLastError()));
     return 0;
@@ -115,8 +86,8 @@ int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
     return 0;
   }
   Trace("Getting snapshot\n");
-  ScopedHandle snapshot(snapshot_fn(TH32CS_SNAPTHREAD, 0));
-  if (snapshot.get() == INVALID_HANDLE_VALUE) {
+  common::Handle snapshot(snapshot_fn(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot.valid()) {
     printf("unable to create toolhelp snapshot, err(%d)\n", int(GetLastError()));
     return 0;
   }
@@ -146,21 +117,20 @@ HANDLE OpenThreadById(DWORD tid, DWORD pid) {
   memset(&attributes, 0, sizeof attributes);
   attributes.length = sizeof attributes;
   ClientId64 client = {nullptr, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(tid))};
-  HANDLE thread = nullptr;
-  LONG status = open_thread(&thread, 0x1FFFFF, &attributes, &client);
+  common::Handle thread;
+  LONG status = open_thread(thread.receive(), 0x1FFFFF, &attributes, &client);
   // A thread that ended after the list was taken may have left its id to a
   // thread of another process, which is not ours to suspend: that is taken
   // as the invalid id it is for the target.
-  if (status == 0 && GetProcessIdOfThread(thread) != pid) {
-    CloseHandle(thread);
-    thread = nullptr;
+  if (status == 0 && GetProcessIdOfThread(thread.get()) != pid) {
+    thread.reset();
     status = LONG(0xC000000B);
   }
   if (status != 0) {
     printf("failed to open thread, err 0x%08x\n", unsigned(status));
     return nullptr;
   }
-  return thread;
+  return thread.release();
 }
 
 int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
@@ -168,7 +138,7 @@ int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
   if (size == 0) return 0;
   buffer[0] = '\0';
   if (pid == 4) return 0;
-  ScopedHandle process(OpenProcess(0x410, FALSE, pid));
+  common::Handle process(OpenProcess(0x410, FALSE, pid));
   if (!process.get()) {
     Trace("GetProcString:  failed to open pid(%d), err(%d)\n", int(pid), int(GetLastError()));
     return 0;

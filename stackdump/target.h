@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/handle.h"
 #include "records.h"
 
 namespace stackpeek {
@@ -24,7 +25,7 @@ enum ProcStringKind {
 
 // The native functions, bound from ntdll before anything here runs.
 struct NativeLayer {
-  HMODULE library = nullptr;
+  common::Library library;
   FARPROC query_information_process = nullptr;
   FARPROC open_thread = nullptr;
   FARPROC query_system_information = nullptr;

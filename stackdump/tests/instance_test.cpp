@@ -167,6 +167,15 @@ TEST_F(RawDumpRun, OutputNamesThatAreTakenEndTheRun) {
   EXPECT_EQ(p.exit_code, 1u);
 }
 
+// The files the saves write to, beside the names they take.
+bool AnythingBeside(const std::string& name) {
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((name + ".*.tmp").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
 TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
   // A disk with room for the header but not for the module table.
   drxtest::SmallTmpfs disk(dir_ / "small", 48);
@@ -192,6 +201,25 @@ TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
   EXPECT_EQ(U32(*bytes, 0), 0xDE0BAAD1u);
   EXPECT_EQ(bytes->size(), 1040ull + 10616ull * U32(*bytes, 1036) + 12144ull * U32(*bytes, 8));
   EXPECT_FALSE(drxtest::FileExists(roomy + "." + pid_ + ".part"));
+  EXPECT_FALSE(AnythingBeside(name));
+  EXPECT_FALSE(AnythingBeside(roomy + "." + pid_));
+}
+
+TEST_F(RawDumpRun, WhatAKilledSaveLeftBesideADumpGoesAndTheDumpStays) {
+  // A run killed while saving left its name, its file beside it, and the
+  // next run with the same name takes the name with the time in it.
+  std::string base = dir_ / "killed";
+  std::string name = base + "." + pid_;
+  ASSERT_TRUE(drxtest::WriteFile(name, "an earlier dump"));
+  ASSERT_TRUE(drxtest::WriteFile(name + ".stackpeek.tmp", "half a dump"));
+  Peek p = RunPeek({"-c", "-r", base, "-p", pid_});
+  EXPECT_EQ(p.exit_code, 0u) << p.out;
+  EXPECT_EQ(drxtest::ReadFile(name).value_or(""), "an earlier dump");
+  EXPECT_FALSE(drxtest::FileExists(name + ".stackpeek.tmp"));
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "no dump named with the time";
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }
 
 TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) {

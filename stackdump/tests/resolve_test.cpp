@@ -7,6 +7,7 @@
 #include <cctype>
 #include <regex>
 
+#include "drive_letter.h"
 #include "host.h"
 #include "target_fixture.h"
 
@@ -247,37 +248,6 @@ TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
   DeleteFileA(map.c_str());
 }
 
-// A drive letter of this Wine prefix for a folder, while the object lives.
-class DriveLetter {
- public:
-  explicit DriveLetter(const std::string& folder) {
-    const char* prefix = getenv("WINEPREFIX");
-    std::string target = drxtest::HostPath(folder);
-    if (!prefix || !*prefix || target.empty()) return;
-    for (char c : std::string("tuv")) {  // letters no other test makes
-      std::string link = std::string(prefix) + "/dosdevices/" + c + ":";
-      std::string q = drxtest::ShellQuote(link);
-      if (drxtest::HostShell("[ ! -e " + q + " ] && [ ! -L " + q + " ] && ln -s " + drxtest::ShellQuote(target) + " " +
-                             q) == 0) {
-        link_ = link;
-        letter_ = char(toupper(c));
-        return;
-      }
-    }
-  }
-  ~DriveLetter() {
-    if (!link_.empty()) drxtest::HostShell("rm -f " + drxtest::ShellQuote(link_));
-  }
-  DriveLetter(const DriveLetter&) = delete;
-  DriveLetter& operator=(const DriveLetter&) = delete;
-  bool ok() const { return letter_ != 0; }
-  std::string root() const { return std::string(1, letter_) + ":\\"; }
-
- private:
-  std::string link_;
-  char letter_ = 0;
-};
-
 TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
   auto t = Start();
   ASSERT_TRUE(t->ok());
@@ -287,7 +257,7 @@ TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
   // The folder that holds the home, under a drive letter of its own; the
   // program was started through the other one.
   size_t last = home_.path().rfind('\\');
-  DriveLetter drive(home_.path().substr(0, last));
+  drxtest::DriveLetter drive(home_.path().substr(0, last));
   if (!drive.ok()) GTEST_SKIP() << "no drive letter can be made here";
   std::string home = drive.root() + home_.path().substr(last + 1);
   ASSERT_TRUE(drxtest::FileExists(home + "\\bin\\sp_target.exe")) << home;
@@ -484,13 +454,11 @@ namespace {
 // A file of the given size whose bytes are never written (sparse on the
 // Unix side, so it takes no room on the disk).
 bool MakeHollowFile(const std::string& path, int64_t size) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  drxtest::Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return false;
   LARGE_INTEGER at;
   at.QuadPart = size;
-  bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-  CloseHandle(h);
-  return ok;
+  return SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
 }
 
 TEST_F(Home, MapFileTooLargeForMemoryLeavesTheModuleWithoutMapSymbols) {

@@ -54,8 +54,8 @@ class Target {
   DWORD pid_ = 0;
   bool ok_ = false;
   std::map<std::string, std::string> info_;
-  HANDLE hb_file_ = INVALID_HANDLE_VALUE;
-  HANDLE hb_mapping_ = nullptr;
+  drxtest::Handle hb_file_;
+  drxtest::Handle hb_mapping_;
   Heartbeat* hb_ = nullptr;
 };
 

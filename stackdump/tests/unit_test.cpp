@@ -732,9 +732,9 @@ DWORD WINAPI ParkedThread(LPVOID event) {
 }
 
 TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
-  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE threads[3];
-  for (HANDLE& t : threads) t = CreateThread(nullptr, 0, ParkedThread, stop, 0, nullptr);
+  drxtest::Handle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  drxtest::Handle threads[3];
+  for (drxtest::Handle& t : threads) t.reset(CreateThread(nullptr, 0, ParkedThread, stop.get(), 0, nullptr));
   std::vector<ThreadRecord> records(2);
   memset(records.data(), 0, records.size() * sizeof(ThreadRecord));
   EXPECT_EQ(GetThreadList(GetCurrentProcessId(), records.data(), 2), 2);
@@ -743,12 +743,8 @@ TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
   std::vector<ThreadRecord> all(100);
   EXPECT_GE(GetThreadList(GetCurrentProcessId(), all.data(), 100), 4);
   EXPECT_EQ(GetThreadList(0xFFFFFFF0u, all.data(), 100), 0) << "no process, no threads";
-  SetEvent(stop);
-  for (HANDLE t : threads) {
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-  }
-  CloseHandle(stop);
+  SetEvent(stop.get());
+  for (drxtest::Handle& t : threads) WaitForSingleObject(t.get(), INFINITE);
 }
 
 TEST(TargetAccess, OwnProcessIsKnown) {
@@ -824,8 +820,8 @@ TEST(TargetAccess, SplitPathCutsEachPartToItsBuffer) {
 // one is, so that no other process's thread is ever suspended.
 TEST(ThreadIds, AThreadOfAnotherProcessIsNotOpenedForTheTarget) {
   NativeLayer& native = Native();
-  native.library = LoadLibraryA("ntdll");
-  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
+  native.library.reset(LoadLibraryA("ntdll"));
+  native.open_thread = GetProcAddress(native.library.get(), "NtOpenThread");
   ASSERT_NE(native.open_thread, nullptr);
   char self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
@@ -843,14 +839,12 @@ TEST(ThreadIds, AThreadOfAnotherProcessIsNotOpenedForTheTarget) {
       {GetCurrentThreadId(), other.dwProcessId, false},
       {other.dwThreadId, GetCurrentProcessId(), false},
   };
+  drxtest::Handle other_process(other.hProcess), other_thread(other.hThread);
   for (const Cases& c : cases) {
-    HANDLE h = OpenThreadById(c.tid, c.pid);
-    EXPECT_EQ(h != nullptr, c.opens) << c.tid << " of " << c.pid;
-    if (h) CloseHandle(h);
+    drxtest::Handle h(OpenThreadById(c.tid, c.pid));
+    EXPECT_EQ(h.get() != nullptr, c.opens) << c.tid << " of " << c.pid;
   }
-  TerminateProcess(other.hProcess, 0);
-  CloseHandle(other.hThread);
-  CloseHandle(other.hProcess);
+  TerminateProcess(other_process.get(), 0);
 }
 
 }  // namespace
