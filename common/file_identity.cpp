@@ -163,6 +163,14 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b) {
 
 bool IsSameFile(const std::string& a, const std::string& b) { return IsSameFile(WideFromAnsi(a), WideFromAnsi(b)); }
 
+bool IsSameFile(const char* a, const char* b) {
+  return a != nullptr && b != nullptr && IsSameFile(std::string(a), std::string(b));
+}
+
+bool IsSameFile(const wchar_t* a, const wchar_t* b) {
+  return a != nullptr && b != nullptr && IsSameFile(std::wstring(a), std::wstring(b));
+}
+
 bool IsLinkElsewhere(const std::wstring& folder, const std::wstring& name) {
   std::wstring entry = Join(folder, name);
   std::wstring extended = ExtendedPath(entry);

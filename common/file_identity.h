@@ -48,6 +48,10 @@ bool IsSameFile(HANDLE open_file, const std::wstring& name);
 bool IsSameFile(HANDLE open_file, const std::string& name);
 bool IsSameFile(const std::wstring& a, const std::wstring& b);
 bool IsSameFile(const std::string& a, const std::string& b);
+// For names held as char* (argv): without these a char* would pass for a
+// HANDLE.
+bool IsSameFile(const char* a, const char* b);
+bool IsSameFile(const wchar_t* a, const wchar_t* b);
 
 // True when the entry `name` of the folder is a link to something
 // elsewhere: a directory entry marked as a reparse point, or (a Unix

@@ -142,6 +142,11 @@ TEST_F(FileIdentity, OneFileUnderEverySpelling) {
     EXPECT_FALSE(common::IsSameFile(other, s)) << s;
   }
   EXPECT_FALSE(common::IsSameFile(file, std::string("missing.bin")));
+  // Names as char* (argv) are names, not handles.
+  std::vector<char> a(file.begin(), file.end()), b(slashes.begin(), slashes.end());
+  a.push_back('\0');
+  b.push_back('\0');
+  EXPECT_TRUE(common::IsSameFile(a.data(), b.data()));
   EXPECT_FALSE(common::IsSameFile(std::string("missing.bin"), std::string("missing.bin")));
   // Folders too.
   EXPECT_TRUE(common::IsSameFile(dir_.path(), std::string(".")));
@@ -169,6 +174,26 @@ TEST_F(FileIdentity, TwoFilesOfOneIdentityOnTwoMountsAreTwoFiles) {
   if (ia != ib) GTEST_SKIP() << "the two mounts give the files different identities";
   EXPECT_FALSE(common::IsSameFile(ha.get(), hb.get()));
   EXPECT_FALSE(common::IsSameFile(a, b));
+  // Handles that may neither read nor write take no lock: the system's
+  // paths tell the files apart.
+  auto attributes_only = [](const std::string& path) {
+    return common::Handle(CreateFileW(common::WideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+  };
+  common::Handle qa = attributes_only(a), qb = attributes_only(b), qa2 = attributes_only(a);
+  ASSERT_TRUE(qa.valid() && qb.valid() && qa2.valid());
+  EXPECT_FALSE(common::IsSameFile(qa.get(), qb.get()));
+  EXPECT_TRUE(common::IsSameFile(qa.get(), qa2.get()));
+  // The two mounts' own folders (each its file system's root, with one
+  // index) take no lock: their paths tell them apart.
+  common::FileId da, db;
+  common::Handle ra = OpenRead(common::WideFromAnsi(one.path())), rb = OpenRead(common::WideFromAnsi(two.path()));
+  ASSERT_TRUE(common::IdOfHandle(ra.get(), &da) && common::IdOfHandle(rb.get(), &db));
+  if (da == db) {
+    EXPECT_FALSE(common::IsSameFile(one.path(), two.path()));
+  }
+  EXPECT_TRUE(common::IsSameFile(one.path(), one.path() + "\\."));
 }
 
 TEST_F(FileIdentity, LinksElsewhereAreToldFromTheFolderOwnEntries) {

@@ -155,18 +155,33 @@ TEST_F(Replacing, AKilledRunsFilesBesideTheTargetGo) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"out.dat", "out.dat.other.tmp"}));
 }
 
-TEST_F(Replacing, ALiveRunsFileIsLeftAlone) {
-  std::string target = dir_.Put("out.dat", "old");
-  std::string ready = dir_ / "ready";
+// Another run of the same program, started with the arguments of
+// common_live_writer; ready once its file beside the target is written.
+drxtest::Process StartLiveRun(const std::vector<std::string>& args, const std::string& ready) {
   drxtest::RunSpec run;
   run.program = drxtest::TestProgram("common_live_writer");
-  run.args = {target, "tst", ready};
+  run.args = args;
   drxtest::Process live = drxtest::Process::Start(run);
-  ASSERT_TRUE(live.started());
-  for (int i = 0; i < 2000 && !drxtest::FileExists(ready); ++i) {
-    ASSERT_FALSE(live.Wait(10)) << "the live writer ended: " << live.ExitCode();
+  for (int i = 0; i < 2000 && live.started() && !drxtest::FileExists(ready) && !live.Wait(10); ++i) {
   }
-  ASSERT_TRUE(drxtest::FileExists(ready));
+  return live;
+}
+
+TEST_F(Replacing, ALeftoverNameThatIsALinkIsLeftAlone) {
+  std::string target = dir_.Put("out.dat", "old");
+  std::string users = dir_.Put("elsewhere\\users.dat", "the user's");
+  ASSERT_TRUE(drxtest::HostSymlink(users, target + ".tst.tmp"));
+  ASSERT_TRUE(common::ReplaceFileWith(target, "tst", "new", 3));
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(Read(users), "the user's");
+  EXPECT_TRUE(common::IsLinkElsewhere(target + ".tst.tmp"));
+}
+
+TEST_F(Replacing, ALiveRunsFileIsLeftAlone) {
+  std::string target = dir_.Put("out.dat", "old");
+  std::string ready = dir_ / "ready", go = dir_ / "go";
+  drxtest::Process live = StartLiveRun({target, "tst", ready, go}, ready);
+  ASSERT_TRUE(drxtest::FileExists(ready)) << "the live run ended: " << live.ExitCode();
   std::string live_file = target + ".tst.tmp";
   ASSERT_EQ(Read(live_file), "live");
   {
@@ -178,8 +193,21 @@ TEST_F(Replacing, ALiveRunsFileIsLeftAlone) {
   }
   EXPECT_EQ(Read(target), "mine");
   EXPECT_EQ(Read(live_file), "live");
-  // Killed, its file is a leftover like any other: the next run removes it.
+  // The live run still puts its own file in place.
+  ASSERT_TRUE(drxtest::WriteFile(go, ""));
+  ASSERT_TRUE(live.Wait(20000));
+  EXPECT_EQ(live.ExitCode(), 0u);
+  EXPECT_EQ(Read(target), "live");
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"go", "out.dat", "ready"}));
+}
+
+TEST_F(Replacing, AKilledRunsFileGoesWithTheNextRun) {
+  std::string target = dir_.Put("out.dat", "old");
+  std::string ready = dir_ / "ready";
+  drxtest::Process live = StartLiveRun({target, "tst", ready}, ready);
+  ASSERT_TRUE(drxtest::FileExists(ready)) << "the live run ended: " << live.ExitCode();
   live.Kill();
+  EXPECT_EQ(Read(target + ".tst.tmp"), "live");
   ASSERT_TRUE(common::ReplaceFileWith(target, "tst", "next", 4));
   EXPECT_EQ(Read(target), "next");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"out.dat", "ready"}));
