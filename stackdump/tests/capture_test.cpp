@@ -592,6 +592,30 @@ TEST(FullArena, BusyStacksBeyondTheRoomForCopiesAreWalkedAsWithTheWholeProcessSu
 
 namespace {
 
+// stackpeek in a console of its own with no window, its standard output
+// and error the (inheritable) handles given; the process, or none.
+drxtest::Handle StartInOwnConsole(const std::vector<std::string>& args, HANDLE out, HANDLE err, DWORD* pid) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr));
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = out;
+  si.hStdError = err;
+  std::string cmd = drxtest::QuoteArg(drxtest::Program("stackpeek"));
+  for (const std::string& a : args) cmd += " " + drxtest::QuoteArg(a);
+  PROCESS_INFORMATION pi = {};
+  if (!in.valid() ||
+      !drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    return drxtest::Handle();
+  }
+  drxtest::Handle thread(pi.hThread);
+  *pid = pi.dwProcessId;
+  return drxtest::Handle(pi.hProcess);
+}
+
 // A run ended by a console control event while the target's threads stand
 // lets them run again before it ends: Ctrl-C sent to the console it runs
 // in (made for it, with no window) once the test has seen a target thread
@@ -608,27 +632,17 @@ TEST(Interrupted, CtrlCWhileThreadsStandResumesThem) {
     const std::string out_path = dir / ("out" + std::to_string(attempt)), err_path = out_path + ".err";
     drxtest::Handle out(CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
     drxtest::Handle err(CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
-    drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                   nullptr));
-    ASSERT_TRUE(out.valid() && err.valid() && in.valid());
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in.get();
-    si.hStdOutput = out.get();
-    si.hStdError = err.get();
-    std::string cmd = drxtest::QuoteArg(drxtest::Program("stackpeek")) + " -p " + std::to_string(target.pid());
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                      &si, &pi));
-    drxtest::Handle peek(pi.hProcess), peek_thread(pi.hThread);
+    ASSERT_TRUE(out.valid() && err.valid());
+    DWORD peek_pid = 0;
+    drxtest::Handle peek = StartInOwnConsole({"-p", std::to_string(target.pid())}, out.get(), err.get(), &peek_pid);
+    ASSERT_TRUE(peek.valid());
     // The sender attaches to the new console while stackpeek sets up.
     const std::string tag = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
     drxtest::Handle attached(CreateEventA(nullptr, TRUE, FALSE, ("spctrl_attached_" + tag).c_str()));
     drxtest::Handle go(CreateEventA(nullptr, TRUE, FALSE, ("spctrl_go_" + tag).c_str()));
     drxtest::RunSpec sender;
     sender.program = drxtest::TestProgram("sp_ctrl_c");
-    sender.args = {std::to_string(pi.dwProcessId), "spctrl_attached_" + tag, "spctrl_go_" + tag};
+    sender.args = {std::to_string(peek_pid), "spctrl_attached_" + tag, "spctrl_go_" + tag};
     sender.creation_flags = DETACHED_PROCESS;
     drxtest::Process sending = drxtest::Process::Start(sender);
     ASSERT_TRUE(sending.started());
@@ -715,19 +729,10 @@ TEST(ProgressLines, TheWalkIsAnnouncedWhileEveryThreadStands) {
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
   drxtest::Handle reader(read_end), writer(write_end);
   SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-  drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr));
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in.get();
-  si.hStdOutput = writer.get();
-  si.hStdError = writer.get();
-  std::string cmd = drxtest::QuoteArg(drxtest::Program("stackpeek")) + " -c -p " + std::to_string(target.pid());
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                                    &pi));
-  drxtest::Handle peek(pi.hProcess), peek_thread(pi.hThread);
+  DWORD peek_pid = 0;
+  drxtest::Handle peek =
+      StartInOwnConsole({"-c", "-p", std::to_string(target.pid())}, writer.get(), writer.get(), &peek_pid);
+  ASSERT_TRUE(peek.valid());
   writer.reset();
   std::string out;
   int first_count = -1, last_count = -1;

@@ -48,6 +48,19 @@ static_assert(sizeof(DebugRecord) == 48, "debug record");
 
 }  // namespace
 
+// Frames of two sizes, each filled and calling either next: where one
+// call kept its return address, the next may keep anything. (Fixed sizes
+// below a page: a frame of a size known only at run time would be probed
+// by a routine the walk cannot unwind.)
+template <size_t kPad>
+__attribute__((noinline)) void spin_frame(int left, ThreadContext* ctx, uint32_t seed) {
+  volatile uint8_t pad[kPad];
+  for (size_t i = 0; i < kPad; ++i) pad[i] = uint8_t(seed >> (i % 24));
+  uint32_t next = seed * 1103515245u + 12345u;
+  if (left > 0) ((next >> 16) & 1 ? spin_frame<96> : spin_frame<544>)(left - 1, ctx, next);
+  ctx->id += pad[seed % kPad] * 0;
+}
+
 extern "C" {
 
 CRITICAL_SECTION g_cs_owned;
@@ -97,35 +110,12 @@ __attribute__((noinline)) DWORD WINAPI thread_entry(LPVOID arg) {
 
 volatile LONG g_busy = 0;
 
-void spin_a(int left, ThreadContext* ctx, uint32_t seed);
-void spin_b(int left, ThreadContext* ctx, uint32_t seed);
-
-// Two functions with frames of other sizes, each filling its frame and
-// calling either next: where one call kept its return address, the next
-// may keep anything. (Fixed sizes below a page: a frame of a size known
-// only at run time would be probed by a routine the walk cannot unwind.)
-__attribute__((noinline)) void spin_a(int left, ThreadContext* ctx, uint32_t seed) {
-  volatile uint8_t pad[96];
-  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = uint8_t(seed >> (i % 24));
-  uint32_t next = seed * 1103515245u + 12345u;
-  if (left > 0) ((next >> 16) & 1 ? spin_a : spin_b)(left - 1, ctx, next);
-  ctx->id += pad[seed % sizeof pad] * 0;
-}
-
-__attribute__((noinline)) void spin_b(int left, ThreadContext* ctx, uint32_t seed) {
-  volatile uint8_t pad[544];
-  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = uint8_t(seed >> (i % 24));
-  uint32_t next = seed * 1103515245u + 12345u;
-  if (left > 0) ((next >> 16) & 1 ? spin_a : spin_b)(left - 1, ctx, next);
-  ctx->id += pad[seed % sizeof pad] * 0;
-}
-
 __attribute__((noinline)) void spin_loop(ThreadContext* ctx) {
   InterlockedIncrement(&g_busy);
   uint32_t x = ctx->id;
   for (uint32_t n = 1;; ++n) {
     x = x * 1103515245u + 12345u;
-    spin_a(int((x >> 16) % 12), ctx, x);
+    spin_frame<96>(int((x >> 16) % 12), ctx, x);
   }
 }
 
@@ -255,58 +245,44 @@ int main(int argc, char** argv) {
   std::vector<ThreadContext*> contexts;
   std::vector<ThreadStart*> starts;
   std::vector<DWORD> tids;
-  for (int i = 0; i < workers; ++i) {
+  // A thread of the chain that entry starts, with its context.
+  auto start_thread = [&](LPTHREAD_START_ROUTINE entry, uint32_t id, const char* name, int depth_or_kib) {
     ThreadContext* ctx = new ThreadContext();
-    ctx->id = uint32_t(i + 1);
-    if (workers < 10) {
-      snprintf(ctx->name, sizeof ctx->name, "WRK%d", i + 1);
-    } else {
-      snprintf(ctx->name, sizeof ctx->name, "W%03d", (i + 1) % 1000);
-    }
+    ctx->id = id;
+    snprintf(ctx->name, sizeof ctx->name, "%s", name);
     ctx->never = g_never;
-    ctx->depth = depth;
+    ctx->depth = depth_or_kib;
     DWORD tid = 0;
     ThreadStart* start = new ThreadStart{ctx};
-    CloseHandle(CreateThread(nullptr, 0, thread_entry, start, 0, &tid));
+    CloseHandle(CreateThread(nullptr, 0, entry, start, 0, &tid));
     contexts.push_back(ctx);
     starts.push_back(start);
     tids.push_back(tid);
+  };
+  char name[16];
+  for (int i = 0; i < workers; ++i) {
+    if (workers < 10) {
+      snprintf(name, sizeof name, "WRK%d", i + 1);
+    } else {
+      snprintf(name, sizeof name, "W%03d", (i + 1) % 1000);
+    }
+    start_thread(thread_entry, uint32_t(i + 1), name, depth);
   }
   int heavy = atoi(Arg(argc, argv, "heavy", "0").c_str());
   int busy = atoi(Arg(argc, argv, "busy", "0").c_str());
   int stack_kib = atoi(Arg(argc, argv, "stack", "64").c_str());
   for (int i = 0; i < heavy + busy; ++i) {
-    ThreadContext* ctx = new ThreadContext();
-    ctx->id = uint32_t(1000 + i + 1);
     if (i < heavy) {
-      snprintf(ctx->name, sizeof ctx->name, "H%03d", (i + 1) % 1000);
+      snprintf(name, sizeof name, "H%03d", (i + 1) % 1000);
     } else {
-      snprintf(ctx->name, sizeof ctx->name, "B%03d", (i - heavy + 1) % 1000);
+      snprintf(name, sizeof name, "B%03d", (i - heavy + 1) % 1000);
     }
-    ctx->never = g_never;
-    ctx->depth = stack_kib;  // the KiB its stack keeps in use
-    DWORD tid = 0;
-    ThreadStart* start = new ThreadStart{ctx};
-    CloseHandle(CreateThread(nullptr, 0, busy_entry, start, 0, &tid));
-    contexts.push_back(ctx);
-    starts.push_back(start);
-    tids.push_back(tid);
+    start_thread(busy_entry, uint32_t(1000 + i + 1), name, stack_kib);  // the KiB its stack keeps in use
   }
   // renamer=1: one more thread, named R001, last in the list.
   int renamer = atoi(Arg(argc, argv, "renamer", "0").c_str()) != 0;
   g_hb = hb;
-  if (renamer) {
-    ThreadContext* ctx = new ThreadContext();
-    ctx->id = 2001;
-    snprintf(ctx->name, sizeof ctx->name, "R001");
-    ctx->never = g_never;
-    DWORD tid = 0;
-    ThreadStart* start = new ThreadStart{ctx};
-    CloseHandle(CreateThread(nullptr, 0, rename_entry, start, 0, &tid));
-    contexts.push_back(ctx);
-    starts.push_back(start);
-    tids.push_back(tid);
-  }
+  if (renamer) start_thread(rename_entry, 2001, "R001", 0);
   while (g_parked < workers || g_busy < heavy + busy + renamer || hb->ticks < 2) Sleep(1);
 
   if (!ready.empty()) {
