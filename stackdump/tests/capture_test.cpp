@@ -720,36 +720,43 @@ namespace {
 
 TEST(ProgressLines, TheWalkIsAnnouncedWhileEveryThreadStands) {
   // stackpeek's output read as it comes: when the walk is announced, the
-  // target's threads, the first and the last in its list, stand.
+  // target's threads, the first and the last in its list, stand. (A test
+  // slowed down by a busy machine may look only once stackpeek has gone
+  // on; printed after the threads ran again, the line is never seen with
+  // them standing, so a few runs are given to see it.)
   Target target("TPHASE", {"workers=0", "heavy=75", "stack=900"});
   ASSERT_TRUE(target.ok()) << "target did not start";
   const DWORD first = target.Tid("TICK"), last = target.Tid("H075");
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  drxtest::Handle reader(read_end), writer(write_end);
-  SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-  DWORD peek_pid = 0;
-  drxtest::Handle peek =
-      StartInOwnConsole({"-c", "-p", std::to_string(target.pid())}, writer.get(), writer.get(), &peek_pid);
-  ASSERT_TRUE(peek.valid());
-  writer.reset();
+  bool seen_standing = false;
   std::string out;
-  int first_count = -1, last_count = -1;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    out.append(buffer, n);
-    if (first_count < 0 && out.find("walking thread callstacks") != std::string::npos) {
-      first_count = target.SuspendCount(first);
-      last_count = target.SuspendCount(last);
+  for (int attempt = 0; attempt < 4 && !seen_standing; ++attempt) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    drxtest::Handle reader(read_end), writer(write_end);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    DWORD peek_pid = 0;
+    drxtest::Handle peek =
+        StartInOwnConsole({"-c", "-p", std::to_string(target.pid())}, writer.get(), writer.get(), &peek_pid);
+    ASSERT_TRUE(peek.valid());
+    writer.reset();
+    out.clear();
+    bool looked = false;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      out.append(buffer, n);
+      if (!looked && out.find("walking thread callstacks") != std::string::npos) {
+        looked = true;
+        seen_standing = target.SuspendCount(first) == 1 && target.SuspendCount(last) == 1;
+      }
     }
+    ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
+    out = drxtest::Lf(out);
+    ASSERT_TRUE(looked) << out;
+    for (DWORD tid : target.Tids()) ASSERT_EQ(target.SuspendCount(tid), 0) << tid;
   }
-  ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
-  out = drxtest::Lf(out);
-  ASSERT_NE(first_count, -1) << out;
-  EXPECT_EQ(first_count, 1) << out;
-  EXPECT_EQ(last_count, 1) << out;
+  EXPECT_TRUE(seen_standing) << "the walk was announced once the threads ran again:\n" << out;
   // And in the order of a run.
   size_t at = 0;
   for (const char* phase : {"suspending all user threads\n", "walking thread callstacks\n",
@@ -758,7 +765,6 @@ TEST(ProgressLines, TheWalkIsAnnouncedWhileEveryThreadStands) {
     EXPECT_NE(next, std::string::npos) << phase << out;
     at = next == std::string::npos ? at : next;
   }
-  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
 }
 
 }  // namespace
