@@ -13,9 +13,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include "common/handle.h"
-#include <vector>
 
 namespace stackpeek {
 

@@ -12,9 +12,11 @@
 // resumed, so no thread waits through much more than half of the time all
 // the calls take. (Under Wine a suspension, a stack read and a resumption
 // cost about the same; reading the registers of a standing thread costs
-// less, which is why the split is at a third and not at half. A run
-// that walks its stacks while every thread stands reads all of them
-// before that instant: PlanShares with all_stacks_early.)
+// less, which is why the split is at a third and not at half.)
+//
+// The capture run walks every stack and reads every thread's name at that
+// instant, so it reads all the stacks before it: PlanShares with
+// all_stacks_early.
 #pragma once
 
 #include <vector>
