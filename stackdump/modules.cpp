@@ -143,7 +143,7 @@ int InitSymbols(HANDLE process) {
     }
   }
   const Options& opt = RunOptions();
-  if (!opt.vendor_symbols.empty()) {
+  if (!opt.vendor_symbols.empty() && !RefuseLostName("-sym", opt.vendor_symbols)) {
     search += ";";
     search += opt.vendor_symbols;
     SymSetOptions(0x80000006);

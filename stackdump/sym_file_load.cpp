@@ -131,7 +131,7 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   if (LoadDrovixSymbols(module, beside.c_str())) return 1;
 
   const Homes& homes = HomeRoots();
-  std::string h = HomeRoot(UsableHome("home", RunOptions().home.c_str()).c_str());
+  std::string h = HomeRoot(UsableHome("-h", RunOptions().home.c_str()).c_str());
   const std::string h_final = FinalPath(h);
   const std::string path = module->path;
   // A home set through another drive letter for the same folder than the

@@ -410,6 +410,25 @@ TEST_F(Home, NamesOutsideTheAnsiCodePageAreSaidAndNeverSearched) {
   SetEnvironmentVariableW(L"DROVIX_HOME", nullptr);
 }
 
+TEST_F(Home, FoldersOnTheCommandLineThatLostCharactersAreSaidAndNeverSearched) {
+  // What the runtime gives for folders named outside the ANSI code page.
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  Peek p = RunPeek({"-l", "-d", "-h", "C:\\???", "-sym", "C:\\???\\syms", "-p", std::to_string(t->pid())}, NoHomes());
+  EXPECT_TRUE(Has(p, "-h C:\\??? holds characters outside the ANSI code page: no symbol or map file is searched for "
+                     "under it\n"))
+      << p.out;
+  EXPECT_TRUE(Has(p, "-sym C:\\???\\syms holds characters outside the ANSI code page: no symbol or map file is "
+                     "searched for under it\n"))
+      << p.out;
+  for (const std::string& line : p.lines) {
+    bool opens = line.find("SymInitialize") != std::string::npos || line.find("LoadDrovixSymbols") != std::string::npos;
+    EXPECT_FALSE(opens && line.find('?') != std::string::npos) << line;
+  }
+  EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "") << "the debugger library still names the frames";
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
 TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
   auto t = Start();
   ASSERT_TRUE(t->ok());
