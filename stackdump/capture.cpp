@@ -329,6 +329,7 @@ void CaptureRun::CaptureLive() {
         "%d resumes\n",
         window_.Milliseconds(), window_.LongestThreadStopMilliseconds(), window_.suspends, window_.context_reads,
         window_.memory_reads, window_.resumes);
+  Trace("walks while every thread stood %.1f ms\n", walk_ms_);
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
   LoadModuleSymbols(process_.get(), opt_.raw_mode, opt_.map_mode);
@@ -340,7 +341,12 @@ void CaptureRun::AtMeeting() {
   ReportSuspendFailures();
   Progress("walking thread callstacks");
   MemoryCache().OpenLooseRoom();
+  LARGE_INTEGER before, after, frequency;
+  QueryPerformanceCounter(&before);
   WalkAll();
+  QueryPerformanceCounter(&after);
+  QueryPerformanceFrequency(&frequency);
+  walk_ms_ = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
   ReportWalkFailures();
   Progress("resuming all user threads");
 }

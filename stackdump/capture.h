@@ -137,6 +137,7 @@ class CaptureRun {
   std::vector<CallCounts> counts_;
   CaptureWindow window_;
   int frozen_ = 0;
+  double walk_ms_ = 0;  // the walks at the meeting
 };
 
 }  // namespace stackpeek
