@@ -2,6 +2,7 @@
 
 #include "capture_crew.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -72,13 +73,20 @@ ThreadTable::~ThreadTable() {
   if (records_) VirtualFree(records_, 0, MEM_RELEASE);
 }
 
-CaptureRun::~CaptureRun() {
-  if (process_) CloseHandle(process_);
-  if (Native().library) FreeLibrary(Native().library);
-  Native() = NativeLayer();
-}
+CaptureRun::~CaptureRun() { Native() = NativeLayer(); }
 
 int CaptureRun::Execute(int argc, char** argv) {
+  int code = RunSteps(argc, argv);
+  // The report is the result: one that did not all reach standard output
+  // (a full disk behind a redirection) must not pass for a whole one.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "failed to write the report to standard output\n");
+    code = 1;
+  }
+  return code;
+}
+
+int CaptureRun::RunSteps(int argc, char** argv) {
   printf("STACKPEEK:  version 0.95 - 64 bit version\n\n");
   printf("WARNING: STACKPEEK.exe should run against Drovix Process only when there\n"
          "         is hang. It will suspend threads inside process to dump call stack.\n"
@@ -108,8 +116,7 @@ int CaptureRun::Execute(int argc, char** argv) {
   Trace("Freeing up module map files\n");
   FreeModuleMaps();
   PrintAllReports();
-  if (opt_.critical_sections) DumpCriticalSections(process_);
-  fflush(stdout);
+  if (opt_.critical_sections) DumpCriticalSections(process_.get());
   // What was captured is reported, but it is not the whole process, or
   // the dump asked for is missing.
   return target_ended_ || save_failed_ ? 1 : 0;
@@ -176,15 +183,15 @@ bool CaptureRun::EnableDebugPrivilege() {
 bool CaptureRun::BindNativeLayer() {
   Trace("Loading up NtQuery function pointers\n");
   NativeLayer& native = Native();
-  native.library = LoadLibraryA("ntdll");
+  native.library.reset(LoadLibraryA("ntdll"));
   if (!native.library) {
     printf("failed to load ntdll, err(%d)\n", int(GetLastError()));
     return false;
   }
-  native.query_information_process = GetProcAddress(native.library, "NtQueryInformationProcess");
-  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
-  native.query_system_information = GetProcAddress(native.library, "NtQuerySystemInformation");
-  native.query_information_thread = GetProcAddress(native.library, "NtQueryInformationThread");
+  native.query_information_process = GetProcAddress(native.library.get(), "NtQueryInformationProcess");
+  native.open_thread = GetProcAddress(native.library.get(), "NtOpenThread");
+  native.query_system_information = GetProcAddress(native.library.get(), "NtQuerySystemInformation");
+  native.query_information_thread = GetProcAddress(native.library.get(), "NtQueryInformationThread");
   if (!native.query_information_process || !native.open_thread || !native.query_system_information) {
     printf("failed to get all func pointers, err(%d)\n", int(GetLastError()));
     return false;
@@ -238,7 +245,7 @@ bool CaptureRun::ListThreads() {
 }
 
 bool CaptureRun::OpenTargetAndPrintHeader() {
-  process_ = OpenProcess(0x1FFFFF, FALSE, DWORD(opt_.pid));
+  process_.reset(OpenProcess(0x1FFFFF, FALSE, DWORD(opt_.pid)));
   if (!process_) {
     printf("unable to open process(%d), err(%d)\n", int(opt_.pid), int(GetLastError()));
     return false;
@@ -252,40 +259,52 @@ bool CaptureRun::OpenTargetAndPrintHeader() {
   printf("\n[%s %s] ", date, clock);
   printf("\npid[%d], threads[%d], image[%s]\n", int(opt_.pid), thread_count_, command_line_);
   Progress("Initializing OS symbols");
-  InitSymbols(process_);
+  InitSymbols(process_.get());
   Progress("decoding thread info");
   return true;
 }
 
+namespace {
+
+// The run whose capture a console control event must undo, if any.
+CaptureRun* volatile g_interruptible = nullptr;
+
+}  // namespace
+
 void CaptureRun::CaptureLive() {
-  // Everything the capture needs is allocated, the threads opened and the
-  // tops of their stacks found before the first suspension. While they are
-  // suspended only their registers and the used parts of their stacks are
-  // read, and nothing is printed; the walks run over those copies once the
-  // threads run again, unless a freeze needs the thread names to choose
-  // its threads.
+  // Everything the capture needs is allocated, the threads opened and
+  // their stacks' bounds found before the first suspension. While they are
+  // suspended their registers and the used parts of their stacks are read;
+  // once every thread stands, every stack is walked and every name read
+  // (from those copies, and from the target itself where a copy is short),
+  // and only then do the threads run again.
   TargetMemoryCache& cache = MemoryCache();
-  cache.Prepare();
   stack_bases_.assign(size_t(thread_count_), 0);
+  copied_.assign(size_t(thread_count_), 0);
+  copy_pages_.assign(size_t(thread_count_), 0);
+  copied_whole_.assign(size_t(thread_count_), 0);
+  stand_.assign(size_t(thread_count_), kNotSuspended);
+  thread_handles_.clear();
+  thread_handles_.resize(size_t(thread_count_));
   contexts_.assign(size_t(thread_count_), CONTEXT());
   context_read_.assign(size_t(thread_count_), 0);
   resumed_to_.assign(size_t(thread_count_), DWORD(-1));
   context_errors_.assign(size_t(thread_count_), 0);
   resume_errors_.assign(size_t(thread_count_), 0);
   suspend_errors_.assign(size_t(thread_count_), 0);
-  bool names_choose_frozen = opt_.freeze && opt_.selected.NeedsName();
-  // A freeze by thread name reads every stack before any thread runs again,
-  // since the names that choose the frozen threads come from the walks.
-  CaptureCrew crew([this](int member, int half) { RunShare(member, half); },
-                   [this, names_choose_frozen] {
-                     if (names_choose_frozen) WalkAll();
-                   });
-  plans_ = PlanShares(thread_count_, crew.Prepare(CrewSize(thread_count_)), names_choose_frozen);
+  CaptureCrew crew([this](int member, int half) { RunShare(member, half); }, [this] { AtMeeting(); });
+  plans_ = PlanShares(thread_count_, crew.Prepare(CrewSize(thread_count_)), true);
   counts_.assign(plans_.size(), CallCounts());
-  Trace("capture crew of %d threads\n", int(plans_.size()));
+  Trace("capture crew of %d threads (one for every %d threads of the target, at most %d)\n", int(plans_.size()),
+        kThreadsPerMember, kMaxCrew);
+  // From the first suspension on, a console control event that ends the
+  // run lets the target's threads run again first.
+  g_interruptible = this;
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   Progress("suspending all user threads");
   OpenAll();
-  cache.Begin(process_);
+  PlanStackCopies();
+  cache.Begin(process_.get());
   window_ = CaptureWindow();
   window_.Prepare(thread_count_);
   uint64_t reads_before = cache.reads();
@@ -299,34 +318,49 @@ void CaptureRun::CaptureLive() {
     window_.resumes += c.resumes;
     frozen_ += c.frozen;
   }
-  ReportSuspendFailures();
-  Progress("walking thread callstacks");
-  if (!names_choose_frozen) WalkAll();
-  ReportWalkFailures();
-  Progress("resuming all user threads");
   ThawChosen();
   cache.End();
   CloseAll();
   // A process that ends while its threads are read leaves some of them
   // unread; the failures above say which, this says why.
-  target_ended_ = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+  target_ended_ = WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
   if (target_ended_) printf("process(%d) ended during the capture\n", int(opt_.pid));
   Trace("capture window %.1f ms, longest thread stop %.1f ms: %d suspends, %d context reads, %d memory reads, "
         "%d resumes\n",
         window_.Milliseconds(), window_.LongestThreadStopMilliseconds(), window_.suspends, window_.context_reads,
         window_.memory_reads, window_.resumes);
+  Trace("walks while every thread stood %.1f ms\n", walk_ms_);
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
-  LoadModuleSymbols(process_, opt_.raw_mode, opt_.map_mode);
+  LoadModuleSymbols(process_.get(), opt_.raw_mode, opt_.map_mode);
+}
+
+void CaptureRun::AtMeeting() {
+  // Every thread stands: the lines of the suspension, the walks with the
+  // names they find, and the lines of the walks, in the order of a run.
+  ReportSuspendFailures();
+  Progress("walking thread callstacks");
+  MemoryCache().OpenLooseRoom();
+  LARGE_INTEGER before, after, frequency;
+  QueryPerformanceCounter(&before);
+  WalkAll();
+  QueryPerformanceCounter(&after);
+  QueryPerformanceFrequency(&frequency);
+  walk_ms_ = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
+  ReportWalkFailures();
+  Progress("resuming all user threads");
 }
 
 void CaptureRun::OpenAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = OpenThreadById(rec.tid, DWORD(opt_.pid));
+    // The record keeps the handle's value, as the raw dump lays it out;
+    // thread_handles_ owns it.
+    thread_handles_[size_t(i)].reset(OpenThreadById(rec.tid, DWORD(opt_.pid)));
+    HANDLE thread = thread_handles_[size_t(i)].get();
     rec.handle = reinterpret_cast<uintptr_t>(thread);
     if (!thread) continue;
-    stack_bases_[size_t(i)] = ThreadStackBase(process_, thread);
+    stack_bases_[size_t(i)] = ThreadStackBase(process_.get(), thread);
     // Taken before the suspension: a thread that is about to be stopped
     // uses no CPU time in between worth the longer freeze.
     FILETIME creation = {}, exit = {}, kernel = {}, user = {};
@@ -339,13 +373,31 @@ void CaptureRun::OpenAll() {
   }
 }
 
+void CaptureRun::PlanStackCopies() {
+  // Room for a whole default stack for every thread, up to the most a
+  // capture keeps: made before the first suspension. Each thread's copy
+  // then takes its used stack as far as that room goes, and the walks of
+  // threads whose copies came out short read what they lack from the
+  // target while it still stands.
+  size_t room = 0;
+  for (int i = 0; i < thread_count_; ++i) {
+    if (stack_bases_[size_t(i)] == 0) continue;
+    copy_pages_[size_t(i)] = TargetMemoryCache::kMaxPreloadPages;
+    room += TargetMemoryCache::kMaxPreloadPages;
+  }
+  if (room > TargetMemoryCache::kMaxStackPages) room = TargetMemoryCache::kMaxStackPages;
+  if (!MemoryCache().Prepare(room)) room = 0;
+  Trace("stack copies: room for %d pages\n", int(room));
+}
+
 int CaptureRun::CrewSize(int threads) {
-  // One member for every 16 threads, at most kMaxCrew. Under Wine the
-  // server answers one call at a time: a second member fills the time the
-  // first spends waiting for its answers, more only queue there (measured
-  // on 202 threads: the longest stop about a fifth shorter with two, no
-  // shorter with four or eight).
-  int wanted = (threads + 15) / 16;
+  // One member for every kThreadsPerMember threads, at most kMaxCrew: up
+  // to 16 threads one, from 17 on two. Under Wine the server answers one
+  // call at a time: a second member fills the time the first spends
+  // waiting for its answers, more only queue there (measured on 202
+  // threads: the longest stop about a fifth shorter with two, no shorter
+  // with four or eight).
+  int wanted = (threads + kThreadsPerMember - 1) / kThreadsPerMember;
   return wanted < 1 ? 1 : wanted > kMaxCrew ? kMaxCrew : wanted;
 }
 
@@ -384,18 +436,29 @@ void CaptureRun::Suspend(int i, CallCounts* counts) {
   ThreadRecord& rec = threads_.records()[i];
   HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
   if (!thread) return;
+  // Claimed before the call and checked after the claim: a control
+  // handler that has begun waits for a suspension under way, and no
+  // thread is suspended once it has.
+  LONG* stand = &stand_[size_t(i)];
+  if (InterlockedCompareExchange(stand, kSuspending, kNotSuspended) != kNotSuspended) return;
+  if (interrupted_) {
+    InterlockedExchange(stand, kNotSuspended);
+    return;
+  }
   ++counts->suspends;
   window_.ThreadStopping(i);
   DWORD prior = SuspendThread(thread);
   if (prior == DWORD(-1)) {
-    suspend_errors_[size_t(i)] = GetLastError();  // printed once the threads run
+    InterlockedExchange(stand, kNotSuspended);
+    suspend_errors_[size_t(i)] = GetLastError();  // printed once every thread stands
     if (suspend_errors_[size_t(i)] == 0) suspend_errors_[size_t(i)] = ERROR_GEN_FAILURE;
-    CloseHandle(thread);
+    thread_handles_[size_t(i)].reset();
     rec.handle = 0;
     return;
   }
   rec.prior_suspend_count = prior;
   rec.suspended = 1;
+  InterlockedExchange(stand, kStanding);
 }
 
 void CaptureRun::ReadContext(int i, CallCounts* counts) {
@@ -411,17 +474,20 @@ void CaptureRun::ReadContext(int i, CallCounts* counts) {
   context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
   ++counts->context_reads;
   if (!GetThreadContext(thread, &context)) {
-    context_errors_[size_t(i)] = GetLastError();  // printed once the threads run
+    context_errors_[size_t(i)] = GetLastError();  // printed once every thread stands
     return;
   }
   context_read_[size_t(i)] = 1;
 }
 
 void CaptureRun::ReadStack(int i) {
-  // The stack from the stack pointer up to its top, in one read.
+  // The stack from the stack pointer up to its top, in one read, as far as
+  // the thread's share of the copies goes.
   if (!context_read_[size_t(i)]) return;
-  uint64_t top = stack_bases_[size_t(i)];
-  if (top > contexts_[size_t(i)].Rsp) MemoryCache().Preload(contexts_[size_t(i)].Rsp, top);
+  uint64_t top = stack_bases_[size_t(i)], rsp = contexts_[size_t(i)].Rsp;
+  if (top <= rsp) return;
+  copied_[size_t(i)] = MemoryCache().Preload(rsp, top, copy_pages_[size_t(i)]);
+  copied_whole_[size_t(i)] = copied_[size_t(i)] >= top - rsp;
 }
 
 void CaptureRun::Resume(int i, CallCounts* counts) {
@@ -429,15 +495,52 @@ void CaptureRun::Resume(int i, CallCounts* counts) {
   // a mistyped name must not stop the whole process.
   ThreadRecord& rec = threads_.records()[i];
   HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+  LONG* stand = &stand_[size_t(i)];
   bool freeze = opt_.freeze && !selection_missed_;
   if (freeze && opt_.selected.Chooses(rec.tid)) {
     if (thread) ++counts->frozen;
+    InterlockedCompareExchange(stand, kLeftFrozen, kStanding);
     return;
   }
   ++counts->resumes;
+  if (thread && InterlockedCompareExchange(stand, kResumed, kStanding) != kStanding) {
+    resumed_to_[size_t(i)] = 1;  // a control handler resumed it
+    return;
+  }
   resumed_to_[size_t(i)] = ResumeThread(thread);
   if (thread) window_.ThreadRunning(i);
   if (resumed_to_[size_t(i)] == DWORD(-1)) resume_errors_[size_t(i)] = GetLastError();
+}
+
+int CaptureRun::ResumeOnInterrupt() {
+  InterlockedExchange(&interrupted_, 1);
+  int resumed = 0;
+  for (int i = 0; i < thread_count_ && size_t(i) < stand_.size(); ++i) {
+    LONG* stand = &stand_[size_t(i)];
+    LONG now;
+    while ((now = InterlockedCompareExchange(stand, kResumed, kStanding)) == kSuspending) Sleep(0);
+    if (now != kStanding) continue;
+    if (ResumeThread(reinterpret_cast<HANDLE>(threads_.records()[i].handle)) != DWORD(-1)) ++resumed;
+  }
+  return resumed;
+}
+
+BOOL WINAPI CaptureRun::OnConsoleControl(DWORD event) {
+  CaptureRun* run = g_interruptible;
+  if (!run) return FALSE;
+  int resumed = run->ResumeOnInterrupt();
+  if (resumed > 0) {
+    // Straight to the handle: the run's own threads may hold the runtime's
+    // stream locks, and they are ended without letting go of them.
+    char line[128];
+    int n = snprintf(line, sizeof line, "capture interrupted (console event %d): %d suspended threads resumed\n",
+                     int(event), resumed);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(n), &written, nullptr);
+  }
+  // The run ends as the system ends it by default on such an event.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void CaptureRun::ReportSuspendFailures() {
@@ -448,14 +551,22 @@ void CaptureRun::ReportSuspendFailures() {
 }
 
 void CaptureRun::WalkAll() {
+  // Every thread stands: what the copies lack is read from the target.
+  int short_copies = 0;
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
     if (!context_read_[size_t(i)]) continue;
-    rec.frame_count = WalkStack(process_, thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
+    if (!copied_whole_[size_t(i)] && stack_bases_[size_t(i)] > contexts_[size_t(i)].Rsp) {
+      // The rest of the used stack in one read, where the cache has room.
+      ++short_copies;
+      uint64_t from = contexts_[size_t(i)].Rsp + copied_[size_t(i)];
+      MemoryCache().Preload(from, stack_bases_[size_t(i)], TargetMemoryCache::kMaxPreloadPages);
+    }
+    rec.frame_count = WalkStack(process_.get(), thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
     if (rec.frame_count > 4) {
       uint8_t bytes[20];
-      ReadProcessValue(process_, rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
+      ReadProcessValue(process_.get(), rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
       char name[5];
       memcpy(name, bytes + 4, 4);
       name[4] = '\0';
@@ -466,6 +577,7 @@ void CaptureRun::WalkAll() {
       opt_.selected.tid = rec.tid;
     }
   }
+  Trace("%d stacks read in part while walked: their copies were short\n", short_copies);
   if (opt_.selected.NeedsName()) {
     opt_.selected.every = true;
     selection_missed_ = true;
@@ -510,7 +622,7 @@ void CaptureRun::ThawChosen() {
 void CaptureRun::CloseAll() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
-    if (rec.handle) CloseHandle(reinterpret_cast<HANDLE>(rec.handle));
+    if (size_t(i) < thread_handles_.size()) thread_handles_[size_t(i)].reset();
     rec.handle = 0;
   }
 }
@@ -533,7 +645,7 @@ void CaptureRun::DecodeFrames() {
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     for (int f = 0; f < rec.frame_count && f < kMaxFrames; ++f) {
-      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, opt_.raw_mode, process_);
+      DecodeAddress(rec.frames[f].pc, rec.frames[f].text, opt_.map_mode, opt_.raw_mode, process_.get());
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_plan.h"
+#include "common/handle.h"
 #include "options.h"
 #include "raw_dump_file.h"
 #include "records.h"
@@ -58,6 +59,7 @@ class CaptureRun {
   ~CaptureRun();
 
  private:
+  int RunSteps(int argc, char** argv);
   bool ReadOptions(int argc, char** argv);
   bool EnableDebugPrivilege();
   bool BindNativeLayer();
@@ -68,6 +70,8 @@ class CaptureRun {
   bool OpenTargetAndPrintHeader();
   void CaptureLive();
   void OpenAll();
+  void PlanStackCopies();
+  void AtMeeting();
   // The calls one member of the capture crew made on its share.
   struct CallCounts {
     int suspends = 0;
@@ -76,12 +80,19 @@ class CaptureRun {
     int frozen = 0;
   };
   static constexpr int kMaxCrew = 2;
+  static constexpr int kThreadsPerMember = 16;
   static int CrewSize(int threads);
   void RunShare(int member, int half);
   void Suspend(int i, CallCounts* counts);
   void ReadContext(int i, CallCounts* counts);
   void ReadStack(int i);
   void Resume(int i, CallCounts* counts);
+  // Run on a console control event (Ctrl-C, Ctrl-Break, a closed console)
+  // while a capture may have threads standing: no thread is suspended
+  // from then on, and every thread this run suspended, and did not leave
+  // frozen on purpose, runs again. Gives how many were resumed.
+  int ResumeOnInterrupt();
+  static BOOL WINAPI OnConsoleControl(DWORD event);
   void ReportSuspendFailures();
   void WalkAll();
   void ReportWalkFailures();
@@ -95,7 +106,7 @@ class CaptureRun {
   Options& opt_ = RunOptions();
   ThreadTable threads_;
   HANDLE token_ = nullptr;  // kept until the process ends
-  HANDLE process_ = nullptr;
+  common::Handle process_;
   WinRawFile raw_in_;
   WinRawFile raw_out_;
   char command_line_[10240] = {};
@@ -106,6 +117,16 @@ class CaptureRun {
   bool save_failed_ = false;       // the raw dump asked for was not saved
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
+  std::vector<size_t> copy_pages_;            // of its stack the copy may take
+  std::vector<uint64_t> copied_;              // bytes from the stack pointer on
+  std::vector<unsigned char> copied_whole_;   // bytes: the crew writes them side by side
+  // Where each thread stands in the capture, changed with interlocked
+  // calls only, since the console control handler reads them from a
+  // thread of its own.
+  enum Stand : LONG { kNotSuspended, kSuspending, kStanding, kResumed, kLeftFrozen };
+  std::vector<LONG> stand_;
+  std::vector<common::Handle> thread_handles_;
+  volatile LONG interrupted_ = 0;
   std::vector<CONTEXT> contexts_;
   std::vector<unsigned char> context_read_;  // bytes: the crew writes them side by side
   std::vector<DWORD> resumed_to_;  // what the first resume returned
@@ -116,6 +137,7 @@ class CaptureRun {
   std::vector<CallCounts> counts_;
   CaptureWindow window_;
   int frozen_ = 0;
+  double walk_ms_ = 0;  // the walks at the meeting
 };
 
 }  // namespace stackpeek

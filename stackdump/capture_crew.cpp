@@ -14,20 +14,24 @@ CaptureCrew::~CaptureCrew() {
   // Members that were made ready but never run are let go without work.
   if (start_ && !threads_.empty()) {
     members_ = 0;
-    SetEvent(start_);
-    WaitForMultipleObjects(DWORD(threads_.size()), threads_.data(), TRUE, INFINITE);
+    SetEvent(start_.get());
+    WaitForMembers();
   }
-  for (HANDLE t : threads_) CloseHandle(t);
-  if (start_) CloseHandle(start_);
-  if (go_) CloseHandle(go_);
+}
+
+void CaptureCrew::WaitForMembers() {
+  std::vector<HANDLE> waits;
+  for (const common::Handle& t : threads_) waits.push_back(t.get());
+  WaitForMultipleObjects(DWORD(waits.size()), waits.data(), TRUE, INFINITE);
+  threads_.clear();
 }
 
 int CaptureCrew::Prepare(int wanted) {
   members_ = 1;
   if (wanted > MAXIMUM_WAIT_OBJECTS) wanted = MAXIMUM_WAIT_OBJECTS;
   if (wanted <= 1) return members_;
-  start_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  go_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  start_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  go_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   if (!start_ || !go_) return members_;
   starts_.resize(size_t(wanted));
   threads_.reserve(size_t(wanted));
@@ -36,7 +40,7 @@ int CaptureCrew::Prepare(int wanted) {
     HANDLE t = CreateThread(nullptr, kMemberStack, MemberMain, &starts_[size_t(m)],
                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!t) break;  // the crew is smaller, the shares larger
-    threads_.push_back(t);
+    threads_.emplace_back(t);
   }
   members_ = int(threads_.size()) + 1;
   return members_;
@@ -50,17 +54,15 @@ void CaptureCrew::Run() {
     work_(0, 1);
     return;
   }
-  SetEvent(start_);
+  SetEvent(start_.get());
   Member(0);
-  WaitForMultipleObjects(DWORD(threads_.size()), threads_.data(), TRUE, INFINITE);
-  for (HANDLE t : threads_) CloseHandle(t);
-  threads_.clear();
+  WaitForMembers();
 }
 
 DWORD WINAPI CaptureCrew::MemberMain(void* param) {
   Start* start = static_cast<Start*>(param);
   CaptureCrew* crew = start->crew;
-  WaitForSingleObject(crew->start_, INFINITE);
+  WaitForSingleObject(crew->start_.get(), INFINITE);
   if (start->member < crew->members_) crew->Member(start->member);
   return 0;
 }
@@ -74,9 +76,9 @@ void CaptureCrew::Member(int member) {
 void CaptureCrew::Meet() {
   if (InterlockedDecrement(&arriving_) == 0) {
     at_meeting_();
-    SetEvent(go_);
+    SetEvent(go_.get());
   } else {
-    WaitForSingleObject(go_, INFINITE);
+    WaitForSingleObject(go_.get(), INFINITE);
   }
 }
 

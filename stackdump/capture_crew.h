@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/handle.h"
+
 namespace stackpeek {
 
 class CaptureCrew {
@@ -44,12 +46,13 @@ class CaptureCrew {
   };
   std::function<void(int, int)> work_;
   std::function<void()> at_meeting_;
-  HANDLE start_ = nullptr;  // manual reset: the members begin
-  HANDLE go_ = nullptr;     // manual reset: the meeting is over
+  common::Handle start_;  // manual reset: the members begin
+  common::Handle go_;     // manual reset: the meeting is over
   volatile LONG arriving_ = 0;
   int members_ = 1;
   std::vector<Start> starts_;
-  std::vector<HANDLE> threads_;  // members 1..; member 0 is the caller
+  std::vector<common::Handle> threads_;  // members 1..; member 0 is the caller
+  void WaitForMembers();
 };
 
 }  // namespace stackpeek

@@ -8,35 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
 #include "printers.h"
 #include "split_path.h"
 #include "target.h"
 
 namespace stackpeek {
 
-namespace {
-
-class RegKey {
- public:
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-}  // namespace
-
 DWORD SidToPid(const char* sid, char* directory, size_t directory_size, char* command_line, size_t command_line_size) {
   directory[0] = '\0';
   command_line[0] = '\0';
   std::vector<DWORD> pids(10000);
   std::string subkey = std::string("SYSTEM\\CurrentControlSet\\Services\\DrovixService") + sid;
-  RegKey key;
-  LONG rc = RegOpenKeyA(HKEY_LOCAL_MACHINE, subkey.c_str(), key.out());
+  common::RegKey key;
+  LONG rc = RegOpenKeyA(HKEY_LOCAL_MACHINE, subkey.c_str(), key.receive());
   if (rc != ERROR_SUCCESS) {
     Trace("SidToPid:  failed to open key, err(%d)\n", int(rc));
     return 0;

@@ -9,6 +9,10 @@
 #include "printers.h"
 #include "split_path.h"
 
+#ifdef _WIN32
+#include "common/ansi_names.h"
+#endif
+
 namespace stackpeek {
 
 const char* const kComponents[5] = {"engine", "drxcore", "wts", "conduit", "nodemgr"};
@@ -39,6 +43,10 @@ FILE* OpenMap(const char* path) {
   // An empty home is none, or the search would go through the current
   // drive's root.
   const char* home = getenv("DROVIX_HOME");
+#ifdef _WIN32
+  // A home the ANSI calls gave with characters lost is no folder to open.
+  if (home && common::IsLostName(home)) home = nullptr;
+#endif
   if (!home || !*home) {
     Trace("LoadMap:  failed to open %s, err %d\n", path, int(LastSystemError()));
     return nullptr;

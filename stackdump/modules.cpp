@@ -9,6 +9,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/ansi_names.h"
+#include "common/full_path.h"
 #include "map_file_load.h"
 #include "options.h"
 #include "printers.h"
@@ -31,8 +33,10 @@ constexpr size_t kModuleListSize = 10000;
 // through its short name has another file name and other folders in its
 // path.
 std::string MapBeside(const ModuleRecord& m) {
-  std::string path = FullLongPath(m.path);
-  if (strcasecmp(path.c_str(), m.path) == 0) return std::string(m.dir) + m.name + ".map";
+  auto known = Modules().file_paths.find(m.base);
+  if (known == Modules().file_paths.end()) return std::string();  // said when the table was read
+  std::string path = FullLongPath(known->second);
+  if (strcasecmp(path.c_str(), known->second.c_str()) == 0) return std::string(m.dir) + m.name + ".map";
   static char drive[kModuleDirSize], dir[kModuleDirSize], fname[kModuleDirSize];
   SplitPath(path.c_str(), drive, dir, fname, {});
   return std::string(drive) + dir + fname + ".map";
@@ -41,8 +45,20 @@ std::string MapBeside(const ModuleRecord& m) {
 }  // namespace
 
 
+// The module's whole path, read with the wide call so that no length
+// cuts it; false when the ANSI code page cannot carry it (*path then holds
+// the form to show).
+bool ReadModulePath(HANDLE process, HMODULE module, std::string* path) {
+  std::wstring wide(common::kMaxWidePath + 1, L'\0');
+  DWORD n = K32GetModuleFileNameExW(process, module, &wide[0], DWORD(wide.size()));
+  if (n == 0) return false;
+  wide.resize(n);
+  wide = common::OrdinaryPath(wide);
+  if (!common::ExactAnsi(wide, path)) return false;
+  return path->size() < kModuleDirSize;
+}
+
 int InitSymbols(HANDLE process) {
-  const char* home = getenv("DROVIX_HOME");
   const char* view = getenv("BLD_VIEW_NAME");
   static HMODULE handles[kModuleListSize];
   DWORD needed = 0;
@@ -57,16 +73,20 @@ int InitSymbols(HANDLE process) {
   state.sym_modules.clear();
   state.sym_modules.resize(count);
   state.loaded.clear();
+  state.file_paths.clear();
   LoadHomeEnv();
+  const char* home = ProductHome();
 
   Trace("************* Loaded Modules Table *************");
   size_t filled = 0;
   for (size_t i = 0; i < count; ++i) {
-    char path[kModulePathSize] = {};
-    if (!K32GetModuleFileNameExA(process, handles[i], path, 259)) {
+    std::string whole;
+    bool searchable = ReadModulePath(process, handles[i], &whole);
+    if (whole.empty()) {
       ReportError("+++ failed GetModuleFileNameEx %d, %d", int(i), int(filled));
       continue;
     }
+    const char* path = whole.c_str();
     MODULEINFO info;
     if (!K32GetModuleInformation(process, handles[i], &info, sizeof info)) {
       ReportError("+++ failed to GetModuleInformation for module %s (%d)", path, int(i));
@@ -76,6 +96,15 @@ int InitSymbols(HANDLE process) {
     m.base = reinterpret_cast<uintptr_t>(info.lpBaseOfDll);
     m.size = info.SizeOfImage;
     m.handle = reinterpret_cast<uintptr_t>(handles[i]);
+    if (searchable) {
+      state.file_paths[m.base] = whole;
+    } else {
+      printf("module %s holds characters outside the ANSI code page (or is too long): no symbol or map file is "
+             "searched for it\n",
+             path);
+    }
+    // The record keeps as much of the path as its field holds; the folder
+    // and the name come from the whole path.
     static char drive[kModuleDirSize], dir[kModuleDirSize], fname[kModuleDirSize];
     SplitPath(path, drive, dir, fname, {});
     CopyBounded(m.name, sizeof m.name, fname);
@@ -92,6 +121,7 @@ int InitSymbols(HANDLE process) {
   std::string search;
   const char* last = nullptr;
   for (const ModuleRecord& m : ModuleTable()) {
+    if (state.file_paths.count(m.base) == 0) continue;  // no folder the ANSI calls can name
     if (last && strcasecmp(last, m.dir) == 0) continue;
     last = m.dir;
     std::string d = m.dir;
@@ -113,7 +143,7 @@ int InitSymbols(HANDLE process) {
     }
   }
   const Options& opt = RunOptions();
-  if (!opt.vendor_symbols.empty()) {
+  if (!opt.vendor_symbols.empty() && !RefuseLostName("-sym", opt.vendor_symbols)) {
     search += ";";
     search += opt.vendor_symbols;
     SymSetOptions(0x80000006);
@@ -136,7 +166,9 @@ int LoadModuleSymbols(HANDLE process, bool raw_mode, bool map_mode) {
       continue;
     }
     SymModule& s = state.sym_modules[k];
-    CopyBounded(s.path, sizeof s.path, Lower(m.path).c_str());
+    auto known = state.file_paths.find(m.base);
+    s.files_searchable = known != state.file_paths.end();
+    CopyBounded(s.path, sizeof s.path, Lower(s.files_searchable ? known->second.c_str() : m.path).c_str());
     s.handle = m.handle;
     if (LoadModuleInfo(process, &s) == 1) {
       state.loaded.push_back(&s);

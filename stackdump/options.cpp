@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/numbers.h"
+
 namespace stackpeek {
 
 namespace {
@@ -20,13 +22,10 @@ std::string Cut(const char* s, size_t max) {
 // The decimal value of the word's leading digits, 0 when there are none;
 // a value past 64 bits gives the largest one.
 uint64_t LeadingDecimal(const char* s) {
-  uint64_t v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    unsigned digit = unsigned(*s - '0');
-    if (v > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-    v = v * 10 + digit;
-  }
-  return v;
+  common::DecimalOptions leading;
+  leading.whole = false;
+  common::DecimalResult r = common::ParseDecimal(s, UINT64_MAX, leading);
+  return r.ok() || r.status == common::NumberStatus::kOverflow ? r.value : 0;
 }
 
 bool Is(const char* word, const char* sw) { return strcasecmp(word, sw) == 0; }

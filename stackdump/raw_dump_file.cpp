@@ -8,7 +8,6 @@ namespace stackpeek {
 namespace {
 
 constexpr size_t kMaxOutputName = 1023;
-const char kPartSuffix[] = ".part";
 
 HANDLE CreateNew(const std::string& name, size_t max_name = kMaxOutputName) {
   if (name.size() > max_name) {
@@ -21,16 +20,13 @@ HANDLE CreateNew(const std::string& name, size_t max_name = kMaxOutputName) {
 
 }  // namespace
 
-void WinRawFile::Close() {
-  if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  h_ = INVALID_HANDLE_VALUE;
-}
+void WinRawFile::Close() { in_.reset(); }
 
 bool WinRawFile::OpenForReading(const std::string& name) {
   Close();
-  h_ = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                   nullptr);
-  if (h_ == INVALID_HANDLE_VALUE) {
+  in_.reset(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr));
+  if (!in_.valid()) {
     printf("failed to open raw input file %s, err %d\n", name.c_str(), int(GetLastError()));
     return false;
   }
@@ -41,57 +37,50 @@ bool WinRawFile::CreateOutput(const std::string& base, unsigned pid) {
   char pid_text[16];
   snprintf(pid_text, sizeof pid_text, "%u", pid);
   std::string name = base + "." + pid_text;
-  HANDLE taken = CreateNew(name);
-  if (taken == INVALID_HANDLE_VALUE) {
+  common::Handle taken(CreateNew(name));
+  if (!taken.valid()) {
+    // The name is a dump of another run's. What a killed run left beside
+    // it goes, and the dump itself stays as it is.
+    common::ReplacingFile sweep;
+    if (sweep.Open(name, "stackpeek", common::ReplaceOptions())) sweep.Abandon();
     time_t now = time(nullptr);
     struct tm local;
     localtime_s(&local, &now);
     char clock[16];
     strftime(clock, sizeof clock, "%H-%M-%S", &local);
     name = base + "." + clock + "." + pid_text;
-    taken = CreateNew(name);
-    if (taken == INVALID_HANDLE_VALUE) {
+    taken.reset(CreateNew(name));
+    if (!taken.valid()) {
       printf("failed to open raw output file %s, err %d\n", name.c_str(), int(GetLastError()));
       return false;
     }
   }
-  CloseHandle(taken);
-  // The file the dump is written to until it is whole; it must be new too,
-  // so that nothing of another run or of the user's is overwritten.
-  std::string part = name + kPartSuffix;
-  h_ = CreateNew(part, kMaxOutputName + sizeof kPartSuffix - 1);
-  if (h_ == INVALID_HANDLE_VALUE) {
-    printf("failed to open raw output file %s, err %d\n", part.c_str(), int(GetLastError()));
+  taken.reset();
+  // The dump is written beside the name until it is whole, so that a save
+  // that fails half way leaves the name as the run took it.
+  if (!out_.Open(name, "stackpeek", common::ReplaceOptions())) {
+    printf("failed to open raw output file %s, err %d\n", name.c_str(), int(out_.error()));
     DeleteFileA(name.c_str());
     return false;
   }
   name_ = name;
-  part_ = part;
   return true;
 }
 
 bool WinRawFile::Commit() {
-  if (part_.empty()) return false;
-  Close();
-  if (!MoveFileExA(part_.c_str(), name_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    printf("failed to save raw output file %s, err %d\n", name_.c_str(), int(GetLastError()));
-    Discard();
+  if (!out_.active()) return false;
+  if (!out_.Commit()) {
+    printf("failed to save raw output file %s, err %d\n", name_.c_str(), int(out_.error()));
     return false;
   }
-  part_.clear();
   return true;
 }
 
-void WinRawFile::Discard() {
-  if (part_.empty()) return;
-  Close();
-  DeleteFileA(part_.c_str());
-  part_.clear();
-}
+void WinRawFile::Discard() { out_.Abandon(); }
 
 bool WinRawFile::Read(void* buffer, size_t length) {
   DWORD got = 0;
-  if (!ReadFile(h_, buffer, DWORD(length), &got, nullptr)) {
+  if (!ReadFile(in_.get(), buffer, DWORD(length), &got, nullptr)) {
     error_ = GetLastError();
     return false;
   }
@@ -103,13 +92,8 @@ bool WinRawFile::Read(void* buffer, size_t length) {
 }
 
 bool WinRawFile::Write(const void* buffer, size_t length) {
-  DWORD put = 0;
-  if (!WriteFile(h_, buffer, DWORD(length), &put, nullptr)) {
-    error_ = GetLastError();
-    return false;
-  }
-  if (put != length) {
-    error_ = ERROR_DISK_FULL;
+  if (!out_.Write(buffer, length)) {
+    error_ = out_.error() ? unsigned(out_.error()) : unsigned(ERROR_DISK_FULL);
     return false;
   }
   return true;
@@ -118,7 +102,7 @@ bool WinRawFile::Write(const void* buffer, size_t length) {
 uint64_t WinRawFile::Remaining() {
   LARGE_INTEGER size, pos, zero;
   zero.QuadPart = 0;
-  if (!GetFileSizeEx(h_, &size) || !SetFilePointerEx(h_, zero, &pos, FILE_CURRENT)) return 0;
+  if (!GetFileSizeEx(in_.get(), &size) || !SetFilePointerEx(in_.get(), zero, &pos, FILE_CURRENT)) return 0;
   return size.QuadPart > pos.QuadPart ? uint64_t(size.QuadPart - pos.QuadPart) : 0;
 }
 

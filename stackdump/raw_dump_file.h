@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "common/handle.h"
+#include "common/replacing_file.h"
 #include "raw_dump_format.h"
 
 namespace stackpeek {
@@ -24,14 +26,13 @@ class WinRawFile : public RawFile {
 
   bool OpenForReading(const std::string& name);
   // "%s.%u", else "%s.%s.%u" with the time; prints the failure line. The
-  // name is taken at once (an empty file); the writes go to the same name
-  // with ".part" added.
+  // name is taken at once (an empty file); the writes go to a replacing
+  // file beside it.
   bool CreateOutput(const std::string& base, unsigned pid);
-  bool is_open() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool is_open() const { return in_.valid() || out_.active(); }
   void Close();
-  // The output's name, and the file the writes go to.
+  // The output's name.
   const std::string& name() const { return name_; }
-  const std::string& part_name() const { return part_; }
   // Puts what was written in place of the output's name; prints why not.
   bool Commit();
   // Drops what was written; the output's name stays an empty file.
@@ -43,10 +44,10 @@ class WinRawFile : public RawFile {
   unsigned LastError() override { return error_; }
 
  private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
+  common::Handle in_;
+  common::ReplacingFile out_;
   unsigned error_ = 0;
   std::string name_;
-  std::string part_;  // empty unless a save is under way
 };
 
 }  // namespace stackpeek

@@ -8,6 +8,7 @@ namespace stackpeek {
 namespace {
 
 const char kMagic[8] = {'D', 'S', 'Y', 'M', 'A', 'M', '6', '4'};
+constexpr uint64_t kLeastEntryBytes = 8 + 8 + 2;
 
 uint64_t U64(const uint8_t* p) {
   uint64_t v;
@@ -31,7 +32,11 @@ bool ReadSymLayout(const uint8_t* view, uint64_t size, SymFileLayout* out) {
   l.address_table = l.header_word != 0 ? 24 : 16;
   l.string_end = size - 16;
   if (l.address_table > l.string_end) return false;
-  uint64_t room = (l.string_end - l.address_table) / 16;
+  // A symbol takes its address, its name offset and a name of at least
+  // one character and its terminator: a count that the file cannot hold
+  // so (a sparse file of zeros, say) is refused before anything is
+  // allocated for its entries.
+  uint64_t room = (l.string_end - l.address_table) / kLeastEntryBytes;
   if (l.count > room) return false;
   l.name_table = l.address_table + 8 * l.count;
   l.string_area = l.name_table + 8 * l.count;

@@ -17,7 +17,8 @@ struct SymFileLayout {
   uint64_t names_end = 0;      // one past the string area's last '\0': a name must begin before it
 };
 
-// Checks both magics and that every table lies inside the view.
+// Checks both magics, that every table lies inside the view and that the
+// view has room for the string area to name every symbol.
 bool ReadSymLayout(const uint8_t* view, uint64_t size, SymFileLayout* out);
 
 uint64_t SymAddress(const uint8_t* view, const SymFileLayout& layout, uint64_t i);

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/ansi_names.h"
+#include "common/file_identity.h"
+#include "common/full_path.h"
+#include "common/handle.h"
 #include "options.h"
 #include "printers.h"
 #include "split_path.h"
@@ -50,35 +54,28 @@ std::string HomeRoot(const char* home) {
 // names or another case. Empty when it cannot be told.
 std::string FinalPath(const std::string& path) {
   if (path.empty()) return std::string();
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  char buffer[4096];
-  DWORD n = GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(h);
-  if (n == 0 || n >= sizeof buffer) return std::string();
-  std::string final_path(buffer, n);
-  if (final_path.rfind("\\\\?\\UNC\\", 0) == 0) {
-    final_path = "\\\\" + final_path.substr(8);
-  } else if (final_path.rfind("\\\\?\\", 0) == 0) {
-    final_path = final_path.substr(4);
-  }
-  final_path = Lower(final_path.c_str());
+  common::Handle h(CreateFileW(common::ExtendedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::string();
+  std::string final_path = Lower(common::FinalPathAnsi(h.get()).c_str());
   while (final_path.size() > 3 && final_path.back() == '\\') final_path.pop_back();
   return final_path;
+}
+
+// A home as the environment or the command line gives it, or empty when
+// it is not set or its name holds characters outside the ANSI code page.
+std::string UsableHome(const char* what, const char* home) {
+  if (!home || !*home || RefuseLostName(what, home)) return std::string();
+  return home;
 }
 
 }  // namespace
 
 std::string FullLongPath(const std::string& path) {
   if (path.empty()) return path;
-  DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::string full(n, '\0');
-  n = GetFullPathNameA(path.c_str(), DWORD(full.size()), &full[0], nullptr);
-  if (n == 0 || n >= full.size()) return path;
-  full.resize(n);
-  n = GetLongPathNameA(full.c_str(), nullptr, 0);
+  std::string full;
+  if (common::MakeAbsolute(path, &full, common::kMaxWidePath) != common::PathStatus::kOk) return path;
+  DWORD n = GetLongPathNameA(full.c_str(), nullptr, 0);
   if (n == 0) return full;  // not there (yet): the full form is all there is
   std::string longer(n, '\0');
   n = GetLongPathNameA(full.c_str(), &longer[0], DWORD(longer.size()));
@@ -87,9 +84,27 @@ std::string FullLongPath(const std::string& path) {
   return longer;
 }
 
+bool RefuseLostName(const char* what, const std::string& name) {
+  if (!common::IsLostName(name)) return false;
+  static std::vector<std::string> said;
+  std::string key = std::string(what) + "=" + name;
+  if (std::find(said.begin(), said.end(), key) == said.end()) {
+    said.push_back(key);
+    printf("%s %s holds characters outside the ANSI code page: no symbol or map file is searched for under it\n",
+           what, name.c_str());
+  }
+  return true;
+}
+
+const char* ProductHome() {
+  static std::string home;
+  home = UsableHome("DROVIX_HOME", getenv("DROVIX_HOME"));
+  return home.empty() ? nullptr : home.c_str();
+}
+
 void LoadHomeEnv() {
-  HomeRoots().product = HomeRoot(getenv("DROVIX_HOME"));
-  HomeRoots().cluster = HomeRoot(getenv("DRX_GVS_HOME"));
+  HomeRoots().product = HomeRoot(UsableHome("DROVIX_HOME", getenv("DROVIX_HOME")).c_str());
+  HomeRoots().cluster = HomeRoot(UsableHome("DRX_GVS_HOME", getenv("DRX_GVS_HOME")).c_str());
   HomeRoots().product_final = FinalPath(HomeRoots().product);
   HomeRoots().cluster_final = FinalPath(HomeRoots().cluster);
 }
@@ -110,12 +125,13 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   }
   module->base = reinterpret_cast<uintptr_t>(info.lpBaseOfDll);
   module->size = info.SizeOfImage;
+  if (!module->files_searchable) return 1;  // said when the module table was read
 
   std::string beside = std::string(drive) + dir + fname + ".sym";
   if (LoadDrovixSymbols(module, beside.c_str())) return 1;
 
   const Homes& homes = HomeRoots();
-  std::string h = HomeRoot(RunOptions().home.c_str());
+  std::string h = HomeRoot(UsableHome("-h", RunOptions().home.c_str()).c_str());
   const std::string h_final = FinalPath(h);
   const std::string path = module->path;
   // A home set through another drive letter for the same folder than the
@@ -148,33 +164,30 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
 }
 
 int LoadDrovixSymbols(SymModule* module, const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  // The wide call with the extended form: a path past MAX_PATH opens too.
+  common::Handle file(CreateFileW(common::ExtendedPath(std::string(path)).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+  if (!file.valid()) return 0;
   DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
+  DWORD size = GetFileSize(file.get(), &high);
   if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
     ReportError("LoadDrovixSymbols:  failed to determine file size %s", path);
-    CloseHandle(file);
     return 0;
   }
   if (high != 0 || size < 32) {
     SetLastError(ERROR_INVALID_DATA);
     ReportError("LoadDrovixSymbols:  invalid drovix symbol file %s", path);
-    CloseHandle(file);
     return 0;
   }
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  common::Handle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping) {
     ReportError("LoadDrovixSymbols:  failed to open map file %s", path);
-    CloseHandle(file);
     return 0;
   }
-  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  const uint8_t* view = static_cast<const uint8_t*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) {
     ReportError("LoadDrovixSymbols:  failed to map file into memory %s", path);
-    CloseHandle(mapping);
-    CloseHandle(file);
     return 0;
   }
   SymFileLayout layout;
@@ -185,12 +198,11 @@ int LoadDrovixSymbols(SymModule* module, const char* path) {
     SetLastError(ERROR_INVALID_DATA);
     ReportError("LoadDrovixSymbols:  invalid drovix symbol file %s", path);
     UnmapViewOfFile(view);
-    CloseHandle(mapping);
-    CloseHandle(file);
     return 0;
   }
-  module->file = file;
-  module->mapping = mapping;
+  // The file, its mapping and the view stay open until the process ends.
+  module->file = file.release();
+  module->mapping = mapping.release();
   module->view = view;
   module->link_base = layout.link_base;
   module->header_word = layout.header_word;

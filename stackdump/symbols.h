@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,17 @@ struct SymModule {
   uint64_t link_base = 0;
   uint64_t entry_count = 0;
   uint64_t header_word = 0;
+  // False for a module whose path the ANSI calls cannot carry: no file is
+  // searched for it.
+  bool files_searchable = true;
 };
 
 struct ModuleState {
   std::vector<SymModule> sym_modules;
   std::vector<SymModule*> loaded;   // modules whose information was read, by base
+  // The whole path of each module, by base, as the ANSI calls take it; a
+  // module whose path holds characters outside the ANSI code page has none.
+  std::map<uint64_t, std::string> file_paths;
 };
 ModuleState& Modules();
 
@@ -46,7 +53,14 @@ const char* LookupSymbol(SymModule* const* loaded, size_t count, uint64_t addres
 std::string FullLongPath(const std::string& path);
 
 // Homes under which the product's symbol files are looked for (lower case).
+// A home whose name holds characters outside the ANSI code page is said so
+// once and left out.
 void LoadHomeEnv();
+// DROVIX_HOME, or null when it is unset, empty or outside the code page.
+const char* ProductHome();
+// True, and the name said once, when a name (a home's, a module's) came
+// from an ANSI call with characters the code page cannot hold.
+bool RefuseLostName(const char* what, const std::string& name);
 int LoadModuleInfo(HANDLE process, SymModule* module);
 int LoadDrovixSymbols(SymModule* module, const char* path);
 

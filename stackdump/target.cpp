@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/ansi_names.h"
 #include "printers.h"
 #include "split_path.h"
 
@@ -41,35 +43,6 @@ typedef LONG(NTAPI* NtQueryInformationThreadFn)(HANDLE, ULONG, PVOID, ULONG, PUL
 typedef HANDLE(WINAPI* CreateSnapshotFn)(DWORD, DWORD);
 typedef BOOL(WINAPI* Thread32Fn)(HANDLE, LPTHREADENTRY32);
 
-// An owned handle that closes itself.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE h) : h_(h) {}
-  ~ScopedHandle() {
-    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-class ScopedLibrary {
- public:
-  explicit ScopedLibrary(HMODULE m) : m_(m) {}
-  ~ScopedLibrary() {
-    if (m_) FreeLibrary(m_);
-  }
-  ScopedLibrary(const ScopedLibrary&) = delete;
-  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
-  HMODULE get() const { return m_; }
-
- private:
-  HMODULE m_;
-};
-
 template <class F>
 F Bind(FARPROC p) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(p));
@@ -100,7 +73,7 @@ NativeLayer& Native() {
 bool IsOwnProcess(DWORD pid) { return pid != 0 && pid == GetCurrentProcessId(); }
 
 int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
-  ScopedLibrary kernel(LoadLibraryA("kernel32"));
+  common::Library kernel(LoadLibraryA("kernel32"));
   if (!kernel.get()) {
     printf("failed to open kernel32, err(%d)\n", int(GetLastError()));
     return 0;
@@ -113,8 +86,8 @@ int GetThreadList(DWORD pid, ThreadRecord* records, int max_records) {
     return 0;
   }
   Trace("Getting snapshot\n");
-  ScopedHandle snapshot(snapshot_fn(TH32CS_SNAPTHREAD, 0));
-  if (snapshot.get() == INVALID_HANDLE_VALUE) {
+  common::Handle snapshot(snapshot_fn(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot.valid()) {
     printf("unable to create toolhelp snapshot, err(%d)\n", int(GetLastError()));
     return 0;
   }
@@ -144,21 +117,20 @@ HANDLE OpenThreadById(DWORD tid, DWORD pid) {
   memset(&attributes, 0, sizeof attributes);
   attributes.length = sizeof attributes;
   ClientId64 client = {nullptr, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(tid))};
-  HANDLE thread = nullptr;
-  LONG status = open_thread(&thread, 0x1FFFFF, &attributes, &client);
+  common::Handle thread;
+  LONG status = open_thread(thread.receive(), 0x1FFFFF, &attributes, &client);
   // A thread that ended after the list was taken may have left its id to a
   // thread of another process, which is not ours to suspend: that is taken
   // as the invalid id it is for the target.
-  if (status == 0 && GetProcessIdOfThread(thread) != pid) {
-    CloseHandle(thread);
-    thread = nullptr;
+  if (status == 0 && GetProcessIdOfThread(thread.get()) != pid) {
+    thread.reset();
     status = LONG(0xC000000B);
   }
   if (status != 0) {
     printf("failed to open thread, err 0x%08x\n", unsigned(status));
     return nullptr;
   }
-  return thread;
+  return thread.release();
 }
 
 int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
@@ -166,7 +138,7 @@ int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
   if (size == 0) return 0;
   buffer[0] = '\0';
   if (pid == 4) return 0;
-  ScopedHandle process(OpenProcess(0x410, FALSE, pid));
+  common::Handle process(OpenProcess(0x410, FALSE, pid));
   if (!process.get()) {
     Trace("GetProcString:  failed to open pid(%d), err(%d)\n", int(pid), int(GetLastError()));
     return 0;
@@ -205,9 +177,15 @@ int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
   size_t units = (desc.length < desc.maximum_length ? desc.length : desc.maximum_length) / 2;
   if (units > want / 2) units = want / 2;
   if (units > kProcStringSize - 1) units = kProcStringSize - 1;
-  if (units > size - 1) units = size - 1;
-  for (size_t i = 0; i < units; ++i) buffer[i] = char(text[i] & 0xFF);
-  buffer[units] = '\0';
+  // In the ANSI code page, as the registry's ANSI calls give the service's
+  // command line that this one is compared with ('?' for a character the
+  // code page cannot hold).
+  std::wstring wide(reinterpret_cast<const wchar_t*>(text), units);
+  std::string ansi = common::AnsiFromWide(wide);
+  size_t n = ansi.size() < kProcStringSize - 1 ? ansi.size() : kProcStringSize - 1;
+  if (n > size - 1) n = size - 1;
+  memcpy(buffer, ansi.data(), n);
+  buffer[n] = '\0';
   return 1;
 }
 
@@ -307,20 +285,37 @@ TargetMemoryCache::~TargetMemoryCache() {
   if (index_) VirtualFree(index_, 0, MEM_RELEASE);
 }
 
-bool TargetMemoryCache::Prepare() {
+bool TargetMemoryCache::Prepare(size_t stack_pages) {
+  if (stack_pages > kMaxStackPages) stack_pages = kMaxStackPages;
+  size_t pages = stack_pages + kLoosePages;
+  stack_pages_ = stack_pages;
+  if (arena_ && pages_ < pages) {
+    VirtualFree(arena_, 0, MEM_RELEASE);
+    arena_ = nullptr;
+  }
   if (!arena_) {
-    arena_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, kPages * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    pages_ = 0;
+    arena_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, pages * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (arena_) pages_ = pages;
+  }
+  size_t slots = 1;
+  while (slots < 2 * pages + 2) slots <<= 1;
+  if (index_ && index_size_ < slots) {
+    VirtualFree(index_, 0, MEM_RELEASE);
+    index_ = nullptr;
   }
   if (!index_) {
-    index_ = static_cast<Slot*>(VirtualAlloc(nullptr, kIndexSize * sizeof(Slot), MEM_RESERVE | MEM_COMMIT,
-                                             PAGE_READWRITE));
+    index_size_ = 0;
+    index_ = static_cast<Slot*>(VirtualAlloc(nullptr, slots * sizeof(Slot), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (index_) index_size_ = slots;
   }
   return arena_ && index_;
 }
 
 void TargetMemoryCache::Begin(HANDLE process) {
   if (!arena_ || !index_) return;
-  memset(index_, 0, kIndexSize * sizeof(Slot));
+  memset(index_, 0, index_size_ * sizeof(Slot));
+  preload_limit_ = stack_pages_ < pages_ ? stack_pages_ : pages_;
   used_pages_ = 0;
   used_slots_ = 0;
   process_ = process;
@@ -331,9 +326,10 @@ void TargetMemoryCache::End() { process_ = nullptr; }
 TargetMemoryCache::Slot* TargetMemoryCache::Find(uint64_t page, bool* found) {
   // Page numbers are stored plus one, so that 0 marks an empty slot.
   uint64_t key = page + 1;
-  // The top 16 bits of the product: one index of kIndexSize.
-  static_assert(kIndexSize == size_t(1) << 16, "index size");
-  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 48);
+  // The top bits of the product: one index of index_size_.
+  int bits = 0;
+  while ((size_t(1) << bits) < index_size_) ++bits;
+  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)) & (index_size_ - 1);
   for (;;) {
     Slot& s = index_[i];
     if (s.page == key) {
@@ -344,12 +340,12 @@ TargetMemoryCache::Slot* TargetMemoryCache::Find(uint64_t page, bool* found) {
       *found = false;
       return &s;
     }
-    i = (i + 1) & (kIndexSize - 1);
+    i = (i + 1) & (index_size_ - 1);
   }
 }
 
 void TargetMemoryCache::Insert(uint64_t page, int32_t index) {
-  if (used_slots_ + 1 >= kIndexSize / 2) return;
+  if (used_slots_ + 1 >= index_size_ / 2) return;
   bool found = false;
   Slot* s = Find(page, &found);
   if (!found) ++used_slots_;
@@ -365,7 +361,7 @@ const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
     if (s->index < 0) *unreadable = true;
     return s->index < 0 ? nullptr : arena_ + size_t(s->index) * kPage;
   }
-  if (used_slots_ + 1 >= kIndexSize / 2 || used_pages_ >= kPages) return nullptr;
+  if (used_slots_ + 1 >= index_size_ / 2 || used_pages_ >= pages_) return nullptr;
   uint8_t* dst = arena_ + used_pages_ * kPage;
   SIZE_T got = 0;
   ++reads_;
@@ -379,19 +375,21 @@ const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
   return dst;
 }
 
-void TargetMemoryCache::Preload(uint64_t address, uint64_t end) {
+uint64_t TargetMemoryCache::Preload(uint64_t address, uint64_t end, size_t max_pages) {
   // The members of a capture crew preload side by side: each takes its
   // pages of the arena and its room in the index under the lock, reads
   // outside it, and indexes what it read under it again.
-  if (!process_ || end <= address) return;
+  if (!process_ || end <= address) return 0;
   uint64_t first = address / kPage;
   uint64_t last = (end + kPage - 1) / kPage;
   size_t pages = size_t(last - first);
   if (pages > kMaxPreloadPages) pages = kMaxPreloadPages;
+  if (pages > max_pages) pages = max_pages;
   size_t at = 0;
   AcquireSRWLockExclusive(&lock_);
-  if (pages > kPages - used_pages_) pages = kPages - used_pages_;
-  bool room = pages > 0 && used_slots_ + reserved_slots_ + pages + 1 < kIndexSize / 2;
+  size_t left = preload_limit_ > used_pages_ ? preload_limit_ - used_pages_ : 0;
+  if (pages > left) pages = left;
+  bool room = pages > 0 && used_slots_ + reserved_slots_ + pages + 1 < index_size_ / 2;
   if (room) {
     at = used_pages_;
     used_pages_ += pages;
@@ -399,7 +397,7 @@ void TargetMemoryCache::Preload(uint64_t address, uint64_t end) {
     ++reads_;
   }
   ReleaseSRWLockExclusive(&lock_);
-  if (!room) return;
+  if (!room) return 0;
   SIZE_T got = 0;
   bool read = ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), arena_ + at * kPage,
                                 pages * kPage, &got) &&
@@ -410,6 +408,7 @@ void TargetMemoryCache::Preload(uint64_t address, uint64_t end) {
     for (size_t i = 0; i < pages; ++i) Insert(first + i, int32_t(at + i));
   }
   ReleaseSRWLockExclusive(&lock_);
+  return read ? (first + pages) * kPage - address : 0;
 }
 
 bool TargetMemoryCache::Read(uint64_t address, void* buffer, size_t length) {

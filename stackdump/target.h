@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/handle.h"
 #include "records.h"
 
 namespace stackpeek {
@@ -24,7 +25,7 @@ enum ProcStringKind {
 
 // The native functions, bound from ntdll before anything here runs.
 struct NativeLayer {
-  HMODULE library = nullptr;
+  common::Library library;
   FARPROC query_information_process = nullptr;
   FARPROC open_thread = nullptr;
   FARPROC query_system_information = nullptr;
@@ -53,23 +54,31 @@ uint32_t ReadProcessValue(HANDLE process, uint64_t address, void* buffer, size_t
 // made ready before the threads are suspended and emptied once they run.
 class TargetMemoryCache {
  public:
-  bool Prepare();             // allocates; nothing is allocated later
-  void Begin(HANDLE process);  // starts serving reads of this process
+  // The most pages of stack copies one capture keeps (64 MiB), and the
+  // most of one thread's stack copied (a whole default stack of 1 MiB).
+  static constexpr size_t kMaxStackPages = 16384;
+  static constexpr size_t kMaxPreloadPages = 256;
+  // Allocates room for stack_pages of preloads (at most kMaxStackPages)
+  // and the pages read one at a time; nothing is allocated later.
+  bool Prepare(size_t stack_pages);
+  // Starts serving reads of this process; preloads take only the room
+  // for stack copies until OpenLooseRoom.
+  void Begin(HANDLE process);
+  void OpenLooseRoom() { preload_limit_ = pages_; }
   void End();                 // drops what was read
   bool active() const { return process_ != nullptr; }
   bool Read(uint64_t address, void* buffer, size_t length);
-  // Reads [address, end) in one piece, as far as the cache has room. Safe
+  // Reads [address, end) in one piece, at most max_pages of it, as far as
+  // the cache has room; gives the bytes now cached from address on. Safe
   // to call from several threads at once; the other calls are not.
-  void Preload(uint64_t address, uint64_t end);
+  uint64_t Preload(uint64_t address, uint64_t end, size_t max_pages);
   // The reads of the target's memory made so far.
   uint64_t reads() const { return reads_; }
   ~TargetMemoryCache();
 
  private:
   static constexpr size_t kPage = 4096;
-  static constexpr size_t kPages = 16384;
-  static constexpr size_t kIndexSize = 65536;  // power of two
-  static constexpr size_t kMaxPreloadPages = 256;  // a whole default stack of 1 MiB
+  static constexpr size_t kLoosePages = 4096;  // read by the walks
   struct Slot { uint64_t page; int32_t index; };  // index -1: unreadable
   const uint8_t* Page(uint64_t page, bool* unreadable);
   Slot* Find(uint64_t page, bool* found);
@@ -77,7 +86,11 @@ class TargetMemoryCache {
 
   HANDLE process_ = nullptr;
   uint8_t* arena_ = nullptr;
+  size_t pages_ = 0;       // of the arena
+  size_t stack_pages_ = 0;  // of those, for stack copies
+  size_t preload_limit_ = 0;
   Slot* index_ = nullptr;
+  size_t index_size_ = 0;  // a power of two, at least twice pages_
   size_t used_pages_ = 0;
   size_t used_slots_ = 0;
   size_t reserved_slots_ = 0;  // by preloads still reading

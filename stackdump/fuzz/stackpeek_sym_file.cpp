@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (l.address_table < 16 || l.name_table != l.address_table + 8 * l.count ||
       l.string_area != l.name_table + 8 * l.count || l.string_area > l.string_end || l.string_end != size - 16)
     __builtin_trap();
+  // Room in the string area for a name and its terminator per symbol.
+  if (l.string_end - l.string_area < 2 * l.count) __builtin_trap();
   for (uint64_t i = 0; i < l.count; ++i) {
     const char* raw = SymRawName(view, l, i);
     if (!raw) return 0;  // the file is refused

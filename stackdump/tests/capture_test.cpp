@@ -247,13 +247,23 @@ std::vector<int> WindowCalls(const Peek& p) {
   return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
 
+void ExpectFourCallsEach(const std::vector<int>& calls, int threads, const std::string& out) {
+  ASSERT_EQ(calls.size(), 4u) << out;
+  EXPECT_EQ(calls[0], threads) << "suspends";
+  EXPECT_EQ(calls[1], threads) << "context reads";
+  EXPECT_GE(calls[2], threads) << "memory reads";
+  EXPECT_LT(calls[2], threads + 64) << "memory reads";
+  EXPECT_EQ(calls[3], threads) << "resumes";
+}
+
 TEST_F(LiveTarget, WhileStoppedEachThreadCostsFourCalls) {
   std::string pid = std::to_string(target_.pid());
   int threads = int(target_.Tids().size());
   // A suspend, a context read, one read of the used stack and a resume;
-  // the walks and the name reads wait until the threads run again.
+  // the walks and the names, read while every thread stands, add a few
+  // pages of memory reads (names, unwind data), not reads for each frame.
   Peek plain = RunPeek({"-l", "-c", "-t", "WRK2", "-p", pid});
-  EXPECT_EQ(WindowCalls(plain), (std::vector<int>{threads, threads, threads, threads})) << plain.out;
+  ExpectFourCallsEach(WindowCalls(plain), threads, plain.out);
   EXPECT_NE(CpuRow(plain, target_.Tid("WRK2")), "") << "the name still selects";
   EXPECT_EQ(CpuRow(plain, target_.Tid("WRK1")), "");
   // A freeze chosen by name must walk first: more reads, one resume less.
@@ -405,7 +415,7 @@ TEST(LargeTarget, EveryThreadIsReadAsItselfAndAFreezeByNameStopsOnlyThatOne) {
   EXPECT_FALSE(Has(p, "failed to suspend tid")) << p.out;
   EXPECT_FALSE(Has(p, "failed to resume tid")) << p.out;
   int threads = int(target.Tids().size());
-  EXPECT_EQ(WindowCalls(p), (std::vector<int>{threads, threads, threads, threads})) << p.out;
+  ExpectFourCallsEach(WindowCalls(p), threads, p.out);
   for (int i = 1; i <= 200; ++i) {
     char name[8];
     snprintf(name, sizeof name, "W%03d", i);
@@ -469,6 +479,292 @@ TEST(EndingTarget, AProcessThatEndsWhileItsThreadsAreReadIsSaidToHaveEnded) {
   EXPECT_TRUE(Has(p, "\nprocess(" + std::to_string(target.pid()) + ") ended during the capture\n")) << p.out;
   EXPECT_TRUE(Has(p, "**** Thread CPU usage statistics ****")) << "what was read is still reported";
   EXPECT_NE(p.exit_code, 0u);
+}
+
+}  // namespace
+
+#include "host.h"
+
+namespace {
+
+// A report that did not all reach standard output (a redirection to a
+// disk that fills up while it is written, or one already full) fails the
+// run and says so on standard error, whatever the run would have given.
+TEST(LostReport, AReportCutShortByAFullDiskExitsOne) {
+  Target target("TLOST", {"workers=200"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  drxtest::ScratchDir dir("splost");
+  drxtest::SmallTmpfs disk(dir / "disk", 64);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  auto run = [](const std::vector<std::string>& args, const std::string& out) {
+    drxtest::RunSpec spec;
+    spec.program = drxtest::Program("stackpeek");
+    spec.args = args;
+    spec.stdout_file = out;
+    spec.timeout_ms = 60000;
+    return drxtest::Run(spec);
+  };
+  const std::string pid = std::to_string(target.pid());
+  // Where there is room, the whole report is written and the run passes.
+  drxtest::RunResult whole = run({"-p", pid}, dir / "whole.txt");
+  EXPECT_EQ(whole.exit_code, 0u) << whole.err;
+  std::string report = drxtest::ReadFile(dir / "whole.txt").value_or("");
+  ASSERT_GT(report.size(), 64u * 1024) << "the report must not fit the disk";
+  EXPECT_EQ(whole.err, "");
+  // The disk takes the first part of the report, then no more.
+  drxtest::RunResult cut = run({"-p", pid}, disk.path() + "\\hang.txt");
+  EXPECT_EQ(cut.exit_code, 1u);
+  EXPECT_EQ(drxtest::Lf(cut.err), "failed to write the report to standard output\n");
+  EXPECT_LT(drxtest::ReadFile(disk.path() + "\\hang.txt").value_or("").size(), report.size());
+  // A disk already full takes nothing: the usage text asked for, which
+  // passes with room, fails too.
+  drxtest::SmallTmpfs full(dir / "full", 16);
+  ASSERT_TRUE(full.mounted());
+  ASSERT_TRUE(drxtest::FillDisk(full.path() + "\\fill"));
+  int n = 0;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-?"}, std::vector<std::string>{"-p", pid}}) {
+    drxtest::RunResult lost = run(args, full.path() + "\\out" + std::to_string(n++) + ".txt");
+    EXPECT_EQ(lost.exit_code, 1u) << args[0];
+    EXPECT_EQ(drxtest::Lf(lost.err), "failed to write the report to standard output\n") << args[0];
+  }
+  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
+}
+
+}  // namespace
+
+namespace {
+
+// The functions of a thread's dump from its spinning loop outwards (the
+// calls the loop makes change from one moment to the next).
+std::vector<std::string> OuterChain(const Peek& p, DWORD tid) {
+  std::vector<std::string> names;
+  bool in = false;
+  for (const std::string& f : FrameTexts(DumpSection(p, tid))) {
+    size_t plus = f.find('+');
+    std::string name = f.size() > 2 ? f.substr(2, plus == std::string::npos ? std::string::npos : plus - 2) : f;
+    if (name == "spin_loop") in = true;
+    if (in) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(FullArena, BusyStacksBeyondTheRoomForCopiesAreWalkedAsWithTheWholeProcessSuspended) {
+  // Seventy-five parked threads and then eight that never stand still,
+  // each with 900 KiB of its stack in use: more than the room a capture
+  // keeps for copies of stacks, and the busy ones last in the list.
+  Target target("TBUSY", {"workers=0", "heavy=75", "busy=8", "stack=900"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const std::string pid = std::to_string(target.pid());
+  // The frames the walk gives while the test keeps every thread suspended
+  // for the whole run.
+  std::vector<drxtest::Handle> held;
+  for (DWORD tid : target.Tids()) {
+    drxtest::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid));
+    ASSERT_TRUE(h.valid()) << tid;
+    ASSERT_NE(SuspendThread(h.get()), DWORD(-1)) << tid;
+    held.push_back(std::move(h));
+  }
+  Peek still = RunPeek({"-d", "-p", pid});
+  for (drxtest::Handle& h : held) ResumeThread(h.get());
+  EXPECT_EQ(still.exit_code, 0u) << still.out;
+
+  Peek live = RunPeek({"-l", "-d", "-p", pid});
+  EXPECT_EQ(live.exit_code, 0u) << live.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(live.out, m, std::regex(R"(\n(\d+) stacks read in part while walked)"))) << live.out;
+  EXPECT_GT(std::stoi(m[1]), 0) << "the copies must not all fit";
+  const std::vector<std::string> chain = {"spin_loop",  "busy_stack",          "busy_main",
+                                          "busy_entry", "BaseThreadInitThunk", "RtlUserThreadStart"};
+  for (int i = 1; i <= 8; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "B%03d", i);
+    DWORD tid = target.Tid(name);
+    ASSERT_EQ(OuterChain(still, tid), chain) << name << " with the whole process suspended:\n" << still.out;
+    EXPECT_EQ(OuterChain(live, tid), chain) << name;
+    std::vector<std::string> section = DumpSection(live, tid);
+    ASSERT_FALSE(section.empty()) << name;
+    EXPECT_EQ(section[0], "tid[" + std::to_string(tid) + "]  [" + name + "]");
+  }
+  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
+}
+
+}  // namespace
+
+namespace {
+
+// stackpeek in a console of its own with no window, its standard output
+// and error the (inheritable) handles given; the process, or none.
+drxtest::Handle StartInOwnConsole(const std::vector<std::string>& args, HANDLE out, HANDLE err, DWORD* pid) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr));
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = out;
+  si.hStdError = err;
+  std::string cmd = drxtest::QuoteArg(drxtest::Program("stackpeek"));
+  for (const std::string& a : args) cmd += " " + drxtest::QuoteArg(a);
+  PROCESS_INFORMATION pi = {};
+  if (!in.valid() ||
+      !drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    return drxtest::Handle();
+  }
+  drxtest::Handle thread(pi.hThread);
+  *pid = pi.dwProcessId;
+  return drxtest::Handle(pi.hProcess);
+}
+
+// A run ended by a console control event while the target's threads stand
+// lets them run again before it ends: Ctrl-C sent to the console it runs
+// in (made for it, with no window) once the test has seen a target thread
+// suspended by it.
+TEST(Interrupted, CtrlCWhileThreadsStandResumesThem) {
+  Target target("TCTRL", {"workers=0", "heavy=75", "stack=900"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD tick = target.Tid("TICK");
+  drxtest::ScratchDir dir("spctrl");
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    const std::string out_path = dir / ("out" + std::to_string(attempt)), err_path = out_path + ".err";
+    drxtest::Handle out(CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    drxtest::Handle err(CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(out.valid() && err.valid());
+    DWORD peek_pid = 0;
+    drxtest::Handle peek = StartInOwnConsole({"-p", std::to_string(target.pid())}, out.get(), err.get(), &peek_pid);
+    ASSERT_TRUE(peek.valid());
+    // The sender attaches to the new console while stackpeek sets up.
+    const std::string tag = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
+    drxtest::Handle attached(CreateEventA(nullptr, TRUE, FALSE, ("spctrl_attached_" + tag).c_str()));
+    drxtest::Handle go(CreateEventA(nullptr, TRUE, FALSE, ("spctrl_go_" + tag).c_str()));
+    drxtest::RunSpec sender;
+    sender.program = drxtest::TestProgram("sp_ctrl_c");
+    sender.args = {std::to_string(peek_pid), "spctrl_attached_" + tag, "spctrl_go_" + tag};
+    sender.creation_flags = DETACHED_PROCESS;
+    drxtest::Process sending = drxtest::Process::Start(sender);
+    ASSERT_TRUE(sending.started());
+    HANDLE either[] = {attached.get(), peek.get()};
+    bool ready = WaitForMultipleObjects(2, either, FALSE, 20000) == WAIT_OBJECT_0;
+    // Ctrl-C once stackpeek has suspended a thread of the target.
+    bool sent_while_standing = false;
+    DWORD start = GetTickCount();
+    while (ready && GetTickCount() - start < 60000 && WaitForSingleObject(peek.get(), 0) == WAIT_TIMEOUT) {
+      if (target.SuspendCount(tick) >= 1) {
+        SetEvent(go.get());
+        sent_while_standing = true;
+        break;
+      }
+    }
+    ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
+    SetEvent(go.get());
+    ASSERT_TRUE(sending.Wait(20000));
+    DWORD code = 0;
+    GetExitCodeProcess(peek.get(), &code);
+    out.reset();
+    err.reset();
+    std::string printed = drxtest::Lf(drxtest::ReadFile(out_path).value_or(""));
+    std::string complaint = drxtest::Lf(drxtest::ReadFile(err_path).value_or(""));
+    // Only a run that the event ended before its threads ran again counts.
+    if (!ready || !sent_while_standing || sending.ExitCode() != 0 ||
+        printed.find("resuming all user threads") != std::string::npos) {
+      for (DWORD tid : target.Tids()) target.Thaw(tid);
+      continue;
+    }
+    reached = true;
+    EXPECT_EQ(code, 0xC000013Au) << printed;
+    EXPECT_NE(complaint.find("capture interrupted (console event 0): "), std::string::npos) << complaint;
+    for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << "tid " << tid;
+    LONG64 now = target.Ticks();
+    EXPECT_TRUE(target.WaitForTicks(now + 3)) << "heartbeat stopped";
+  }
+  EXPECT_TRUE(reached) << "no Ctrl-C arrived while the threads stood";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadNames, AreReadWhileEveryThreadStands) {
+  // The renaming thread is last in the list; once stackpeek has suspended
+  // it, it is asked to take another name as soon as it runs again. The
+  // name read while all stood is the one it had.
+  Target target("TNAME", {"workers=0", "heavy=75", "stack=900", "renamer=1"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD renamer = target.Tid("R001");
+  std::atomic<bool> done{false}, asked{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (target.SuspendCount(renamer) >= 1) {
+        target.AskRename();
+        asked = true;
+        return;
+      }
+    }
+  });
+  Peek p = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(asked) << "the renaming thread was never seen suspended";
+  EXPECT_NE(CpuRow(p, renamer).find(" [R001]\t"), std::string::npos) << CpuRow(p, renamer);
+  // It did take the other name once it ran.
+  Peek after = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  EXPECT_NE(CpuRow(after, renamer).find(" [LATE]\t"), std::string::npos) << CpuRow(after, renamer);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressLines, TheWalkIsAnnouncedWhileEveryThreadStands) {
+  // stackpeek's output read as it comes: when the walk is announced, the
+  // target's threads, the first and the last in its list, stand. (A test
+  // slowed down by a busy machine may look only once stackpeek has gone
+  // on; printed after the threads ran again, the line is never seen with
+  // them standing, so a few runs are given to see it.)
+  Target target("TPHASE", {"workers=0", "heavy=75", "stack=900"});
+  ASSERT_TRUE(target.ok()) << "target did not start";
+  const DWORD first = target.Tid("TICK"), last = target.Tid("H075");
+  bool seen_standing = false;
+  std::string out;
+  for (int attempt = 0; attempt < 4 && !seen_standing; ++attempt) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    drxtest::Handle reader(read_end), writer(write_end);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    DWORD peek_pid = 0;
+    drxtest::Handle peek =
+        StartInOwnConsole({"-c", "-p", std::to_string(target.pid())}, writer.get(), writer.get(), &peek_pid);
+    ASSERT_TRUE(peek.valid());
+    writer.reset();
+    out.clear();
+    bool looked = false;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      out.append(buffer, n);
+      if (!looked && out.find("walking thread callstacks") != std::string::npos) {
+        looked = true;
+        seen_standing = target.SuspendCount(first) == 1 && target.SuspendCount(last) == 1;
+      }
+    }
+    ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
+    out = drxtest::Lf(out);
+    ASSERT_TRUE(looked) << out;
+    for (DWORD tid : target.Tids()) ASSERT_EQ(target.SuspendCount(tid), 0) << tid;
+  }
+  EXPECT_TRUE(seen_standing) << "the walk was announced once the threads ran again:\n" << out;
+  // And in the order of a run.
+  size_t at = 0;
+  for (const char* phase : {"suspending all user threads\n", "walking thread callstacks\n",
+                            "resuming all user threads\n", "completed all thread activities\n"}) {
+    size_t next = out.find(phase, at);
+    EXPECT_NE(next, std::string::npos) << phase << out;
+    at = next == std::string::npos ? at : next;
+  }
 }
 
 }  // namespace

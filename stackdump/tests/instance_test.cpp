@@ -167,6 +167,15 @@ TEST_F(RawDumpRun, OutputNamesThatAreTakenEndTheRun) {
   EXPECT_EQ(p.exit_code, 1u);
 }
 
+// The files the saves write to, beside the names they take.
+bool AnythingBeside(const std::string& name) {
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((name + ".*.tmp").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
 TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
   // A disk with room for the header but not for the module table.
   drxtest::SmallTmpfs disk(dir_ / "small", 48);
@@ -192,6 +201,25 @@ TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
   EXPECT_EQ(U32(*bytes, 0), 0xDE0BAAD1u);
   EXPECT_EQ(bytes->size(), 1040ull + 10616ull * U32(*bytes, 1036) + 12144ull * U32(*bytes, 8));
   EXPECT_FALSE(drxtest::FileExists(roomy + "." + pid_ + ".part"));
+  EXPECT_FALSE(AnythingBeside(name));
+  EXPECT_FALSE(AnythingBeside(roomy + "." + pid_));
+}
+
+TEST_F(RawDumpRun, WhatAKilledSaveLeftBesideADumpGoesAndTheDumpStays) {
+  // A run killed while saving left its name, its file beside it, and the
+  // next run with the same name takes the name with the time in it.
+  std::string base = dir_ / "killed";
+  std::string name = base + "." + pid_;
+  ASSERT_TRUE(drxtest::WriteFile(name, "an earlier dump"));
+  ASSERT_TRUE(drxtest::WriteFile(name + ".stackpeek.tmp", "half a dump"));
+  Peek p = RunPeek({"-c", "-r", base, "-p", pid_});
+  EXPECT_EQ(p.exit_code, 0u) << p.out;
+  EXPECT_EQ(drxtest::ReadFile(name).value_or(""), "an earlier dump");
+  EXPECT_FALSE(drxtest::FileExists(name + ".stackpeek.tmp"));
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "no dump named with the time";
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }
 
 TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) {
@@ -235,6 +263,34 @@ TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
   ASSERT_TRUE(key.SetString("ImagePath", "C:\\nowhere\\server.exe " + sid, REG_EXPAND_SZ));
   Peek no_process = RunPeek({"-s", sid});
   EXPECT_TRUE(Has(no_process, "failed to locate pid for process\n"));
+}
+
+TEST(InstanceLookup, APathWithACharacterOfTheCodePageOutsideLatin1IsFound) {
+  // "Služba": its z with caron is in the ANSI code page (0x9E in 1252),
+  // and its UTF-16 unit's low byte is another character ('~').
+  char z = 0;
+  BOOL lost = FALSE;
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u017E", 1, &z, 1, nullptr, &lost) != 1 || lost)
+    GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no z with caron";
+  drxtest::ScratchDir home("spsid");
+  const std::string folder = home / (std::string("Slu") + z + "ba\\bin");
+  ASSERT_TRUE(drxtest::MakeDirs(folder));
+  std::string exe = folder + "\\sp_target.exe";
+  ASSERT_TRUE(CopyFileA(drxtest::TestProgram("sp_target").c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), (folder + "\\sp_fixdll.dll").c_str(), FALSE));
+  Target target("SIDZ", {}, exe);
+  ASSERT_TRUE(target.ok());
+  std::string sid = drxtest::UniqueName("SPZ");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  ASSERT_TRUE(key.SetString("ImagePath", target.command_line(), REG_EXPAND_SZ));
+  Peek p = RunPeek({"-c", "-s", sid});
+  EXPECT_TRUE(Has(p, "pid[" + std::to_string(target.pid()) + "], threads[" + std::to_string(target.Tids().size()) +
+                         "], image[" + target.command_line() + "]\n"))
+      << p.out;
+  EXPECT_EQ(p.exit_code, 0u);
+  // The header of a run by process id shows the same command line.
+  Peek by_pid = RunPeek({"-c", "-p", std::to_string(target.pid())});
+  EXPECT_TRUE(Has(by_pid, "], image[" + target.command_line() + "]\n")) << by_pid.out;
 }
 
 TEST(InstanceLookup, AnInstanceThatIsThisRunItselfIsRefused) {

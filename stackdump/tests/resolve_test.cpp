@@ -7,6 +7,7 @@
 #include <cctype>
 #include <regex>
 
+#include "drive_letter.h"
 #include "host.h"
 #include "target_fixture.h"
 
@@ -247,37 +248,6 @@ TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
   DeleteFileA(map.c_str());
 }
 
-// A drive letter of this Wine prefix for a folder, while the object lives.
-class DriveLetter {
- public:
-  explicit DriveLetter(const std::string& folder) {
-    const char* prefix = getenv("WINEPREFIX");
-    std::string target = drxtest::HostPath(folder);
-    if (!prefix || !*prefix || target.empty()) return;
-    for (char c : std::string("tuv")) {  // letters no other test makes
-      std::string link = std::string(prefix) + "/dosdevices/" + c + ":";
-      std::string q = drxtest::ShellQuote(link);
-      if (drxtest::HostShell("[ ! -e " + q + " ] && [ ! -L " + q + " ] && ln -s " + drxtest::ShellQuote(target) + " " +
-                             q) == 0) {
-        link_ = link;
-        letter_ = char(toupper(c));
-        return;
-      }
-    }
-  }
-  ~DriveLetter() {
-    if (!link_.empty()) drxtest::HostShell("rm -f " + drxtest::ShellQuote(link_));
-  }
-  DriveLetter(const DriveLetter&) = delete;
-  DriveLetter& operator=(const DriveLetter&) = delete;
-  bool ok() const { return letter_ != 0; }
-  std::string root() const { return std::string(1, letter_) + ":\\"; }
-
- private:
-  std::string link_;
-  char letter_ = 0;
-};
-
 TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
   auto t = Start();
   ASSERT_TRUE(t->ok());
@@ -287,7 +257,7 @@ TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
   // The folder that holds the home, under a drive letter of its own; the
   // program was started through the other one.
   size_t last = home_.path().rfind('\\');
-  DriveLetter drive(home_.path().substr(0, last));
+  drxtest::DriveLetter drive(home_.path().substr(0, last));
   if (!drive.ok()) GTEST_SKIP() << "no drive letter can be made here";
   std::string home = drive.root() + home_.path().substr(last + 1);
   ASSERT_TRUE(drxtest::FileExists(home + "\\bin\\sp_target.exe")) << home;
@@ -321,6 +291,142 @@ TEST_F(Home, UnusableSymbolFileIsReportedAndPassedOver) {
                          ", err("))
       << p.out;
   EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "");
+}
+
+TEST_F(Home, ASparseSymbolFileThatCannotHoldItsCountIsRefused) {
+  // 256 MiB of which 32 bytes were written: the magics and a count that
+  // the file's zeros would give as 16.7 million empty symbols.
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  const std::string path = home_ / "bin\\sp_target.sym";
+  const uint64_t size = 256ull << 20, count = (size - 32) / 16 - 1;
+  {
+    drxtest::Handle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f.valid());
+    std::string head = "DSYMAM64", tail = "DSYMAM64";
+    head.append(reinterpret_cast<const char*>(&count), 8);
+    tail.append(8, '\0');
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(f.get(), head.data(), DWORD(head.size()), &n, nullptr));
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(size - 16);
+    ASSERT_TRUE(SetFilePointerEx(f.get(), at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(WriteFile(f.get(), tail.data(), DWORD(tail.size()), &n, nullptr));
+  }
+  Peek p = RunPeek({"-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, NoHomes());
+  EXPECT_TRUE(Has(p, "LoadDrovixSymbols:  invalid drovix symbol file " + Lower(path) + ", err(")) << p.out;
+  EXPECT_FALSE(Has(p, "not enough memory to cache symbols")) << p.out;
+  EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "") << "the debugger library names the frames";
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
+// The extended form of a path, for the wide calls past MAX_PATH.
+std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring w(ansi.size(), L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &w[0], int(w.size()));
+  w.resize(size_t(n > 0 ? n : 0));
+  return w;
+}
+
+std::string Hex16(const std::wstring& w) {
+  std::string out;
+  char unit[8];
+  for (wchar_t c : w) {
+    snprintf(unit, sizeof unit, "%04X", unsigned(c));
+    out += unit;
+  }
+  return out;
+}
+
+bool PutWide(const std::wstring& path, const std::string& bytes) {
+  drxtest::Handle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD n = 0;
+  return f.valid() && WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &n, nullptr) && n == bytes.size();
+}
+
+TEST_F(Home, AModulePathPastMaxPathKeepsItsFileNameAndFindsItsSymbolFile) {
+  // A copy of the DLL loaded from a folder whose path is past 258
+  // characters, with its symbol file beside it.
+  std::wstring folder = Wide(home_.path());
+  for (int i = 0; i < 6; ++i) {
+    folder += L"\\" + std::wstring(48, wchar_t(L'a' + i));
+    CreateDirectoryW(Extended(folder).c_str(), nullptr);
+  }
+  const std::wstring dll = folder + L"\\sp_longmod.dll";
+  ASSERT_GT(dll.size(), 260u);
+  ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), Extended(dll).c_str(), FALSE));
+  ASSERT_TRUE(PutWide(Extended(folder + L"\\sp_longmod.sym"),
+                      SymFile({{"long_one", 0x140001000ull}, {"long_two", 0x140002000ull}}, 0x140000000ull)));
+  auto t = Start({"loadw=" + Hex16(Extended(dll))});
+  ASSERT_TRUE(t->ok());
+  Peek p = RunPeek({"-l", "-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, NoHomes());
+  // The symbols table names the module in full, with the file's two
+  // entries.
+  std::string path = Lower(std::string(dll.begin(), dll.end()));
+  std::smatch m;
+  std::regex row("mod\\[\\d+\\]:  [0-9A-F]{16}    +(\\d+)    (.*sp_longmod\\.dll)\n");
+  ASSERT_TRUE(std::regex_search(p.out, m, row)) << p.out;
+  EXPECT_EQ(m[2].str(), path);
+  EXPECT_EQ(m[1].str(), "2");
+}
+
+TEST_F(Home, NamesOutsideTheAnsiCodePageAreSaidAndNeverSearched) {
+  // A module loaded from a folder named in Chinese, and a product home
+  // named so: the ANSI calls give '?' for those characters, which must
+  // never be taken for a folder to look in.
+  const std::wstring folder = Wide(home_.path()) + L"\\\u6570\u636E\u5E93";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring dll = folder + L"\\sp_widemod.dll";
+  ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), dll.c_str(), FALSE));
+  auto t = Start({"loadw=" + Hex16(dll)});
+  ASSERT_TRUE(t->ok());
+  std::string lost;
+  BOOL used = FALSE;
+  {
+    char buffer[1024];
+    int n = WideCharToMultiByte(CP_ACP, 0, dll.c_str(), int(dll.size()), buffer, sizeof buffer, nullptr, &used);
+    lost.assign(buffer, size_t(n > 0 ? n : 0));
+  }
+  ASSERT_TRUE(used) << "the code page " << GetACP() << " holds the name";
+  const std::wstring home = L"C:\\\u6570\u636E\u5E93";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"DROVIX_HOME", home.c_str()));
+  for (const char* mode : {"-m", "-d"}) {
+    Peek p = RunPeek({"-l", mode, "-t", "WRK1", "-p", std::to_string(t->pid())});
+    EXPECT_TRUE(Has(p, "module " + lost + " holds characters outside the ANSI code page (or is too long): no symbol "
+                       "or map file is searched for it\n"))
+        << mode << "\n" << p.out;
+    EXPECT_TRUE(Has(p, "DROVIX_HOME C:\\??? holds characters outside the ANSI code page: no symbol or map file is "
+                       "searched for under it\n"))
+        << mode << "\n" << p.out;
+    for (const std::string& line : p.lines) {
+      bool opens = line.find("attempting to load map") != std::string::npos || line.find("SymInitialize") != std::string::npos ||
+                   line.find("LoadDrovixSymbols") != std::string::npos;
+      EXPECT_FALSE(opens && line.find('?') != std::string::npos) << mode << ": " << line;
+    }
+    EXPECT_EQ(p.exit_code, 0u);
+  }
+  SetEnvironmentVariableW(L"DROVIX_HOME", nullptr);
+}
+
+TEST_F(Home, FoldersOnTheCommandLineThatLostCharactersAreSaidAndNeverSearched) {
+  // What the runtime gives for folders named outside the ANSI code page.
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  Peek p = RunPeek({"-l", "-d", "-h", "C:\\???", "-sym", "C:\\???\\syms", "-p", std::to_string(t->pid())}, NoHomes());
+  EXPECT_TRUE(Has(p, "-h C:\\??? holds characters outside the ANSI code page: no symbol or map file is searched for "
+                     "under it\n"))
+      << p.out;
+  EXPECT_TRUE(Has(p, "-sym C:\\???\\syms holds characters outside the ANSI code page: no symbol or map file is "
+                     "searched for under it\n"))
+      << p.out;
+  for (const std::string& line : p.lines) {
+    bool opens = line.find("SymInitialize") != std::string::npos || line.find("LoadDrovixSymbols") != std::string::npos;
+    EXPECT_FALSE(opens && line.find('?') != std::string::npos) << line;
+  }
+  EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "") << "the debugger library still names the frames";
+  EXPECT_EQ(p.exit_code, 0u);
 }
 
 TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {
@@ -367,13 +473,11 @@ namespace {
 // A file of the given size whose bytes are never written (sparse on the
 // Unix side, so it takes no room on the disk).
 bool MakeHollowFile(const std::string& path, int64_t size) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  drxtest::Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return false;
   LARGE_INTEGER at;
   at.QuadPart = size;
-  bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-  CloseHandle(h);
-  return ok;
+  return SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
 }
 
 TEST_F(Home, MapFileTooLargeForMemoryLeavesTheModuleWithoutMapSymbols) {

@@ -31,12 +31,12 @@ Target::Target(const std::string& tag, const std::vector<std::string>& extra, co
     size_t eq = line.find('=');
     if (eq != std::string::npos) info_[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  hb_file_ = CreateFileA(hb.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hb_file_ == INVALID_HANDLE_VALUE) return;
-  hb_mapping_ = CreateFileMappingA(hb_file_, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
-  if (!hb_mapping_) return;
-  hb_ = static_cast<Heartbeat*>(MapViewOfFile(hb_mapping_, FILE_MAP_WRITE, 0, 0, 4096));
+  hb_file_.reset(CreateFileA(hb.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!hb_file_.valid()) return;
+  hb_mapping_.reset(CreateFileMappingA(hb_file_.get(), nullptr, PAGE_READWRITE, 0, 4096, nullptr));
+  if (!hb_mapping_.valid()) return;
+  hb_ = static_cast<Heartbeat*>(MapViewOfFile(hb_mapping_.get(), FILE_MAP_WRITE, 0, 0, 4096));
   ok_ = hb_ != nullptr && Info("pid") == std::to_string(pid_);
 }
 
@@ -44,12 +44,9 @@ Target::~Target() {
   if (pi_.hProcess) {
     TerminateProcess(pi_.hProcess, 0);
     WaitForSingleObject(pi_.hProcess, 10000);
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
+    drxtest::Handle process(pi_.hProcess), thread(pi_.hThread);
   }
   if (hb_) UnmapViewOfFile(hb_);
-  if (hb_mapping_) CloseHandle(hb_mapping_);
-  if (hb_file_ != INVALID_HANDLE_VALUE) CloseHandle(hb_file_);
 }
 
 std::string Target::Info(const std::string& key) const {
@@ -81,11 +78,10 @@ bool Target::WaitForTicks(LONG64 beyond, DWORD timeout_ms) const {
 }
 
 int Target::SuspendCount(DWORD tid) const {
-  HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid);
-  if (!h) return -1;
-  DWORD prior = SuspendThread(h);
-  ResumeThread(h);
-  CloseHandle(h);
+  drxtest::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid));
+  if (!h.valid()) return -1;
+  DWORD prior = SuspendThread(h.get());
+  ResumeThread(h.get());
   return int(prior);
 }
 
@@ -94,13 +90,12 @@ void Target::End() const {
 }
 
 void Target::Thaw(DWORD tid) const {
-  HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid);
-  if (!h) return;
+  drxtest::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid));
+  if (!h.valid()) return;
   while (true) {
-    DWORD prior = ResumeThread(h);
+    DWORD prior = ResumeThread(h.get());
     if (prior == DWORD(-1) || prior <= 1) break;
   }
-  CloseHandle(h);
 }
 
 Peek RunPeek(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env) {

@@ -39,6 +39,10 @@ class Target {
   int SuspendCount(DWORD tid) const;
   // Resumes the thread until it runs.
   void Thaw(DWORD tid) const;
+  // Asks the renaming thread (renamer=1) to take the name LATE once it runs.
+  void AskRename() const {
+    if (hb_) hb_->rename = 1;
+  }
   // Ends the process now, as a crash would.
   void End() const;
 
@@ -50,8 +54,8 @@ class Target {
   DWORD pid_ = 0;
   bool ok_ = false;
   std::map<std::string, std::string> info_;
-  HANDLE hb_file_ = INVALID_HANDLE_VALUE;
-  HANDLE hb_mapping_ = nullptr;
+  drxtest::Handle hb_file_;
+  drxtest::Handle hb_mapping_;
   Heartbeat* hb_ = nullptr;
 };
 

@@ -180,6 +180,39 @@ TEST(SymbolFile, RejectsFilesThatDoNotHoldWhatTheyAnnounce) {
   EXPECT_EQ(SymRawName(Bytes(bad_name), l, 0), nullptr);
 }
 
+TEST(SymbolFile, RefusesACountThatOnlyASparseFileOfZerosCouldHold) {
+  // 256 MiB of which only the magics and the count were written: the
+  // count's tables fill the file, all zero, with 16 bytes of names left.
+  const uint64_t size = 256ull << 20;
+  uint8_t* view = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(view, nullptr);
+  memcpy(view, "DSYMAM64", 8);
+  memcpy(view + size - 16, "DSYMAM64", 8);
+  struct Case {
+    uint64_t count;
+    bool taken;
+  };
+  // Address table at 16 (header word 0); 18 bytes a symbol at the least.
+  const uint64_t tables = size - 32;
+  const Case cases[] = {
+      {tables / 16 - 1, false},  // 16.7 million empty names
+      {tables / 18 + 1, false},
+      {tables / 18, true},
+  };
+  for (const Case& c : cases) {
+    memcpy(view + 8, &c.count, 8);
+    SymFileLayout l;
+    EXPECT_EQ(ReadSymLayout(view, size, &l), c.taken) << c.count;
+  }
+  VirtualFree(view, 0, MEM_RELEASE);
+  // The smallest whole files: one name of one character, and of none.
+  SymFileLayout l;
+  std::string one = Sym({{"a", 0}}, 0, true);
+  EXPECT_TRUE(ReadSymLayout(Bytes(one), one.size(), &l));
+  std::string empty = Sym({{"", 0}}, 0, true);
+  EXPECT_FALSE(ReadSymLayout(Bytes(empty), empty.size(), &l));
+}
+
 // A file of names that all point into one string area: the names and
 // the area given, then the area's bytes as they stand.
 std::string SymOfOffsets(const std::vector<uint64_t>& offsets, const std::string& area) {
@@ -699,9 +732,9 @@ DWORD WINAPI ParkedThread(LPVOID event) {
 }
 
 TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
-  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE threads[3];
-  for (HANDLE& t : threads) t = CreateThread(nullptr, 0, ParkedThread, stop, 0, nullptr);
+  drxtest::Handle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  drxtest::Handle threads[3];
+  for (drxtest::Handle& t : threads) t.reset(CreateThread(nullptr, 0, ParkedThread, stop.get(), 0, nullptr));
   std::vector<ThreadRecord> records(2);
   memset(records.data(), 0, records.size() * sizeof(ThreadRecord));
   EXPECT_EQ(GetThreadList(GetCurrentProcessId(), records.data(), 2), 2);
@@ -710,12 +743,8 @@ TEST(TargetAccess, ThreadListStopsAtTheTableSize) {
   std::vector<ThreadRecord> all(100);
   EXPECT_GE(GetThreadList(GetCurrentProcessId(), all.data(), 100), 4);
   EXPECT_EQ(GetThreadList(0xFFFFFFF0u, all.data(), 100), 0) << "no process, no threads";
-  SetEvent(stop);
-  for (HANDLE t : threads) {
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-  }
-  CloseHandle(stop);
+  SetEvent(stop.get());
+  for (drxtest::Handle& t : threads) WaitForSingleObject(t.get(), INFINITE);
 }
 
 TEST(TargetAccess, OwnProcessIsKnown) {
@@ -791,8 +820,8 @@ TEST(TargetAccess, SplitPathCutsEachPartToItsBuffer) {
 // one is, so that no other process's thread is ever suspended.
 TEST(ThreadIds, AThreadOfAnotherProcessIsNotOpenedForTheTarget) {
   NativeLayer& native = Native();
-  native.library = LoadLibraryA("ntdll");
-  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
+  native.library.reset(LoadLibraryA("ntdll"));
+  native.open_thread = GetProcAddress(native.library.get(), "NtOpenThread");
   ASSERT_NE(native.open_thread, nullptr);
   char self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
@@ -810,14 +839,12 @@ TEST(ThreadIds, AThreadOfAnotherProcessIsNotOpenedForTheTarget) {
       {GetCurrentThreadId(), other.dwProcessId, false},
       {other.dwThreadId, GetCurrentProcessId(), false},
   };
+  drxtest::Handle other_process(other.hProcess), other_thread(other.hThread);
   for (const Cases& c : cases) {
-    HANDLE h = OpenThreadById(c.tid, c.pid);
-    EXPECT_EQ(h != nullptr, c.opens) << c.tid << " of " << c.pid;
-    if (h) CloseHandle(h);
+    drxtest::Handle h(OpenThreadById(c.tid, c.pid));
+    EXPECT_EQ(h.get() != nullptr, c.opens) << c.tid << " of " << c.pid;
   }
-  TerminateProcess(other.hProcess, 0);
-  CloseHandle(other.hThread);
-  CloseHandle(other.hProcess);
+  TerminateProcess(other_process.get(), 0);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Heartbeat {
   volatile LONG64 max_gap_qpc;  // longest gap between two ticks since reset
   volatile LONG64 qpc_frequency;
   volatile LONG64 reset;        // set to 1 to restart max_gap_qpc
+  volatile LONG64 rename;       // set to 1: the renaming thread takes another name once it runs
 };
 
 extern "C" __declspec(dllexport) DWORD tick_start(ThreadContext* ctx, Heartbeat* hb);

@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   DWORD pid = DWORD(strtoul(argv[1], nullptr, 10));
   NativeLayer& native = Native();
-  native.library = LoadLibraryA("ntdll");
-  native.query_information_process = GetProcAddress(native.library, "NtQueryInformationProcess");
-  native.open_thread = GetProcAddress(native.library, "NtOpenThread");
+  native.library.reset(LoadLibraryA("ntdll"));
+  native.query_information_process = GetProcAddress(native.library.get(), "NtQueryInformationProcess");
+  native.open_thread = GetProcAddress(native.library.get(), "NtOpenThread");
   HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
   if (!process || !InitSymbols(process)) return 3;
 

@@ -3,9 +3,17 @@
 // critical sections laid out as the native layer lays out its own.
 //
 //   sp_target <tag> [ready=<file>] [hb=<file>] [workers=<n>] [depth=<n>]
-//             [load=<dll>]
+//             [load=<dll>] [loadw=<hex>] [heavy=<n>] [busy=<n>] [stack=<KiB>]
+//             [renamer=1]
 //
-// load= loads one more DLL by the path given, as it is spelled.
+// load= loads one more DLL by the path given, as it is spelled; loadw=
+// one by a path given as the hex digits of its UTF-16 units. heavy=
+// adds parked threads named H001.. that keep stack= KiB of their stacks
+// in use; busy= then adds threads named B001.. that never stand still:
+// each keeps as much of its stack in use below a loop that calls down and
+// back up a chain of varying depth and frame sizes, writing over the
+// stack it has just left. renamer=1 adds a thread R001 that takes the name
+// LATE once it runs after the heartbeat record's rename field is set.
 //
 // Once every thread is parked it writes the ready file (key=value lines).
 #include <windows.h>
@@ -39,6 +47,19 @@ struct DebugRecord {
 static_assert(sizeof(DebugRecord) == 48, "debug record");
 
 }  // namespace
+
+// Frames of two sizes, each filled and calling either next: where one
+// call kept its return address, the next may keep anything. (Fixed sizes
+// below a page: a frame of a size known only at run time would be probed
+// by a routine the walk cannot unwind.)
+template <size_t kPad>
+__attribute__((noinline)) void spin_frame(int left, ThreadContext* ctx, uint32_t seed) {
+  volatile uint8_t pad[kPad];
+  for (size_t i = 0; i < kPad; ++i) pad[i] = uint8_t(seed >> (i % 24));
+  uint32_t next = seed * 1103515245u + 12345u;
+  if (left > 0) ((next >> 16) & 1 ? spin_frame<96> : spin_frame<544>)(left - 1, ctx, next);
+  ctx->id += pad[seed % kPad] * 0;
+}
 
 extern "C" {
 
@@ -84,6 +105,63 @@ __attribute__((noinline)) DWORD WINAPI thread_entry(LPVOID arg) {
   ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
   worker_main(ctx, ArgumentMark(kWorkerMain, ctx->id, 1), ArgumentMark(kWorkerMain, ctx->id, 2),
               ArgumentMark(kWorkerMain, ctx->id, 3));
+  return ctx->id;
+}
+
+volatile LONG g_busy = 0;
+
+__attribute__((noinline)) void spin_loop(ThreadContext* ctx) {
+  InterlockedIncrement(&g_busy);
+  uint32_t x = ctx->id;
+  for (uint32_t n = 1;; ++n) {
+    x = x * 1103515245u + 12345u;
+    spin_frame<96>(int((x >> 16) % 12), ctx, x);
+  }
+}
+
+__attribute__((noinline)) void busy_stack(ThreadContext* ctx, uint64_t kib, uint64_t mark2, uint64_t mark3) {
+  volatile uint8_t* block = static_cast<volatile uint8_t*>(__builtin_alloca(kib * 1024));
+  for (uint64_t at = 0; at < kib * 1024; at += 4096) block[at] = 1;
+  if (ctx->name[0] == 'H') {
+    InterlockedIncrement(&g_busy);
+    WaitForSingleObject(ctx->never, INFINITE);
+  } else {
+    spin_loop(ctx);
+  }
+  ctx->id += uint32_t(mark2 + mark3 + block[0]) * 0;
+}
+
+__attribute__((noinline)) void busy_main(ThreadContext* ctx, uint64_t mark1, uint64_t mark2, uint64_t mark3) {
+  busy_stack(ctx, uint64_t(ctx->depth), mark2, mark3);
+  ctx->id += uint32_t(mark1) * 0;
+}
+
+__attribute__((noinline)) DWORD WINAPI busy_entry(LPVOID arg) {
+  ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
+  busy_main(ctx, ArgumentMark(kWorkerMain, ctx->id, 1), ArgumentMark(kWorkerMain, ctx->id, 2),
+            ArgumentMark(kWorkerMain, ctx->id, 3));
+  return ctx->id;
+}
+
+Heartbeat* g_hb = nullptr;
+
+// A thread named R001 that takes the name LATE as soon as it runs after
+// the heartbeat record asks it to.
+__attribute__((noinline)) void rename_loop(ThreadContext* ctx) {
+  InterlockedIncrement(&g_busy);
+  while (!g_hb->rename) Sleep(1);
+  memcpy(ctx->name, "LATE", 4);
+  WaitForSingleObject(ctx->never, INFINITE);
+}
+
+__attribute__((noinline)) void rename_main(ThreadContext* ctx, uint64_t mark1, uint64_t mark2, uint64_t mark3) {
+  rename_loop(ctx);
+  ctx->id += uint32_t(mark1 + mark2 + mark3) * 0;
+}
+
+__attribute__((noinline)) DWORD WINAPI rename_entry(LPVOID arg) {
+  ThreadContext* ctx = static_cast<ThreadStart*>(arg)->ctx;
+  rename_main(ctx, 1, 2, 3);
   return ctx->id;
 }
 
@@ -148,6 +226,13 @@ int main(int argc, char** argv) {
   if (workers < 0) workers = 0;
   std::string load = Arg(argc, argv, "load", "");
   if (!load.empty() && !LoadLibraryA(load.c_str())) return 3;
+  // loadw=: a path of any characters, as the hex digits of its UTF-16 units.
+  std::string loadw = Arg(argc, argv, "loadw", "");
+  if (!loadw.empty()) {
+    std::wstring path;
+    for (size_t i = 0; i + 4 <= loadw.size(); i += 4) path.push_back(wchar_t(strtoul(loadw.substr(i, 4).c_str(), nullptr, 16)));
+    if (!LoadLibraryW(path.c_str())) return 3;
+  }
 
   g_never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   BuildCriticalSectionList();
@@ -160,24 +245,45 @@ int main(int argc, char** argv) {
   std::vector<ThreadContext*> contexts;
   std::vector<ThreadStart*> starts;
   std::vector<DWORD> tids;
-  for (int i = 0; i < workers; ++i) {
+  // A thread of the chain that entry starts, with its context.
+  auto start_thread = [&](LPTHREAD_START_ROUTINE entry, uint32_t id, const char* name, int depth_or_kib) {
     ThreadContext* ctx = new ThreadContext();
-    ctx->id = uint32_t(i + 1);
-    if (workers < 10) {
-      snprintf(ctx->name, sizeof ctx->name, "WRK%d", i + 1);
-    } else {
-      snprintf(ctx->name, sizeof ctx->name, "W%03d", (i + 1) % 1000);
-    }
+    ctx->id = id;
+    snprintf(ctx->name, sizeof ctx->name, "%s", name);
     ctx->never = g_never;
-    ctx->depth = depth;
+    ctx->depth = depth_or_kib;
     DWORD tid = 0;
     ThreadStart* start = new ThreadStart{ctx};
-    CloseHandle(CreateThread(nullptr, 0, thread_entry, start, 0, &tid));
+    CloseHandle(CreateThread(nullptr, 0, entry, start, 0, &tid));
     contexts.push_back(ctx);
     starts.push_back(start);
     tids.push_back(tid);
+  };
+  char name[16];
+  for (int i = 0; i < workers; ++i) {
+    if (workers < 10) {
+      snprintf(name, sizeof name, "WRK%d", i + 1);
+    } else {
+      snprintf(name, sizeof name, "W%03d", (i + 1) % 1000);
+    }
+    start_thread(thread_entry, uint32_t(i + 1), name, depth);
   }
-  while (g_parked < workers || hb->ticks < 2) Sleep(1);
+  int heavy = atoi(Arg(argc, argv, "heavy", "0").c_str());
+  int busy = atoi(Arg(argc, argv, "busy", "0").c_str());
+  int stack_kib = atoi(Arg(argc, argv, "stack", "64").c_str());
+  for (int i = 0; i < heavy + busy; ++i) {
+    if (i < heavy) {
+      snprintf(name, sizeof name, "H%03d", (i + 1) % 1000);
+    } else {
+      snprintf(name, sizeof name, "B%03d", (i - heavy + 1) % 1000);
+    }
+    start_thread(busy_entry, uint32_t(1000 + i + 1), name, stack_kib);  // the KiB its stack keeps in use
+  }
+  // renamer=1: one more thread, named R001, last in the list.
+  int renamer = atoi(Arg(argc, argv, "renamer", "0").c_str()) != 0;
+  g_hb = hb;
+  if (renamer) start_thread(rename_entry, 2001, "R001", 0);
+  while (g_parked < workers || g_busy < heavy + busy + renamer || hb->ticks < 2) Sleep(1);
 
   if (!ready.empty()) {
     std::string text;
