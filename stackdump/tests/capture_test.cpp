@@ -497,12 +497,12 @@ TEST(LostReport, AReportCutShortByAFullDiskExitsOne) {
   drxtest::SmallTmpfs disk(dir / "disk", 64);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   auto run = [](const std::vector<std::string>& args, const std::string& out) {
-    drxtest::RunSpec spec;
-    spec.program = drxtest::Program("stackpeek");
-    spec.args = args;
-    spec.stdout_file = out;
-    spec.timeout_ms = 60000;
-    return drxtest::Run(spec);
+    drxtest::RunSpec request;
+    request.program = drxtest::Program("stackpeek");
+    request.args = args;
+    request.stdout_file = out;
+    request.timeout_ms = 60000;
+    return drxtest::Run(request);
   };
   const std::string pid = std::to_string(target.pid());
   // Where there is room, the whole report is written and the run passes.
