@@ -142,11 +142,23 @@ class Restore {
         // Never a piece that is the output being written.
         if (IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
         if (replaced_.replaces() && IsSameFile(piece_.handle, replaced_.target())) return CopyOntoItself();
-        return 0;
+        if (IsOfThisBackup(piece_)) return 0;
+        // A piece of another backup of the same file (disk sets used in
+        // turn): not the disk asked for.
+        CloseStream(&piece_);
       }
       if (attempt == kAttempts) return kExitSource;
       printf("File %s not found.\n", path.c_str());
     }
+  }
+
+  // Every piece of one backup carries the time of its source, as piece 000
+  // does. Where a time cannot be read, nothing tells.
+  bool IsOfThisBackup(const StreamHandle& piece) const {
+    if (job_.source.is_device) return true;
+    FILETIME written;
+    if (GetFileTime(piece.handle, nullptr, nullptr, &written) == 0) return true;
+    return written.dwLowDateTime == time_.dwLowDateTime && written.dwHighDateTime == time_.dwHighDateTime;
   }
 
   int Finish(int result) {

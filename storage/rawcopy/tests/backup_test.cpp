@@ -602,4 +602,65 @@ TEST_F(RawcopyBackup, AnOutputThatALaterDiskBringsAsAPieceIsRefused) {
   EXPECT_EQ(rawcopy_test::ListFiles(one), std::vector<std::string>{"DATA.000"});
 }
 
+// Two backups of one file on two sets of disks used in turn: a later piece
+// of the other set (its source time differs from piece 000's) is not the
+// disk asked for. It is reported as not found and the disk is asked for
+// again; with the right disk the restore is the first backup's whole.
+TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
+  const uint64_t kToday = kSourceTime, kYesterday = kSourceTime - 864000000000ULL;
+  const std::string today = Pattern(3000, 1), yesterday = Pattern(3000, 2);
+  std::string s1 = PlainDisk("s1"), s2 = PlainDisk("s2"), s3 = PlainDisk("s3"), t2 = PlainDisk("t2");
+  auto piece = [](const std::string& path, const std::string& bytes, uint64_t time) {
+    ASSERT_TRUE(drxtest::WriteFile(path, bytes));
+    ASSERT_TRUE(rawcopy_test::SetWriteTime(path, time));
+  };
+  piece(s1 + "\\DATA.000", U64(3000) + U64(8) + "DATA.DBF" + today.substr(0, 1000), kToday);
+  piece(s2 + "\\DATA.001", today.substr(1000, 1000), kToday);
+  piece(s3 + "\\DATA.002", today.substr(2000), kToday);
+  piece(t2 + "\\DATA.001", yesterday.substr(1000, 1000), kYesterday);
+
+  std::string restore = PlainDisk("restore");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", "S:", restore}));
+  Insert(s1);
+  ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk)) << s.Output();
+  s.PressEnter();
+  const std::string second = "Insert next disk to restore (#2) and press enter...";
+  const std::string third = "Insert next disk to restore (#3) and press enter...";
+  ASSERT_TRUE(s.WaitForText(second)) << s.Output();
+  Insert(t2);
+  s.PressEnter();
+  ASSERT_TRUE(s.WaitForText(second, 2)) << s.Output();
+  Insert(s2);
+  s.PressEnter();
+  ASSERT_TRUE(s.WaitForText(third)) << s.Output();
+  Insert(s3);
+  s.PressEnter();
+  ASSERT_TRUE(s.Finish());
+  EXPECT_EQ(s.exit_code(), 0u) << s.Output();
+  EXPECT_EQ(s.Output(), std::string(kFirstRestoreDisk) + "\n" + second + "\nFile S:\\DATA.001 not found.\n" + second +
+                            "\n" + third + "\n");
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == today);
+  EXPECT_EQ(WriteTime(restore + "\\DATA.DBF"), kToday);
+
+  // Only disks of the other set: four tries, then the restore ends with
+  // exit 2, and the file it would have made holds no mixed data.
+  std::string again = PlainDisk("again");
+  ConsoleSession t;
+  ASSERT_TRUE(t.Start(drxtest::Program("rawcopy"), {"-r", "S:", again}));
+  Insert(s1);
+  ASSERT_TRUE(t.WaitForText(kFirstRestoreDisk)) << t.Output();
+  t.PressEnter();
+  ASSERT_TRUE(t.WaitForText(second)) << t.Output();
+  Insert(t2);
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(t.WaitForText(second, i)) << t.Output();
+    t.PressEnter();
+  }
+  ASSERT_TRUE(t.Finish());
+  EXPECT_EQ(t.exit_code(), 2u) << t.Output();
+  EXPECT_EQ(Count(t.Output(), "File S:\\DATA.001 not found.\n"), 3) << t.Output();
+  EXPECT_EQ(ReadOrMissing(again + "\\DATA.DBF").find(yesterday.substr(1000, 1000)), std::string::npos);
+}
+
 }  // namespace
