@@ -181,6 +181,14 @@ class CopyRun {
     HANDLE h = CreateFileA(appended_.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
+    // Another run that appended meanwhile keeps what it added: the file is
+    // cut back only when it holds nothing but this run's data past its old
+    // end.
+    LARGE_INTEGER now;
+    if (!GetFileSizeEx(h, &now) || static_cast<uint64_t>(now.QuadPart) != appended_.length + appended_.added) {
+      CloseHandle(h);
+      return;
+    }
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(appended_.length);
     if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) SetEndOfFile(h);
@@ -261,6 +269,7 @@ class CopyRun {
     for (;;) {
       uint64_t copied = 0;
       int r = CopyRange(&in_, &out_, job_.buffer, job_.buffer_size, output_.left, &copied);
+      if (opt_.append) appended_.added += copied;
       if (r == kCopyWriteError) return WriteError();
       if (r == kCopyTargetFull) return TargetFull();
       if (r == kCopyReadError) return ReadError();
@@ -323,6 +332,7 @@ class CopyRun {
     std::string path;
     bool existed = false;
     uint64_t length = 0;
+    uint64_t added = 0;  // by this run
   } appended_;  // the file that append mode writes to, as it was before
 };
 

@@ -15,6 +15,9 @@ namespace rawcopy {
 namespace {
 
 constexpr DWORD kDeviceFlags = FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN;
+// GENERIC_WRITE without FILE_WRITE_DATA: writes go to the end of the file.
+constexpr DWORD kAppendAccess =
+    STANDARD_RIGHTS_WRITE | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | SYNCHRONIZE;
 constexpr DWORD kPartitionInfoSize = 144;
 constexpr size_t kPartitionLengthOffset = 16;
 constexpr size_t kBounceBytes = 64 * 1024;
@@ -163,6 +166,11 @@ int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, 
   if (MountPointVolumeName(text, &volume)) text = volume;
   if (text.empty() || text.size() >= MAX_PATH) return 1;
   DWORD access = for_reading ? GENERIC_READ : (stream->is_device ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE);
+  // An appended file takes every write at its end as it is then, not at
+  // the end it had when it was opened: another run appending to it at the
+  // same time adds its data instead of overwriting this run's, and this
+  // run's writes never land on the other's.
+  if (!for_reading && !stream->is_device && append) access = kAppendAccess;
   DWORD disposition = for_reading || stream->is_device ? OPEN_EXISTING : OPEN_ALWAYS;
   DWORD flags = stream->is_device ? kDeviceFlags : FILE_FLAG_SEQUENTIAL_SCAN;
   HANDLE h = CreateFileA(text.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,

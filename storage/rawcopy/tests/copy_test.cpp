@@ -429,4 +429,57 @@ TEST_F(RawcopyCopy, AReplacedFileTakesTheNewDataAndALinkStaysALink) {
   EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "real"), (std::vector<std::string>{"PIECE.BI2", "REAL.BIN"}));
 }
 
+// Two appends to one file at the same time keep both runs' data. The
+// first run reads a pipe that this test feeds only after the second run
+// has appended and ended: the first one has its output open all along, and
+// its data must land after the second run's, not over it.
+TEST_F(RawcopyCopy, TwoAppendsAtOnceKeepTheDataOfBoth) {
+  const std::string first = Pattern(3000, 4), second = Pattern(100 * 1024, 5);
+  std::string out = dir_.Put("log.bin", "start\n");
+  std::string second_source = dir_.Put("second.bin", second);
+  const std::string pipe_name = "\\\\.\\pipe\\rawcopy-append-" + std::to_string(GetCurrentProcessId());
+  // The run opens the pipe more than once (its identity, then its data):
+  // every open finds an instance waiting.
+  struct Instance {
+    drxtest::Handle pipe, event;
+    OVERLAPPED connect{};
+  };
+  std::vector<Instance> instances(4);
+  for (Instance& i : instances) {
+    i.pipe.reset(CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                  PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr));
+    ASSERT_TRUE(i.pipe.valid()) << GetLastError();
+    i.event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    i.connect.hEvent = i.event.get();
+    ConnectNamedPipe(i.pipe.get(), &i.connect);
+  }
+  drxtest::RunSpec a;
+  a.program = drxtest::Program("rawcopy");
+  a.args = {"-s", pipe_name, out, "a"};
+  drxtest::Process waiting = drxtest::Process::Start(a);
+  ASSERT_TRUE(waiting.started()) << waiting.start_error();
+  // Until the run has opened its output and waits for the pipe's data.
+  Sleep(1500);
+  ASSERT_FALSE(waiting.Wait(0)) << "the first run ended before its data came";
+
+  RunResult r = Rawcopy({"-s", second_source, out, "a"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  for (Instance& i : instances) {
+    DWORD wrote = 0;
+    OVERLAPPED o{};
+    drxtest::Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    o.hEvent = done.get();
+    if (WriteFile(i.pipe.get(), first.data(), static_cast<DWORD>(first.size()), &wrote, &o) ||
+        GetLastError() == ERROR_IO_PENDING) {
+      GetOverlappedResult(i.pipe.get(), &o, &wrote, TRUE);
+    }
+  }
+  for (Instance& i : instances) i.pipe.reset();
+  ASSERT_TRUE(waiting.Wait(20000));
+  EXPECT_EQ(waiting.ExitCode(), 0u);
+  std::string got = ReadOrMissing(out);
+  EXPECT_EQ(got.size(), 6 + first.size() + second.size());
+  EXPECT_TRUE(got == "start\n" + second + first) << got.size() << " bytes";
+}
+
 }  // namespace
