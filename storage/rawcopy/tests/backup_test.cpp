@@ -81,6 +81,12 @@ class RawcopyBackup : public ::testing::Test {
     return rawcopy_test::RunWithoutConsole(drxtest::Program("rawcopy"), args, input);
   }
 
+  // A piece of a backup as rawcopy leaves it: its source's time on it.
+  static void PutPiece(const std::string& path, const std::string& bytes, uint64_t time = kSourceTime) {
+    ASSERT_TRUE(drxtest::WriteFile(path, bytes));
+    ASSERT_TRUE(rawcopy_test::SetWriteTime(path, time));
+  }
+
   std::string Source(const std::string& name, size_t size) {
     std::string path = dir_.Put(name, Pattern(size, 3));
     EXPECT_TRUE(rawcopy_test::SetWriteTime(path, kSourceTime));
@@ -369,9 +375,9 @@ TEST_F(RawcopyBackup, RestoreOntoOneOfItsOwnPiecesIsRefused) {
   };
   for (const auto& c : cases) {
     std::string first = U64(3 * data.size()) + U64(c.stored_name.size()) + c.stored_name + data;
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.001", data));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.002", data));
+    PutPiece(disk + "\\DATA.000", first);
+    PutPiece(disk + "\\DATA.001", data);
+    PutPiece(disk + "\\DATA.002", data);
     RunResult r = Detached({"-r", "S:", c.destination}, "\n\n\n");
     EXPECT_EQ(r.exit_code, 1u) << c.stored_name << " " << c.destination << ": " << r.out;
     EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nRAWCOPY - Cannot copy file to itself\n")
@@ -502,9 +508,9 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
   std::string first = U64(3 * data.size()) + U64(8) + "DATA.DBF" + data;
   for (const std::string& to :
        {device + "S:\\DATA.000", device + "S:\\data.001", device + disk + "\\DATA.002"}) {
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.001", data));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.002", data));
+    PutPiece(disk + "\\DATA.000", first);
+    PutPiece(disk + "\\DATA.001", data);
+    PutPiece(disk + "\\DATA.002", data);
     RunResult r = Detached({"-r", "S:", to}, "\n\n\n");
     EXPECT_EQ(r.exit_code, 1u) << to << ": " << r.out;
     EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nRAWCOPY - Cannot copy file to itself\n") << to;
@@ -518,8 +524,8 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
   // stops there instead of reading back what it wrote.
   std::string one = PlainDisk("one"), two = PlainDisk("two");
   const std::string both = Pattern(2048, 8);
-  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2048) + U64(8) + "DATA.DBF" + both.substr(0, 1024)));
-  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", both.substr(1024)));
+  PutPiece(one + "\\DATA.000", U64(2048) + U64(8) + "DATA.DBF" + both.substr(0, 1024));
+  PutPiece(two + "\\DATA.001", both.substr(1024));
   std::string out;
   uint32_t code = AtConsole({"-r", "S:", device + two + "\\DATA.001"}, {one, two}, kFirstRestoreDisk,
                             "Insert next disk to restore ", &out);
@@ -528,7 +534,7 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
 
   // Onto another file named as a device: written in place.
   std::string image = dir_.Put("image.bin", std::string(3 * data.size(), 'i'));
-  ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
+  PutPiece(disk + "\\DATA.000", first);
   Insert(disk);
   RunResult r = Detached({"-r", "S:", device + image}, "\n\n\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
@@ -573,8 +579,8 @@ TEST_F(RawcopyBackup, APieceNameThatIsALinkIsNotWrittenThrough) {
 TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
   std::string one = PlainDisk("one"), two = PlainDisk("two");
   const std::string data = Pattern(2000, 6);
-  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data.substr(0, 1000)));
-  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  PutPiece(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data.substr(0, 1000));
+  PutPiece(two + "\\DATA.001", data.substr(1000));
   std::string out;
   uint32_t code = AtConsole({"-r", "S:", "S:\\"}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
   EXPECT_EQ(code, 0u) << out;
@@ -591,8 +597,8 @@ TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
 TEST_F(RawcopyBackup, AnOutputThatALaterDiskBringsAsAPieceIsRefused) {
   std::string one = PlainDisk("one"), two = PlainDisk("two");
   const std::string data = Pattern(2000, 8);
-  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.001" + data.substr(0, 1000)));
-  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  PutPiece(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.001" + data.substr(0, 1000));
+  PutPiece(two + "\\DATA.001", data.substr(1000));
   std::string out;
   uint32_t code = AtConsole({"-r", "S:", two}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
   EXPECT_EQ(code, 1u) << out;
@@ -610,14 +616,10 @@ TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
   const uint64_t kToday = kSourceTime, kYesterday = kSourceTime - 864000000000ULL;
   const std::string today = Pattern(3000, 1), yesterday = Pattern(3000, 2);
   std::string s1 = PlainDisk("s1"), s2 = PlainDisk("s2"), s3 = PlainDisk("s3"), t2 = PlainDisk("t2");
-  auto piece = [](const std::string& path, const std::string& bytes, uint64_t time) {
-    ASSERT_TRUE(drxtest::WriteFile(path, bytes));
-    ASSERT_TRUE(rawcopy_test::SetWriteTime(path, time));
-  };
-  piece(s1 + "\\DATA.000", U64(3000) + U64(8) + "DATA.DBF" + today.substr(0, 1000), kToday);
-  piece(s2 + "\\DATA.001", today.substr(1000, 1000), kToday);
-  piece(s3 + "\\DATA.002", today.substr(2000), kToday);
-  piece(t2 + "\\DATA.001", yesterday.substr(1000, 1000), kYesterday);
+  PutPiece(s1 + "\\DATA.000", U64(3000) + U64(8) + "DATA.DBF" + today.substr(0, 1000), kToday);
+  PutPiece(s2 + "\\DATA.001", today.substr(1000, 1000), kToday);
+  PutPiece(s3 + "\\DATA.002", today.substr(2000), kToday);
+  PutPiece(t2 + "\\DATA.001", yesterday.substr(1000, 1000), kYesterday);
 
   std::string restore = PlainDisk("restore");
   ConsoleSession s;
