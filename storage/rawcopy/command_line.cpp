@@ -56,8 +56,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options) {
     return false;
   }
   options->source = args[i];
+  options->source_arg = i;
   if (rest >= 2) {
     options->destination = args[i + 1];
+    options->destination_arg = i + 1;
     options->has_destination = true;
   }
   if (rest >= 3) {

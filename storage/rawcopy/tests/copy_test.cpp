@@ -482,4 +482,49 @@ TEST_F(RawcopyCopy, TwoAppendsAtOnceKeepTheDataOfBoth) {
   EXPECT_TRUE(got == "start\n" + second + first) << got.size() << " bytes";
 }
 
+// A name outside the ANSI code page reaches the program with '?' (a
+// wildcard) or a look-alike in its place: it would match or open another
+// file of the folder. It is refused before any match, with the open
+// failure, and nothing is written.
+TEST_F(RawcopyCopy, ANameTheAnsiCodePageCannotHoldIsRefusedBeforeAnyMatch) {
+  using rawcopy_test::Ansi;
+  using rawcopy_test::Wide;
+  const std::string other = "another file of the folder";
+  std::string ab = dir_.Put("u\\ab.bin", other);
+  const std::wstring folder = Wide(dir_ / "u") + L"\\";
+  const std::wstring japanese = L"\x65E5\x672C.bin";  // two characters no ANSI code page here has
+  const std::wstring fullwidth = L"\xFF21\xFF22.bin";  // a look-alike of AB.bin
+  {
+    drxtest::Handle h(CreateFileW((folder + japanese).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), "nihon", 5, &wrote, nullptr));
+  }
+  struct Case {
+    std::vector<std::wstring> args;
+    std::string message;
+    uint32_t exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{folder + japanese, folder + L"out2.bin"}, "input file " + Ansi(folder + japanese), 2},
+      {{folder + fullwidth, folder + L"out2.bin"}, "input file " + Ansi(folder + fullwidth), 2},
+      {{L"-s", folder + L"*.bin", folder + japanese + L"x"}, "output file " + Ansi(folder + japanese + L"x"), 3},
+      {{Wide(ab), folder + fullwidth}, "output file " + Ansi(folder + fullwidth), 3},
+      {{L"-b", folder + japanese, L"S:"}, "input file " + Ansi(folder + japanese), 2},
+  };
+  for (const Case& c : cases) {
+    RunResult r = rawcopy_test::RawcopyWide(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.message << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Unable to open " + c.message + ".\n");
+    EXPECT_FALSE(drxtest::FileExists(dir_ / "u\\out2.bin")) << c.message;
+    EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "u").size(), 2u) << c.message;
+    EXPECT_EQ(ReadOrMissing(ab), other) << c.message;
+  }
+  // A name the code page holds is copied as before, from a wide command
+  // line too.
+  RunResult r = rawcopy_test::RawcopyWide({L"-s", Wide(ab), folder + L"out2.bin"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(dir_ / "u\\out2.bin"), other);
+}
+
 }  // namespace

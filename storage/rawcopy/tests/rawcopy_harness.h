@@ -63,6 +63,15 @@ class ConsoleSession {
   uint32_t exit_code_ = 0;
 };
 
+// Runs rawcopy with a command line of wide characters (each argument
+// quoted), as a shell that passes names outside the ANSI code page would;
+// standard output and error are captured together.
+drxtest::RunResult RawcopyWide(const std::vector<std::wstring>& args);
+std::wstring Wide(const std::string& ansi);
+// The text as the ANSI code page holds it (the default character, or a
+// look-alike, where it has none).
+std::string Ansi(const std::wstring& wide);
+
 // Runs a program without a console, its standard input read from a file
 // that holds input (so that it ends where input ends), its standard output
 // and error captured together.
