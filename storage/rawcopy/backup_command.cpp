@@ -92,6 +92,7 @@ class Backup {
       return kExitDestination;
     }
     if (OpenStream(&piece_, name, false, false) != 0) return kExitDestination;
+    piece_data_ = 0;
     if (pieces_ == 0) {
       std::string header = EncodePieceHeader(total_, stored_name_);
       if (WriteStream(&piece_, header.data(), header.size()) != static_cast<int64_t>(header.size())) {
@@ -116,13 +117,22 @@ class Backup {
       int64_t wrote = WriteStream(&piece_, data + done, want);
       if (wrote < 0) wrote = 0;
       done += static_cast<size_t>(wrote);
+      piece_data_ += static_cast<uint64_t>(wrote);
       if (static_cast<size_t>(wrote) == want) continue;
       if (want > 1) {
         request = want / 2;
         continue;
       }
-      if (SetStreamTimes(piece_, time_) != 0) return kExitDestination;
-      CloseStream(&piece_);
+      if (piece_data_ == 0 && pieces_ > 1) {
+        // The disk in the drive is still the full one: the piece took
+        // nothing, and its number goes to the next disk.
+        CloseStream(&piece_);
+        --pieces_;
+        DeleteFileA(PieceName(prefix_, pieces_).c_str());
+      } else {
+        if (SetStreamTimes(piece_, time_) != 0) return kExitDestination;
+        CloseStream(&piece_);
+      }
       printf("Insert next backup disk (#%d) and press enter...", static_cast<int>(pieces_ + 1));
       if (!WaitForEnter()) return kExitDestination;
       request = length - done;
@@ -138,7 +148,8 @@ class Backup {
   uint64_t total_ = 0;
   std::string prefix_;
   std::string stored_name_;
-  unsigned pieces_ = 0;
+  unsigned pieces_ = 0;      // opened so far
+  uint64_t piece_data_ = 0;  // bytes of data in the open piece
 };
 
 }  // namespace

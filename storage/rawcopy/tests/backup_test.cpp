@@ -665,4 +665,39 @@ TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
   EXPECT_EQ(ReadOrMissing(again + "\\DATA.DBF").find(yesterday.substr(1000, 1000)), std::string::npos);
 }
 
+// Enter at the full-disk prompt with the full disk still in the drive: the
+// piece that took nothing is removed and the same disk number is asked for
+// again, so that the disks, restored in the order they were filled, give
+// the source back.
+TEST_F(RawcopyBackup, EnterWithTheFullDiskStillInAsksForTheSameDiskAgain) {
+  std::string src = Source("data.dbf", 300000);
+  std::string one = SmallDiskDir(200), two = SmallDiskDir(200);
+  if (one.empty() || two.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string second = "Insert next backup disk (#2) and press enter...";
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-b", src, "S:"}));
+  Insert(one);
+  ASSERT_TRUE(s.WaitForText(kFirstBackupDisk)) << s.Output();
+  s.PressEnter();
+  ASSERT_TRUE(s.WaitForText(second)) << s.Output();
+  s.PressEnter();  // the disk is not changed
+  ASSERT_TRUE(s.WaitForText(second, 2)) << s.Output();
+  s.PressEnter();  // nor now
+  ASSERT_TRUE(s.WaitForText(second, 3)) << s.Output();
+  Insert(two);
+  s.PressEnter();
+  ASSERT_TRUE(s.Finish());
+  EXPECT_EQ(s.exit_code(), 0u) << s.Output();
+  EXPECT_EQ(s.Output(), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n" + second + "\n" + second +
+                            "\n" + second + "\n");
+  EXPECT_EQ(rawcopy_test::ListFiles(one), std::vector<std::string>{"DATA.000"});
+  EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
+
+  std::string restore = PlainDisk("restore");
+  std::string out;
+  uint32_t code = AtConsole({"-r", "S:", restore}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == Pattern(300000, 3)) << "restored data differ";
+}
+
 }  // namespace
