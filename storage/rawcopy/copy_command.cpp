@@ -11,9 +11,11 @@
 // output file and piece is written beside its name and takes the name when
 // it is full or the copy has ended. A copy that fails leaves the file that
 // had the name of the piece being written as it was; where there was none,
-// a full disk leaves nothing and another failure the part written. Append
-// mode writes in place and, when it fails, cuts the file back to the length
-// it had.
+// a full disk leaves nothing and another failure the part written. On a
+// disk with room for the new file but not for both, the file is written in
+// place instead (see OutputFile). Append mode writes in place and, when it
+// fails, cuts the file back to the length it had.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ struct Source {
   std::string path;
   std::string name;  // without directory
   FILETIME last_write{};
+  uint64_t size = 0;     // as the search found it
   bool ignored = false;  // a directory or an empty file
   bool has_id = false;
   FileId id;
@@ -49,6 +52,7 @@ struct Output {
   std::string path;
   int digit = 1;
   uint64_t left = kNoLimit;
+  uint64_t remaining = 0;  // of the sources it takes, as far as known
   bool started = false;
   FILETIME time{};
 };
@@ -98,10 +102,12 @@ class CopyRun {
       s.name = entry.name;
       s.path = job_.source.is_device ? job_.source.text : job_.source.parts.drive + job_.source.parts.dir + entry.name;
       s.last_write = entry.last_write;
+      s.size = entry.size;
       s.ignored = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || entry.size == 0;
       // A device name can be a file too ("\\.\C:\DATA\A.DBF"): its identity
       // is read like any other's.
       if (!s.ignored) s.has_id = IdOfPath(s.path, &s.id);
+      if (!s.ignored) unread_ += s.size;
       sources_.push_back(s);
     } while (FindNextEntry(&entry) == 0);
     CloseFind(&entry);
@@ -125,6 +131,7 @@ class CopyRun {
     output_.started = true;
     int result = job_.destination.is_device ? CopyToDevice() : CopyToPieces();
     CloseStream(&in_);
+    unread_ -= std::min(unread_, source.size);
     return result;
   }
 
@@ -141,10 +148,15 @@ class CopyRun {
     }
     // A piece made now and never opened leaves no file behind.
     bool made_now = !piece_.active();
-    if (made_now && !piece_.Prepare(output_.path)) return 1;
+    if (made_now && !piece_.Prepare(output_.path, PieceSize())) return 1;
     if (OpenStream(&out_, piece_.writing_path(), false, true) == 0) return 0;
     if (made_now) piece_.Discard();
     return 1;
+  }
+
+  // What the piece being opened will take, as far as the sizes found tell.
+  uint64_t PieceSize() const {
+    return IsLimited(output_.left) ? std::min(output_.left, output_.remaining) : output_.remaining;
   }
 
   static bool LengthOf(const std::string& path, uint64_t* length) {
@@ -166,7 +178,12 @@ class CopyRun {
   // removed when the disk is full and otherwise keeps the part written.
   void Settle(int result) {
     if (piece_.active()) {
-      if (piece_.replaces() || result == kExitTargetFull) {
+      if (piece_.in_place()) {
+        // Nothing of the earlier file is left to keep; a full disk removes
+        // the name, as it does a new file.
+        if (result == kExitTargetFull) DeleteFileA(piece_.final_path().c_str());
+        piece_.Discard();
+      } else if (piece_.replaces() || result == kExitTargetFull) {
         piece_.Discard();
       } else {
         piece_.Commit();
@@ -210,6 +227,8 @@ class CopyRun {
     output_.parts = parts;
     output_.path = path;
     output_.left = opt_.first_limit;
+    // Concatenated sources all go into this output.
+    output_.remaining = job_.destination_is_directory ? source.size : unread_;
     output_.time = source.last_write;
     output_opened_ = true;
     written_.push_back(path);
@@ -270,6 +289,7 @@ class CopyRun {
       uint64_t copied = 0;
       int r = CopyRange(&in_, &out_, job_.buffer, job_.buffer_size, output_.left, &copied);
       if (opt_.append) appended_.added += copied;
+      output_.remaining -= std::min(output_.remaining, copied);
       if (r == kCopyWriteError) return WriteError();
       if (r == kCopyTargetFull) return TargetFull();
       if (r == kCopyReadError) return ReadError();
@@ -294,7 +314,7 @@ class CopyRun {
     if (WasWritten(output_.path)) return PieceTaken(output_.path);
     if (IsOneOfTheSources(output_.path)) return CopyOntoItself();
     written_.push_back(output_.path);
-    if (!piece_.Prepare(output_.path)) return WriteError();
+    if (!piece_.Prepare(output_.path, PieceSize())) return WriteError();
     if (OpenStream(&out_, piece_.writing_path(), false, true) != 0) {
       piece_.Discard();
       return WriteError();
@@ -323,6 +343,7 @@ class CopyRun {
   const Job& job_;
   const Options& opt_;
   std::vector<Source> sources_;
+  uint64_t unread_ = 0;  // bytes of the sources not yet copied, as found
   std::vector<std::string> written_;  // every output and piece of this run
   StreamHandle in_, out_;
   Output output_;

@@ -2,7 +2,8 @@
 // named as piece 000 records it. A file of that name is replaced only once
 // the restore is complete: the data goes into a file beside it until then,
 // so a restore that fails leaves it as it was (with no file there before, a
-// failure leaves the part restored, as a write in place would).
+// failure leaves the part restored, as a write in place would). On a disk
+// with room for one of the two only, the file is restored in place.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -79,7 +80,7 @@ class Restore {
     // output is written in place there, through the handle opened now.
     if (job_.destination.is_device || OnTheDisksDrive(out_path)) {
       if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
-    } else if (!replaced_.Prepare(out_path)) {
+    } else if (!replaced_.Prepare(out_path, header.total)) {
       return Finish(kExitDestination);
     } else if (OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
       replaced_.Discard();

@@ -700,4 +700,23 @@ TEST_F(RawcopyBackup, EnterWithTheFullDiskStillInAsksForTheSameDiskAgain) {
   EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == Pattern(300000, 3)) << "restored data differ";
 }
 
+// A restore over a file on a disk with room for the restored file but not
+// for it beside the old one: the file is restored in place.
+TEST_F(RawcopyBackup, ARestoreOnANearlyFullDiskReplacesTheFileInPlace) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::string data = Pattern(100 * 1000, 5);
+  PutPiece(disk + "\\DATA.000", U64(data.size()) + U64(8) + "DATA.DBF" + data);
+  std::string restore = SmallDiskDir(200);
+  if (restore.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string old = restore + "\\DATA.DBF";
+  ASSERT_TRUE(drxtest::WriteFile(old, Pattern(120 * 1000, 6)));
+  RunResult r = Detached({"-r", "S:", restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n");
+  EXPECT_TRUE(ReadOrMissing(old) == data) << ReadOrMissing(old).size() << " bytes";
+  EXPECT_EQ(WriteTime(old), kSourceTime);
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+}
+
 }  // namespace

@@ -245,4 +245,38 @@ TEST_F(RawcopyDevice, AWriteErrorLeavesTheFileACopyWouldHaveReplacedAsItWas) {
   }
 }
 
+// A disk with room for the new file but not for it beside the old one: the
+// file is replaced in place, as an ordinary copy does, and keeps its
+// attributes and its other hard links. With room for both it is written
+// beside, and keeps its attributes as well.
+TEST_F(RawcopyDevice, ANearlyFullDiskStillTakesTheReplacingFile) {
+  const std::string data = Pattern(100 * 1000, 2);
+  std::string in = dir_.Put("in.bin", data);
+  drxtest::SmallTmpfs disk(dir_ / "small", 200);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string dest = disk.path() + "\\dest.bin";
+  ASSERT_TRUE(drxtest::WriteFile(dest, Pattern(120 * 1000, 7)));
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(disk.path())) + " && ln dest.bin other.bin"),
+            0);
+  ASSERT_TRUE(SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_NE(GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "no DOS attributes on this disk";
+
+  RunResult r = Rawcopy({"-s", in, dest});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(ReadOrMissing(dest) == data) << ReadOrMissing(dest).size() << " bytes";
+  EXPECT_TRUE(ReadOrMissing(disk.path() + "\\other.bin") == data) << "the hard link lost the file";
+  EXPECT_NE(GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), (std::vector<std::string>{"DEST.BIN", "OTHER.BIN"}));
+
+  // Room for both: written beside, the attributes kept.
+  ScratchDir roomy("rcroomy");
+  std::string plain = roomy.Put("plain.bin", "old");
+  ASSERT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  r = Rawcopy({"-s", in, plain});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(plain) == data);
+  EXPECT_NE(GetFileAttributesA(plain.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 }  // namespace
