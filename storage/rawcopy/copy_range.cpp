@@ -177,11 +177,14 @@ class PipelinedCopy {
 }  // namespace
 
 int CopyRange(StreamHandle* in, StreamHandle* out, void* buffer, size_t buffer_size, uint64_t limit,
-              uint64_t* copied) {
+              uint64_t* copied, uint64_t size_hint) {
   uint64_t total = 0;
   int result = PipelinedCopy::kNotStarted;
   // Devices move through overlapped transfers that complete on this thread.
-  if (!in->is_device && !out->is_device && buffer_size / kSlots >= kSmallestSlot) {
+  // A small file takes one read and one write: a thread would cost more
+  // than it saves.
+  bool small = size_hint != kUnknownSize && size_hint < buffer_size;
+  if (!small && !in->is_device && !out->is_device && buffer_size / kSlots >= kSmallestSlot) {
     PipelinedCopy pipeline(in, out, buffer, buffer_size, limit);
     result = pipeline.Run(&total);
   }

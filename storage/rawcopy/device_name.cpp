@@ -60,11 +60,14 @@ bool MountPointVolumeName(const std::string& name, std::string* volume) {
   return true;
 }
 
-bool IsDeviceName(std::string& name) {
+bool IsDeviceName(std::string& name, std::string* mount_volume) {
   if (name.size() == 6 && StartsWith(name, kDevicePrefix) && name[5] == ':') return true;
+  // The folder is looked up by the name as given: the same folder, found
+  // without reading through every folder on its path for another case.
+  const std::string as_given = name;
   UpperCaseInPlace(name);
   if (StartsWith(name, kPhysicalDrivePrefix) || StartsWith(name, kDevicePrefix)) return true;
-  return MountPointVolumeName(name, nullptr);
+  return MountPointVolumeName(as_given, mount_volume);
 }
 
 }  // namespace rawcopy

@@ -34,6 +34,7 @@ int Refuse(const char* message) {
 Endpoint MakeEndpoint(const std::string& text) {
   Endpoint e;
   e.text = text;
+  e.typed = text;
   e.is_device = IsDeviceName(e.text);
   e.parts = SplitPath(e.text);
   return e;

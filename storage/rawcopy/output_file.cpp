@@ -69,13 +69,35 @@ bool OutputFile::PrepareInPlace() {
   return true;
 }
 
+bool OutputFile::ClaimNew(const std::string& final_path) {
+  Discard();
+  final_ = final_path;
+  existed_ = false;
+  in_place_ = false;
+  in_place_file_ = false;
+  new_file_ = false;
+  attributes_ = 0;
+  if (final_path.empty() || final_path.size() >= MAX_PATH) return false;
+  // Made here, it is this run's own file: there is nothing to keep.
+  HANDLE made = CreateFileA(final_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return false;
+  made_ = made;
+  target_ = FullPathOf(final_path);
+  writing_ = final_path;
+  new_file_ = true;
+  return true;
+}
+
 bool OutputFile::Prepare(const std::string& final_path, uint64_t expected_size) {
+  if (ClaimNew(final_path)) return true;
   Discard();
   final_ = final_path;
   target_.clear();
   existed_ = false;
   in_place_ = false;
   in_place_file_ = false;
+  new_file_ = false;
   attributes_ = 0;
   uint64_t old_size = 0;
   if (final_path.empty() || final_path.size() >= MAX_PATH) return false;
@@ -117,8 +139,20 @@ bool OutputFile::Prepare(const std::string& final_path, uint64_t expected_size) 
   return true;
 }
 
+HANDLE OutputFile::TakeHandle() {
+  HANDLE h = made_;
+  made_ = INVALID_HANDLE_VALUE;
+  return h;
+}
+
+void OutputFile::CloseMade() {
+  if (made_ != INVALID_HANDLE_VALUE) CloseHandle(made_);
+  made_ = INVALID_HANDLE_VALUE;
+}
+
 bool OutputFile::Commit() {
-  if (in_place_ || in_place_file_) writing_.clear();
+  CloseMade();
+  if (in_place_ || in_place_file_ || new_file_) writing_.clear();
   if (writing_.empty()) return true;
   if (attributes_ != 0) SetFileAttributesA(writing_.c_str(), attributes_);
   if (!MoveFileExA(writing_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -130,6 +164,7 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
+  CloseMade();
   if (in_place_ || in_place_file_) writing_.clear();
   if (writing_.empty()) return;
   DeleteFileA(writing_.c_str());

@@ -11,7 +11,9 @@
 //
 // A name that is a link leads to the file behind it: that file is the one
 // replaced, as a write in place would have changed it, and the link stays.
-// What is not a file on a disk (NUL, a console, a pipe) is written directly.
+// What is not a file on a disk (NUL, a console, a pipe) is written directly,
+// and so is a file that did not exist: Prepare makes it, and Discard removes
+// it again.
 #pragma once
 
 #include <windows.h>
@@ -35,9 +37,16 @@ class OutputFile {
   // expected_size: what will be written (kUnknownLength: not known), to
   // tell whether both files fit.
   bool Prepare(const std::string& final_path, uint64_t expected_size);
+  // Makes final_path as a new, empty file to be written directly; false
+  // (and nothing made) when the name is taken or cannot be made. Prepare
+  // tries this first.
+  bool ClaimNew(const std::string& final_path);
+  // The handle that made a new file, open for writing at its start, for
+  // the caller to own; INVALID_HANDLE_VALUE when there is none (any more).
+  HANDLE TakeHandle();
   static constexpr uint64_t kUnknownLength = ~0ULL;
   bool active() const { return !writing_.empty(); }
-  // Where the data goes until Commit.
+  // Where the data goes until Commit (the final name for a new file).
   const std::string& writing_path() const { return writing_; }
   // The file that is replaced, its links followed.
   const std::string& target() const { return target_; }
@@ -57,6 +66,7 @@ class OutputFile {
 
  private:
   bool PrepareInPlace();
+  void CloseMade();
 
   std::string final_;
   std::string target_;
@@ -64,6 +74,8 @@ class OutputFile {
   bool existed_ = false;
   bool in_place_ = false;       // not a file on a disk: written directly
   bool in_place_file_ = false;  // the replaced file, written in place
+  bool new_file_ = false;       // made by Prepare under the final name
+  HANDLE made_ = INVALID_HANDLE_VALUE;  // the handle that made it, not yet taken
   DWORD attributes_ = 0;        // of the replaced file
 };
 

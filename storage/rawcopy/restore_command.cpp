@@ -82,6 +82,8 @@ class Restore {
       if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
     } else if (!replaced_.Prepare(out_path, header.total)) {
       return Finish(kExitDestination);
+    } else if (HANDLE made = replaced_.TakeHandle(); made != INVALID_HANDLE_VALUE) {
+      AdoptFileStream(&output_, made);
     } else if (OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
       replaced_.Discard();
       return Finish(kExitDestination);

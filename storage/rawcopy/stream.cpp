@@ -161,29 +161,43 @@ uint64_t DeviceLength(HANDLE handle) {
 
 int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append) {
   std::string text = name;
-  stream->is_device = IsDeviceName(text) ? 1 : 0;
   std::string volume;
-  if (MountPointVolumeName(text, &volume)) text = volume;
+  stream->is_device = IsDeviceName(text, &volume) ? 1 : 0;
+  // A name in the device namespace can lead to a mount point as well.
+  if (stream->is_device && volume.empty()) MountPointVolumeName(name, &volume);
+  if (!volume.empty()) {
+    text = volume;
+  } else if (!stream->is_device) {
+    // A file is opened by the name as the caller gives it (see AsTyped).
+    text = name;
+  }
+  if (!stream->is_device) return OpenFileStream(stream, text, for_reading, append);
   if (text.empty() || text.size() >= MAX_PATH) return 1;
-  DWORD access = for_reading ? GENERIC_READ : (stream->is_device ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE);
+  DWORD access = for_reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = CreateFileA(text.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         kDeviceFlags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  stream->handle = h;
+  stream->size = DeviceLength(h);
+  stream->position = IsPhysicalDriveName(text) ? kPhysicalDriveStart : 0;
+  return 0;
+}
+
+int OpenFileStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append) {
+  stream->is_device = 0;
+  if (name.empty() || name.size() >= MAX_PATH) return 1;
+  DWORD access = for_reading ? GENERIC_READ : GENERIC_WRITE;
   // An appended file takes every write at its end as it is then, not at
   // the end it had when it was opened: another run appending to it at the
   // same time adds its data instead of overwriting this run's, and this
   // run's writes never land on the other's.
-  if (!for_reading && !stream->is_device && append) access = kAppendAccess;
-  DWORD disposition = for_reading || stream->is_device ? OPEN_EXISTING : OPEN_ALWAYS;
-  DWORD flags = stream->is_device ? kDeviceFlags : FILE_FLAG_SEQUENTIAL_SCAN;
-  HANDLE h = CreateFileA(text.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,
-                         nullptr);
+  if (!for_reading && append) access = kAppendAccess;
+  HANDLE h = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         for_reading ? OPEN_EXISTING : OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
   stream->handle = h;
   stream->size = 0;
   stream->position = 0;
-  if (stream->is_device) {
-    stream->size = DeviceLength(h);
-    if (IsPhysicalDriveName(text)) stream->position = kPhysicalDriveStart;
-    return 0;
-  }
   if (!for_reading) {
     if (append) {
       SetFilePointer(h, 0, nullptr, FILE_END);
@@ -193,6 +207,13 @@ int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, 
     }
   }
   return 0;
+}
+
+void AdoptFileStream(StreamHandle* stream, HANDLE file) {
+  stream->handle = file;
+  stream->is_device = 0;
+  stream->size = 0;
+  stream->position = 0;
 }
 
 int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count) {

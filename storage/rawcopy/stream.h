@@ -24,6 +24,11 @@ struct StreamHandle {
 
 // 0 opened, 1 failed.
 int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append);
+// The same for a name known to be a file, never a device (a search entry
+// that is no directory): opened without the device tests.
+int OpenFileStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append);
+// A file opened for writing elsewhere, at its start; the stream owns it.
+void AdoptFileStream(StreamHandle* stream, HANDLE file);
 // Bytes read, 0 at the end, -1 on error.
 int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count);
 // Bytes accepted. A failure gives -1, or the bytes written before it when
