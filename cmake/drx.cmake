@@ -1,5 +1,8 @@
 # Helpers shared by the subsystems' CMake files.
 
+# Every program, stand-in and test links the system's support library
+# (common/), so that each stays one complete executable.
+
 # drx_program(NAME SOURCES... [GUI] [LIBS ...]) : a product program in bin/.
 function(drx_program name)
   cmake_parse_arguments(P "GUI" "" "SOURCES;LIBS" ${ARGN})
@@ -9,9 +12,7 @@ function(drx_program name)
   else()
     target_link_options(${name} PRIVATE -mconsole)
   endif()
-  if(P_LIBS)
-    target_link_libraries(${name} PRIVATE ${P_LIBS})
-  endif()
+  target_link_libraries(${name} PRIVATE ${P_LIBS} common)
 endfunction()
 
 # drx_test_program(NAME SOURCES... [GUI] [LIBS ...]) : a helper program that
@@ -23,9 +24,7 @@ function(drx_test_program name)
   if(P_GUI)
     target_link_options(${name} PRIVATE -mwindows)
   endif()
-  if(P_LIBS)
-    target_link_libraries(${name} PRIVATE ${P_LIBS})
-  endif()
+  target_link_libraries(${name} PRIVATE ${P_LIBS} common)
 endfunction()
 
 # drx_gtest(NAME SOURCES... [LIBS ...] [LABEL l] [LOCK resource] [DEPENDS targets...])
@@ -34,7 +33,7 @@ function(drx_gtest name)
   cmake_parse_arguments(P "" "LABEL;LOCK;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRX_TEST_DIR})
-  target_link_libraries(${name} PRIVATE drxtest gtest_main ${P_LIBS})
+  target_link_libraries(${name} PRIVATE drxtest gtest_main ${P_LIBS} common)
   # Test code needs neither speed nor debug info; building it plainly keeps
   # the whole build short.
   target_compile_options(${name} PRIVATE -O0 -g0)

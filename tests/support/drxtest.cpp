@@ -270,11 +270,6 @@ std::string QuoteArg(const std::string& arg) {
   return out;
 }
 
-void Handle::reset(HANDLE h) {
-  if (valid()) CloseHandle(h_);
-  h_ = h;
-}
-
 std::string CommandLine(const RunSpec& run) {
   if (run.raw_command_line) return *run.raw_command_line;
   std::string cmd = QuoteArg(run.program);
@@ -286,6 +281,28 @@ std::string EnvironmentBlock(const std::map<std::string, std::optional<std::stri
   return BuildEnvironmentImpl(changes);
 }
 
+namespace {
+
+DWORD ConsoleFlags(const RunSpec& run) {
+  switch (run.console) {
+    case RunSpec::Console::kNone: return DETACHED_PROCESS;
+    case RunSpec::Console::kHidden: return CREATE_NO_WINDOW;
+    case RunSpec::Console::kInherit: break;
+  }
+  return 0;
+}
+
+// Standard input as RunSpec says when it is no pipe: the file, else NUL.
+HANDLE OpenInput(const RunSpec& run, SECURITY_ATTRIBUTES* sa) {
+  if (run.stdin_file) {
+    return CreateFileA(run.stdin_file->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       sa, OPEN_EXISTING, 0, nullptr);
+  }
+  return CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, sa, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
 Process::~Process() { Kill(); }
 
 Process Process::Start(const RunSpec& run) {
@@ -296,7 +313,11 @@ Process Process::Start(const RunSpec& run) {
   std::string env;
   if (!run.env.empty()) env = EnvironmentBlock(run.env);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+  Handle in(OpenInput(run, &sa));
+  if (!in.valid()) {
+    p.start_error_ = GetLastError();
+    return p;
+  }
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -309,7 +330,7 @@ Process Process::Start(const RunSpec& run) {
   }
   PROCESS_INFORMATION pi{};
   if (!StartProcess(run.application_name.empty() ? nullptr : run.application_name.c_str(), cmdbuf.data(),
-                      nullptr, nullptr, TRUE, run.creation_flags, env.empty() ? nullptr : env.data(),
+                      nullptr, nullptr, TRUE, run.creation_flags | ConsoleFlags(run), env.empty() ? nullptr : env.data(),
                       run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi)) {
     p.start_error_ = GetLastError();
     return p;
@@ -388,7 +409,7 @@ RunResult Run(const RunSpec& run) {
     out_r.reset(h1); out_w.reset(h2);
     SetHandleInformation(out_r.get(), HANDLE_FLAG_INHERIT, 0);
   }
-  if (run.capture) {
+  if (run.capture && !run.merge_stderr) {
     CreatePipe(&h1, &h2, &sa, 0);
     err_r.reset(h1); err_w.reset(h2);
     SetHandleInformation(err_r.get(), HANDLE_FLAG_INHERIT, 0);
@@ -398,8 +419,11 @@ RunResult Run(const RunSpec& run) {
     in_r.reset(h1); in_w.reset(h2);
     SetHandleInformation(in_w.get(), HANDLE_FLAG_INHERIT, 0);
   } else {
-    in_r.reset(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                           OPEN_EXISTING, 0, nullptr));
+    in_r.reset(OpenInput(run, &sa));
+    if (!in_r.valid()) {
+      r.start_error = GetLastError();
+      return r;
+    }
   }
 
   STARTUPINFOA si{};
@@ -408,6 +432,7 @@ RunResult Run(const RunSpec& run) {
   si.hStdInput = in_r.get();
   si.hStdOutput = run.capture || run.stdout_file ? out_w.get() : GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = run.capture ? err_w.get() : GetStdHandle(STD_ERROR_HANDLE);
+  if (run.merge_stderr) si.hStdError = si.hStdOutput;
   if (run.show_window) {
     si.dwFlags |= STARTF_USESHOWWINDOW;
     si.wShowWindow = *run.show_window;
@@ -419,7 +444,7 @@ RunResult Run(const RunSpec& run) {
   cmdbuf.push_back('\0');
   PROCESS_INFORMATION pi{};
   BOOL ok = StartProcess(run.application_name.empty() ? nullptr : run.application_name.c_str(),
-                           cmdbuf.data(), nullptr, nullptr, TRUE, run.creation_flags,
+                           cmdbuf.data(), nullptr, nullptr, TRUE, run.creation_flags | ConsoleFlags(run),
                            env.empty() ? nullptr : env.data(),
                            run.cwd.empty() ? nullptr : run.cwd.c_str(), &si, &pi);
   if (!ok) {
@@ -440,7 +465,7 @@ RunResult Run(const RunSpec& run) {
   if (run.capture) {
     HANDLE o = out_r.get(), e = err_r.get();
     if (o) out_reader = std::make_unique<Worker>([o, &out_data] { DrainInto(o, &out_data); });
-    err_reader = std::make_unique<Worker>([e, &err_data] { DrainInto(e, &err_data); });
+    if (e) err_reader = std::make_unique<Worker>([e, &err_data] { DrainInto(e, &err_data); });
   }
   if (run.stdin_data) {
     HANDLE w = in_w.get();

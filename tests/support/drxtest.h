@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "common/handle.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -77,13 +79,24 @@ struct RunSpec {
   // a value sets the variable, std::nullopt removes it.
   std::map<std::string, std::optional<std::string>> env;
   std::string cwd;                       // empty: the test's own
-  std::optional<std::string> stdin_data; // nullopt: stdin is the NUL device
+  std::optional<std::string> stdin_data; // nullopt: stdin is the NUL device (or stdin_file)
+  // Set (and no stdin_data): standard input is this file, read from its
+  // start, so that the program sees a file and reaches its end.
+  std::optional<std::string> stdin_file;
   bool capture = true;                   // pipes for stdout/stderr
   // Set: standard output goes to this file, made anew (stderr is still
   // captured); a file on a full disk shows how a program takes lost output.
   std::optional<std::string> stdout_file;
   DWORD timeout_ms = 30000;              // the child is ended after this
   DWORD creation_flags = 0;
+  // The child's console: this process's, none at all (DETACHED_PROCESS:
+  // console calls fail, a GUI program may make one of its own), or one
+  // that is never shown (CREATE_NO_WINDOW). Added to creation_flags.
+  enum class Console { kInherit, kNone, kHidden };
+  Console console = Console::kInherit;
+  // Standard error goes where standard output goes (one stream, in the
+  // order written); RunResult::err stays empty.
+  bool merge_stderr = false;
   std::optional<WORD> show_window;       // STARTF_USESHOWWINDOW when set
 };
 
@@ -114,24 +127,8 @@ std::string EnvironmentBlock(const std::map<std::string, std::optional<std::stri
 RunResult RunProgram(const std::string& name, const std::vector<std::string>& args,
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
-// Owns a HANDLE; closes it once.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() { reset(); }
-  Handle(Handle&& o) noexcept : h_(o.release()) {}
-  Handle& operator=(Handle&& o) noexcept { if (this != &o) { reset(o.release()); } return *this; }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() { HANDLE h = h_; h_ = nullptr; return h; }
-  void reset(HANDLE h = nullptr);
-
- private:
-  HANDLE h_ = nullptr;
-};
+// Owns a HANDLE; closes it once (the programs' own owner).
+using Handle = common::Handle;
 
 // A process started and left running: its standard input is the NUL
 // device, its output goes where the test's own goes. The handles are

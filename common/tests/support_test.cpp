@@ -1,0 +1,57 @@
+// The test support that the programs' tests share: the runner's input
+// and console choices, the console session, the drive-letter fixture.
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "drive_letter.h"
+#include "drxtest.h"
+
+namespace {
+
+std::string Cmd() { return "C:\\windows\\system32\\cmd.exe"; }
+
+TEST(RunSpec, StandardInputFromAFileAndOneOutputStream) {
+  drxtest::ScratchDir dir("run");
+  std::string input = dir.Put("in.txt", "typed\r\n");
+  drxtest::RunSpec run;
+  run.program = Cmd();
+  run.args = {"/c", "set /p v= & echo out %v% & echo err 1>&2"};
+  run.stdin_file = input;
+  run.merge_stderr = true;
+  run.console = drxtest::RunSpec::Console::kNone;
+  drxtest::RunResult r = drxtest::Run(run);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_NE(r.out.find("out typed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("err"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  run.stdin_file = dir / "missing.txt";
+  EXPECT_FALSE(drxtest::Run(run).started);
+}
+
+TEST(Console, APseudoConsoleTakesTypedKeysAndShowsTheOutput) {
+  drxtest::Console console;
+  ASSERT_TRUE(console.Start(drxtest::TestProgram("common_prompt"), {}));
+  ASSERT_TRUE(console.WaitForText("name?"));
+  ASSERT_TRUE(console.Type("drx\n"));
+  ASSERT_TRUE(console.WaitForText("hello drx")) << console.Output();
+  ASSERT_TRUE(console.Finish());
+  EXPECT_EQ(console.exit_code(), 0u);
+}
+
+TEST(DriveLetter, PicksAFreeLetterForAFolderAndGivesItBack) {
+  drxtest::ScratchDir dir("drive");
+  dir.Put("f.txt", "here");
+  char letter = 0;
+  {
+    drxtest::DriveLetter one(dir.path()), two(dir.path());
+    ASSERT_TRUE(one.ok() && two.ok());
+    EXPECT_NE(one.letter(), two.letter());
+    EXPECT_EQ(drxtest::ReadFile(one.Under("f.txt")).value_or(""), "here");
+    EXPECT_EQ(drxtest::ReadFile(two.Under("f.txt")).value_or(""), "here");
+    letter = one.letter();
+  }
+  EXPECT_EQ(GetDriveTypeA((std::string(1, letter) + ":\\").c_str()), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+}
+
+}  // namespace
