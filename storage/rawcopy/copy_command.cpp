@@ -158,10 +158,9 @@ class CopyRun {
     // A piece made now and never opened leaves no file behind.
     bool made_now = !output_.started;
     if (!piece_.active() && !piece_.Prepare(output_.open_path, PieceSize())) return 1;
-    // A file made new is written through the handle that made it.
-    HANDLE made = piece_.TakeHandle();
-    if (made != INVALID_HANDLE_VALUE) {
-      AdoptFileStream(&out_, made);
+    HANDLE writer = piece_.OpenWriter();
+    if (writer != INVALID_HANDLE_VALUE) {
+      AdoptFileStream(&out_, writer);
       return 0;
     }
     if (OpenStream(&out_, piece_.writing_path(), false, true) == 0) return 0;
@@ -369,9 +368,9 @@ class CopyRun {
     if (IsOneOfTheSources(output_.open_path)) return CopyOntoItself();
     written_.insert(NameKey(output_.path));
     if (!piece_.Prepare(output_.open_path, PieceSize())) return WriteError();
-    HANDLE made = piece_.TakeHandle();
-    if (made != INVALID_HANDLE_VALUE) {
-      AdoptFileStream(&out_, made);
+    HANDLE writer = piece_.OpenWriter();
+    if (writer != INVALID_HANDLE_VALUE) {
+      AdoptFileStream(&out_, writer);
       return kExitOk;
     }
     if (OpenStream(&out_, piece_.writing_path(), false, true) != 0) {

@@ -82,8 +82,8 @@ class Restore {
       if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
     } else if (!replaced_.Prepare(out_path, header.total)) {
       return Finish(kExitDestination);
-    } else if (HANDLE made = replaced_.TakeHandle(); made != INVALID_HANDLE_VALUE) {
-      AdoptFileStream(&output_, made);
+    } else if (HANDLE writer = replaced_.OpenWriter(); writer != INVALID_HANDLE_VALUE) {
+      AdoptFileStream(&output_, writer);
     } else if (OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
       replaced_.Discard();
       return Finish(kExitDestination);
@@ -144,7 +144,7 @@ class Restore {
       if (OpenStream(&piece_, path, true, false) == 0) {
         // Never a piece that is the output being written.
         if (IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
-        if (replaced_.replaces() && IsSameFile(piece_.handle, replaced_.target())) return CopyOntoItself();
+        if (replaced_.IsTarget(piece_.handle)) return CopyOntoItself();
         if (IsOfThisBackup(piece_)) return 0;
         // A piece of another backup of the same file (disk sets used in
         // turn): not the disk asked for.

@@ -527,4 +527,65 @@ TEST_F(RawcopyCopy, ANameTheAnsiCodePageCannotHoldIsRefusedBeforeAnyMatch) {
   EXPECT_EQ(ReadOrMissing(dir_ / "u\\out2.bin"), other);
 }
 
+// A copy killed while it writes leaves its file beside the destination,
+// named after it and after this program; the next run that writes that
+// destination removes it. The destination keeps its data until a run
+// completes.
+TEST_F(RawcopyCopy, AKilledCopyLeavesAFileNamedAfterItsDestinationThatTheNextRunRemoves) {
+  const std::string old = Pattern(5000, 6), data = Pattern(7000, 7);
+  std::string out = dir_.Put("out\\dest.bin", old);
+  std::string in = dir_.Put("in.bin", data);
+  const std::string pipe_name = "\\\\.\\pipe\\rawcopy-killed-" + std::to_string(GetCurrentProcessId());
+  std::vector<drxtest::Handle> instances;
+  for (int i = 0; i < 4; ++i) {
+    instances.emplace_back(CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                            PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0,
+                                            nullptr));
+    ASSERT_TRUE(instances.back().valid()) << GetLastError();
+  }
+  drxtest::RunSpec run;
+  run.program = drxtest::Program("rawcopy");
+  run.args = {"-s", pipe_name, out};
+  drxtest::Process waiting = drxtest::Process::Start(run);
+  ASSERT_TRUE(waiting.started()) << waiting.start_error();
+  // It has made its file and waits for the pipe's data.
+  std::vector<std::string> seen;
+  for (int i = 0; i < 100 && seen.size() < 2; ++i) {
+    Sleep(100);
+    seen = rawcopy_test::ListFiles(dir_ / "out");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"DEST.BIN", "DEST.BIN.RAWCOPY.TMP"}));
+  ASSERT_TRUE(TerminateProcess(waiting.handle(), 9));
+  ASSERT_TRUE(waiting.Wait(10000));
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"), (std::vector<std::string>{"DEST.BIN", "DEST.BIN.RAWCOPY.TMP"}));
+  EXPECT_TRUE(ReadOrMissing(out) == old);
+
+  RunResult r = Rawcopy({"-s", in, out});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(out) == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"), std::vector<std::string>{"DEST.BIN"});
+}
+
+// A folder whose path is 247 to 253 characters long: a file there whose
+// whole path fits is replaced, and made, like any other.
+TEST_F(RawcopyCopy, AFileInAFolderJustShortOfTheLimitIsReplaced) {
+  const std::string data = Pattern(3000, 8);
+  std::string in = dir_.Put("in.bin", data);
+  for (size_t length : {247u, 250u, 253u}) {
+    std::string folder = dir_.path() + "\\" + std::string(length - dir_.path().size() - 1, 'f');
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_EQ(drxtest::HostShell("mkdir -p " + drxtest::ShellQuote(drxtest::HostPath(folder))), 0);
+    std::string target = folder + "\\x.bin";  // at most 259 characters
+    ASSERT_TRUE(drxtest::WriteFile(target, "old")) << length;
+    RunResult r = Rawcopy({"-s", in, target});
+    EXPECT_EQ(r.exit_code, 0u) << length << ": " << r.out;
+    EXPECT_TRUE(ReadOrMissing(target) == data) << length;
+    r = Rawcopy({"-s", in, folder + "\\y.bin"});
+    EXPECT_EQ(r.exit_code, 0u) << length << ": " << r.out;
+    EXPECT_TRUE(ReadOrMissing(folder + "\\y.bin") == data) << length;
+    EXPECT_EQ(rawcopy_test::ListFiles(folder), (std::vector<std::string>{"X.BIN", "Y.BIN"})) << length;
+    ASSERT_EQ(drxtest::HostShell("rm -rf " + drxtest::ShellQuote(drxtest::HostPath(folder))), 0);
+  }
+}
+
 }  // namespace
