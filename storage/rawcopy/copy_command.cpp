@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/handle.h"
 #include "commands.h"
 #include "copy_range.h"
 #include "file_identity.h"
@@ -110,7 +111,10 @@ class CopyRun {
       s.open_path = job_.source.is_device ? s.path : AsTyped(job_.source, s.path, from.drive.size() + from.dir.size());
       s.last_write = entry.last_write;
       s.size = entry.size;
-      s.ignored = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || entry.size == 0;
+      // A name the ANSI code page cannot hold came back with '?' in it: as a
+      // path it would fail, or as a pattern match other files. It is
+      // reported and passed over like a directory.
+      s.ignored = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || entry.size == 0 || entry.lost_name;
       if (!s.ignored) unread_ += s.size;
       sources_.push_back(s);
     } while (FindNextEntry(&entry) == 0);
@@ -209,21 +213,19 @@ class CopyRun {
       if (result == kExitTargetFull) DeleteFileA(appended_.path.c_str());
       return;
     }
-    HANDLE h = CreateFileA(appended_.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    common::Handle h(CreateFileA(appended_.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    if (!h.valid()) return;
     // Another run that appended meanwhile keeps what it added: the file is
     // cut back only when it holds nothing but this run's data past its old
     // end.
     LARGE_INTEGER now;
-    if (!GetFileSizeEx(h, &now) || static_cast<uint64_t>(now.QuadPart) != appended_.length + appended_.added) {
-      CloseHandle(h);
+    if (!GetFileSizeEx(h.get(), &now) || static_cast<uint64_t>(now.QuadPart) != appended_.length + appended_.added) {
       return;
     }
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(appended_.length);
-    if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) SetEndOfFile(h);
-    CloseHandle(h);
+    if (SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) SetEndOfFile(h.get());
   }
 
   // Names the output for this source, refuses it when it is one of the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/handle.h"
 namespace rawcopy {
 
 namespace {
@@ -102,12 +103,11 @@ class PipelinedCopy {
 
   // -2 when no reader thread could be started (nothing was read then).
   int Run(uint64_t* total) {
-    HANDLE reader = CreateThread(nullptr, 0, ReaderMain, this, 0, nullptr);
-    if (reader == nullptr) return kNotStarted;
+    common::Handle reader(CreateThread(nullptr, 0, ReaderMain, this, 0, nullptr));
+    if (!reader.valid()) return kNotStarted;
     int result = WriteFilledSlots(total);
     counts_.Stop();  // wakes a reader waiting for a slot
-    WaitForSingleObject(reader, INFINITE);
-    CloseHandle(reader);
+    WaitForSingleObject(reader.get(), INFINITE);
     return result;
   }
 

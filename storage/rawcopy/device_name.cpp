@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/handle.h"
 namespace rawcopy {
 
 namespace {
@@ -42,11 +43,8 @@ bool MountPointVolumeName(const std::string& name, std::string* volume) {
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += '*';
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    FindClose(search);
-    return false;
-  }
+  common::FindHandle search(FindFirstFileA(pattern.c_str(), &data));
+  if (search.valid()) return false;
   if (!IsUnrecognisedVolumeError(GetLastError())) return false;
   if (volume != nullptr) {
     pattern.pop_back();

@@ -119,7 +119,7 @@ class Restore {
   bool IsOneOfThePieces(const std::string& out_path) const {
     FileId out_id;
     if (!IdOfPath(out_path, &out_id)) return false;
-    if (IsSameFile(piece_.handle, out_path)) return true;
+    if (IsSameFile(piece_.handle.get(), out_path)) return true;
     for (unsigned number = 1; number <= kLastPieceNumber; ++number) {
       std::string path = PieceName(prefix_, number);
       FileId id;
@@ -143,8 +143,8 @@ class Restore {
       if (!WaitForEnter()) return kExitSource;
       if (OpenStream(&piece_, path, true, false) == 0) {
         // Never a piece that is the output being written.
-        if (IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
-        if (replaced_.IsTarget(piece_.handle)) return CopyOntoItself();
+        if (IsSameFile(piece_.handle.get(), output_.handle.get())) return CopyOntoItself();
+        if (replaced_.IsTarget(piece_.handle.get())) return CopyOntoItself();
         if (IsOfThisBackup(piece_)) return 0;
         // A piece of another backup of the same file (disk sets used in
         // turn): not the disk asked for.
@@ -160,7 +160,7 @@ class Restore {
   bool IsOfThisBackup(const StreamHandle& piece) const {
     if (job_.source.is_device) return true;
     FILETIME written;
-    if (GetFileTime(piece.handle, nullptr, nullptr, &written) == 0) return true;
+    if (GetFileTime(piece.handle.get(), nullptr, nullptr, &written) == 0) return true;
     return written.dwLowDateTime == time_.dwLowDateTime && written.dwHighDateTime == time_.dwHighDateTime;
   }
 

@@ -59,9 +59,9 @@ uint64_t Remaining(const StreamHandle& s, uint64_t count) {
 // writes it back.
 bool PatchSector(StreamHandle* s, uint64_t base, size_t offset, const unsigned char* data, size_t count) {
   unsigned char* sector = Scratch().sector;
-  if (OverlappedRead(s->handle, sector, kSector, base) != static_cast<int64_t>(kSector)) return false;
+  if (OverlappedRead(s->handle.get(), sector, kSector, base) != static_cast<int64_t>(kSector)) return false;
   memcpy(sector + offset, data, count);
-  return OverlappedWrite(s->handle, sector, kSector, base) == static_cast<int64_t>(kSector);
+  return OverlappedWrite(s->handle.get(), sector, kSector, base) == static_cast<int64_t>(kSector);
 }
 
 int64_t WriteDevice(StreamHandle* s, const unsigned char* data, size_t count) {
@@ -88,7 +88,7 @@ int64_t WriteDevice(StreamHandle* s, const unsigned char* data, size_t count) {
       memcpy(scratch.bounce, p, chunk);
       p = scratch.bounce;
     }
-    if (OverlappedWrite(s->handle, p, static_cast<DWORD>(chunk), s->position) != static_cast<int64_t>(chunk)) {
+    if (OverlappedWrite(s->handle.get(), p, static_cast<DWORD>(chunk), s->position) != static_cast<int64_t>(chunk)) {
       return FailWrite();
     }
     s->position += chunk;
@@ -108,7 +108,7 @@ int64_t WriteFileAll(StreamHandle* s, const unsigned char* data, size_t count) {
     errno = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(count - done, 0x40000000));
     DWORD wrote = 0;
-    if (!WriteFile(s->handle, data + done, want, &wrote, nullptr)) {
+    if (!WriteFile(s->handle.get(), data + done, want, &wrote, nullptr)) {
       FailWrite();
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
@@ -177,7 +177,7 @@ int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, 
   HANDLE h = CreateFileA(text.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          kDeviceFlags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
-  stream->handle = h;
+  stream->handle.reset(h);
   stream->size = DeviceLength(h);
   stream->position = IsPhysicalDriveName(text) ? kPhysicalDriveStart : 0;
   return 0;
@@ -195,7 +195,7 @@ int OpenFileStream(StreamHandle* stream, const std::string& name, bool for_readi
   HANDLE h = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          for_reading ? OPEN_EXISTING : OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
-  stream->handle = h;
+  stream->handle.reset(h);
   stream->size = 0;
   stream->position = 0;
   if (!for_reading) {
@@ -210,7 +210,7 @@ int OpenFileStream(StreamHandle* stream, const std::string& name, bool for_readi
 }
 
 void AdoptFileStream(StreamHandle* stream, HANDLE file) {
-  stream->handle = file;
+  stream->handle.reset(file);
   stream->is_device = 0;
   stream->size = 0;
   stream->position = 0;
@@ -219,7 +219,7 @@ void AdoptFileStream(StreamHandle* stream, HANDLE file) {
 int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count) {
   if (!stream->is_device) {
     DWORD got = 0;
-    if (!ReadFile(stream->handle, buffer, static_cast<DWORD>(count), &got, nullptr)) {
+    if (!ReadFile(stream->handle.get(), buffer, static_cast<DWORD>(count), &got, nullptr)) {
       printf("ReadFile error: %d\n", static_cast<int>(GetLastError()));
       return -1;
     }
@@ -227,7 +227,7 @@ int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count) {
   }
   DWORD n = static_cast<DWORD>(Remaining(*stream, count));
   if (n == 0) return 0;
-  int64_t got = OverlappedRead(stream->handle, buffer, n, stream->position);
+  int64_t got = OverlappedRead(stream->handle.get(), buffer, n, stream->position);
   if (got > 0) stream->position += static_cast<uint64_t>(got);
   return got;
 }
@@ -240,7 +240,7 @@ int64_t WriteStream(StreamHandle* stream, const void* data, size_t count) {
 uint64_t StreamSize(const StreamHandle& stream) {
   if (stream.is_device) return stream.size;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(stream.handle, &size)) return 0;
+  if (!GetFileSizeEx(stream.handle.get(), &size)) return 0;
   return static_cast<uint64_t>(size.QuadPart);
 }
 
@@ -250,19 +250,18 @@ int GetSourceTime(const StreamHandle& stream, FILETIME* time) {
     GetSystemTime(&now);
     return SystemTimeToFileTime(&now, time) ? 0 : 1;
   }
-  return GetFileTime(stream.handle, nullptr, nullptr, time) ? 0 : 1;
+  return GetFileTime(stream.handle.get(), nullptr, nullptr, time) ? 0 : 1;
 }
 
 int SetStreamTimes(const StreamHandle& stream, const FILETIME& time) {
-  return SetFileTime(stream.handle, &time, &time, &time) ? 0 : 1;
+  return SetFileTime(stream.handle.get(), &time, &time, &time) ? 0 : 1;
 }
 
 void CloseStream(StreamHandle* stream) {
-  if (stream->handle != nullptr) CloseHandle(stream->handle);
-  stream->handle = nullptr;
+  stream->handle.reset();
 }
 
-bool StreamIsOpen(const StreamHandle& stream) { return stream.handle != nullptr; }
+bool StreamIsOpen(const StreamHandle& stream) { return stream.handle.valid(); }
 
 }  // namespace rawcopy
 

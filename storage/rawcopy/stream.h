@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/handle.h"
+
 namespace rawcopy {
 
 constexpr uint64_t kUnknownSize = ~0ULL;
@@ -16,7 +18,7 @@ constexpr uint64_t kUnknownSize = ~0ULL;
 constexpr uint64_t kPhysicalDriveStart = 1024;
 
 struct StreamHandle {
-  HANDLE handle = nullptr;  // null: closed or never opened
+  common::Handle handle;    // empty: closed or never opened
   int is_device = 0;
   uint64_t size = 0;        // devices: length, or kUnknownSize; files: 0
   uint64_t position = 0;    // devices: offset of the next transfer

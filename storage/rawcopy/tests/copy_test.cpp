@@ -492,6 +492,7 @@ TEST_F(RawcopyCopy, ANameTheAnsiCodePageCannotHoldIsRefusedBeforeAnyMatch) {
   const std::string other = "another file of the folder";
   std::string ab = dir_.Put("u\\ab.bin", other);
   const std::wstring folder = Wide(dir_ / "u") + L"\\";
+  const std::string folder_ansi = dir_ / "u\\";
   const std::wstring japanese = L"\x65E5\x672C.bin";  // two characters no ANSI code page here has
   const std::wstring fullwidth = L"\xFF21\xFF22.bin";  // a look-alike of AB.bin
   {
@@ -520,6 +521,18 @@ TEST_F(RawcopyCopy, ANameTheAnsiCodePageCannotHoldIsRefusedBeforeAnyMatch) {
     EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "u").size(), 2u) << c.message;
     EXPECT_EQ(ReadOrMissing(ab), other) << c.message;
   }
+  // A wildcard that matches such a name: the entry comes back with '?' in
+  // it, and is reported and passed over; the others are copied.
+  drxtest::MakeDirs(dir_ / "into");
+  RunResult w = Rawcopy({folder_ansi + "*.bin", dir_ / "into"});
+  EXPECT_EQ(w.exit_code, 0u) << w.out;
+  const std::string ignoring = "RAWCOPY - Ignoring " + Upper(folder_ansi) + Ansi(japanese) + "\n";
+  const std::string copied = Upper(dir_ / "into") + "\\ab.bin\n";
+  EXPECT_NE(Lf(w.out).find(ignoring), std::string::npos) << w.out;
+  EXPECT_NE(Lf(w.out).find(copied), std::string::npos) << w.out;
+  EXPECT_EQ(Lf(w.out).size(), ignoring.size() + copied.size()) << w.out;
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "into"), std::vector<std::string>{"AB.BIN"});
+
   // A name the code page holds is copied as before, from a wide command
   // line too.
   RunResult r = rawcopy_test::RawcopyWide({L"-s", Wide(ab), folder + L"out2.bin"});
