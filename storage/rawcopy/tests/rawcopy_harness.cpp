@@ -67,7 +67,7 @@ drxtest::RunResult RawcopyWide(const std::vector<std::wstring>& args) {
   PROCESS_INFORMATION pi;
   if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
     result.started = true;
-    CloseHandle(pi.hThread);
+    drxtest::Handle thread(pi.hThread);
     drxtest::Handle process(pi.hProcess);
     if (WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0) {
       DWORD code = 0;
@@ -278,48 +278,17 @@ std::string ConsoleSession::Output() { return drxtest::Lf(impl_->out.Snapshot())
 
 drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& input, DWORD timeout_ms) {
-  drxtest::RunResult r;
   static drxtest::ScratchDir input_dir("stdin");
   std::string input_path = input_dir / drxtest::UniqueName("in");
   drxtest::WriteFile(input_path, input);
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE in = CreateFileA(input_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, OPEN_EXISTING,
-                          0, nullptr);
-  HANDLE out_r, out_w;
-  CreatePipe(&out_r, &out_w, &sa, 0);
-  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out_w;
-  si.hStdError = out_w;
-  std::vector<char> buf = CommandLine(program, args);
-  PROCESS_INFORMATION pi{};
-  BOOL ok = drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
-  CloseHandle(out_w);
-  CloseHandle(in);
-  if (!ok) {
-    r.start_error = GetLastError();
-    CloseHandle(out_r);
-    return r;
-  }
-  r.started = true;
-  CloseHandle(pi.hThread);
-  Reader out;
-  out.pipe = out_r;
-  out.Start();
-  if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) {
-    r.timed_out = true;
-    TerminateProcess(pi.hProcess, 0xDEAD);
-    WaitForSingleObject(pi.hProcess, 5000);
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  r.exit_code = code;
-  out.Stop();
-  r.out = out.data;
+  drxtest::RunSpec run;
+  run.program = program;
+  run.args = args;
+  run.stdin_file = input_path;
+  run.console = drxtest::RunSpec::Console::kNone;
+  run.merge_stderr = true;
+  run.timeout_ms = timeout_ms;
+  drxtest::RunResult r = drxtest::Run(run);
   DeleteFileA(input_path.c_str());
   return r;
 }
