@@ -3,6 +3,7 @@
 // disk (a size-limited tmpfs).
 #include <gtest/gtest.h>
 
+#include "drive_letter.h"
 #include "drxtest.h"
 #include "rawcopy_harness.h"
 
@@ -120,15 +121,17 @@ TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {
 TEST_F(RawcopyDevice, TheSameFileThroughAnotherDriveIsRefusedAndTwinsOnTwoMountsAreCopied) {
   const std::string data = Pattern(10 * 1024, 4);
   std::string self = dir_.Put("self.bin", data);
-  DosDevice drive("y:", dir_.path());
+  drxtest::DriveLetter drive(dir_.path());
   ASSERT_TRUE(drive.ok());
-  for (const std::string& dest : {std::string("Y:\\self.bin"), std::string("Y:\\"), std::string("y:")}) {
+  std::string lower = drive.drive();
+  lower[0] = static_cast<char>(tolower(static_cast<unsigned char>(lower[0])));
+  for (const std::string& dest : {drive.Under("self.bin"), drive.root(), lower}) {
     RunResult r = Rawcopy({self, dest});
     EXPECT_EQ(r.exit_code, 1u) << dest << ": " << r.out;
     EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << dest;
     EXPECT_TRUE(ReadOrMissing(self) == data) << dest;
   }
-  RunResult r = Rawcopy({"Y:\\self.bin", self, "a"});
+  RunResult r = Rawcopy({drive.Under("self.bin"), self, "a"});
   EXPECT_EQ(r.exit_code, 1u) << r.out;
   EXPECT_TRUE(ReadOrMissing(self) == data);
 
