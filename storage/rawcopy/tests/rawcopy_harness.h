@@ -20,9 +20,10 @@ namespace rawcopy_test {
 // output.
 drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "");
 
-// A link in $WINEPREFIX/dosdevices ("r::" for \\.\R:, "r:" for R:\,
+// A device link in $WINEPREFIX/dosdevices ("r::" for \\.\R:,
 // "physicaldrive5"), removed again by the destructor, which puts back a
-// link of that name that was there before.
+// link of that name that was there before. A drive letter for a folder is
+// drxtest::DriveLetter's.
 class DosDevice {
  public:
   DosDevice(const std::string& link_name, const std::string& windows_target);
