@@ -11,42 +11,9 @@
 # The work files go to a fresh temporary directory (TMPDIR, default /tmp);
 # a Wine server already running for the prefix is used and left running.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-build}
-case "$build" in /*) ;; *) build=$top/$build ;; esac
 size_mb=${SIZE_MB:-1024}
 repeat=${REPEAT:-3}
-exe=$build/bin/rawcopy.exe
-[ -f "$exe" ] || { echo "bench: build rawcopy first ($exe)" >&2; exit 2; }
-
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  (unset DISPLAY; "$wine" wineboot -i </dev/null >/dev/null 2>&1)
-  "$wineserver" -w
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-rawcopy.XXXXXX")
-server_pid=""
-cleanup() {
-  rm -rf "$work"
-  # Only a server this script started is stopped, by its own pid.
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-# A persistent server keeps start-up out of the timings. When one runs for
-# the prefix already, this one ends at once and the running one serves.
-"$wineserver" -p -f >/dev/null 2>&1 &
-pid=$!
-sleep 1
-if kill -0 "$pid" 2>/dev/null; then server_pid=$pid; else wait "$pid" 2>/dev/null || true; fi
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
-
-win() { echo "Z:$1" | tr / '\\'; }
+. "$(dirname "$0")/wine_setup.sh"
 src=$work/source.bin
 echo "bench: writing a ${size_mb} MiB source file in $work"
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$src"

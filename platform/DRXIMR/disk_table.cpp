@@ -1,6 +1,8 @@
 // The disk table: one partition a line, rewritten as a whole.
 #include "internal.h"
 
+#include "common/replacing_file.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -103,30 +105,31 @@ bool DiskTable::Load(const std::string& path, std::string* error) {
 }
 
 bool DiskTable::Save(std::string* error) const {
-  std::string temp = path_ + ".new" + std::to_string(GetCurrentProcessId());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const TableLine& tl : lines_) {
-      if (!tl.is_partition) {
-        out << tl.text << "\n";
-        continue;
-      }
-      const Partition& p = tl.partition;
-      out << p.device << " " << p.size_mb << " " << KindName(p.kind);
-      if (!p.stamp.empty()) out << " " << p.stamp;
-      out << "\n";
+  std::string text;
+  for (const TableLine& tl : lines_) {
+    if (!tl.is_partition) {
+      text += tl.text + "\n";
+      continue;
     }
-    out.flush();
-    if (!out) {
-      out.close();
-      DeleteFileA(temp.c_str());
-      *error = "Cannot write disk table " + path_;
-      return false;
-    }
+    const Partition& p = tl.partition;
+    text += p.device + " " + std::to_string(p.size_mb) + " " + KindName(p.kind);
+    if (!p.stamp.empty()) text += " " + p.stamp;
+    text += "\n";
   }
-  if (!MoveFileExA(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temp.c_str());
+  // Written beside the table and renamed over it: a failure leaves the
+  // table as it was.
+  common::ReplacingFile table;
+  if (!table.Open(path_, "drximr")) {
     *error = "Cannot replace disk table " + path_;
+    return false;
+  }
+  if (!table.Write(text)) {
+    *error = "Cannot write disk table " + path_;
+    return false;
+  }
+  if (!table.Commit()) {
+    *error = table.status() == common::ReplaceStatus::kRename ? "Cannot replace disk table " + path_
+                                                               : "Cannot write disk table " + path_;
     return false;
   }
   return true;

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "common/handle.h"
+
 namespace drximr {
 
 namespace {
@@ -19,13 +21,12 @@ void Log(const std::string& line) {
   char path[MAX_PATH + 1];
   DWORD n = GetEnvironmentVariableA("DRXIMR_LOG", path, sizeof path);
   if (n == 0 || n >= sizeof path) return;
-  HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  common::Handle h(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return;
   std::string text = line + "\n";
   DWORD written = 0;
-  ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(h);
+  ::WriteFile(h.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace drximr

@@ -5,13 +5,31 @@ namespace {
 
 const int kColumns = 4;
 
+// Wide enough for the box, the gap after it and the whole text in the
+// control's font.
+int check_box_width(HWND check) {
+  if (check == nullptr) return 0;
+  char text[128] = "";
+  int n = GetWindowTextA(check, text, sizeof text);
+  SIZE extent = {0, 0};
+  HDC dc = GetDC(check);
+  if (dc != nullptr) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(check, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32A(dc, text, n, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(check, dc);
+  }
+  return GetSystemMetrics(SM_CXMENUCHECK) + 2 * GetSystemMetrics(SM_CXEDGE) + 8 + extent.cx;
+}
+
 void layout(HWND page) {
   int w, h;
   client_size(page, &w, &h);
   place(GetDlgItem(page, kIdText), 0, 0, w, 20, w, h);
   place(GetDlgItem(page, kIdList), 0, 20, w, h - 48, w, h);
-  place(GetDlgItem(page, kIdPrefixCheck), 0, h - 18, 200, 18, w, h);
-  place(GetDlgItem(page, kIdPrefixEdit), 200, h - 18, w - 190, 18, w, h);
+  int check = check_box_width(GetDlgItem(page, kIdPrefixCheck));
+  place(GetDlgItem(page, kIdPrefixCheck), 0, h - 18, check, 18, w, h);
+  place(GetDlgItem(page, kIdPrefixEdit), check, h - 18, w - check, 18, w, h);
 }
 
 void create(HWND page) {
@@ -72,11 +90,19 @@ LONG_PTR custom_draw(HWND page, NMLVCUSTOMDRAW* cd) {
 }
 
 // Their selection is refused before it happens, so that no row is ever
-// painted selected and then cleared behind the paint.
+// painted selected and then cleared behind the paint. The focus still
+// moves onto such a row (the arrow keys pass it): a change that would
+// select and focus it is refused, and the focus alone is given instead.
 bool refuse_selection(const NMLISTVIEW* change) {
   if ((change->uChanged & LVIF_STATE) == 0 || (change->uNewState & LVIS_SELECTED) == 0) return false;
-  const DiskRecord* r = change->iItem >= 0 ? item_record(change->hdr.hwndFrom, change->iItem) : nullptr;
-  return r != nullptr && r->lib.state == DRXIMR_STATE_NOT_AVAILABLE;
+  HWND list = change->hdr.hwndFrom;
+  const DiskRecord* r = change->iItem >= 0 ? item_record(list, change->iItem) : nullptr;
+  if (r == nullptr || r->lib.state != DRXIMR_STATE_NOT_AVAILABLE) return false;
+  if ((change->uNewState & LVIS_FOCUSED) != 0 && (change->uOldState & LVIS_FOCUSED) == 0) {
+    ListView_SetItemState(list, change->iItem, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_SetSelectionMark(list, change->iItem);
+  }
+  return true;
 }
 
 void command(HWND page, WPARAM wp) {

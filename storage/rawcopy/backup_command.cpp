@@ -55,25 +55,9 @@ class Backup {
     return result;
   }
 
-  // True unless name exists and the system's name for what it leads to is
-  // not that name in the target's folder. Where either name cannot be
-  // read, nothing tells: the piece is written as it always was.
+  // True unless name is an entry of the disk that leads somewhere else.
   bool IsFileOnTheDisk(const std::string& name) const {
-    if (job_.destination.is_device || name.size() >= MAX_PATH) return true;
-    HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return true;
-    std::string file_path = FinalPath(file);
-    CloseHandle(file);
-    std::string folder = job_.destination.text + "\\";
-    HANDLE dir = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (dir == INVALID_HANDLE_VALUE) return true;
-    std::string dir_path = FinalPath(dir);
-    CloseHandle(dir);
-    if (file_path.empty() || dir_path.empty()) return true;
-    if (dir_path.back() != '\\') dir_path += '\\';
-    return EqualNoCase(file_path, dir_path + LastComponent(name));
+    return job_.destination.is_device || name.size() >= MAX_PATH || !common::IsLinkElsewhere(name);
   }
 
   int OpenNextPiece() {
@@ -83,7 +67,7 @@ class Backup {
     // (DATA.000 backed up onto its own drive): opening it would empty the
     // source, and every byte written would be read again. A source named as
     // a device can be such a file as well ("\\.\A:\RAWFILE.000").
-    if (IsSameFile(source_.handle, name)) return CopyOntoItself();
+    if (IsSameFile(source_.handle.get(), name)) return CopyOntoItself();
     // A piece is a file on the disk. A name there that is a link leads the
     // write somewhere else (out of the disk, or onto another file on it): the
     // backup would not be on the disk, and that file would be lost.
@@ -92,6 +76,7 @@ class Backup {
       return kExitDestination;
     }
     if (OpenStream(&piece_, name, false, false) != 0) return kExitDestination;
+    piece_data_ = 0;
     if (pieces_ == 0) {
       std::string header = EncodePieceHeader(total_, stored_name_);
       if (WriteStream(&piece_, header.data(), header.size()) != static_cast<int64_t>(header.size())) {
@@ -116,13 +101,22 @@ class Backup {
       int64_t wrote = WriteStream(&piece_, data + done, want);
       if (wrote < 0) wrote = 0;
       done += static_cast<size_t>(wrote);
+      piece_data_ += static_cast<uint64_t>(wrote);
       if (static_cast<size_t>(wrote) == want) continue;
       if (want > 1) {
         request = want / 2;
         continue;
       }
-      if (SetStreamTimes(piece_, time_) != 0) return kExitDestination;
-      CloseStream(&piece_);
+      if (piece_data_ == 0 && pieces_ > 1) {
+        // The disk in the drive is still the full one: the piece took
+        // nothing, and its number goes to the next disk.
+        CloseStream(&piece_);
+        --pieces_;
+        DeleteFileA(PieceName(prefix_, pieces_).c_str());
+      } else {
+        if (SetStreamTimes(piece_, time_) != 0) return kExitDestination;
+        CloseStream(&piece_);
+      }
       printf("Insert next backup disk (#%d) and press enter...", static_cast<int>(pieces_ + 1));
       if (!WaitForEnter()) return kExitDestination;
       request = length - done;
@@ -138,7 +132,8 @@ class Backup {
   uint64_t total_ = 0;
   std::string prefix_;
   std::string stored_name_;
-  unsigned pieces_ = 0;
+  unsigned pieces_ = 0;      // opened so far
+  uint64_t piece_data_ = 0;  // bytes of data in the open piece
 };
 
 }  // namespace

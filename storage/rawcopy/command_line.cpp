@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "common/numbers.h"
+
 namespace rawcopy {
 
 const char kUsageText[] =
@@ -21,16 +23,10 @@ bool IsSwitch(const std::string& arg, char letter) {
 }  // namespace
 
 bool ParseKilobytes(const std::string& text, uint64_t* bytes) {
-  if (text.empty()) return false;
-  uint64_t kb = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (kb > (kNoLimit - digit) / 10) return false;
-    kb = kb * 10 + digit;
-  }
-  if (kb == 0 || kb > kNoLimit / 1024) return false;
-  *bytes = kb * 1024;
+  // Refused past the limit: a byte count must fit 64 bits.
+  common::DecimalResult kb = common::ParseDecimal(text, kNoLimit / 1024);
+  if (!kb.ok() || kb.value == 0) return false;
+  *bytes = kb.value * 1024;
   return true;
 }
 
@@ -56,8 +52,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options) {
     return false;
   }
   options->source = args[i];
+  options->source_arg = i;
   if (rest >= 2) {
     options->destination = args[i + 1];
+    options->destination_arg = i + 1;
     options->has_destination = true;
   }
   if (rest >= 3) {

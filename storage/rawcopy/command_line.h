@@ -2,6 +2,7 @@
 // preceded by -s. No Windows headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Options {
   std::string source;
   std::string destination;
   bool has_destination = false;
+  // Where the two names stand among the arguments.
+  size_t source_arg = 0;
+  size_t destination_arg = 0;
 };
 
 // False when the usage text is due.

@@ -21,10 +21,18 @@ enum ExitCode {
 };
 
 struct Endpoint {
-  std::string text;  // upper-cased as the device test left it
+  std::string text;   // upper-cased as the device test left it
+  std::string typed;  // as given: the same length, in its own case
   bool is_device = false;
   PathParts parts;
 };
+
+// A path that starts with the first prefix_length characters of the
+// endpoint's text, with those characters as they were typed. Names are
+// shown and compared upper-cased, but opened as typed: on a file system
+// that tells case apart (Wine's drives), a name in another case is found
+// only by reading through its whole folder, once for every open.
+std::string AsTyped(const Endpoint& endpoint, const std::string& path, size_t prefix_length);
 
 struct Job {
   Options options;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/handle.h"
 namespace rawcopy {
 
 namespace {
@@ -102,12 +103,11 @@ class PipelinedCopy {
 
   // -2 when no reader thread could be started (nothing was read then).
   int Run(uint64_t* total) {
-    HANDLE reader = CreateThread(nullptr, 0, ReaderMain, this, 0, nullptr);
-    if (reader == nullptr) return kNotStarted;
+    common::Handle reader(CreateThread(nullptr, 0, ReaderMain, this, 0, nullptr));
+    if (!reader.valid()) return kNotStarted;
     int result = WriteFilledSlots(total);
     counts_.Stop();  // wakes a reader waiting for a slot
-    WaitForSingleObject(reader, INFINITE);
-    CloseHandle(reader);
+    WaitForSingleObject(reader.get(), INFINITE);
     return result;
   }
 
@@ -177,11 +177,14 @@ class PipelinedCopy {
 }  // namespace
 
 int CopyRange(StreamHandle* in, StreamHandle* out, void* buffer, size_t buffer_size, uint64_t limit,
-              uint64_t* copied) {
+              uint64_t* copied, uint64_t size_hint) {
   uint64_t total = 0;
   int result = PipelinedCopy::kNotStarted;
   // Devices move through overlapped transfers that complete on this thread.
-  if (!in->is_device && !out->is_device && buffer_size / kSlots >= kSmallestSlot) {
+  // A small file takes one read and one write: a thread would cost more
+  // than it saves.
+  bool small = size_hint != kUnknownSize && size_hint < buffer_size;
+  if (!small && !in->is_device && !out->is_device && buffer_size / kSlots >= kSmallestSlot) {
     PipelinedCopy pipeline(in, out, buffer, buffer_size, limit);
     result = pipeline.Run(&total);
   }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/handle.h"
 namespace rawcopy {
 
 namespace {
@@ -42,11 +43,8 @@ bool MountPointVolumeName(const std::string& name, std::string* volume) {
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += '*';
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    FindClose(search);
-    return false;
-  }
+  common::FindHandle search(FindFirstFileA(pattern.c_str(), &data));
+  if (search.valid()) return false;
   if (!IsUnrecognisedVolumeError(GetLastError())) return false;
   if (volume != nullptr) {
     pattern.pop_back();
@@ -60,11 +58,14 @@ bool MountPointVolumeName(const std::string& name, std::string* volume) {
   return true;
 }
 
-bool IsDeviceName(std::string& name) {
+bool IsDeviceName(std::string& name, std::string* mount_volume) {
   if (name.size() == 6 && StartsWith(name, kDevicePrefix) && name[5] == ':') return true;
+  // The folder is looked up by the name as given: the same folder, found
+  // without reading through every folder on its path for another case.
+  const std::string as_given = name;
   UpperCaseInPlace(name);
   if (StartsWith(name, kPhysicalDrivePrefix) || StartsWith(name, kDevicePrefix)) return true;
-  return MountPointVolumeName(name, nullptr);
+  return MountPointVolumeName(as_given, mount_volume);
 }
 
 }  // namespace rawcopy

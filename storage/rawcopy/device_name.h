@@ -7,8 +7,9 @@
 namespace rawcopy {
 
 // Upper-cases name in place unless it is the six-character "\\.\x:" form;
-// every later use of the name sees the upper-cased text.
-bool IsDeviceName(std::string& name);
+// every later use of the name sees the upper-cased text. A name that is a
+// device for being a mount point gives its volume name in mount_volume.
+bool IsDeviceName(std::string& name, std::string* mount_volume = nullptr);
 
 // True when name is an existing directory whose listing cannot be opened
 // because the volume mounted there is not recognised. With volume given,

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "common/handle.h"
+
 namespace rawcopy {
 
 namespace {
@@ -15,13 +17,11 @@ constexpr int kCarriageReturn = 13;
 constexpr int kEndOfInputRepeats = 3;
 
 bool HaveConsoleInput() {
-  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return false;
+  common::Handle in(CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  if (!in.valid()) return false;
   DWORD mode = 0;
-  bool console = GetConsoleMode(in, &mode) != 0;
-  CloseHandle(in);
-  return console;
+  return GetConsoleMode(in.get(), &mode) != 0;
 }
 
 bool WaitForConsoleKey() {

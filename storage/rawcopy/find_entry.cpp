@@ -2,6 +2,8 @@
 
 #include "device_name.h"
 
+#include "common/ansi_names.h"
+
 namespace rawcopy {
 
 namespace {
@@ -11,6 +13,7 @@ void Fill(const WIN32_FIND_DATAA& data, FindEntry* entry) {
   entry->attributes = static_cast<unsigned char>(data.dwFileAttributes & 0xFF);
   entry->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   entry->name = data.cFileName;
+  entry->lost_name = common::IsLostName(entry->name);
 }
 
 }  // namespace
@@ -21,32 +24,32 @@ int FindFirstEntry(const std::string& name, FindEntry* entry) {
     SYSTEMTIME now;
     GetSystemTime(&now);
     if (!SystemTimeToFileTime(&now, &entry->last_write)) return 1;
-    entry->search = INVALID_HANDLE_VALUE;
+    entry->search.reset();
     entry->attributes = 0;
     entry->size = 1;
     entry->name = text;
+    entry->lost_name = false;
     return 0;
   }
   if (text.size() >= MAX_PATH) return 1;
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(text.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return 1;
-  entry->search = search;
+  entry->search.reset(search);
   Fill(data, entry);
   return 0;
 }
 
 int FindNextEntry(FindEntry* entry) {
-  if (entry->search == INVALID_HANDLE_VALUE) return 1;
+  if (!entry->search.valid()) return 1;
   WIN32_FIND_DATAA data;
-  if (!FindNextFileA(entry->search, &data)) return 1;
+  if (!FindNextFileA(entry->search.get(), &data)) return 1;
   Fill(data, entry);
   return 0;
 }
 
 void CloseFind(FindEntry* entry) {
-  if (entry->search != INVALID_HANDLE_VALUE) FindClose(entry->search);
-  entry->search = INVALID_HANDLE_VALUE;
+  entry->search.reset();
 }
 
 }  // namespace rawcopy

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_arguments.h"
 #include "command_line.h"
 #include "commands.h"
 #include "device_io.h"
@@ -33,6 +34,7 @@ int Refuse(const char* message) {
 Endpoint MakeEndpoint(const std::string& text) {
   Endpoint e;
   e.text = text;
+  e.typed = text;
   e.is_device = IsDeviceName(e.text);
   e.parts = SplitPath(e.text);
   return e;
@@ -104,12 +106,30 @@ bool AllocateBuffer(Job* job) {
   return false;
 }
 
+// A name that the ANSI code page cannot hold arrives with '?' (a wildcard)
+// or a look-alike in place of what was typed: it would match or open other
+// files. It is refused before anything is looked up; 0 when both names are
+// as typed.
+int RefuseNamesChangedByAnsi(const Options& opt, const std::vector<bool>& changed) {
+  if (changed[opt.source_arg + 1]) {
+    printf("RAWCOPY - Unable to open input file %s.\n", opt.source.c_str());
+    return kExitSource;
+  }
+  if (opt.has_destination && changed[opt.destination_arg + 1]) {
+    printf("RAWCOPY - Unable to open output file %s.\n", opt.destination.c_str());
+    return kExitDestination;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RawcopyMain(int argc, char** argv) {
   Job job;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!ParseCommandLine(args, &job.options)) return Usage();
+  int refused = RefuseNamesChangedByAnsi(job.options, ArgumentsChangedByAnsi(argc, argv));
+  if (refused != 0) return refused;
   job.source = MakeEndpoint(job.options.source);
   if (job.options.has_destination) job.destination = MakeEndpoint(job.options.destination);
 

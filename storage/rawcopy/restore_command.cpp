@@ -2,7 +2,8 @@
 // named as piece 000 records it. A file of that name is replaced only once
 // the restore is complete: the data goes into a file beside it until then,
 // so a restore that fails leaves it as it was (with no file there before, a
-// failure leaves the part restored, as a write in place would).
+// failure leaves the part restored, as a write in place would). On a disk
+// with room for one of the two only, the file is restored in place.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -79,8 +80,10 @@ class Restore {
     // output is written in place there, through the handle opened now.
     if (job_.destination.is_device || OnTheDisksDrive(out_path)) {
       if (OpenStream(&output_, out_path, false, false) != 0) return Finish(kExitDestination);
-    } else if (!replaced_.Prepare(out_path)) {
+    } else if (!replaced_.Prepare(out_path, header.total)) {
       return Finish(kExitDestination);
+    } else if (HANDLE writer = replaced_.OpenWriter(); writer != INVALID_HANDLE_VALUE) {
+      AdoptFileStream(&output_, writer);
     } else if (OpenStream(&output_, replaced_.writing_path(), false, true) != 0) {
       replaced_.Discard();
       return Finish(kExitDestination);
@@ -116,7 +119,7 @@ class Restore {
   bool IsOneOfThePieces(const std::string& out_path) const {
     FileId out_id;
     if (!IdOfPath(out_path, &out_id)) return false;
-    if (IsSameFile(piece_.handle, out_path)) return true;
+    if (IsSameFile(piece_.handle.get(), out_path)) return true;
     for (unsigned number = 1; number <= kLastPieceNumber; ++number) {
       std::string path = PieceName(prefix_, number);
       FileId id;
@@ -140,13 +143,25 @@ class Restore {
       if (!WaitForEnter()) return kExitSource;
       if (OpenStream(&piece_, path, true, false) == 0) {
         // Never a piece that is the output being written.
-        if (IsSameFile(piece_.handle, output_.handle)) return CopyOntoItself();
-        if (replaced_.replaces() && IsSameFile(piece_.handle, replaced_.target())) return CopyOntoItself();
-        return 0;
+        if (IsSameFile(piece_.handle.get(), output_.handle.get())) return CopyOntoItself();
+        if (replaced_.IsTarget(piece_.handle.get())) return CopyOntoItself();
+        if (IsOfThisBackup(piece_)) return 0;
+        // A piece of another backup of the same file (disk sets used in
+        // turn): not the disk asked for.
+        CloseStream(&piece_);
       }
       if (attempt == kAttempts) return kExitSource;
       printf("File %s not found.\n", path.c_str());
     }
+  }
+
+  // Every piece of one backup carries the time of its source, as piece 000
+  // does. Where a time cannot be read, nothing tells.
+  bool IsOfThisBackup(const StreamHandle& piece) const {
+    if (job_.source.is_device) return true;
+    FILETIME written;
+    if (GetFileTime(piece.handle.get(), nullptr, nullptr, &written) == 0) return true;
+    return written.dwLowDateTime == time_.dwLowDateTime && written.dwHighDateTime == time_.dwHighDateTime;
   }
 
   int Finish(int result) {

@@ -15,6 +15,9 @@ namespace rawcopy {
 namespace {
 
 constexpr DWORD kDeviceFlags = FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN;
+// GENERIC_WRITE without FILE_WRITE_DATA: writes go to the end of the file.
+constexpr DWORD kAppendAccess =
+    STANDARD_RIGHTS_WRITE | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | SYNCHRONIZE;
 constexpr DWORD kPartitionInfoSize = 144;
 constexpr size_t kPartitionLengthOffset = 16;
 constexpr size_t kBounceBytes = 64 * 1024;
@@ -56,9 +59,9 @@ uint64_t Remaining(const StreamHandle& s, uint64_t count) {
 // writes it back.
 bool PatchSector(StreamHandle* s, uint64_t base, size_t offset, const unsigned char* data, size_t count) {
   unsigned char* sector = Scratch().sector;
-  if (OverlappedRead(s->handle, sector, kSector, base) != static_cast<int64_t>(kSector)) return false;
+  if (OverlappedRead(s->handle.get(), sector, kSector, base) != static_cast<int64_t>(kSector)) return false;
   memcpy(sector + offset, data, count);
-  return OverlappedWrite(s->handle, sector, kSector, base) == static_cast<int64_t>(kSector);
+  return OverlappedWrite(s->handle.get(), sector, kSector, base) == static_cast<int64_t>(kSector);
 }
 
 int64_t WriteDevice(StreamHandle* s, const unsigned char* data, size_t count) {
@@ -85,7 +88,7 @@ int64_t WriteDevice(StreamHandle* s, const unsigned char* data, size_t count) {
       memcpy(scratch.bounce, p, chunk);
       p = scratch.bounce;
     }
-    if (OverlappedWrite(s->handle, p, static_cast<DWORD>(chunk), s->position) != static_cast<int64_t>(chunk)) {
+    if (OverlappedWrite(s->handle.get(), p, static_cast<DWORD>(chunk), s->position) != static_cast<int64_t>(chunk)) {
       return FailWrite();
     }
     s->position += chunk;
@@ -105,7 +108,7 @@ int64_t WriteFileAll(StreamHandle* s, const unsigned char* data, size_t count) {
     errno = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(count - done, 0x40000000));
     DWORD wrote = 0;
-    if (!WriteFile(s->handle, data + done, want, &wrote, nullptr)) {
+    if (!WriteFile(s->handle.get(), data + done, want, &wrote, nullptr)) {
       FailWrite();
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
@@ -158,24 +161,43 @@ uint64_t DeviceLength(HANDLE handle) {
 
 int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append) {
   std::string text = name;
-  stream->is_device = IsDeviceName(text) ? 1 : 0;
   std::string volume;
-  if (MountPointVolumeName(text, &volume)) text = volume;
+  stream->is_device = IsDeviceName(text, &volume) ? 1 : 0;
+  // A name in the device namespace can lead to a mount point as well.
+  if (stream->is_device && volume.empty()) MountPointVolumeName(name, &volume);
+  if (!volume.empty()) {
+    text = volume;
+  } else if (!stream->is_device) {
+    // A file is opened by the name as the caller gives it (see AsTyped).
+    text = name;
+  }
+  if (!stream->is_device) return OpenFileStream(stream, text, for_reading, append);
   if (text.empty() || text.size() >= MAX_PATH) return 1;
-  DWORD access = for_reading ? GENERIC_READ : (stream->is_device ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE);
-  DWORD disposition = for_reading || stream->is_device ? OPEN_EXISTING : OPEN_ALWAYS;
-  DWORD flags = stream->is_device ? kDeviceFlags : FILE_FLAG_SEQUENTIAL_SCAN;
-  HANDLE h = CreateFileA(text.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,
-                         nullptr);
+  DWORD access = for_reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = CreateFileA(text.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         kDeviceFlags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
-  stream->handle = h;
+  stream->handle.reset(h);
+  stream->size = DeviceLength(h);
+  stream->position = IsPhysicalDriveName(text) ? kPhysicalDriveStart : 0;
+  return 0;
+}
+
+int OpenFileStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append) {
+  stream->is_device = 0;
+  if (name.empty() || name.size() >= MAX_PATH) return 1;
+  DWORD access = for_reading ? GENERIC_READ : GENERIC_WRITE;
+  // An appended file takes every write at its end as it is then, not at
+  // the end it had when it was opened: another run appending to it at the
+  // same time adds its data instead of overwriting this run's, and this
+  // run's writes never land on the other's.
+  if (!for_reading && append) access = kAppendAccess;
+  HANDLE h = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         for_reading ? OPEN_EXISTING : OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  stream->handle.reset(h);
   stream->size = 0;
   stream->position = 0;
-  if (stream->is_device) {
-    stream->size = DeviceLength(h);
-    if (IsPhysicalDriveName(text)) stream->position = kPhysicalDriveStart;
-    return 0;
-  }
   if (!for_reading) {
     if (append) {
       SetFilePointer(h, 0, nullptr, FILE_END);
@@ -187,10 +209,17 @@ int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, 
   return 0;
 }
 
+void AdoptFileStream(StreamHandle* stream, HANDLE file) {
+  stream->handle.reset(file);
+  stream->is_device = 0;
+  stream->size = 0;
+  stream->position = 0;
+}
+
 int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count) {
   if (!stream->is_device) {
     DWORD got = 0;
-    if (!ReadFile(stream->handle, buffer, static_cast<DWORD>(count), &got, nullptr)) {
+    if (!ReadFile(stream->handle.get(), buffer, static_cast<DWORD>(count), &got, nullptr)) {
       printf("ReadFile error: %d\n", static_cast<int>(GetLastError()));
       return -1;
     }
@@ -198,7 +227,7 @@ int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count) {
   }
   DWORD n = static_cast<DWORD>(Remaining(*stream, count));
   if (n == 0) return 0;
-  int64_t got = OverlappedRead(stream->handle, buffer, n, stream->position);
+  int64_t got = OverlappedRead(stream->handle.get(), buffer, n, stream->position);
   if (got > 0) stream->position += static_cast<uint64_t>(got);
   return got;
 }
@@ -211,7 +240,7 @@ int64_t WriteStream(StreamHandle* stream, const void* data, size_t count) {
 uint64_t StreamSize(const StreamHandle& stream) {
   if (stream.is_device) return stream.size;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(stream.handle, &size)) return 0;
+  if (!GetFileSizeEx(stream.handle.get(), &size)) return 0;
   return static_cast<uint64_t>(size.QuadPart);
 }
 
@@ -221,19 +250,18 @@ int GetSourceTime(const StreamHandle& stream, FILETIME* time) {
     GetSystemTime(&now);
     return SystemTimeToFileTime(&now, time) ? 0 : 1;
   }
-  return GetFileTime(stream.handle, nullptr, nullptr, time) ? 0 : 1;
+  return GetFileTime(stream.handle.get(), nullptr, nullptr, time) ? 0 : 1;
 }
 
 int SetStreamTimes(const StreamHandle& stream, const FILETIME& time) {
-  return SetFileTime(stream.handle, &time, &time, &time) ? 0 : 1;
+  return SetFileTime(stream.handle.get(), &time, &time, &time) ? 0 : 1;
 }
 
 void CloseStream(StreamHandle* stream) {
-  if (stream->handle != nullptr) CloseHandle(stream->handle);
-  stream->handle = nullptr;
+  stream->handle.reset();
 }
 
-bool StreamIsOpen(const StreamHandle& stream) { return stream.handle != nullptr; }
+bool StreamIsOpen(const StreamHandle& stream) { return stream.handle.valid(); }
 
 }  // namespace rawcopy
 

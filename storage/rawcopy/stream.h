@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/handle.h"
+
 namespace rawcopy {
 
 constexpr uint64_t kUnknownSize = ~0ULL;
@@ -16,7 +18,7 @@ constexpr uint64_t kUnknownSize = ~0ULL;
 constexpr uint64_t kPhysicalDriveStart = 1024;
 
 struct StreamHandle {
-  HANDLE handle = nullptr;  // null: closed or never opened
+  common::Handle handle;    // empty: closed or never opened
   int is_device = 0;
   uint64_t size = 0;        // devices: length, or kUnknownSize; files: 0
   uint64_t position = 0;    // devices: offset of the next transfer
@@ -24,6 +26,11 @@ struct StreamHandle {
 
 // 0 opened, 1 failed.
 int OpenStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append);
+// The same for a name known to be a file, never a device (a search entry
+// that is no directory): opened without the device tests.
+int OpenFileStream(StreamHandle* stream, const std::string& name, bool for_reading, bool append);
+// A file opened for writing elsewhere, at its start; the stream owns it.
+void AdoptFileStream(StreamHandle* stream, HANDLE file);
 // Bytes read, 0 at the end, -1 on error.
 int64_t ReadStream(StreamHandle* stream, void* buffer, size_t count);
 // Bytes accepted. A failure gives -1, or the bytes written before it when

@@ -351,4 +351,58 @@ TEST_F(WizardTest, NameThatDoesNotFitLeavesTheLabelEmpty) {
   EXPECT_EQ(ExitCode(), 0u);
 }
 
+// The last page from the keyboard, with real key strokes: Finish has the
+// focus when the page shows, so Enter finishes (and runs the command) and
+// Escape cancels.
+TEST_F(WizardTest, TheLastPageAnswersTheKeyboard) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks", "rows|1", "press|next",
+         "page|Message QSV", "buttons|BF"});
+  EXPECT_EQ(Drive({"focus"}), Lines{"focus Button|Finish"});
+  Drive({"keys|enter"});
+  EXPECT_EQ(ExitCode(), 0u);
+  Lines log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "stamp_run 5 diskstampw -add -force \\Device\\Harddisk1\\Partition1 DATA1 -> 0");
+}
+
+TEST_F(WizardTest, EscapeOnTheLastPageCancels) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks", "rows|1", "press|next",
+         "page|Message QSV", "buttons|BF", "keys|tab"});
+  EXPECT_NE(Drive({"focus"}), Lines{"focus -"});
+  Drive({"keys|escape"});
+  EXPECT_EQ(ExitCode(), 0u);
+  EXPECT_EQ(Only(Log(), "stamp_run"), Lines{});
+  EXPECT_EQ(Table(), kTable);
+}
+
+// The arrow keys pass a partition that is not available: the focus moves
+// onto its row, which is never selected, and on to the next row.
+TEST_F(WizardTest, TheArrowKeysPassAnUnavailableRow) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "clickrow|1|left", "selected|1", "focusedrow|1", "keys|down", "focusedrow|2", "selected|-",
+         "buttons|B", "keys|down", "focusedrow|3", "selected|3", "buttons|BN", "keys|up", "focusedrow|2",
+         "selected|-", "keys|up", "focusedrow|1", "selected|1"});
+  EXPECT_EQ(Drive({"highlight|2"}), Lines{"highlight 2 clear"});
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+// The prefix check box is as wide as its mark and its whole text.
+TEST_F(WizardTest, ThePrefixCheckBoxShowsItsWholeText) {
+  Start();
+  ToSelectPage();
+  EXPECT_EQ(Drive({"rows|4", "fits|3", Shot("prefix")}), (Lines{"row 0||\\Device\\Harddisk1\\Partition1|100|Unstamped",
+                                                        "row 1||\\Device\\Harddisk1\\Partition2|200|Existing data",
+                                                        "row 2||\\Device\\Harddisk2\\Partition1|50|Not available",
+                                                        "row 3|DATA0|\\Device\\Harddisk3\\Partition1|300|Stamped",
+                                                        "fits 3 ok"}));
+  Drive({"press|cancel"});
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
 }  // namespace

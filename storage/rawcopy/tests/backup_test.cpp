@@ -1,11 +1,13 @@
 // Backup onto a series of disks and restore from them, with the prompts
 // answered at a console (or on standard input when there is none) and the
-// disks changed while rawcopy waits. Drive S: (and the devices Q: and
-// PHYSICALDRIVE7) are links in the prefix's dosdevices made by each test.
+// disks changed while rawcopy waits. The drive (a letter the drive-letter
+// fixture picks) and the devices Q: and PHYSICALDRIVE7 are links in the
+// prefix's dosdevices made by each test.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "drive_letter.h"
 #include "drxtest.h"
 #include "rawcopy_harness.h"
 
@@ -38,8 +40,9 @@ class RawcopyBackup : public ::testing::Test {
  protected:
   void SetUp() override {
     drxtest::MakeDirs(dir_ / "empty");
-    drive_ = std::make_unique<DosDevice>("s:", dir_ / "empty");
-    ASSERT_TRUE(drive_->ok()) << "cannot link drive S: in the prefix";
+    drive_ = std::make_unique<drxtest::DriveLetter>(dir_ / "empty");
+    ASSERT_TRUE(drive_->ok()) << "cannot make a drive letter in the prefix";
+    letter_ = drive_->drive();
   }
 
   // A disk of the given capacity (a tmpfs); skips the test where no tmpfs
@@ -81,6 +84,12 @@ class RawcopyBackup : public ::testing::Test {
     return rawcopy_test::RunWithoutConsole(drxtest::Program("rawcopy"), args, input);
   }
 
+  // A piece of a backup as rawcopy leaves it: its source's time on it.
+  static void PutPiece(const std::string& path, const std::string& bytes, uint64_t time = kSourceTime) {
+    ASSERT_TRUE(drxtest::WriteFile(path, bytes));
+    ASSERT_TRUE(rawcopy_test::SetWriteTime(path, time));
+  }
+
   std::string Source(const std::string& name, size_t size) {
     std::string path = dir_.Put(name, Pattern(size, 3));
     EXPECT_TRUE(rawcopy_test::SetWriteTime(path, kSourceTime));
@@ -95,7 +104,7 @@ class RawcopyBackup : public ::testing::Test {
       if (disks.back().empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
     }
     std::string out;
-    uint32_t code = AtConsole({"-b", src, "S:"}, disks, kFirstBackupDisk, "Insert next backup disk ", &out);
+    uint32_t code = AtConsole({"-b", src, letter_}, disks, kFirstBackupDisk, "Insert next backup disk ", &out);
     EXPECT_EQ(code, 0u) << out;
     std::string expected = "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n";
     for (size_t k = 2; k <= disks_wanted; ++k) {
@@ -117,7 +126,7 @@ class RawcopyBackup : public ::testing::Test {
     EXPECT_EQ(stored, size + header.size());
 
     std::string restore = PlainDisk("restore");
-    code = AtConsole({"-r", "S:", restore}, disks, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+    code = AtConsole({"-r", letter_, restore}, disks, kFirstRestoreDisk, "Insert next disk to restore ", &out);
     EXPECT_EQ(code, 0u) << out;
     expected = std::string(kFirstRestoreDisk) + "\n";
     for (size_t k = 2; k <= disks_wanted; ++k) {
@@ -131,7 +140,8 @@ class RawcopyBackup : public ::testing::Test {
 
   ScratchDir dir_{"rcbak"};
   std::vector<std::unique_ptr<SmallTmpfs>> disks_;  // unmounted after the link is gone
-  std::unique_ptr<DosDevice> drive_;
+  std::unique_ptr<drxtest::DriveLetter> drive_;  // the drive whose disks are changed
+  std::string letter_;                            // "X:"
 };
 
 TEST_F(RawcopyBackup, TwoDisksThenARestoreIdenticalToTheSource) { BackupAndRestoreAcross(300000, 2); }
@@ -141,7 +151,7 @@ TEST_F(RawcopyBackup, ThreeDisksThenARestoreIdenticalToTheSource) { BackupAndRes
 TEST_F(RawcopyBackup, RestoreWithoutADiskAsksFourTimes) {
   std::string restore = PlainDisk("restore");
   ConsoleSession s;
-  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", "S:", restore}));
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", letter_, restore}));
   for (int i = 1; i <= 4; ++i) {
     ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk, i)) << s.Output();
     s.PressEnter();
@@ -160,7 +170,7 @@ TEST_F(RawcopyBackup, ALaterPieceMissingEndsTheRestoreAfterFourTries) {
   std::string restore = PlainDisk("restore");
   Insert(disk1);
   ConsoleSession s;
-  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", "S:", restore}));
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", letter_, restore}));
   ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk));
   s.PressEnter();
   const std::string next = "Insert next disk to restore (#2) and press enter...";
@@ -170,7 +180,7 @@ TEST_F(RawcopyBackup, ALaterPieceMissingEndsTheRestoreAfterFourTries) {
   }
   ASSERT_TRUE(s.Finish());
   EXPECT_EQ(s.exit_code(), 2u);
-  std::string missing = "File S:\\DATA.001 not found.\n";
+  std::string missing = "File " + letter_ + "\\DATA.001 not found.\n";
   EXPECT_EQ(s.Output(), std::string(kFirstRestoreDisk) + "\n" + next + "\n" + missing + next + "\n" + missing +
                             next + "\n" + missing + next + "\n");
 }
@@ -178,13 +188,13 @@ TEST_F(RawcopyBackup, ALaterPieceMissingEndsTheRestoreAfterFourTries) {
 TEST_F(RawcopyBackup, WithoutAConsoleTheAnswersComeFromStandardInput) {
   Insert(PlainDisk("disk"));
   std::string src = Source("notes.txt", 70000);
-  RunResult r = Detached({"-b", src, "S:"}, "\r\n");
+  RunResult r = Detached({"-b", src, letter_}, "\r\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n");
   EXPECT_EQ(ReadOrMissing(dir_ / "disk\\NOTES.000"), U64(70000) + U64(9) + "NOTES.TXT" + Pattern(70000, 3));
 
   std::string restore = PlainDisk("restore");
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n");
   EXPECT_TRUE(ReadOrMissing(restore + "\\NOTES.TXT") == Pattern(70000, 3));
@@ -193,21 +203,21 @@ TEST_F(RawcopyBackup, WithoutAConsoleTheAnswersComeFromStandardInput) {
 TEST_F(RawcopyBackup, NoConsoleAndNoInputDoesNotHang) {
   Insert(PlainDisk("disk"));
   std::string src = Source("data.dbf", 1000);
-  RunResult r = Detached({"-b", src, "S:"}, "");
+  RunResult r = Detached({"-b", src, letter_}, "");
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 3u);
   EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk);
   EXPECT_TRUE(rawcopy_test::ListFiles(dir_ / "disk").empty());
 
   std::string restore = PlainDisk("restore");
-  r = Detached({"-r", "S:", restore}, "");
+  r = Detached({"-r", letter_, restore}, "");
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 2u);
   EXPECT_EQ(Lf(r.out), kFirstRestoreDisk);
 
   // Input that ends after the first answer.
   drxtest::WriteFile(dir_ / "disk\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + Pattern(1000));
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 2u);
   EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...");
@@ -240,10 +250,10 @@ TEST_F(RawcopyBackup, HostilePieceHeadersAreRefusedWithNothingWritten) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", c.header + body));
-    RunResult r = Detached({"-r", "S:", restore}, "\n");
+    RunResult r = Detached({"-r", letter_, restore}, "\n");
     EXPECT_EQ(r.exit_code, 2u) << c.what;
     std::string expected = std::string(kFirstRestoreDisk) + "\n";
-    if (c.message) expected += "RAWCOPY - Invalid backup piece S:\\DATA.000.\n";
+    if (c.message) expected += "RAWCOPY - Invalid backup piece " + letter_ + "\\DATA.000.\n";
     EXPECT_EQ(Lf(r.out), expected) << c.what;
     EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty()) << c.what;
     EXPECT_TRUE(rawcopy_test::ListFiles(dir_ / "out").empty()) << c.what;
@@ -256,16 +266,16 @@ TEST_F(RawcopyBackup, RestoreWritesNoMoreThanTheRecordedTotal) {
   Insert(disk);
   drxtest::WriteFile(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345EXTRA");
   std::string restore = PlainDisk("restore");
-  RunResult r = Detached({"-r", "S:", restore}, "\n");
+  RunResult r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
   // An empty source still gets piece 000, and restores as an empty file.
   DeleteFileA((disk + "\\DATA.000").c_str());
   std::string empty = dir_.Put("empty.dbf", "");
-  r = Detached({"-b", empty, "S:"}, "\n");
+  r = Detached({"-b", empty, letter_}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(ReadOrMissing(disk + "\\EMPTY.000"), U64(0) + U64(9) + "EMPTY.DBF");
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(ReadOrMissing(restore + "\\EMPTY.DBF"), "");
 }
@@ -274,11 +284,11 @@ TEST_F(RawcopyBackup, NamesWithPercentSignsAreNotFormats) {
   std::string disk = PlainDisk("disk");
   Insert(disk);
   std::string src = Source("p%s%n%x.dbf", 3000);
-  RunResult r = Detached({"-b", src, "S:"}, "\n");
+  RunResult r = Detached({"-b", src, letter_}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"P%S%N%X.000"});
   std::string restore = PlainDisk("restore");
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(restore + "\\P%S%N%X.DBF") == Pattern(3000, 3));
 }
@@ -292,12 +302,12 @@ TEST_F(RawcopyBackup, ASourceNamedWithTrailingDotsOrBlanksRestoresUnderItsRealNa
   int n = 0;
   for (const char* suffix : {".", " ", ". ."}) {
     DeleteFileA((disk + "\\DATA.000").c_str());
-    RunResult r = Detached({"-b", src + suffix, "S:"}, "\n");
+    RunResult r = Detached({"-b", src + suffix, letter_}, "\n");
     EXPECT_EQ(r.exit_code, 0u) << suffix << r.out;
     EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"DATA.000"}) << suffix;
     EXPECT_EQ(ReadOrMissing(disk + "\\DATA.000").substr(0, 24), U64(3000) + U64(8) + "DATA.DBF") << suffix;
     std::string restore = PlainDisk("restore" + std::to_string(++n));
-    r = Detached({"-r", "S:", restore}, "\n");
+    r = Detached({"-r", letter_, restore}, "\n");
     EXPECT_EQ(r.exit_code, 0u) << suffix << r.out;
     EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n") << suffix;
     EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"}) << suffix;
@@ -311,7 +321,7 @@ TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   std::string image = dir_.Put("device.img", Pattern(300 * 1024, 9));
   DosDevice device("q::", image);
   ASSERT_TRUE(device.ok());
-  RunResult r = Detached({"-b", "\\\\.\\q:", "S:"}, "\n");
+  RunResult r = Detached({"-b", "\\\\.\\q:", letter_}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), std::string("\nBacking up file \\\\.\\q:\n") + kFirstBackupDisk + "\n");
   EXPECT_EQ(rawcopy_test::ListFiles(disk), std::vector<std::string>{"RAWFILE.000"});
@@ -320,14 +330,14 @@ TEST_F(RawcopyBackup, ADeviceIsBackedUpWithoutANameAndRestoredAsRawfile) {
   EXPECT_EQ(piece.substr(0, 16), U64(300 * 1024) + U64(0));
 
   std::string restore = PlainDisk("restore");
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(restore + "\\RAWFILE") == Pattern(300 * 1024, 9));
 
   // A physical drive is read from byte 1024 on, and the header says so.
   DosDevice drive("physicaldrive7", image);
   ASSERT_TRUE(drive.ok());
-  r = Detached({"-b", "\\\\.\\physicaldrive7", "S:"}, "\n");
+  r = Detached({"-b", "\\\\.\\physicaldrive7", letter_}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_EQ(Lf(r.out), std::string("\nBacking up file \\\\.\\PHYSICALDRIVE7\n") + kFirstBackupDisk + "\n");
   piece = ReadOrMissing(disk + "\\RAWFILE.000");
@@ -343,7 +353,7 @@ TEST_F(RawcopyBackup, ADeviceWithoutAKnownSizeIsRefusedWithNoPieceWritten) {
   std::string image = dir_.Put("nosize.img", "");
   DosDevice device("q::", image);
   ASSERT_TRUE(device.ok());
-  RunResult r = Detached({"-b", "\\\\.\\q:", "S:"}, "\n");
+  RunResult r = Detached({"-b", "\\\\.\\q:", letter_}, "\n");
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 2u) << r.out;
   EXPECT_EQ(Lf(r.out), "");
@@ -362,17 +372,17 @@ TEST_F(RawcopyBackup, RestoreOntoOneOfItsOwnPiecesIsRefused) {
     std::string destination;
   };
   const std::vector<Case> cases = {
-      {"DATA.000", "S:\\"},
+      {"DATA.000", letter_ + "\\"},
       {"data.000", disk},
-      {"DATA.001", "S:\\"},
+      {"DATA.001", letter_ + "\\"},
       {"DATA.002", disk + "\\"},
   };
   for (const auto& c : cases) {
     std::string first = U64(3 * data.size()) + U64(c.stored_name.size()) + c.stored_name + data;
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.001", data));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.002", data));
-    RunResult r = Detached({"-r", "S:", c.destination}, "\n\n\n");
+    PutPiece(disk + "\\DATA.000", first);
+    PutPiece(disk + "\\DATA.001", data);
+    PutPiece(disk + "\\DATA.002", data);
+    RunResult r = Detached({"-r", letter_, c.destination}, "\n\n\n");
     EXPECT_EQ(r.exit_code, 1u) << c.stored_name << " " << c.destination << ": " << r.out;
     EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nRAWCOPY - Cannot copy file to itself\n")
         << c.stored_name;
@@ -383,7 +393,7 @@ TEST_F(RawcopyBackup, RestoreOntoOneOfItsOwnPiecesIsRefused) {
   // Another name in the same folder restores.
   std::string first = U64(data.size()) + U64(8) + "DATA.DBF" + data;
   ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
-  RunResult r = Detached({"-r", "S:", "S:\\"}, "\n");
+  RunResult r = Detached({"-r", letter_, letter_ + "\\"}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.DBF") == data);
 }
@@ -397,10 +407,10 @@ TEST_F(RawcopyBackup, StandardInputAnswersEndAtCrLfOrCrLf) {
   drxtest::WriteFile(disk + "\\DATA.000", U64(9000) + U64(8) + "DATA.DBF" + Pattern(5000, 1));
   const std::string next = "Insert next disk to restore (#2) and press enter...";
   const std::string expected =
-      std::string(kFirstRestoreDisk) + "\n" + next + "\nFile S:\\DATA.001 not found.\n" + next;
+      std::string(kFirstRestoreDisk) + "\n" + next + "\nFile " + letter_ + "\\DATA.001 not found.\n" + next;
   for (const char* input : {"\r\r", "\n\n", "\r\n\r\n", "\r\n\n", "x\ry\r\n"}) {
     std::string restore = PlainDisk("restore");
-    RunResult r = Detached({"-r", "S:", restore}, input);
+    RunResult r = Detached({"-r", letter_, restore}, input);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 2u) << testing::PrintToString(std::string(input));
     EXPECT_EQ(Lf(r.out), expected) << testing::PrintToString(std::string(input));
@@ -418,13 +428,13 @@ TEST_F(RawcopyBackup, ARestoreThatFailsLeavesTheFileItWouldHaveReplacedAsItWas) 
   std::string restore = PlainDisk("restore");
   const std::string old = Pattern(5000, 7);
   std::string kept = dir_.Put("restore\\data.dbf", old);
-  RunResult r = Detached({"-r", "S:", restore}, "\n");
+  RunResult r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 2u) << r.out;
   EXPECT_TRUE(ReadOrMissing(kept) == old) << ReadOrMissing(kept).size() << " bytes";
   EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
 
   DeleteFileA(kept.c_str());
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 2u) << r.out;
   EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == data);
   EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
@@ -432,7 +442,7 @@ TEST_F(RawcopyBackup, ARestoreThatFailsLeavesTheFileItWouldHaveReplacedAsItWas) 
   // A complete restore replaces it.
   drxtest::WriteFile(disk + "\\DATA.000", U64(1000) + U64(8) + "DATA.DBF" + data);
   ASSERT_TRUE(drxtest::WriteFile(kept, old));
-  r = Detached({"-r", "S:", restore}, "\n");
+  r = Detached({"-r", letter_, restore}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(kept) == data);
   EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
@@ -450,8 +460,8 @@ TEST_F(RawcopyBackup, APieceThatWouldBeTheSourceIsRefused) {
   const std::string data = Pattern(5000, 2);
   std::string src = disk + "\\data.000";
   ASSERT_TRUE(drxtest::WriteFile(src, data));
-  for (const std::string& from : {std::string("S:\\data.000"), std::string("S:DATA.000"), src}) {
-    RunResult r = Detached({"-b", from, "S:"}, "\n");
+  for (const std::string& from : {std::string(letter_ + "\\data.000"), std::string(letter_ + "DATA.000"), src}) {
+    RunResult r = Detached({"-b", from, letter_}, "\n");
     EXPECT_EQ(r.exit_code, 1u) << from << ": " << r.out;
     EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(from) + "\n" + kFirstBackupDisk +
                              "\nRAWCOPY - Cannot copy file to itself\n")
@@ -467,9 +477,9 @@ TEST_F(RawcopyBackup, APieceThatWouldBeTheSourceIsRefused) {
   const std::string big = Pattern(150 * 1000, 5);
   std::string second = small + "\\data.001";
   ASSERT_TRUE(drxtest::WriteFile(second, big));
-  RunResult r = Detached({"-b", "S:\\data.001", "S:"}, "\n\n");
+  RunResult r = Detached({"-b", letter_ + "\\data.001", letter_}, "\n\n");
   EXPECT_EQ(r.exit_code, 1u) << r.out;
-  EXPECT_EQ(Lf(r.out), "\nBacking up file S:\\DATA.001\n" + std::string(kFirstBackupDisk) +
+  EXPECT_EQ(Lf(r.out), "\nBacking up file " + letter_ + "\\DATA.001\n" + std::string(kFirstBackupDisk) +
                            "\nInsert next backup disk (#2) and press enter...\nRAWCOPY - Cannot copy file to itself\n");
   EXPECT_TRUE(ReadOrMissing(second) == big) << ReadOrMissing(second).size() << " bytes";
 }
@@ -487,9 +497,9 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
   // Whole sectors: a file written as a device is written sector by sector.
   const std::string data = Pattern(5120, 2);
   std::string source = disk + "\\RAWFILE.000";
-  for (const std::string& from : {device + "S:\\RAWFILE.000", device + disk + "\\rawfile.000"}) {
+  for (const std::string& from : {device + letter_ + "\\RAWFILE.000", device + disk + "\\rawfile.000"}) {
     ASSERT_TRUE(drxtest::WriteFile(source, data));
-    RunResult r = Detached({"-b", from, "S:"}, "\n");
+    RunResult r = Detached({"-b", from, letter_}, "\n");
     EXPECT_EQ(r.exit_code, 1u) << from << ": " << r.out;
     EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(from) + "\n" + kFirstBackupDisk +
                              "\nRAWCOPY - Cannot copy file to itself\n")
@@ -501,11 +511,11 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
 
   std::string first = U64(3 * data.size()) + U64(8) + "DATA.DBF" + data;
   for (const std::string& to :
-       {device + "S:\\DATA.000", device + "S:\\data.001", device + disk + "\\DATA.002"}) {
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.001", data));
-    ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.002", data));
-    RunResult r = Detached({"-r", "S:", to}, "\n\n\n");
+       {device + letter_ + "\\DATA.000", device + letter_ + "\\data.001", device + disk + "\\DATA.002"}) {
+    PutPiece(disk + "\\DATA.000", first);
+    PutPiece(disk + "\\DATA.001", data);
+    PutPiece(disk + "\\DATA.002", data);
+    RunResult r = Detached({"-r", letter_, to}, "\n\n\n");
     EXPECT_EQ(r.exit_code, 1u) << to << ": " << r.out;
     EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\nRAWCOPY - Cannot copy file to itself\n") << to;
     EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.000") == first) << to;
@@ -518,19 +528,19 @@ TEST_F(RawcopyBackup, APieceOrAnOutputNamedAsADeviceIsStillThatFile) {
   // stops there instead of reading back what it wrote.
   std::string one = PlainDisk("one"), two = PlainDisk("two");
   const std::string both = Pattern(2048, 8);
-  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2048) + U64(8) + "DATA.DBF" + both.substr(0, 1024)));
-  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", both.substr(1024)));
+  PutPiece(one + "\\DATA.000", U64(2048) + U64(8) + "DATA.DBF" + both.substr(0, 1024));
+  PutPiece(two + "\\DATA.001", both.substr(1024));
   std::string out;
-  uint32_t code = AtConsole({"-r", "S:", device + two + "\\DATA.001"}, {one, two}, kFirstRestoreDisk,
+  uint32_t code = AtConsole({"-r", letter_, device + two + "\\DATA.001"}, {one, two}, kFirstRestoreDisk,
                             "Insert next disk to restore ", &out);
   EXPECT_EQ(code, 1u) << out;
   EXPECT_NE(out.find("RAWCOPY - Cannot copy file to itself\n"), std::string::npos) << out;
 
   // Onto another file named as a device: written in place.
   std::string image = dir_.Put("image.bin", std::string(3 * data.size(), 'i'));
-  ASSERT_TRUE(drxtest::WriteFile(disk + "\\DATA.000", first));
+  PutPiece(disk + "\\DATA.000", first);
   Insert(disk);
-  RunResult r = Detached({"-r", "S:", device + image}, "\n\n\n");
+  RunResult r = Detached({"-r", letter_, device + image}, "\n\n\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(image) == data + data + data);
 }
@@ -550,10 +560,10 @@ TEST_F(RawcopyBackup, APieceNameThatIsALinkIsNotWrittenThrough) {
   std::string host_link = drxtest::ShellQuote(drxtest::HostPath(disk) + "/DATA.000");
   for (const std::string& target : {off_disk, on_disk}) {
     ASSERT_TRUE(drxtest::HostSymlink(target, link)) << target;
-    RunResult r = Detached({"-b", src, "S:"}, "\n");
+    RunResult r = Detached({"-b", src, letter_}, "\n");
     EXPECT_EQ(r.exit_code, 3u) << target << ": " << r.out;
     EXPECT_EQ(Lf(r.out), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk +
-                             "\nRAWCOPY - Unable to open output file S:\\DATA.000.\n")
+                             "\nRAWCOPY - Unable to open output file " + letter_ + "\\DATA.000.\n")
         << target;
     EXPECT_TRUE(ReadOrMissing(target) == kept) << target << ": " << ReadOrMissing(target).size() << " bytes";
     EXPECT_EQ(drxtest::HostShell("test -L " + host_link), 0) << target;
@@ -561,7 +571,7 @@ TEST_F(RawcopyBackup, APieceNameThatIsALinkIsNotWrittenThrough) {
   }
 
   ASSERT_TRUE(drxtest::WriteFile(disk + "\\data.000", "an old piece"));
-  RunResult r = Detached({"-b", src, "S:"}, "\n");
+  RunResult r = Detached({"-b", src, letter_}, "\n");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
   EXPECT_TRUE(ReadOrMissing(disk + "\\DATA.000") == U64(3000) + U64(8) + "DATA.DBF" + Pattern(3000, 3));
   EXPECT_TRUE(ReadOrMissing(on_disk) == kept);
@@ -573,10 +583,10 @@ TEST_F(RawcopyBackup, APieceNameThatIsALinkIsNotWrittenThrough) {
 TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
   std::string one = PlainDisk("one"), two = PlainDisk("two");
   const std::string data = Pattern(2000, 6);
-  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data.substr(0, 1000)));
-  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  PutPiece(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.DBF" + data.substr(0, 1000));
+  PutPiece(two + "\\DATA.001", data.substr(1000));
   std::string out;
-  uint32_t code = AtConsole({"-r", "S:", "S:\\"}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  uint32_t code = AtConsole({"-r", letter_, letter_ + "\\"}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
   EXPECT_EQ(code, 0u) << out;
   const std::string prompts = std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...";
   EXPECT_EQ(out.substr(0, prompts.size()), prompts);
@@ -591,15 +601,126 @@ TEST_F(RawcopyBackup, ARestoreOntoTheDisksOwnDriveEndsOnTheFirstDisk) {
 TEST_F(RawcopyBackup, AnOutputThatALaterDiskBringsAsAPieceIsRefused) {
   std::string one = PlainDisk("one"), two = PlainDisk("two");
   const std::string data = Pattern(2000, 8);
-  ASSERT_TRUE(drxtest::WriteFile(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.001" + data.substr(0, 1000)));
-  ASSERT_TRUE(drxtest::WriteFile(two + "\\DATA.001", data.substr(1000)));
+  PutPiece(one + "\\DATA.000", U64(2000) + U64(8) + "DATA.001" + data.substr(0, 1000));
+  PutPiece(two + "\\DATA.001", data.substr(1000));
   std::string out;
-  uint32_t code = AtConsole({"-r", "S:", two}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  uint32_t code = AtConsole({"-r", letter_, two}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
   EXPECT_EQ(code, 1u) << out;
   EXPECT_NE(out.find("RAWCOPY - Cannot copy file to itself\n"), std::string::npos) << out;
   EXPECT_TRUE(ReadOrMissing(two + "\\DATA.001") == data.substr(1000));
   EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
   EXPECT_EQ(rawcopy_test::ListFiles(one), std::vector<std::string>{"DATA.000"});
+}
+
+// Two backups of one file on two sets of disks used in turn: a later piece
+// of the other set (its source time differs from piece 000's) is not the
+// disk asked for. It is reported as not found and the disk is asked for
+// again; with the right disk the restore is the first backup's whole.
+TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
+  const uint64_t kToday = kSourceTime, kYesterday = kSourceTime - 864000000000ULL;
+  const std::string today = Pattern(3000, 1), yesterday = Pattern(3000, 2);
+  std::string s1 = PlainDisk("s1"), s2 = PlainDisk("s2"), s3 = PlainDisk("s3"), t2 = PlainDisk("t2");
+  PutPiece(s1 + "\\DATA.000", U64(3000) + U64(8) + "DATA.DBF" + today.substr(0, 1000), kToday);
+  PutPiece(s2 + "\\DATA.001", today.substr(1000, 1000), kToday);
+  PutPiece(s3 + "\\DATA.002", today.substr(2000), kToday);
+  PutPiece(t2 + "\\DATA.001", yesterday.substr(1000, 1000), kYesterday);
+
+  std::string restore = PlainDisk("restore");
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", letter_, restore}));
+  Insert(s1);
+  ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk)) << s.Output();
+  s.PressEnter();
+  const std::string second = "Insert next disk to restore (#2) and press enter...";
+  const std::string third = "Insert next disk to restore (#3) and press enter...";
+  ASSERT_TRUE(s.WaitForText(second)) << s.Output();
+  Insert(t2);
+  s.PressEnter();
+  ASSERT_TRUE(s.WaitForText(second, 2)) << s.Output();
+  Insert(s2);
+  s.PressEnter();
+  ASSERT_TRUE(s.WaitForText(third)) << s.Output();
+  Insert(s3);
+  s.PressEnter();
+  ASSERT_TRUE(s.Finish());
+  EXPECT_EQ(s.exit_code(), 0u) << s.Output();
+  EXPECT_EQ(s.Output(), std::string(kFirstRestoreDisk) + "\n" + second + "\nFile " + letter_ + "\\DATA.001 not found.\n" + second +
+                            "\n" + third + "\n");
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == today);
+  EXPECT_EQ(WriteTime(restore + "\\DATA.DBF"), kToday);
+
+  // Only disks of the other set: four tries, then the restore ends with
+  // exit 2, and the file it would have made holds no mixed data.
+  std::string again = PlainDisk("again");
+  ConsoleSession t;
+  ASSERT_TRUE(t.Start(drxtest::Program("rawcopy"), {"-r", letter_, again}));
+  Insert(s1);
+  ASSERT_TRUE(t.WaitForText(kFirstRestoreDisk)) << t.Output();
+  t.PressEnter();
+  ASSERT_TRUE(t.WaitForText(second)) << t.Output();
+  Insert(t2);
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(t.WaitForText(second, i)) << t.Output();
+    t.PressEnter();
+  }
+  ASSERT_TRUE(t.Finish());
+  EXPECT_EQ(t.exit_code(), 2u) << t.Output();
+  EXPECT_EQ(Count(t.Output(), "File " + letter_ + "\\DATA.001 not found.\n"), 3) << t.Output();
+  EXPECT_EQ(ReadOrMissing(again + "\\DATA.DBF").find(yesterday.substr(1000, 1000)), std::string::npos);
+}
+
+// Enter at the full-disk prompt with the full disk still in the drive: the
+// piece that took nothing is removed and the same disk number is asked for
+// again, so that the disks, restored in the order they were filled, give
+// the source back.
+TEST_F(RawcopyBackup, EnterWithTheFullDiskStillInAsksForTheSameDiskAgain) {
+  std::string src = Source("data.dbf", 300000);
+  std::string one = SmallDiskDir(200), two = SmallDiskDir(200);
+  if (one.empty() || two.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string second = "Insert next backup disk (#2) and press enter...";
+  ConsoleSession s;
+  ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-b", src, letter_}));
+  Insert(one);
+  ASSERT_TRUE(s.WaitForText(kFirstBackupDisk)) << s.Output();
+  s.PressEnter();
+  ASSERT_TRUE(s.WaitForText(second)) << s.Output();
+  s.PressEnter();  // the disk is not changed
+  ASSERT_TRUE(s.WaitForText(second, 2)) << s.Output();
+  s.PressEnter();  // nor now
+  ASSERT_TRUE(s.WaitForText(second, 3)) << s.Output();
+  Insert(two);
+  s.PressEnter();
+  ASSERT_TRUE(s.Finish());
+  EXPECT_EQ(s.exit_code(), 0u) << s.Output();
+  EXPECT_EQ(s.Output(), "\nBacking up file " + Upper(src) + "\n" + kFirstBackupDisk + "\n" + second + "\n" + second +
+                            "\n" + second + "\n");
+  EXPECT_EQ(rawcopy_test::ListFiles(one), std::vector<std::string>{"DATA.000"});
+  EXPECT_EQ(rawcopy_test::ListFiles(two), std::vector<std::string>{"DATA.001"});
+
+  std::string restore = PlainDisk("restore");
+  std::string out;
+  uint32_t code = AtConsole({"-r", letter_, restore}, {one, two}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == Pattern(300000, 3)) << "restored data differ";
+}
+
+// A restore over a file on a disk with room for the restored file but not
+// for it beside the old one: the file is restored in place.
+TEST_F(RawcopyBackup, ARestoreOnANearlyFullDiskReplacesTheFileInPlace) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::string data = Pattern(100 * 1000, 5);
+  PutPiece(disk + "\\DATA.000", U64(data.size()) + U64(8) + "DATA.DBF" + data);
+  std::string restore = SmallDiskDir(200);
+  if (restore.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string old = restore + "\\DATA.DBF";
+  ASSERT_TRUE(drxtest::WriteFile(old, Pattern(120 * 1000, 6)));
+  RunResult r = Detached({"-r", letter_, restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(Lf(r.out), std::string(kFirstRestoreDisk) + "\n");
+  EXPECT_TRUE(ReadOrMissing(old) == data) << ReadOrMissing(old).size() << " bytes";
+  EXPECT_EQ(WriteTime(old), kSourceTime);
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
 }
 
 }  // namespace

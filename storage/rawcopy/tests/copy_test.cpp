@@ -429,4 +429,176 @@ TEST_F(RawcopyCopy, AReplacedFileTakesTheNewDataAndALinkStaysALink) {
   EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "real"), (std::vector<std::string>{"PIECE.BI2", "REAL.BIN"}));
 }
 
+// Two appends to one file at the same time keep both runs' data. The
+// first run reads a pipe that this test feeds only after the second run
+// has appended and ended: the first one has its output open all along, and
+// its data must land after the second run's, not over it.
+TEST_F(RawcopyCopy, TwoAppendsAtOnceKeepTheDataOfBoth) {
+  const std::string first = Pattern(3000, 4), second = Pattern(100 * 1024, 5);
+  std::string out = dir_.Put("log.bin", "start\n");
+  std::string second_source = dir_.Put("second.bin", second);
+  const std::string pipe_name = "\\\\.\\pipe\\rawcopy-append-" + std::to_string(GetCurrentProcessId());
+  // The run opens the pipe more than once (its identity, then its data):
+  // every open finds an instance waiting.
+  struct Instance {
+    drxtest::Handle pipe, event;
+    OVERLAPPED connect{};
+  };
+  std::vector<Instance> instances(4);
+  for (Instance& i : instances) {
+    i.pipe.reset(CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                  PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr));
+    ASSERT_TRUE(i.pipe.valid()) << GetLastError();
+    i.event.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    i.connect.hEvent = i.event.get();
+    ConnectNamedPipe(i.pipe.get(), &i.connect);
+  }
+  drxtest::RunSpec a;
+  a.program = drxtest::Program("rawcopy");
+  a.args = {"-s", pipe_name, out, "a"};
+  drxtest::Process waiting = drxtest::Process::Start(a);
+  ASSERT_TRUE(waiting.started()) << waiting.start_error();
+  // Until the run has opened its output and waits for the pipe's data.
+  Sleep(1500);
+  ASSERT_FALSE(waiting.Wait(0)) << "the first run ended before its data came";
+
+  RunResult r = Rawcopy({"-s", second_source, out, "a"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  for (Instance& i : instances) {
+    DWORD wrote = 0;
+    OVERLAPPED o{};
+    drxtest::Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    o.hEvent = done.get();
+    if (WriteFile(i.pipe.get(), first.data(), static_cast<DWORD>(first.size()), &wrote, &o) ||
+        GetLastError() == ERROR_IO_PENDING) {
+      GetOverlappedResult(i.pipe.get(), &o, &wrote, TRUE);
+    }
+  }
+  for (Instance& i : instances) i.pipe.reset();
+  ASSERT_TRUE(waiting.Wait(20000));
+  EXPECT_EQ(waiting.ExitCode(), 0u);
+  std::string got = ReadOrMissing(out);
+  EXPECT_EQ(got.size(), 6 + first.size() + second.size());
+  EXPECT_TRUE(got == "start\n" + second + first) << got.size() << " bytes";
+}
+
+// A name outside the ANSI code page reaches the program with '?' (a
+// wildcard) or a look-alike in its place: it would match or open another
+// file of the folder. It is refused before any match, with the open
+// failure, and nothing is written.
+TEST_F(RawcopyCopy, ANameTheAnsiCodePageCannotHoldIsRefusedBeforeAnyMatch) {
+  using rawcopy_test::Ansi;
+  using rawcopy_test::Wide;
+  const std::string other = "another file of the folder";
+  std::string ab = dir_.Put("u\\ab.bin", other);
+  const std::wstring folder = Wide(dir_ / "u") + L"\\";
+  const std::string folder_ansi = dir_ / "u\\";
+  const std::wstring japanese = L"\x65E5\x672C.bin";  // two characters no ANSI code page here has
+  const std::wstring fullwidth = L"\xFF21\xFF22.bin";  // a look-alike of AB.bin
+  {
+    drxtest::Handle h(CreateFileW((folder + japanese).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), "nihon", 5, &wrote, nullptr));
+  }
+  struct Case {
+    std::vector<std::wstring> args;
+    std::string message;
+    uint32_t exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{folder + japanese, folder + L"out2.bin"}, "input file " + Ansi(folder + japanese), 2},
+      {{folder + fullwidth, folder + L"out2.bin"}, "input file " + Ansi(folder + fullwidth), 2},
+      {{L"-s", folder + L"*.bin", folder + japanese + L"x"}, "output file " + Ansi(folder + japanese + L"x"), 3},
+      {{Wide(ab), folder + fullwidth}, "output file " + Ansi(folder + fullwidth), 3},
+      {{L"-b", folder + japanese, L"S:"}, "input file " + Ansi(folder + japanese), 2},
+  };
+  for (const Case& c : cases) {
+    RunResult r = rawcopy_test::RawcopyWide(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.message << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), "RAWCOPY - Unable to open " + c.message + ".\n");
+    EXPECT_FALSE(drxtest::FileExists(dir_ / "u\\out2.bin")) << c.message;
+    EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "u").size(), 2u) << c.message;
+    EXPECT_EQ(ReadOrMissing(ab), other) << c.message;
+  }
+  // A wildcard that matches such a name: the entry comes back with '?' in
+  // it, and is reported and passed over; the others are copied.
+  drxtest::MakeDirs(dir_ / "into");
+  RunResult w = Rawcopy({folder_ansi + "*.bin", dir_ / "into"});
+  EXPECT_EQ(w.exit_code, 0u) << w.out;
+  const std::string ignoring = "RAWCOPY - Ignoring " + Upper(folder_ansi) + Ansi(japanese) + "\n";
+  const std::string copied = Upper(dir_ / "into") + "\\ab.bin\n";
+  EXPECT_NE(Lf(w.out).find(ignoring), std::string::npos) << w.out;
+  EXPECT_NE(Lf(w.out).find(copied), std::string::npos) << w.out;
+  EXPECT_EQ(Lf(w.out).size(), ignoring.size() + copied.size()) << w.out;
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "into"), std::vector<std::string>{"AB.BIN"});
+
+  // A name the code page holds is copied as before, from a wide command
+  // line too.
+  RunResult r = rawcopy_test::RawcopyWide({L"-s", Wide(ab), folder + L"out2.bin"});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(dir_ / "u\\out2.bin"), other);
+}
+
+// A copy killed while it writes leaves its file beside the destination,
+// named after it and after this program; the next run that writes that
+// destination removes it. The destination keeps its data until a run
+// completes.
+TEST_F(RawcopyCopy, AKilledCopyLeavesAFileNamedAfterItsDestinationThatTheNextRunRemoves) {
+  const std::string old = Pattern(5000, 6), data = Pattern(7000, 7);
+  std::string out = dir_.Put("out\\dest.bin", old);
+  std::string in = dir_.Put("in.bin", data);
+  const std::string pipe_name = "\\\\.\\pipe\\rawcopy-killed-" + std::to_string(GetCurrentProcessId());
+  std::vector<drxtest::Handle> instances;
+  for (int i = 0; i < 4; ++i) {
+    instances.emplace_back(CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                            PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0,
+                                            nullptr));
+    ASSERT_TRUE(instances.back().valid()) << GetLastError();
+  }
+  drxtest::RunSpec run;
+  run.program = drxtest::Program("rawcopy");
+  run.args = {"-s", pipe_name, out};
+  drxtest::Process waiting = drxtest::Process::Start(run);
+  ASSERT_TRUE(waiting.started()) << waiting.start_error();
+  // It has made its file and waits for the pipe's data.
+  std::vector<std::string> seen;
+  for (int i = 0; i < 100 && seen.size() < 2; ++i) {
+    Sleep(100);
+    seen = rawcopy_test::ListFiles(dir_ / "out");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"DEST.BIN", "DEST.BIN.RAWCOPY.TMP"}));
+  ASSERT_TRUE(TerminateProcess(waiting.handle(), 9));
+  ASSERT_TRUE(waiting.Wait(10000));
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"), (std::vector<std::string>{"DEST.BIN", "DEST.BIN.RAWCOPY.TMP"}));
+  EXPECT_TRUE(ReadOrMissing(out) == old);
+
+  RunResult r = Rawcopy({"-s", in, out});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(out) == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(dir_ / "out"), std::vector<std::string>{"DEST.BIN"});
+}
+
+// A folder whose path is 247 to 253 characters long: a file there whose
+// whole path fits is replaced, and made, like any other.
+TEST_F(RawcopyCopy, AFileInAFolderJustShortOfTheLimitIsReplaced) {
+  const std::string data = Pattern(3000, 8);
+  std::string in = dir_.Put("in.bin", data);
+  for (size_t length : {247u, 250u, 253u}) {
+    std::string folder = dir_.path() + "\\" + std::string(length - dir_.path().size() - 1, 'f');
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_EQ(drxtest::HostShell("mkdir -p " + drxtest::ShellQuote(drxtest::HostPath(folder))), 0);
+    std::string target = folder + "\\x.bin";  // at most 259 characters
+    ASSERT_TRUE(drxtest::WriteFile(target, "old")) << length;
+    RunResult r = Rawcopy({"-s", in, target});
+    EXPECT_EQ(r.exit_code, 0u) << length << ": " << r.out;
+    EXPECT_TRUE(ReadOrMissing(target) == data) << length;
+    r = Rawcopy({"-s", in, folder + "\\y.bin"});
+    EXPECT_EQ(r.exit_code, 0u) << length << ": " << r.out;
+    EXPECT_TRUE(ReadOrMissing(folder + "\\y.bin") == data) << length;
+    EXPECT_EQ(rawcopy_test::ListFiles(folder), (std::vector<std::string>{"X.BIN", "Y.BIN"})) << length;
+    ASSERT_EQ(drxtest::HostShell("rm -rf " + drxtest::ShellQuote(drxtest::HostPath(folder))), 0);
+  }
+}
+
 }  // namespace

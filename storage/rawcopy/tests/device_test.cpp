@@ -3,6 +3,7 @@
 // disk (a size-limited tmpfs).
 #include <gtest/gtest.h>
 
+#include "drive_letter.h"
 #include "drxtest.h"
 #include "rawcopy_harness.h"
 
@@ -120,15 +121,17 @@ TEST_F(RawcopyDevice, AFullTargetDiskIsReportedAndTheDestinationRemoved) {
 TEST_F(RawcopyDevice, TheSameFileThroughAnotherDriveIsRefusedAndTwinsOnTwoMountsAreCopied) {
   const std::string data = Pattern(10 * 1024, 4);
   std::string self = dir_.Put("self.bin", data);
-  DosDevice drive("y:", dir_.path());
+  drxtest::DriveLetter drive(dir_.path());
   ASSERT_TRUE(drive.ok());
-  for (const std::string& dest : {std::string("Y:\\self.bin"), std::string("Y:\\"), std::string("y:")}) {
+  std::string lower = drive.drive();
+  lower[0] = static_cast<char>(tolower(static_cast<unsigned char>(lower[0])));
+  for (const std::string& dest : {drive.Under("self.bin"), drive.root(), lower}) {
     RunResult r = Rawcopy({self, dest});
     EXPECT_EQ(r.exit_code, 1u) << dest << ": " << r.out;
     EXPECT_EQ(Lf(r.out), "RAWCOPY - Cannot copy file to itself\n") << dest;
     EXPECT_TRUE(ReadOrMissing(self) == data) << dest;
   }
-  RunResult r = Rawcopy({"Y:\\self.bin", self, "a"});
+  RunResult r = Rawcopy({drive.Under("self.bin"), self, "a"});
   EXPECT_EQ(r.exit_code, 1u) << r.out;
   EXPECT_TRUE(ReadOrMissing(self) == data);
 
@@ -243,6 +246,40 @@ TEST_F(RawcopyDevice, AWriteErrorLeavesTheFileACopyWouldHaveReplacedAsItWas) {
     EXPECT_EQ(rawcopy_test::ListFiles(dir_.path()), (std::vector<std::string>{"IN.BIN", "LOG.TXT", "OUT.BIN"}))
         << c.what;
   }
+}
+
+// A disk with room for the new file but not for it beside the old one: the
+// file is replaced in place, as an ordinary copy does, and keeps its
+// attributes and its other hard links. With room for both it is written
+// beside, and keeps its attributes as well.
+TEST_F(RawcopyDevice, ANearlyFullDiskStillTakesTheReplacingFile) {
+  const std::string data = Pattern(100 * 1000, 2);
+  std::string in = dir_.Put("in.bin", data);
+  drxtest::SmallTmpfs disk(dir_ / "small", 200);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string dest = disk.path() + "\\dest.bin";
+  ASSERT_TRUE(drxtest::WriteFile(dest, Pattern(120 * 1000, 7)));
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(disk.path())) + " && ln dest.bin other.bin"),
+            0);
+  ASSERT_TRUE(SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_NE(GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "no DOS attributes on this disk";
+
+  RunResult r = Rawcopy({"-s", in, dest});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(ReadOrMissing(dest) == data) << ReadOrMissing(dest).size() << " bytes";
+  EXPECT_TRUE(ReadOrMissing(disk.path() + "\\other.bin") == data) << "the hard link lost the file";
+  EXPECT_NE(GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), (std::vector<std::string>{"DEST.BIN", "OTHER.BIN"}));
+
+  // Room for both: written beside, the attributes kept.
+  ScratchDir roomy("rcroomy");
+  std::string plain = roomy.Put("plain.bin", "old");
+  ASSERT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  r = Rawcopy({"-s", in, plain});
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_TRUE(ReadOrMissing(plain) == data);
+  EXPECT_NE(GetFileAttributesA(plain.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 }  // namespace

@@ -32,6 +32,60 @@ drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::stri
   return drxtest::Run(launch);
 }
 
+std::wstring Wide(const std::string& ansi) {
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+  std::wstring w(n > 0 ? n : 1, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &w[0], n);
+  w.resize(w.size() - 1);
+  return w;
+}
+
+std::string Ansi(const std::wstring& wide) {
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string a(n > 0 ? n : 1, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &a[0], n, nullptr, nullptr);
+  a.resize(a.size() - 1);
+  return a;
+}
+
+drxtest::RunResult RawcopyWide(const std::vector<std::wstring>& args) {
+  drxtest::RunResult result;
+  std::wstring cmd = L"\"" + Wide(drxtest::Program("rawcopy")) + L"\"";
+  for (const std::wstring& a : args) cmd += L" \"" + a + L"\"";
+  char folder[MAX_PATH], name[MAX_PATH];
+  if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "rcw", 0, name) == 0) return result;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  drxtest::Handle out(CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                  0, nullptr));
+  if (!out.valid()) return result;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = out.get();
+  si.hStdError = out.get();
+  PROCESS_INFORMATION pi;
+  if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    result.started = true;
+    drxtest::Handle thread(pi.hThread);
+    drxtest::Handle process(pi.hProcess);
+    if (WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process.get(), &code);
+      result.exit_code = code;
+    } else {
+      result.timed_out = true;
+      TerminateProcess(process.get(), 0xDEAD);
+    }
+  } else {
+    result.start_error = GetLastError();
+  }
+  out.reset();
+  result.out = drxtest::ReadFile(name).value_or("");
+  DeleteFileA(name);
+  return result;
+}
+
 DosDevice::DosDevice(const std::string& link_name, const std::string& windows_target) {
   std::string prefix = PrefixDir();
   if (prefix.empty()) return;
@@ -224,48 +278,17 @@ std::string ConsoleSession::Output() { return drxtest::Lf(impl_->out.Snapshot())
 
 drxtest::RunResult RunWithoutConsole(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& input, DWORD timeout_ms) {
-  drxtest::RunResult r;
   static drxtest::ScratchDir input_dir("stdin");
   std::string input_path = input_dir / drxtest::UniqueName("in");
   drxtest::WriteFile(input_path, input);
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE in = CreateFileA(input_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, OPEN_EXISTING,
-                          0, nullptr);
-  HANDLE out_r, out_w;
-  CreatePipe(&out_r, &out_w, &sa, 0);
-  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out_w;
-  si.hStdError = out_w;
-  std::vector<char> buf = CommandLine(program, args);
-  PROCESS_INFORMATION pi{};
-  BOOL ok = drxtest::StartProcess(nullptr, buf.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
-  CloseHandle(out_w);
-  CloseHandle(in);
-  if (!ok) {
-    r.start_error = GetLastError();
-    CloseHandle(out_r);
-    return r;
-  }
-  r.started = true;
-  CloseHandle(pi.hThread);
-  Reader out;
-  out.pipe = out_r;
-  out.Start();
-  if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) {
-    r.timed_out = true;
-    TerminateProcess(pi.hProcess, 0xDEAD);
-    WaitForSingleObject(pi.hProcess, 5000);
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  r.exit_code = code;
-  out.Stop();
-  r.out = out.data;
+  drxtest::RunSpec run;
+  run.program = program;
+  run.args = args;
+  run.stdin_file = input_path;
+  run.console = drxtest::RunSpec::Console::kNone;
+  run.merge_stderr = true;
+  run.timeout_ms = timeout_ms;
+  drxtest::RunResult r = drxtest::Run(run);
   DeleteFileA(input_path.c_str());
   return r;
 }

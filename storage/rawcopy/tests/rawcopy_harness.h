@@ -20,9 +20,10 @@ namespace rawcopy_test {
 // output.
 drxtest::RunResult Rawcopy(const std::vector<std::string>& args, const std::string& cwd = "");
 
-// A link in $WINEPREFIX/dosdevices ("r::" for \\.\R:, "r:" for R:\,
+// A device link in $WINEPREFIX/dosdevices ("r::" for \\.\R:,
 // "physicaldrive5"), removed again by the destructor, which puts back a
-// link of that name that was there before.
+// link of that name that was there before. A drive letter for a folder is
+// drxtest::DriveLetter's.
 class DosDevice {
  public:
   DosDevice(const std::string& link_name, const std::string& windows_target);
@@ -62,6 +63,15 @@ class ConsoleSession {
   Impl* impl_;
   uint32_t exit_code_ = 0;
 };
+
+// Runs rawcopy with a command line of wide characters (each argument
+// quoted), as a shell that passes names outside the ANSI code page would;
+// standard output and error are captured together.
+drxtest::RunResult RawcopyWide(const std::vector<std::wstring>& args);
+std::wstring Wide(const std::string& ansi);
+// The text as the ANSI code page holds it (the default character, or a
+// look-alike, where it has none).
+std::string Ansi(const std::wstring& wide);
 
 // Runs a program without a console, its standard input read from a file
 // that holds input (so that it ends where input ends), its standard output

@@ -47,9 +47,9 @@ class DeviceStreamTest : public ::testing::Test {
     saved_ = device_calls();
     device_calls() = DeviceCalls{RecordRead, RecordWrite};
     g_log = &log_;
-    stream_.handle = CreateFileA(image_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, nullptr);
-    ASSERT_NE(stream_.handle, INVALID_HANDLE_VALUE);
+    stream_.handle.reset(CreateFileA(image_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, nullptr));
+    ASSERT_TRUE(stream_.handle.valid());
     stream_.is_device = 1;
     stream_.size = kUnknownSize;
   }

@@ -30,6 +30,13 @@
 //                     a selection colour on the screen
 //   widths            print "widths ok", or fail when a header text (with
 //                     the header's margins) or a cell is wider than its column
+//   keys|K,K...       bring the sheet to the front and type the keys through
+//                     the system's input (enter, space, escape, tab, up, down)
+//   focus             print "focus CLASS|TEXT" of the window with the
+//                     keyboard focus in the wizard ("focus -" for none)
+//   focusedrow|I      wait until row I of the list has the focus mark
+//   fits|ID           print "fits ID ok", or fail when a check box or radio
+//                     button is narrower than its mark and its text
 //
 // Exit 0 when every step succeeded; otherwise 1 and the failed step on
 // standard error.
@@ -123,6 +130,10 @@ class Driver {
     if (verb == "shot") return Shot(arg(1));
     if (verb == "highlight") return Highlight(atoi(arg(1).c_str()));
     if (verb == "widths") return Widths();
+    if (verb == "keys") return Keys(Split(arg(1), ','));
+    if (verb == "focus") return Focus();
+    if (verb == "focusedrow") return FocusedRow(atoi(arg(1).c_str()));
+    if (verb == "fits") return Fits(atoi(arg(1).c_str()));
     return Fail("unknown step");
   }
 
@@ -433,6 +444,79 @@ class Driver {
     }
     printf("widths %s\n", narrow.empty() ? "ok" : "narrow");
     return narrow.empty() || Fail("columns too narrow:" + narrow);
+  }
+
+  // The window with the keyboard focus in the wizard's thread.
+  HWND FocusWindow() {
+    HWND sheet = t_.Sheet();
+    if (sheet == nullptr) return nullptr;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(sheet, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+  }
+
+  // Real key strokes, as a user types them: through the system's input
+  // queue to whatever has the focus in the foreground window.
+  bool Keys(const std::vector<std::string>& keys) {
+    HWND sheet = t_.Sheet();
+    if (sheet == nullptr) return Fail("no sheet");
+    if (t_.AnyBox()) return Fail("a message box is up");
+    SetForegroundWindow(sheet);
+    if (!WaitFor([&] { return GetForegroundWindow() == sheet; })) return Fail("the sheet does not come to the front");
+    WaitForInputIdle(t_.process(), 5000);
+    for (const std::string& k : keys) {
+      WORD vk = k == "enter" ? VK_RETURN : k == "space" ? VK_SPACE : k == "escape" ? VK_ESCAPE
+              : k == "tab" ? VK_TAB : k == "up" ? VK_UP : k == "down" ? VK_DOWN : 0;
+      if (vk == 0) return Fail("unknown key " + k);
+      INPUT in[2] = {};
+      in[0].type = in[1].type = INPUT_KEYBOARD;
+      in[0].ki.wVk = in[1].ki.wVk = vk;
+      in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      if (SendInput(2, in, sizeof(INPUT)) != 2) return Fail("the key was not taken");
+      // One key handled before the next.
+      Sleep(150);
+      if (IsWindow(sheet)) WaitForInputIdle(t_.process(), 5000);
+    }
+    return true;
+  }
+
+  bool Focus() {
+    HWND f = FocusWindow();
+    if (f == nullptr) {
+      printf("focus -\n");
+      return true;
+    }
+    char cls[64] = "";
+    GetClassNameA(f, cls, sizeof cls);
+    printf("focus %s|%s\n", cls, t_.Text(f).c_str());
+    return true;
+  }
+
+  bool FocusedRow(int want) {
+    int seen = -2;
+    bool ok = WaitFor([&] {
+      HWND list = List();
+      seen = list ? static_cast<int>(Send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)) : -2;
+      return seen == want;
+    });
+    return ok || Fail("the focus mark is on row " + std::to_string(seen));
+  }
+
+  // The mark and a blank before the text take the width of a menu check
+  // mark and a few pixels; the text its width in the page's font.
+  bool Fits(int id) {
+    HWND c = Control(id);
+    if (c == nullptr) return Fail("no control");
+    // The page's list has the same font as its other controls.
+    HWND list = List();
+    if (list == nullptr) return Fail("no list to measure the text with");
+    std::string text = t_.Text(c);
+    RECT rc;
+    GetClientRect(c, &rc);
+    int need = GetSystemMetrics(SM_CXMENUCHECK) + 4 + t_.StringWidth(list, text);
+    printf("fits %d %s\n", id, rc.right >= need ? "ok" : "cut");
+    return rc.right >= need || Fail("\"" + text + "\" needs " + std::to_string(need) + " of " + std::to_string(rc.right));
   }
 
   bool Shot(const std::string& file) {
