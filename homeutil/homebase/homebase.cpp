@@ -3,6 +3,7 @@
 // by DROVIX_HOME, found through the home's key file bin\drovix.key.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "drxcore.h"
 #include "drxuts.h"
 #include "key_file.h"
+#include "value_buffer.h"
 
 namespace homebase {
 
@@ -19,8 +21,6 @@ namespace {
 
 constexpr size_t kKeyFilePathMax = 259;
 constexpr size_t kPiece = 1024;
-constexpr DWORD kValueStart = 8192;
-constexpr DWORD kValueGrowth = 4096;
 
 // The value asked for and the messages that name it.
 struct ValueKind {
@@ -78,15 +78,17 @@ std::string ReadKeyName(const char* home) {
 }
 
 // Reads a string value into a buffer that starts at 8,192 bytes and grows
-// by 4,096 while the value does not fit. Returns the query's result.
+// in steps of 4,096 while the value does not fit. Returns the query's
+// result.
 LONG QueryString(HKEY key, const char* name, std::string* value) {
   std::vector<char> buf(kValueStart + 1);
   DWORD type = 0;
-  DWORD size = kValueStart;
+  DWORD size = static_cast<DWORD>(kValueStart);
   LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
   while (rc == ERROR_MORE_DATA) {
-    buf.resize(buf.size() + kValueGrowth);
-    size = static_cast<DWORD>(buf.size() - 1);
+    // The query that found the buffer too small says what the value needs.
+    buf.resize(GrownValueBuffer(buf.size() - 1, size) + 1);
+    size = static_cast<DWORD>(std::min<size_t>(buf.size() - 1, MAXDWORD));
     rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
       value->clear();

@@ -6,6 +6,7 @@
 #include "host.h"
 #include "imports.h"
 #include "output_file.h"
+#include "../homebase/value_buffer.h"
 
 using drxtest::Lf;
 using drxtest::RegKeyFixture;
@@ -117,6 +118,34 @@ TEST_F(HomebaseTest, LongValueIsReadWhole) {
   key_->SetBinary("DROVIX_HOME_NAME", "NoNul", REG_SZ);
   r = Run({"-homename"});
   EXPECT_EQ(r.out, "NoNul\r\n");
+}
+
+// The buffer reaches what a long value needs in one step, not one query
+// per 4,096 bytes: a value of some megabytes was read a thousand times.
+TEST(HomebaseValueBuffer, GrowsToWhatTheValueNeedsAtOnce) {
+  using homebase::GrownValueBuffer;
+  struct Case {
+    size_t current, needed, grown;
+  } cases[] = {
+      {8192, 8193, 12288},            // one byte more: one step
+      {8192, 12288, 12288},           // exactly one step
+      {8192, 12289, 16384},           // one byte past it: two
+      {8192, 4000002, 4001792},       // 4 MB: the smallest 8192 + k * 4096 that holds it
+      {12288, 0, 16384},              // no size given back: one step all the same
+      {12288, 12288, 16384},          // a size that fits already (the value grew meanwhile): one step
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GrownValueBuffer(c.current, c.needed), c.grown) << c.current << " " << c.needed;
+  }
+}
+
+TEST_F(HomebaseTest, ValueOfSomeMegabytesIsReadWhole) {
+  std::string value(2 * 1024 * 1024 + 3, 'm');
+  value += "\\end";
+  key_->SetString("DROVIX_BASE", value);
+  RunResult r = Run({});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, value + "\r\n");
 }
 
 TEST_F(HomebaseTest, KeyFileForms) {
