@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxcore.h"
 #include "drxuts.h"
 #include "key_file.h"
@@ -102,6 +103,23 @@ LONG QueryString(HKEY key, const char* name, std::string* value) {
   return ERROR_SUCCESS;
 }
 
+// False when the value holds characters that the ANSI code page cannot
+// carry: the ANSI query then gives '?' or a look-alike in their place, a
+// base or name that is not the one recorded. True when it cannot be told.
+bool CarriedAsItIs(HKEY key, const char* name) {
+  const std::wstring wide_name = common::WideFromAnsi(name);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return true;
+  std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD got = size;
+  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) !=
+      ERROR_SUCCESS)
+    return true;
+  buf[std::min<size_t>(got / sizeof(wchar_t), buf.size() - 1)] = L'\0';
+  std::string ansi;
+  return common::ExactAnsi(buf.data(), &ansi);
+}
+
 std::string GetValue(const ValueKind& kind) {
   const char* home = getenv("DROVIX_HOME");
   std::string key_name = ReadKeyName(home);
@@ -123,6 +141,12 @@ std::string GetValue(const ValueKind& kind) {
   } else if (rc != ERROR_SUCCESS) {
     printf("RegQueryValueEx call failed with error %ld\n", rc);
     printf("%s is not set for DROVIX_HOME %s\n", kind.name, home);
+    RegCloseKey(key);
+    Fail(1);
+  }
+
+  if (!value.empty() && !CarriedAsItIs(key, kind.name)) {
+    printf("%s value holds characters that the code page cannot show\n", kind.name);
     RegCloseKey(key);
     Fail(1);
   }

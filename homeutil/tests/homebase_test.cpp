@@ -2,6 +2,7 @@
 // home's registry key are made by each test.
 #include <gtest/gtest.h>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 #include "imports.h"
@@ -146,6 +147,31 @@ TEST_F(HomebaseTest, ValueOfSomeMegabytesIsReadWhole) {
   RunResult r = Run({});
   EXPECT_EQ(r.exit_code, 0u);
   EXPECT_EQ(r.out, value + "\r\n");
+}
+
+// A value with characters that the code page cannot carry would come out
+// with '?' in their place: a base that is not the home's, printed as if it
+// were. It is refused; a value the code page carries is printed as ever.
+TEST_F(HomebaseTest, ValueTheCodePageCannotCarryIsRefused) {
+  std::string shown;
+  const std::wstring base = L"C:\\drx\\\u65e5\u672c";
+  ASSERT_FALSE(common::ExactAnsi(base, &shown)) << "the code page holds these characters";
+  auto set_wide = [&](const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key_->key(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  };
+  ASSERT_TRUE(set_wide(L"DROVIX_BASE", base));
+  key_->SetString("DROVIX_HOME_NAME", "DrxH1");
+  RunResult r = Run({});
+  EXPECT_EQ(Lf(r.out), "DROVIX_BASE value holds characters that the code page cannot show\n");
+  EXPECT_EQ(r.exit_code, 1u);
+  r = Run({"-homename"});
+  EXPECT_EQ(r.out, "DrxH1\r\n");
+  EXPECT_EQ(r.exit_code, 0u);
+  ASSERT_TRUE(set_wide(L"DROVIX_HOME_NAME", L"Home\u65e5"));
+  r = Run({"-homename"});
+  EXPECT_EQ(Lf(r.out), "DROVIX_HOME_NAME value holds characters that the code page cannot show\n");
+  EXPECT_EQ(r.exit_code, 1u);
 }
 
 TEST_F(HomebaseTest, KeyFileForms) {
