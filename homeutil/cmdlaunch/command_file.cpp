@@ -17,12 +17,20 @@ std::optional<std::string> NextToken(const std::string& s, size_t& pos, const ch
   return token;
 }
 
+// The most characters a command line can hold, its closing NUL included.
+constexpr size_t kMaxCommandLine = 32767;
+
 // Whether a part of command from `start` up to a blank, or the whole of
 // it, is a program: the system takes an unquoted name up to each blank in
-// turn until one is found.
+// turn until one is found. A name that no command line can hold names no
+// program that can start, nor does any longer one: the search ends there
+// (else a long template without a program is searched once per blank, each
+// time for a longer name).
 bool NamesProgramWithin(const std::string& command, size_t start, const ProgramLookup& finds_program) {
   for (size_t end = command.find_first_of(" \t", start);; end = command.find_first_of(" \t", end + 1)) {
-    if (finds_program(command.substr(start, end == std::string::npos ? end : end - start))) return true;
+    const size_t length = (end == std::string::npos ? command.size() : end) - start;
+    if (length >= kMaxCommandLine) return false;
+    if (finds_program(command.substr(start, length))) return true;
     if (end == std::string::npos) return false;
   }
 }

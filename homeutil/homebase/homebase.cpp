@@ -3,15 +3,18 @@
 // by DROVIX_HOME, found through the home's key file bin\drovix.key.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxcore.h"
 #include "drxuts.h"
 #include "key_file.h"
+#include "value_buffer.h"
 
 namespace homebase {
 
@@ -19,8 +22,6 @@ namespace {
 
 constexpr size_t kKeyFilePathMax = 259;
 constexpr size_t kPiece = 1024;
-constexpr DWORD kValueStart = 8192;
-constexpr DWORD kValueGrowth = 4096;
 
 // The value asked for and the messages that name it.
 struct ValueKind {
@@ -78,15 +79,17 @@ std::string ReadKeyName(const char* home) {
 }
 
 // Reads a string value into a buffer that starts at 8,192 bytes and grows
-// by 4,096 while the value does not fit. Returns the query's result.
+// in steps of 4,096 while the value does not fit. Returns the query's
+// result.
 LONG QueryString(HKEY key, const char* name, std::string* value) {
   std::vector<char> buf(kValueStart + 1);
   DWORD type = 0;
-  DWORD size = kValueStart;
+  DWORD size = static_cast<DWORD>(kValueStart);
   LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
   while (rc == ERROR_MORE_DATA) {
-    buf.resize(buf.size() + kValueGrowth);
-    size = static_cast<DWORD>(buf.size() - 1);
+    // The query that found the buffer too small says what the value needs.
+    buf.resize(GrownValueBuffer(buf.size() - 1, size) + 1);
+    size = static_cast<DWORD>(std::min<size_t>(buf.size() - 1, MAXDWORD));
     rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
       value->clear();
@@ -98,6 +101,23 @@ LONG QueryString(HKEY key, const char* name, std::string* value) {
   buf[size] = '\0';
   value->assign(buf.data());
   return ERROR_SUCCESS;
+}
+
+// False when the value holds characters that the ANSI code page cannot
+// carry: the ANSI query then gives '?' or a look-alike in their place, a
+// base or name that is not the one recorded. True when it cannot be told.
+bool CarriedAsItIs(HKEY key, const char* name) {
+  const std::wstring wide_name = common::WideFromAnsi(name);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return true;
+  std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD got = size;
+  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) !=
+      ERROR_SUCCESS)
+    return true;
+  buf[std::min<size_t>(got / sizeof(wchar_t), buf.size() - 1)] = L'\0';
+  std::string ansi;
+  return common::ExactAnsi(buf.data(), &ansi);
 }
 
 std::string GetValue(const ValueKind& kind) {
@@ -121,6 +141,12 @@ std::string GetValue(const ValueKind& kind) {
   } else if (rc != ERROR_SUCCESS) {
     printf("RegQueryValueEx call failed with error %ld\n", rc);
     printf("%s is not set for DROVIX_HOME %s\n", kind.name, home);
+    RegCloseKey(key);
+    Fail(1);
+  }
+
+  if (!value.empty() && !CarriedAsItIs(key, kind.name)) {
+    printf("%s value holds characters that the code page cannot show\n", kind.name);
     RegCloseKey(key);
     Fail(1);
   }

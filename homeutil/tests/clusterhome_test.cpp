@@ -82,6 +82,25 @@ TEST_F(ClusterhomeTest, ConfigurationErrorFallsBackToTheClient) {
   EXPECT_EQ(r.exit_code, 0u);
 }
 
+// A configured home with characters that the code page cannot carry
+// would come out with '?' in their place: another directory, printed as
+// the home. It is no home from the configuration; the client is asked.
+TEST_F(ClusterhomeTest, ConfiguredHomeTheCodePageCannotCarryFallsBackToTheClient) {
+  const std::wstring home = L"C:\\gvs\u65e5\u672c";
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, home.c_str(), -1, nullptr, 0, nullptr, &lost);
+  if (!lost) GTEST_SKIP() << "the code page holds every character";
+  ASSERT_EQ(RegSetValueExW(conf_.key(), L"" PRKYR_CONF_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
+                           static_cast<DWORD>((home.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RunResult r = Run({}, scratch_.path());
+  EXPECT_EQ(r.out, scratch_.path());
+  EXPECT_EQ(r.exit_code, 0u);
+  r = Run({}, std::nullopt);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 1u);
+}
+
 // A home that does not say where it is (relative, drive-relative, rooted
 // without a drive, a share without a server) names another directory in every current directory:
 // "C:" followed by "\\gvsdata" is the drive's root. It is no home, neither

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "common/ansi_names.h"
 #include "common/handle.h"
+#include "../cmdlaunch/command_file.h"
 
 using drxtest::ScratchDir;
 
@@ -230,6 +231,30 @@ TEST_F(CmdlaunchTest, ProgramNameEndsInsideTheTemplate) {
     EXPECT_EQ(drxtest::FileExists(record_path()), c.runs) << c.file << " + " << c.extra << ": ran "
                                                           << Record()["cmdline"];
   }
+}
+
+// A long template that names no program: the names it is searched for end
+// where a command line does (32,767 characters with its NUL), so that the
+// search is not repeated at every blank for a longer and longer name. A
+// template of 100,000 words took seconds, and four times as many took
+// about eight times as long.
+TEST(CmdlaunchCommand, ProgramSearchEndsWithTheLongestCommandLine) {
+  std::string tmpl = "nosuch";
+  for (int i = 0; i < 50000; ++i) tmpl += " a";
+  size_t asked = 0, longest = 0;
+  auto finds = [&](const std::string& name) {
+    ++asked;
+    longest = std::max(longest, name.size());
+    return false;
+  };
+  auto none = [](const std::string&) { return std::optional<std::string>(); };
+  EXPECT_EQ(cmdlaunch::ExpandCommand(tmpl, std::string("x"), none, finds), std::nullopt);
+  EXPECT_LT(longest, 32767u);
+  EXPECT_LE(asked, 32767u / 2);
+  // A name that fits is still found, however long the rest of the template.
+  const std::string program = "nosuch a a";
+  auto finds_program = [&](const std::string& name) { return name == program; };
+  EXPECT_EQ(cmdlaunch::ExpandCommand(tmpl, std::string("x"), none, finds_program), tmpl + " x");
 }
 
 // A command file whose size does not fit in 32 bits is refused, not read

@@ -2,10 +2,12 @@
 // home's registry key are made by each test.
 #include <gtest/gtest.h>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 #include "imports.h"
 #include "output_file.h"
+#include "../homebase/value_buffer.h"
 
 using drxtest::Lf;
 using drxtest::RegKeyFixture;
@@ -117,6 +119,59 @@ TEST_F(HomebaseTest, LongValueIsReadWhole) {
   key_->SetBinary("DROVIX_HOME_NAME", "NoNul", REG_SZ);
   r = Run({"-homename"});
   EXPECT_EQ(r.out, "NoNul\r\n");
+}
+
+// The buffer reaches what a long value needs in one step, not one query
+// per 4,096 bytes: a value of some megabytes was read a thousand times.
+TEST(HomebaseValueBuffer, GrowsToWhatTheValueNeedsAtOnce) {
+  using homebase::GrownValueBuffer;
+  struct Case {
+    size_t current, needed, grown;
+  } cases[] = {
+      {8192, 8193, 12288},            // one byte more: one step
+      {8192, 12288, 12288},           // exactly one step
+      {8192, 12289, 16384},           // one byte past it: two
+      {8192, 4000002, 4001792},       // 4 MB: the smallest 8192 + k * 4096 that holds it
+      {12288, 0, 16384},              // no size given back: one step all the same
+      {12288, 12288, 16384},          // a size that fits already (the value grew meanwhile): one step
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GrownValueBuffer(c.current, c.needed), c.grown) << c.current << " " << c.needed;
+  }
+}
+
+TEST_F(HomebaseTest, ValueOfSomeMegabytesIsReadWhole) {
+  std::string value(2 * 1024 * 1024 + 3, 'm');
+  value += "\\end";
+  key_->SetString("DROVIX_BASE", value);
+  RunResult r = Run({});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, value + "\r\n");
+}
+
+// A value with characters that the code page cannot carry would come out
+// with '?' in their place: a base that is not the home's, printed as if it
+// were. It is refused; a value the code page carries is printed as ever.
+TEST_F(HomebaseTest, ValueTheCodePageCannotCarryIsRefused) {
+  std::string shown;
+  const std::wstring base = L"C:\\drx\\\u65e5\u672c";
+  ASSERT_FALSE(common::ExactAnsi(base, &shown)) << "the code page holds these characters";
+  auto set_wide = [&](const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key_->key(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  };
+  ASSERT_TRUE(set_wide(L"DROVIX_BASE", base));
+  key_->SetString("DROVIX_HOME_NAME", "DrxH1");
+  RunResult r = Run({});
+  EXPECT_EQ(Lf(r.out), "DROVIX_BASE value holds characters that the code page cannot show\n");
+  EXPECT_EQ(r.exit_code, 1u);
+  r = Run({"-homename"});
+  EXPECT_EQ(r.out, "DrxH1\r\n");
+  EXPECT_EQ(r.exit_code, 0u);
+  ASSERT_TRUE(set_wide(L"DROVIX_HOME_NAME", L"Home\u65e5"));
+  r = Run({"-homename"});
+  EXPECT_EQ(Lf(r.out), "DROVIX_HOME_NAME value holds characters that the code page cannot show\n");
+  EXPECT_EQ(r.exit_code, 1u);
 }
 
 TEST_F(HomebaseTest, KeyFileForms) {

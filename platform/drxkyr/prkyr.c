@@ -17,6 +17,24 @@ static int fail(char *errbuf, ub4 *errlen, const char *text) {
   return -1;
 }
 
+#define PRKYR_WIDE_(text) L##text
+#define PRKYR_WIDE(text) PRKYR_WIDE_(text)
+
+/* True when the value converts to the ANSI code page exactly: the ANSI
+ * query puts '?' (or a look-alike) in place of a character the code page
+ * cannot hold, which names another directory. True when it cannot be told. */
+static int carried_as_is(HKEY key) {
+  WCHAR wide[PRKYR_VALUE_MAX + 1];
+  DWORD type = 0, size = sizeof wide - sizeof(WCHAR);
+  if (RegQueryValueExW(key, PRKYR_WIDE(PRKYR_CONF_VALUE), NULL, &type, (BYTE *)wide, &size) != ERROR_SUCCESS)
+    return 1;
+  wide[size / sizeof(WCHAR)] = 0;
+  if (GetACP() == CP_UTF8) return 1;
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, NULL, 0, NULL, &lost);
+  return n > 0 && !lost;
+}
+
 int prkyr_get_conf(struct lpmctx *ctx, int *found, int *out1, char *value, int *out2, char *errbuf,
                    ub4 *errlen, ub4 option) {
   (void)ctx;
@@ -34,6 +52,7 @@ int prkyr_get_conf(struct lpmctx *ctx, int *found, int *out1, char *value, int *
   char buf[PRKYR_VALUE_MAX + 1];
   DWORD type = 0, size = sizeof buf - 1;
   LONG rc = RegQueryValueExA(key, PRKYR_CONF_VALUE, NULL, &type, (BYTE *)buf, &size);
+  int exact = rc == ERROR_SUCCESS ? carried_as_is(key) : 1;
   RegCloseKey(key);
   if (rc == ERROR_FILE_NOT_FOUND) return 0;
   if (rc == ERROR_MORE_DATA) return fail(errbuf, errlen, "prkyr: cluster-services home is too long");
@@ -44,6 +63,7 @@ int prkyr_get_conf(struct lpmctx *ctx, int *found, int *out1, char *value, int *
   size_t n = strlen(buf);
   if (n >= PRKYR_VALUE_MAX) return fail(errbuf, errlen, "prkyr: cluster-services home is too long");
   if (n == 0) return 0;
+  if (!exact) return fail(errbuf, errlen, "prkyr: cluster-services home cannot be carried in the code page");
   /* A home says where it is by itself. */
   if (!drx_full_path(buf)) return fail(errbuf, errlen, "prkyr: cluster-services home is not a full path");
   memcpy(value, buf, n + 1);
