@@ -17,7 +17,7 @@ eras=${ERAS:-64000}
 exe=$build/bin/calgen.exe
 [ -f "$exe" ] || { echo "bench: build calgen first ($exe)" >&2; exit 2; }
 
-. "$top/bench/dataembed/wine.sh" calgen
+. "$top/bench/wine.sh" calgen
 
 # One calendar, eras one day long from JAN-01-1000 on, named by their
 # number ("E00042", given in hexadecimal: no two differ only in case).

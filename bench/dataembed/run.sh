@@ -21,7 +21,7 @@ cc=${CC_MINGW:-x86_64-w64-mingw32-gcc-posix}
 [ -f "$exe" ] || { echo "bench: build dataembed first ($exe)" >&2; exit 2; }
 
 export WINEPATH="Z:$(echo "$build/bin" | tr / '\\')"
-. "$top/bench/dataembed/wine.sh" dataembed
+. "$top/bench/wine.sh" dataembed
 mkdir -p "$work/home/engine/mesg" "$work/home/drxcore/zoneinfo" "$work/copy" "$work/wcopy"
 
 home=$work/home
@@ -41,7 +41,6 @@ cp zpiei.dll built.dll
 cat engine/mesg/*.msb >/dev/null
 
 now() { date +%s.%N; }
-win() { echo "Z:$1" | tr / '\\'; }
 faster() { [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; }
 best_store="" best_cp="" best_wine=""
 for _ in $(seq "$repeat"); do

@@ -17,32 +17,7 @@ repeat=${REPEAT:-3}
 exe=$build/bin/pageload.exe
 [ -f "$exe" ] || { echo "bench: build pageload first ($exe)" >&2; exit 2; }
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  (unset DISPLAY; "$wine" wineboot -i </dev/null >/dev/null 2>&1)
-  "$wineserver" -w
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-pageload.XXXXXX")
-server_pid=""
-cleanup() {
-  rm -rf "$work"
-  # Only a server this script started is stopped, by its own pid.
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-"$wineserver" -p -f >/dev/null 2>&1 &
-pid=$!
-sleep 1
-if kill -0 "$pid" 2>/dev/null; then server_pid=$pid; else wait "$pid" 2>/dev/null || true; fi
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
-
-win() { echo "Z:$1" | tr / '\\'; }
+. "$top/bench/wine.sh" pageload
 
 # The server: one database that takes pages of any of these sizes.
 mkdir -p "$work/srv/db1/pages" "$work/pages"
