@@ -348,6 +348,11 @@ void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) 
     size_t n = (size_t)(end - p);
     memcpy(token, p, n);
     token[n] = 0;
+    // A slash separates a path's parts as a backslash does: the walk
+    // finds the directory part by its backslashes, and the names the
+    // client asks for are written with them.
+    for (size_t k = 0; k < n; k++)
+      if (token[k] == '/') token[k] = '\\';
     dataembedWalkPath(token, nullptr, exts != nullptr && exts[0] != 0, &ws);
     p = end;
   }

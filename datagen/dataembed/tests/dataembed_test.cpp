@@ -336,6 +336,28 @@ TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
   EXPECT_EQ(Lf(r.out), "\nThe catalog has 0 entries.\n");
 }
 
+// Slashes separate a token's parts as backslashes do (the usage text's
+// own examples write them so): the files get the names the client asks
+// for, with backslashes, and are read where they were listed, not from
+// a file of the same name in the current directory.
+TEST_F(DataembedTest, SlashesInATokenSeparateItsParts) {
+  home_.Put("a.msb", "decoy");
+  home_.Put("engine\\mesg\\sub\\c.msb", "c");
+  RunResult r = Run({"-d", "engine/mesg/*.msb engine/mesg", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 5 entries.\n"
+            "0         :10         engine\\mesg\\a.msb\n"
+            "1         :16         engine\\mesg\\b.msb\n"
+            "2         :10         engine\\mesg\\a.msb\n"
+            "3         :16         engine\\mesg\\b.msb\n"
+            "4         :1          engine\\mesg\\sub\\c.msb\n");
+  r = Run({"-c", "engine/mesg/*.msb", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   2\n"), std::string::npos) << r.out;
+}
+
 TEST_F(DataembedTest, MissingDirectoryPrintsTheErrorStackAndGoesOn) {
   RunResult r = Run({"-d", "nosuch\\*.msb engine\\mesg\\b.msb"});
   EXPECT_EQ(r.exit_code, 0u);
