@@ -300,8 +300,11 @@ static void dataembedWalkPath(const char *token, const char *inherited, int need
   const char *exts = sub_pattern == nullptr && ws->exts != nullptr && ws->exts[0] != 0 ? ws->exts : nullptr;
   int listed = 0;
   if (self != nullptr) {
-    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
-        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH) {
+    // A token that ends in its separator already (nls\data\) names its
+    // entries as the same token without it.
+    const char *sep = len > 0 && token[len - 1] == '\\' ? "" : "\\";
+    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s%s*", token, sep) < DATAEMBED_MAX_PATH &&
+        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s%s", token, sep) < DATAEMBED_MAX_PATH) {
       listed = walk_listing(pattern, dirpart, sub_pattern, need_dot, exts, nullptr, nullptr, ws, &err, &entries);
     } else {
       dataembedFillError(&err, DRXERR_INTERNAL, 0, "", "slfDirOpen", token);

@@ -358,6 +358,20 @@ TEST_F(DataembedTest, SlashesInATokenSeparateItsParts) {
   EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   2\n"), std::string::npos) << r.out;
 }
 
+// A directory token written with a closing separator names its files as
+// the same token without it does.
+TEST_F(DataembedTest, ClosingSeparatorOfADirectoryTokenIsNotRepeated) {
+  for (const char *token : {"engine\\mesg", "engine\\mesg\\", "engine/mesg/"}) {
+    RunResult r = Run({"-d", token, ".msb"});
+    EXPECT_EQ(r.exit_code, 0u) << token;
+    EXPECT_EQ(Lf(r.out),
+              "\nThe catalog has 2 entries.\n"
+              "0         :10         engine\\mesg\\a.msb\n"
+              "1         :16         engine\\mesg\\b.msb\n")
+        << token;
+  }
+}
+
 TEST_F(DataembedTest, MissingDirectoryPrintsTheErrorStackAndGoesOn) {
   RunResult r = Run({"-d", "nosuch\\*.msb engine\\mesg\\b.msb"});
   EXPECT_EQ(r.exit_code, 0u);
