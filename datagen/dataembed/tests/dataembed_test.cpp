@@ -278,6 +278,71 @@ TEST_F(DataembedTest, NamesOutsideTheCodePageAreReportedAndSkipped) {
   EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   1\n"), std::string::npos) << r.out;
 }
 
+// dataembed started in the home with a command line of any characters
+// (the test's own runs go through the ANSI calls); its exit code and
+// what it printed on both streams.
+struct WideRun {
+  DWORD code = 0xDEAD;
+  std::string out;
+};
+WideRun RunWide(const std::string &home, const std::wstring &args) {
+  WideRun result;
+  std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("dataembed")) + L"\" " + args;
+  std::string log = home + "\\wide.out";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  common::Handle out(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+  if (!out.valid()) return result;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = si.hStdError = out.get();
+  PROCESS_INFORMATION pi{};
+  std::wstring dir = common::WideFromAnsi(home);
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi)) return result;
+  common::ProcessHandles started(pi);
+  if (WaitForSingleObject(started.process.get(), 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(started.process.get(), &result.code);
+  } else {
+    TerminateProcess(started.process.get(), 0xDEAD);
+  }
+  out.reset();
+  result.out = Lf(drxtest::ReadFile(log).value_or(""));
+  return result;
+}
+
+// An argument with characters the ANSI code page cannot hold reaches the
+// program with a "?" (a wildcard to the listing) or a look-alike letter
+// in place of each: it would name other files than the ones meant, and
+// is refused before anything is listed or written.
+TEST_F(DataembedTest, ArgumentOutsideTheCodePageIsRefused) {
+  const std::wstring data = common::WideFromAnsi(home_ / "nls\\data");
+  home_.Put("nls\\data\\xy\\w.nlb", "wrong");
+  home_.Put("nls\\data\\ab\\w.nlb", "wrong");
+  for (const wchar_t *name : {L"\u4e2d\u6587", L"\u0101b"}) {
+    ASSERT_TRUE(CreateDirectoryW((data + L"\\" + name).c_str(), nullptr));
+    ASSERT_TRUE(PutWide(data + L"\\" + name + L"\\c.nlb", "c"));
+  }
+  struct {
+    std::wstring args;
+    const char *words;
+  } cases[] = {
+      {L"-d nls\\data\\\u4e2d\u6587 .nlb", "argv[2] holds characters outside the ANSI code page\n"},
+      {L"-d nls\\data\\\u0101b .nlb", "argv[2] holds characters outside the ANSI code page\n"},
+      {L"-c nls\\data .nl\u0101", "argv[3] holds characters outside the ANSI code page\n"},
+      {L"-s z\u0101.dll nls\\data .nlb", "argv[2] holds characters outside the ANSI code page\n"},
+  };
+  for (const auto &c : cases) {
+    WideRun r = RunWide(home_.path(), c.args);
+    EXPECT_EQ(r.code, 2u) << r.out;
+    EXPECT_EQ(r.out, c.words);
+  }
+  // Characters the code page holds pass, and the program's name does not count.
+  WideRun r = RunWide(home_.path(), L"-d nls\\data\\xy .nlb");
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(r.out, "\nThe catalog has 1 entries.\n0         :5          nls\\data\\xy\\w.nlb\n");
+}
+
 // A directory token with an extension list takes the files of those
 // extensions only: the cut temporary file a killed calendar compiler
 // left beside its calendars (x.nlb.tmp) is not one.
