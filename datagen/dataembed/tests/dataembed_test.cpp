@@ -337,7 +337,7 @@ TEST_F(DataembedTest, ArgumentOutsideTheCodePageIsRefused) {
     EXPECT_EQ(r.code, 2u) << r.out;
     EXPECT_EQ(r.out, c.words);
   }
-  // Characters the code page holds pass, and the program's name does not count.
+  // Characters the code page holds pass.
   WideRun r = RunWide(home_.path(), L"-d nls\\data\\xy .nlb");
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(r.out, "\nThe catalog has 1 entries.\n0         :5          nls\\data\\xy\\w.nlb\n");
