@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "../lost_argument.h"
 #include "drxcore.h"
 #include "lxe.h"
 
@@ -49,6 +50,13 @@ static int pmFrontMain(int argc, char **argv) {
   lpmpgif(mctx, ifrec);
 
   if (argc < 1 || argv[0] == nullptr) return no_program();
+  // The definition file named by an argument that lost characters on its
+  // way into argv would be another file (or none).
+  if (int lost = datagenLostArgument(argc, 1, argc - 1)) {
+    fprintf(stderr, "Error: argument %d holds characters outside the ANSI code page\n", lost);
+    fflush(stderr);
+    return 4;
+  }
   char *arg0 = argv[0];
   char *name = arg0;
   for (char *p = arg0; *p; p++)

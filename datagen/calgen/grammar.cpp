@@ -109,7 +109,7 @@ void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
   cal->eras = cal->last_era = nullptr;
   cal->era_index = nullptr;
   cal->era_index_size = 0;
-  cal->deviations = nullptr;
+  cal->deviations = cal->last_deviation = nullptr;
   cal->era_count = cal->deviation_count = 0;
 }
 
@@ -203,10 +203,15 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
 
 // Inserts dev by its start; 0 when the calendar has as many deviations
 // as its file can count, or one with the same start (the earlier would
-// end the day before it starts).
+// end the day before it starts). Deviations given in order of their
+// start go to the end of the list at once.
 static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
   lxeDeviation *prev = nullptr, **at = &cal->deviations;
+  if (cal->last_deviation != nullptr && cal->last_deviation->start < dev->start) {
+    prev = cal->last_deviation;
+    at = &prev->next;
+  }
   while (*at && (*at)->start < dev->start) {
     prev = *at;
     at = &(*at)->next;
@@ -219,6 +224,7 @@ static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   }
   dev->next = *at;
   *at = dev;
+  if (dev->next == nullptr) cal->last_deviation = dev;
   cal->deviation_count++;
   return 1;
 }
@@ -240,7 +246,7 @@ static int merge_calendar(lxeContext *ctx, lxeCalendar *to, lxeCalendar *from) {
     ctx->alloc.release(d);
   }
   from->eras = nullptr;
-  from->deviations = nullptr;
+  from->deviations = from->last_deviation = nullptr;
   from->era_count = from->deviation_count = 0;
   lxeFreeCalendarLists(ctx, from);  // the index
   return ok;

@@ -97,6 +97,7 @@ struct lxeCalendar {
   lxeEra **era_index;        // the eras by their four names, open addressing; null: none
   size_t era_index_size;     // a power of two
   lxeDeviation *deviations;
+  lxeDeviation *last_deviation;  // the deviation that starts last
   lxeCalendar *next;
 };
 

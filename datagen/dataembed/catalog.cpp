@@ -300,8 +300,11 @@ static void dataembedWalkPath(const char *token, const char *inherited, int need
   const char *exts = sub_pattern == nullptr && ws->exts != nullptr && ws->exts[0] != 0 ? ws->exts : nullptr;
   int listed = 0;
   if (self != nullptr) {
-    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s\\*", token) < DATAEMBED_MAX_PATH &&
-        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s\\", token) < DATAEMBED_MAX_PATH) {
+    // A token that ends in its separator already (nls\data\) names its
+    // entries as the same token without it.
+    const char *sep = len > 0 && token[len - 1] == '\\' ? "" : "\\";
+    if (snprintf(pattern, DATAEMBED_MAX_PATH, "%s%s*", token, sep) < DATAEMBED_MAX_PATH &&
+        snprintf(dirpart, DATAEMBED_MAX_PATH, "%s%s", token, sep) < DATAEMBED_MAX_PATH) {
       listed = walk_listing(pattern, dirpart, sub_pattern, need_dot, exts, nullptr, nullptr, ws, &err, &entries);
     } else {
       dataembedFillError(&err, DRXERR_INTERNAL, 0, "", "slfDirOpen", token);
@@ -348,6 +351,11 @@ void dataembedScanPathList(char *list, const char *exts, dataembedCatalog *cat) 
     size_t n = (size_t)(end - p);
     memcpy(token, p, n);
     token[n] = 0;
+    // A slash separates a path's parts as a backslash does: the walk
+    // finds the directory part by its backslashes, and the names the
+    // client asks for are written with them.
+    for (size_t k = 0; k < n; k++)
+      if (token[k] == '/') token[k] = '\\';
     dataembedWalkPath(token, nullptr, exts != nullptr && exts[0] != 0, &ws);
     p = end;
   }

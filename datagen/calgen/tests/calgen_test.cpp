@@ -780,10 +780,10 @@ TEST_F(CalgenTest, FileOfAKilledCompileIsRemoved) {
 // calgen started in a directory whose name the ANSI code page cannot
 // hold (the wide calls give its name; the ANSI ones a "?" for each such
 // character). Its exit code.
-DWORD CalgenInWideDirectory(const std::wstring &dir, const std::string &home) {
+DWORD CalgenInWideDirectory(const std::wstring &dir, const std::string &home, const std::wstring &args = L"cal.nlt") {
   drxtest::ScopedEnv env("DROVIX_HOME", home);
   std::string program = drxtest::Program("calgen");
-  std::wstring cmd = L"\"" + common::WideFromAnsi(program) + L"\" cal.nlt";
+  std::wstring cmd = L"\"" + common::WideFromAnsi(program) + L"\" " + args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -823,6 +823,23 @@ TEST_F(CalgenTest, DirectoryOutsideTheCodePageIsWrittenAgain) {
     EXPECT_EQ(get(L"gregor.nlb"), GregorGolden()) << run;
     EXPECT_EQ(get(L"gregor.nlb.calgen.tmp"), "gone") << run;
   }
+}
+
+// A definition file named with characters the ANSI code page cannot
+// hold reaches the program with "?" or a look-alike letter in their
+// place (a.nlt for \u0101.nlt): it would compile another file, and is
+// refused.
+TEST_F(CalgenTest, DefinitionNamedOutsideTheCodePageIsRefused) {
+  work_.Put("a.nlt", kCalendar);
+  const std::wstring dir = common::WideFromAnsi(work_.path());
+  for (const wchar_t *name : {L"\u0101.nlt", L"\u4e2d.nlt"}) {
+    EXPECT_EQ(CalgenInWideDirectory(dir, home_.path(), name), 4u) << common::Utf8FromWide(name);
+    EXPECT_TRUE(Written().empty()) << common::Utf8FromWide(name);
+    DeleteFileA((work_ / "gregor.nlb").c_str());
+  }
+  // Its calendar is written when the definition is named as it is.
+  EXPECT_EQ(CalgenInWideDirectory(dir, home_.path(), L"a.nlt"), 0u);
+  EXPECT_EQ(Output("gregor.nlb"), GregorGolden());
 }
 
 // A calendar file that is a link to a file elsewhere (a shared data

@@ -278,6 +278,71 @@ TEST_F(DataembedTest, NamesOutsideTheCodePageAreReportedAndSkipped) {
   EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   1\n"), std::string::npos) << r.out;
 }
 
+// dataembed started in the home with a command line of any characters
+// (the test's own runs go through the ANSI calls); its exit code and
+// what it printed on both streams.
+struct WideRun {
+  DWORD code = 0xDEAD;
+  std::string out;
+};
+WideRun RunWide(const std::string &home, const std::wstring &args) {
+  WideRun result;
+  std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("dataembed")) + L"\" " + args;
+  std::string log = home + "\\wide.out";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  common::Handle out(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+  if (!out.valid()) return result;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = si.hStdError = out.get();
+  PROCESS_INFORMATION pi{};
+  std::wstring dir = common::WideFromAnsi(home);
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi)) return result;
+  common::ProcessHandles started(pi);
+  if (WaitForSingleObject(started.process.get(), 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(started.process.get(), &result.code);
+  } else {
+    TerminateProcess(started.process.get(), 0xDEAD);
+  }
+  out.reset();
+  result.out = Lf(drxtest::ReadFile(log).value_or(""));
+  return result;
+}
+
+// An argument with characters the ANSI code page cannot hold reaches the
+// program with a "?" (a wildcard to the listing) or a look-alike letter
+// in place of each: it would name other files than the ones meant, and
+// is refused before anything is listed or written.
+TEST_F(DataembedTest, ArgumentOutsideTheCodePageIsRefused) {
+  const std::wstring data = common::WideFromAnsi(home_ / "nls\\data");
+  home_.Put("nls\\data\\xy\\w.nlb", "wrong");
+  home_.Put("nls\\data\\ab\\w.nlb", "wrong");
+  for (const wchar_t *name : {L"\u4e2d\u6587", L"\u0101b"}) {
+    ASSERT_TRUE(CreateDirectoryW((data + L"\\" + name).c_str(), nullptr));
+    ASSERT_TRUE(PutWide(data + L"\\" + name + L"\\c.nlb", "c"));
+  }
+  struct {
+    std::wstring args;
+    const char *words;
+  } cases[] = {
+      {L"-d nls\\data\\\u4e2d\u6587 .nlb", "argv[2] holds characters outside the ANSI code page\n"},
+      {L"-d nls\\data\\\u0101b .nlb", "argv[2] holds characters outside the ANSI code page\n"},
+      {L"-c nls\\data .nl\u0101", "argv[3] holds characters outside the ANSI code page\n"},
+      {L"-s z\u0101.dll nls\\data .nlb", "argv[2] holds characters outside the ANSI code page\n"},
+  };
+  for (const auto &c : cases) {
+    WideRun r = RunWide(home_.path(), c.args);
+    EXPECT_EQ(r.code, 2u) << r.out;
+    EXPECT_EQ(r.out, c.words);
+  }
+  // Characters the code page holds pass.
+  WideRun r = RunWide(home_.path(), L"-d nls\\data\\xy .nlb");
+  EXPECT_EQ(r.code, 0u) << r.out;
+  EXPECT_EQ(r.out, "\nThe catalog has 1 entries.\n0         :5          nls\\data\\xy\\w.nlb\n");
+}
+
 // A directory token with an extension list takes the files of those
 // extensions only: the cut temporary file a killed calendar compiler
 // left beside its calendars (x.nlb.tmp) is not one.
@@ -334,6 +399,42 @@ TEST_F(DataembedTest, DirectoryTokensAndRepeats) {
   EXPECT_EQ(Lf(r.out), "\nThe catalog has 0 entries.\n");
   r = Run({"-d", " "});
   EXPECT_EQ(Lf(r.out), "\nThe catalog has 0 entries.\n");
+}
+
+// Slashes separate a token's parts as backslashes do (the usage text's
+// own examples write them so): the files get the names the client asks
+// for, with backslashes, and are read where they were listed, not from
+// a file of the same name in the current directory.
+TEST_F(DataembedTest, SlashesInATokenSeparateItsParts) {
+  home_.Put("a.msb", "decoy");
+  home_.Put("engine\\mesg\\sub\\c.msb", "c");
+  RunResult r = Run({"-d", "engine/mesg/*.msb engine/mesg", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(Lf(r.out),
+            "\nThe catalog has 5 entries.\n"
+            "0         :10         engine\\mesg\\a.msb\n"
+            "1         :16         engine\\mesg\\b.msb\n"
+            "2         :10         engine\\mesg\\a.msb\n"
+            "3         :16         engine\\mesg\\b.msb\n"
+            "4         :1          engine\\mesg\\sub\\c.msb\n");
+  r = Run({"-c", "engine/mesg/*.msb", ".msb"});
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  EXPECT_NE(Lf(r.out).find("#define zpiei_NUMFILES   2\n"), std::string::npos) << r.out;
+}
+
+// A directory token written with a closing separator names its files as
+// the same token without it does.
+TEST_F(DataembedTest, ClosingSeparatorOfADirectoryTokenIsNotRepeated) {
+  for (const char *token : {"engine\\mesg", "engine\\mesg\\", "engine/mesg/"}) {
+    RunResult r = Run({"-d", token, ".msb"});
+    EXPECT_EQ(r.exit_code, 0u) << token;
+    EXPECT_EQ(Lf(r.out),
+              "\nThe catalog has 2 entries.\n"
+              "0         :10         engine\\mesg\\a.msb\n"
+              "1         :16         engine\\mesg\\b.msb\n")
+        << token;
+  }
 }
 
 TEST_F(DataembedTest, MissingDirectoryPrintsTheErrorStackAndGoesOn) {
