@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../lost_argument.h"
+#include "common/arguments.h"
 #include "drxcore.h"
 #include "lxe.h"
 
@@ -52,7 +52,7 @@ static int pmFrontMain(int argc, char **argv) {
   if (argc < 1 || argv[0] == nullptr) return no_program();
   // The definition file named by an argument that lost characters on its
   // way into argv would be another file (or none).
-  if (int lost = datagenLostArgument(argc, 1, argc - 1)) {
+  if (int lost = common::FirstArgumentChangedByAnsi(argc, argv, 1, argc - 1)) {
     fprintf(stderr, "Error: argument %d holds characters outside the ANSI code page\n", lost);
     fflush(stderr);
     return 4;

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../lost_argument.h"
+#include "common/arguments.h"
 #include "dataembed.h"
 
 static void usage(const char *p) {
@@ -50,17 +50,17 @@ static bool c_identifier(const char *s) {
 
 // The arguments a phase uses, from argv[2] to argv[last], must have
 // reached it as they were written.
-static void check_whole(int argc, int last) {
+static void check_whole(int argc, char **argv, int last) {
   static const char *const kLost[] = {"", "", "argv[2] holds characters outside the ANSI code page",
                                       "argv[3] holds characters outside the ANSI code page",
                                       "argv[4] holds characters outside the ANSI code page"};
-  int lost = datagenLostArgument(argc, 2, last < argc - 1 ? last : argc - 1);
+  int lost = common::FirstArgumentChangedByAnsi(argc, argv, 2, last);
   if (lost >= 2 && lost <= 4) check(false, kLost[lost]);
 }
 
 static void check_list_phase(int argc, char **argv, bool create) {
   check(argc >= 3, "argc >= 3");
-  check_whole(argc, create ? 4 : 3);
+  check_whole(argc, argv, create ? 4 : 3);
   check(strlen(argv[2]) < DATAEMBED_MAX_PATH, "lstlen(argv[2]) < sizeof(pathList)");
   if (argc > 3) check(strlen(argv[3]) < DATAEMBED_MAX_PATH, "lstlen(argv[3]) < DATAEMBED_MAX_FILENAME");
   if (create && argc > 4) {
@@ -72,7 +72,7 @@ static void check_list_phase(int argc, char **argv, bool create) {
 
 static void check_store(int argc, char **argv) {
   check(argc >= 4, "argc >= 4");
-  check_whole(argc, 4);
+  check_whole(argc, argv, 4);
   check(strlen(argv[2]) < DATAEMBED_MAX_PATH, "lstlen(argv[2]) < sizeof(objectFile)");
   check(strlen(argv[3]) < DATAEMBED_MAX_PATH, "lstlen(argv[3]) < sizeof(pathList)");
   if (argc > 4) check(strlen(argv[4]) < DATAEMBED_MAX_PATH, "lstlen(argv[4]) < DATAEMBED_MAX_FILENAME");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ansi_arguments.h"
+#include "common/arguments.h"
 #include "command_line.h"
 #include "commands.h"
 #include "device_io.h"
@@ -128,7 +128,7 @@ int RawcopyMain(int argc, char** argv) {
   Job job;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!ParseCommandLine(args, &job.options)) return Usage();
-  int refused = RefuseNamesChangedByAnsi(job.options, ArgumentsChangedByAnsi(argc, argv));
+  int refused = RefuseNamesChangedByAnsi(job.options, common::ArgumentsChangedByAnsi(argc, argv));
   if (refused != 0) return refused;
   job.source = MakeEndpoint(job.options.source);
   if (job.options.has_destination) job.destination = MakeEndpoint(job.options.destination);

@@ -22,8 +22,8 @@ const char kTable[] =
 class Library : public StampLibrary {
  public:
   explicit Library(const std::string& file) {
-    module_ = LoadLibraryA(drxtest::Join(drxtest::BinDir(), file).c_str());
-    if (module_ == nullptr) return;
+    module_.reset(LoadLibraryA(drxtest::Join(drxtest::BinDir(), file).c_str()));
+    if (!module_.valid()) return;
     first = Bind<drximr_first_fn>(DRXIMR_ORD_FIRST);
     next = Bind<drximr_next_fn>(DRXIMR_ORD_NEXT);
     generate_name = Bind<drximr_generate_name_fn>(DRXIMR_ORD_GENERATE_NAME);
@@ -31,9 +31,6 @@ class Library : public StampLibrary {
     run = Bind<drximr_run_fn>(DRXIMR_ORD_RUN);
     error_text = Bind<drximr_error_text_fn>(DRXIMR_ORD_ERROR_TEXT);
     close = Bind<drximr_close_fn>(DRXIMR_ORD_CLOSE);
-  }
-  ~Library() {
-    if (module_) FreeLibrary(module_);
   }
   bool complete() const { return first && next && generate_name && check_label && run && error_text && close; }
   std::string Error() {
@@ -43,11 +40,11 @@ class Library : public StampLibrary {
   }
   template <typename Fn>
   Fn Bind(int ordinal) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal))));
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), MAKEINTRESOURCEA(ordinal))));
   }
 
  private:
-  HMODULE module_ = nullptr;
+  common::Library module_;
 };
 
 class DrxImrTest : public ::testing::Test {
@@ -195,9 +192,9 @@ TEST_F(DrxImrTest, RunAddsAndDeletesStamps) {
             "\\Device\\Harddisk3\\Partition1 300 free\n");
   std::vector<std::string> files;
   WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir_ / "*").c_str(), &fd);
-  do files.push_back(fd.cFileName); while (FindNextFileA(h, &fd));
-  FindClose(h);
+  common::FindHandle h(FindFirstFileA((dir_ / "*").c_str(), &fd));
+  ASSERT_TRUE(h.valid());
+  do files.push_back(fd.cFileName); while (FindNextFileA(h.get(), &fd));
   EXPECT_EQ(files.size(), 4u) << "., .., the table and the log; no temporary file is left";
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/handle.h"
 #include "stamp_library.h"
 #include "wizard_context.h"
 
@@ -39,11 +40,10 @@ char* FakeErrorText(void*, char* buffer, int size) {
 // Answers every "Diskstamp Error" box with OK and keeps its text.
 class BoxAnswerer {
  public:
-  BoxAnswerer() { thread_ = CreateThread(nullptr, 0, Main, this, 0, nullptr); }
+  BoxAnswerer() { thread_.reset(CreateThread(nullptr, 0, Main, this, 0, nullptr)); }
   ~BoxAnswerer() {
     stop_ = true;
-    WaitForSingleObject(thread_, 5000);
-    CloseHandle(thread_);
+    WaitForSingleObject(thread_.get(), 5000);
   }
   int boxes() const { return boxes_; }
   std::string text() const { return text_; }
@@ -65,7 +65,7 @@ class BoxAnswerer {
     }
     return 0;
   }
-  HANDLE thread_ = nullptr;
+  common::Handle thread_;
   std::atomic<bool> stop_{false};
   std::atomic<int> boxes_{0};
   std::string text_;

@@ -24,10 +24,7 @@ using Lines = std::vector<std::string>;
 class WizardTest : public ::testing::Test {
  protected:
   ~WizardTest() override {
-    if (process_ != nullptr) {
-      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
-      CloseHandle(process_);
-    }
+    if (process_.valid() && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 99);
   }
 
   // table: the disk table's text, or nullopt for a table that is missing.
@@ -42,12 +39,12 @@ class WizardTest : public ::testing::Test {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(drxtest::StartProcess(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    CloseHandle(pi.hThread);
-    process_ = pi.hProcess;
+    drxtest::Handle thread(pi.hThread);
+    process_.reset(pi.hProcess);
     pid_ = pi.dwProcessId;
     // The first window on a fresh display waits for Wine's desktop, which
     // can take far longer than a step's own wait on a busy machine.
-    WaitForInputIdle(process_, 120000);
+    WaitForInputIdle(process_.get(), 120000);
   }
 
   // Runs the steps; a failed step fails the test.
@@ -77,9 +74,9 @@ class WizardTest : public ::testing::Test {
   }
 
   uint32_t ExitCode() {
-    if (WaitForSingleObject(process_, 30000) != WAIT_OBJECT_0) return 0xDEAD;
+    if (WaitForSingleObject(process_.get(), 30000) != WAIT_OBJECT_0) return 0xDEAD;
     DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return code;
   }
 
@@ -100,7 +97,7 @@ class WizardTest : public ::testing::Test {
 
   ScratchDir dir_{"wiz"};
   std::string table_, log_;
-  HANDLE process_ = nullptr;
+  drxtest::Handle process_;
   DWORD pid_ = 0;
 };
 

@@ -21,14 +21,11 @@ bool RemoteBuffer::Get(void* data, size_t size, size_t offset) const {
   return base_ && ReadProcessMemory(process_, At(offset), data, size, &done) && done == size;
 }
 
-Target::Target(DWORD pid) : pid_(pid) {
-  process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE,
-                         FALSE, pid);
-}
-
-Target::~Target() {
-  if (process_ != nullptr) CloseHandle(process_);
-}
+Target::Target(DWORD pid)
+    : pid_(pid),
+      process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION |
+                               SYNCHRONIZE,
+                           FALSE, pid)) {}
 
 LRESULT Send(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   DWORD_PTR result = 0;
@@ -100,7 +97,7 @@ int Target::ColumnCount(HWND list) const {
 }
 
 std::string Target::CellText(HWND list, int row, int column) const {
-  RemoteBuffer mem(process_, 4096);
+  RemoteBuffer mem(process_.get(), 4096);
   LVITEMA item = {};
   item.iSubItem = column;
   item.pszText = mem.At(1024);
@@ -122,7 +119,7 @@ std::vector<int> Target::SelectedRows(HWND list) const {
 }
 
 bool Target::SetItemState(HWND list, int row, UINT state, UINT mask) const {
-  RemoteBuffer mem(process_, sizeof(LVITEMA));
+  RemoteBuffer mem(process_.get(), sizeof(LVITEMA));
   LVITEMA item = {};
   item.stateMask = mask;
   item.state = state;
@@ -132,21 +129,21 @@ bool Target::SetItemState(HWND list, int row, UINT state, UINT mask) const {
 bool Target::HeaderItemRect(HWND list, int column, RECT* rc) const {
   HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER, 0, 0));
   if (header == nullptr) return false;
-  RemoteBuffer mem(process_, sizeof(RECT));
+  RemoteBuffer mem(process_.get(), sizeof(RECT));
   RECT zero = {};
   return mem.Put(&zero, sizeof zero) && Send(header, HDM_GETITEMRECT, column, mem.Address()) &&
          mem.Get(rc, sizeof *rc);
 }
 
 bool Target::ItemRect(HWND list, int row, RECT* rc, int part) const {
-  RemoteBuffer mem(process_, sizeof(RECT));
+  RemoteBuffer mem(process_.get(), sizeof(RECT));
   RECT want = {part, 0, 0, 0};
   return mem.Put(&want, sizeof want) && Send(list, LVM_GETITEMRECT, row, mem.Address()) &&
          mem.Get(rc, sizeof *rc);
 }
 
 std::string Target::ColumnTitle(HWND list, int column) const {
-  RemoteBuffer mem(process_, 2048);
+  RemoteBuffer mem(process_.get(), 2048);
   LVCOLUMNA col = {};
   col.mask = LVCF_TEXT;
   col.pszText = mem.At(1024);
@@ -160,7 +157,7 @@ std::string Target::ColumnTitle(HWND list, int column) const {
 }
 
 int Target::StringWidth(HWND list, const std::string& text) const {
-  RemoteBuffer mem(process_, text.size() + 1);
+  RemoteBuffer mem(process_.get(), text.size() + 1);
   if (!mem.Put(text.c_str(), text.size() + 1)) return 0;
   return static_cast<int>(Send(list, LVM_GETSTRINGWIDTHA, 0, mem.Address()));
 }

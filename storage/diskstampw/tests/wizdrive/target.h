@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
+
 // Memory in the target process for messages that carry pointers.
 class RemoteBuffer {
  public:
@@ -29,9 +31,8 @@ class RemoteBuffer {
 class Target {
  public:
   explicit Target(DWORD pid);
-  ~Target();
-  bool ok() const { return process_ != nullptr; }
-  HANDLE process() const { return process_; }
+  bool ok() const { return process_.valid(); }
+  HANDLE process() const { return process_.get(); }
 
   HWND Sheet() const;                       // nullptr while none is up
   HWND Page() const;                        // the current page
@@ -54,7 +55,7 @@ class Target {
 
  private:
   DWORD pid_;
-  HANDLE process_ = nullptr;
+  common::Handle process_;
 };
 
 // Polls until the condition holds or the time is up.

@@ -560,13 +560,12 @@ DWORD ProcessId(const char* arg) {
   char* end = nullptr;
   unsigned long pid = strtoul(arg, &end, 10);
   if (*arg != 0 && *end == 0) return pid;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  common::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32 pe = {};
   pe.dwSize = sizeof pe;
   DWORD found = 0;
-  for (BOOL more = Process32First(snap, &pe); more && !found; more = Process32Next(snap, &pe))
+  for (BOOL more = Process32First(snap.get(), &pe); more && !found; more = Process32Next(snap.get(), &pe))
     if (_stricmp(pe.szExeFile, arg) == 0) found = pe.th32ProcessID;
-  CloseHandle(snap);
   return found;
 }
 
