@@ -275,9 +275,10 @@ void CaptureRun::CaptureLive() {
   // Everything the capture needs is allocated, the threads opened and
   // their stacks' bounds found before the first suspension. While they are
   // suspended their registers and the used parts of their stacks are read;
-  // once every thread stands, every stack is walked and every name read
-  // (from those copies, and from the target itself where a copy is short),
-  // and only then do the threads run again.
+  // a walker of our own walks each stack from its copy as soon as it is
+  // made (and where the copy is short, reads the rest from the thread
+  // while it stands). Once every thread stands and every walk is done, the
+  // names are read, and only then do the threads run again.
   TargetMemoryCache& cache = MemoryCache();
   stack_bases_.assign(size_t(thread_count_), 0);
   copied_.assign(size_t(thread_count_), 0);
@@ -305,6 +306,7 @@ void CaptureRun::CaptureLive() {
   OpenAll();
   PlanStackCopies();
   cache.Begin(process_.get());
+  StartWalker();
   window_ = CaptureWindow();
   window_.Prepare(thread_count_);
   uint64_t reads_before = cache.reads();
@@ -329,26 +331,38 @@ void CaptureRun::CaptureLive() {
         "%d resumes\n",
         window_.Milliseconds(), window_.LongestThreadStopMilliseconds(), window_.suspends, window_.context_reads,
         window_.memory_reads, window_.resumes);
-  Trace("walks while every thread stood %.1f ms\n", walk_ms_);
+  Trace("walks %.1f ms while the threads stood; every thread stood %.1f ms more for the last walks and the names\n",
+        walk_ms_, meeting_ms_);
   Progress("completed all thread activities");
   Trace("Loading up module map files\n");
   LoadModuleSymbols(process_.get(), opt_.raw_mode, opt_.map_mode);
 }
 
 void CaptureRun::AtMeeting() {
-  // Every thread stands: the lines of the suspension, the walks with the
-  // names they find, and the lines of the walks, in the order of a run.
-  ReportSuspendFailures();
-  Progress("walking thread callstacks");
-  MemoryCache().OpenLooseRoom();
+  // Every thread stands and every stack is copied: the last walks, the
+  // names they lead to, and the lines of the walks, in the order of a run.
   LARGE_INTEGER before, after, frequency;
   QueryPerformanceCounter(&before);
-  WalkAll();
+  FinishWalks();
+  ReadNames();
   QueryPerformanceCounter(&after);
   QueryPerformanceFrequency(&frequency);
-  walk_ms_ = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
+  meeting_ms_ = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
   ReportWalkFailures();
   Progress("resuming all user threads");
+}
+
+void CaptureRun::StartWalker() {
+  // Made before the first suspension. Without a thread of its own the
+  // walks run at the meeting.
+  walk_queue_.assign(size_t(thread_count_) + 1, kNotQueued);
+  queued_ = 0;
+  suspensions_made_ = 0;
+  resumed_any_ = 0;
+  short_copies_ = 0;
+  walk_ms_ = 0;
+  walker_.reset(CreateThread(nullptr, kWalkerStack, WalkerMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  Trace("stack walks on %s\n", walker_ ? "a thread of their own" : "the capture thread, once every thread stands");
 }
 
 void CaptureRun::OpenAll() {
@@ -416,12 +430,14 @@ void CaptureRun::RunShare(int member, int half) {
     switch (step.call) {
       case CaptureCall::kSuspend:
         Suspend(step.thread, &counts);
+        CountSuspension();
         break;
       case CaptureCall::kReadContext:
         ReadContext(step.thread, &counts);
         break;
       case CaptureCall::kReadStack:
         ReadStack(step.thread);
+        QueueWalk(step.thread);
         break;
       case CaptureCall::kAllStopped:
         return;
@@ -509,6 +525,7 @@ void CaptureRun::Resume(int i, CallCounts* counts) {
   }
   resumed_to_[size_t(i)] = ResumeThread(thread);
   if (thread) window_.ThreadRunning(i);
+  if (thread && InterlockedExchange(&resumed_any_, 1) == 0) Trace("first thread resumed\n");
   if (resumed_to_[size_t(i)] == DWORD(-1)) resume_errors_[size_t(i)] = GetLastError();
 }
 
@@ -550,20 +567,90 @@ void CaptureRun::ReportSuspendFailures() {
   }
 }
 
-void CaptureRun::WalkAll() {
-  // Every thread stands: what the copies lack is read from the target.
-  int short_copies = 0;
+// The crew and the walker meet through interlocked counts and the queue's
+// entries, not through events: under Wine every signal and every wait on
+// one is a call to the server, where the crew's calls queue.
+
+void CaptureRun::CountSuspension() {
+  // The walker prints nothing before this count is full; the crew prints
+  // nothing else.
+  if (InterlockedIncrement(&suspensions_made_) != thread_count_) return;
+  Trace("every thread suspended\n");
+  InterlockedExchange(&all_suspended_, 1);
+}
+
+void CaptureRun::QueueWalk(int i) {
+  // The copy and the registers are written before the entry, which is
+  // written with a full barrier and read with one.
+  LONG at = InterlockedIncrement(&queued_) - 1;
+  InterlockedExchange(&walk_queue_[size_t(at)], i);
+}
+
+DWORD WINAPI CaptureRun::WalkerMain(void* param) {
+  CaptureRun* run = static_cast<CaptureRun*>(param);
+  // The walks begin once every thread has been suspended, so that the
+  // lines of the suspension and of the walks come in the order of a run.
+  while (InterlockedCompareExchange(&run->all_suspended_, 1, 1) == 0) SwitchToThread();
+  run->AnnounceWalks();
+  run->RunWalks(true);
+  return 0;
+}
+
+void CaptureRun::AnnounceWalks() {
+  ReportSuspendFailures();
+  Progress("walking thread callstacks");
+}
+
+void CaptureRun::RunWalks(bool waiting) {
+  // In the order the copies were made, up to the end mark; without
+  // waiting, the copies made so far.
+  LARGE_INTEGER before, after, frequency;
+  QueryPerformanceCounter(&before);
+  for (size_t taken = 0; taken < walk_queue_.size(); ++taken) {
+    LONG* entry = &walk_queue_[taken];
+    LONG i;
+    while ((i = InterlockedCompareExchange(entry, kNotQueued, kNotQueued)) == kNotQueued && waiting) SwitchToThread();
+    if (i < 0) break;
+    WalkOne(int(i));
+  }
+  QueryPerformanceCounter(&after);
+  QueryPerformanceFrequency(&frequency);
+  walk_ms_ = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+void CaptureRun::WalkOne(int i) {
+  // The thread stands: what its copy lacks is read from it.
+  ThreadRecord& rec = threads_.records()[i];
+  HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
+  if (!context_read_[size_t(i)]) return;
+  if (!copied_whole_[size_t(i)] && stack_bases_[size_t(i)] > contexts_[size_t(i)].Rsp) {
+    // The rest of the used stack in one read, where the loose room goes.
+    ++short_copies_;
+    uint64_t from = contexts_[size_t(i)].Rsp + copied_[size_t(i)];
+    MemoryCache().Preload(from, stack_bases_[size_t(i)], TargetMemoryCache::kMaxPreloadPages, true);
+  }
+  rec.frame_count = WalkStack(process_.get(), thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
+}
+
+void CaptureRun::FinishWalks() {
+  // Every stack has been copied and queued by now: the end mark lets the
+  // walker finish.
+  InterlockedExchange(&all_suspended_, 1);
+  if (walker_) {
+    QueueWalk(kEndOfWalks);
+    WaitForSingleObject(walker_.get(), INFINITE);
+    walker_.reset();
+  } else {
+    AnnounceWalks();
+    RunWalks(false);
+  }
+  Trace("%d stacks read in part while walked: their copies were short\n", short_copies_);
+}
+
+void CaptureRun::ReadNames() {
+  // Every thread stands: the names, from the frames its walk found.
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
-    HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
-    if (!context_read_[size_t(i)]) continue;
-    if (!copied_whole_[size_t(i)] && stack_bases_[size_t(i)] > contexts_[size_t(i)].Rsp) {
-      // The rest of the used stack in one read, where the cache has room.
-      ++short_copies;
-      uint64_t from = contexts_[size_t(i)].Rsp + copied_[size_t(i)];
-      MemoryCache().Preload(from, stack_bases_[size_t(i)], TargetMemoryCache::kMaxPreloadPages);
-    }
-    rec.frame_count = WalkStack(process_.get(), thread, &contexts_[size_t(i)], rec.frames, kMaxFrames);
     if (rec.frame_count > 4) {
       uint8_t bytes[20];
       ReadProcessValue(process_.get(), rec.frames[rec.frame_count - 4].params[0], bytes, sizeof bytes);
@@ -577,7 +664,6 @@ void CaptureRun::WalkAll() {
       opt_.selected.tid = rec.tid;
     }
   }
-  Trace("%d stacks read in part while walked: their copies were short\n", short_copies);
   if (opt_.selected.NeedsName()) {
     opt_.selected.every = true;
     selection_missed_ = true;

@@ -94,7 +94,20 @@ class CaptureRun {
   int ResumeOnInterrupt();
   static BOOL WINAPI OnConsoleControl(DWORD event);
   void ReportSuspendFailures();
-  void WalkAll();
+  // The walks run on a thread of their own while the crew still reads:
+  // each stack as soon as its copy is made, from the time every thread
+  // has been suspended. The names are read from the walks' frames once
+  // every thread stands.
+  void StartWalker();
+  static constexpr SIZE_T kWalkerStack = 1 << 20;
+  void CountSuspension();
+  void QueueWalk(int i);
+  static DWORD WINAPI WalkerMain(void* param);
+  void AnnounceWalks();
+  void RunWalks(bool waiting);
+  void WalkOne(int i);
+  void FinishWalks();
+  void ReadNames();
   void ReportWalkFailures();
   void ThawChosen();
   void CloseAll();
@@ -137,7 +150,19 @@ class CaptureRun {
   std::vector<CallCounts> counts_;
   CaptureWindow window_;
   int frozen_ = 0;
-  double walk_ms_ = 0;  // the walks at the meeting
+  // The walks: the threads whose copies are made, in that order (kEndOfWalks
+  // ends the list), the walker, and what it found.
+  static constexpr LONG kNotQueued = -2;
+  static constexpr LONG kEndOfWalks = -1;
+  std::vector<LONG> walk_queue_;
+  volatile LONG queued_ = 0;
+  volatile LONG suspensions_made_ = 0;  // suspension steps done, of thread_count_
+  volatile LONG all_suspended_ = 0;
+  common::Handle walker_;
+  volatile LONG resumed_any_ = 0;
+  int short_copies_ = 0;
+  double walk_ms_ = 0;      // from the first walk to the last
+  double meeting_ms_ = 0;   // every thread stood waiting for walks and names
 };
 
 }  // namespace stackpeek

@@ -3,7 +3,8 @@
 namespace stackpeek {
 
 namespace {
-// Enough for the walk that a freeze by thread name runs at the meeting.
+// Enough for the walks, which run at the meeting when the capture could
+// not start a walker of their own.
 constexpr SIZE_T kMemberStack = 1 << 20;
 }  // namespace
 

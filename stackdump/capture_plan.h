@@ -14,9 +14,9 @@
 // cost about the same; reading the registers of a standing thread costs
 // less, which is why the split is at a third and not at half.)
 //
-// The capture run walks every stack and reads every thread's name at that
-// instant, so it reads all the stacks before it: PlanShares with
-// all_stacks_early.
+// The capture run walks every stack from its copy while the threads still
+// stand and reads the names at that instant, so it reads all the stacks
+// before it: PlanShares with all_stacks_early.
 #pragma once
 
 #include <vector>

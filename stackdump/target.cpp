@@ -309,15 +309,18 @@ bool TargetMemoryCache::Prepare(size_t stack_pages) {
     index_ = static_cast<Slot*>(VirtualAlloc(nullptr, slots * sizeof(Slot), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (index_) index_size_ = slots;
   }
+  index_bits_ = 0;
+  while ((size_t(1) << index_bits_) < index_size_) ++index_bits_;
   return arena_ && index_;
 }
 
 void TargetMemoryCache::Begin(HANDLE process) {
   if (!arena_ || !index_) return;
   memset(index_, 0, index_size_ * sizeof(Slot));
-  preload_limit_ = stack_pages_ < pages_ ? stack_pages_ : pages_;
-  used_pages_ = 0;
+  used_stack_pages_ = 0;
+  used_loose_pages_ = 0;
   used_slots_ = 0;
+  reserved_slots_ = 0;
   process_ = process;
 }
 
@@ -327,9 +330,7 @@ TargetMemoryCache::Slot* TargetMemoryCache::Find(uint64_t page, bool* found) {
   // Page numbers are stored plus one, so that 0 marks an empty slot.
   uint64_t key = page + 1;
   // The top bits of the product: one index of index_size_.
-  int bits = 0;
-  while ((size_t(1) << bits) < index_size_) ++bits;
-  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)) & (index_size_ - 1);
+  size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - index_bits_)) & (index_size_ - 1);
   for (;;) {
     Slot& s = index_[i];
     if (s.page == key) {
@@ -353,29 +354,48 @@ void TargetMemoryCache::Insert(uint64_t page, int32_t index) {
   s->index = index;
 }
 
-const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
-  *unreadable = false;
-  bool found = false;
-  Slot* s = Find(page, &found);
-  if (found) {
-    if (s->index < 0) *unreadable = true;
-    return s->index < 0 ? nullptr : arena_ + size_t(s->index) * kPage;
-  }
-  if (used_slots_ + 1 >= index_size_ / 2 || used_pages_ >= pages_) return nullptr;
-  uint8_t* dst = arena_ + used_pages_ * kPage;
-  SIZE_T got = 0;
+int64_t TargetMemoryCache::Take(size_t* pages, bool loose) {
+  size_t room = loose ? pages_ - stack_pages_ : stack_pages_;
+  size_t& used = loose ? used_loose_pages_ : used_stack_pages_;
+  size_t left = room > used ? room - used : 0;
+  if (*pages > left) *pages = left;
+  if (*pages == 0 || used_slots_ + reserved_slots_ + *pages + 1 >= index_size_ / 2) return -1;
+  int64_t at = int64_t((loose ? stack_pages_ : 0) + used);
+  used += *pages;
+  reserved_slots_ += *pages;
   ++reads_;
-  if (!ReadProcessMemory(process_, reinterpret_cast<void*>(page * kPage), dst, kPage, &got) || got != kPage) {
-    Insert(page, -1);
-    *unreadable = true;
-    return nullptr;
-  }
-  Insert(page, int32_t(used_pages_));
-  ++used_pages_;
-  return dst;
+  return at;
 }
 
-uint64_t TargetMemoryCache::Preload(uint64_t address, uint64_t end, size_t max_pages) {
+const uint8_t* TargetMemoryCache::Page(uint64_t page, bool* unreadable) {
+  // A page not yet cached is read into the loose room outside the lock,
+  // so that the crew's copies go on meanwhile.
+  *unreadable = false;
+  bool found = false;
+  AcquireSRWLockExclusive(&lock_);
+  Slot* s = Find(page, &found);
+  if (found) {
+    int32_t index = s->index;
+    ReleaseSRWLockExclusive(&lock_);
+    if (index < 0) *unreadable = true;
+    return index < 0 ? nullptr : arena_ + size_t(index) * kPage;
+  }
+  size_t pages = 1;
+  int64_t at = Take(&pages, true);
+  ReleaseSRWLockExclusive(&lock_);
+  if (at < 0) return nullptr;
+  uint8_t* dst = arena_ + size_t(at) * kPage;
+  SIZE_T got = 0;
+  bool read = ReadProcessMemory(process_, reinterpret_cast<void*>(page * kPage), dst, kPage, &got) && got == kPage;
+  AcquireSRWLockExclusive(&lock_);
+  --reserved_slots_;
+  Insert(page, read ? int32_t(at) : -1);
+  ReleaseSRWLockExclusive(&lock_);
+  if (!read) *unreadable = true;
+  return read ? dst : nullptr;
+}
+
+uint64_t TargetMemoryCache::Preload(uint64_t address, uint64_t end, size_t max_pages, bool loose) {
   // The members of a capture crew preload side by side: each takes its
   // pages of the arena and its room in the index under the lock, reads
   // outside it, and indexes what it read under it again.
@@ -385,27 +405,18 @@ uint64_t TargetMemoryCache::Preload(uint64_t address, uint64_t end, size_t max_p
   size_t pages = size_t(last - first);
   if (pages > kMaxPreloadPages) pages = kMaxPreloadPages;
   if (pages > max_pages) pages = max_pages;
-  size_t at = 0;
   AcquireSRWLockExclusive(&lock_);
-  size_t left = preload_limit_ > used_pages_ ? preload_limit_ - used_pages_ : 0;
-  if (pages > left) pages = left;
-  bool room = pages > 0 && used_slots_ + reserved_slots_ + pages + 1 < index_size_ / 2;
-  if (room) {
-    at = used_pages_;
-    used_pages_ += pages;
-    reserved_slots_ += pages;
-    ++reads_;
-  }
+  int64_t at = Take(&pages, loose);
   ReleaseSRWLockExclusive(&lock_);
-  if (!room) return 0;
+  if (at < 0) return 0;
   SIZE_T got = 0;
-  bool read = ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), arena_ + at * kPage,
+  bool read = ReadProcessMemory(process_, reinterpret_cast<void*>(first * kPage), arena_ + size_t(at) * kPage,
                                 pages * kPage, &got) &&
               got == pages * kPage;
   AcquireSRWLockExclusive(&lock_);
   reserved_slots_ -= pages;
   if (read) {
-    for (size_t i = 0; i < pages; ++i) Insert(first + i, int32_t(at + i));
+    for (size_t i = 0; i < pages; ++i) Insert(first + i, int32_t(size_t(at) + i));
   }
   ReleaseSRWLockExclusive(&lock_);
   return read ? (first + pages) * kPage - address : 0;
@@ -424,9 +435,11 @@ bool TargetMemoryCache::Read(uint64_t address, void* buffer, size_t length) {
       return false;
     }
     if (!src) {
-      // Not cached (unreadable, or the cache is full): read directly.
+      // The cache is full: read directly.
       SIZE_T got = 0;
+      AcquireSRWLockExclusive(&lock_);
       ++reads_;
+      ReleaseSRWLockExclusive(&lock_);
       if (!ReadProcessMemory(process_, reinterpret_cast<void*>(address), out, n, &got) || got != n) {
         SetLastError(ERROR_NOACCESS);
         return false;

@@ -719,52 +719,22 @@ TEST(ThreadNames, AreReadWhileEveryThreadStands) {
 namespace {
 
 TEST(ProgressLines, TheWalkIsAnnouncedWhileEveryThreadStands) {
-  // stackpeek's output read as it comes: when the walk is announced, the
-  // target's threads, the first and the last in its list, stand. (A test
-  // slowed down by a busy machine may look only once stackpeek has gone
-  // on; printed after the threads ran again, the line is never seen with
-  // them standing, so a few runs are given to see it.)
+  // The trace marks the instants the lines are about: the last of the
+  // target's threads suspended, and the first one let run again. The walk
+  // is announced between them, the resumption before the first thread
+  // runs, and the lines come in the order of a run.
   Target target("TPHASE", {"workers=0", "heavy=75", "stack=900"});
   ASSERT_TRUE(target.ok()) << "target did not start";
-  const DWORD first = target.Tid("TICK"), last = target.Tid("H075");
-  bool seen_standing = false;
-  std::string out;
-  for (int attempt = 0; attempt < 4 && !seen_standing; ++attempt) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-    drxtest::Handle reader(read_end), writer(write_end);
-    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-    DWORD peek_pid = 0;
-    drxtest::Handle peek =
-        StartInOwnConsole({"-c", "-p", std::to_string(target.pid())}, writer.get(), writer.get(), &peek_pid);
-    ASSERT_TRUE(peek.valid());
-    writer.reset();
-    out.clear();
-    bool looked = false;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
-      out.append(buffer, n);
-      if (!looked && out.find("walking thread callstacks") != std::string::npos) {
-        looked = true;
-        seen_standing = target.SuspendCount(first) == 1 && target.SuspendCount(last) == 1;
-      }
-    }
-    ASSERT_EQ(WaitForSingleObject(peek.get(), 60000), WAIT_OBJECT_0);
-    out = drxtest::Lf(out);
-    ASSERT_TRUE(looked) << out;
-    for (DWORD tid : target.Tids()) ASSERT_EQ(target.SuspendCount(tid), 0) << tid;
+  Peek p = RunPeek({"-l", "-c", "-p", std::to_string(target.pid())});
+  EXPECT_EQ(p.exit_code, 0u) << p.out;
+  int at = -1;
+  for (const char* line : {"suspending all user threads", "every thread suspended", "walking thread callstacks",
+                           "resuming all user threads", "first thread resumed", "completed all thread activities"}) {
+    int next = LineIndex(p, line, at + 1);
+    EXPECT_GT(next, at) << "'" << line << "' not after the line before it:\n" << p.out;
+    if (next > at) at = next;
   }
-  EXPECT_TRUE(seen_standing) << "the walk was announced once the threads ran again:\n" << out;
-  // And in the order of a run.
-  size_t at = 0;
-  for (const char* phase : {"suspending all user threads\n", "walking thread callstacks\n",
-                            "resuming all user threads\n", "completed all thread activities\n"}) {
-    size_t next = out.find(phase, at);
-    EXPECT_NE(next, std::string::npos) << phase << out;
-    at = next == std::string::npos ? at : next;
-  }
+  for (DWORD tid : target.Tids()) EXPECT_EQ(target.SuspendCount(tid), 0) << tid;
 }
 
 }  // namespace
