@@ -72,9 +72,8 @@ TEST_F(RawDumpRun, SavedDumpTranslatesToTheSameReportsWhileTheProcessRuns) {
   // The second run with the same name gets the time in its name.
   RunPeek({"-c", "-r", base, "-p", pid_});
   WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "no dump named with the time";
-  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  common::FindHandle h(FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found));
+  EXPECT_TRUE(h.valid()) << "no dump named with the time";
 
   // Translations: with the map file, the module names, or bare addresses.
   PutMap();
@@ -170,10 +169,8 @@ TEST_F(RawDumpRun, OutputNamesThatAreTakenEndTheRun) {
 // The files the saves write to, beside the names they take.
 bool AnythingBeside(const std::string& name) {
   WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((name + ".*.tmp").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  FindClose(h);
-  return true;
+  common::FindHandle h(FindFirstFileA((name + ".*.tmp").c_str(), &found));
+  return h.valid();
 }
 
 TEST_F(RawDumpRun, ADumpThatCannotBeWrittenWholeLeavesNoPartOfItUnderItsName) {
@@ -217,9 +214,8 @@ TEST_F(RawDumpRun, WhatAKilledSaveLeftBesideADumpGoesAndTheDumpStays) {
   EXPECT_EQ(drxtest::ReadFile(name).value_or(""), "an earlier dump");
   EXPECT_FALSE(drxtest::FileExists(name + ".stackpeek.tmp"));
   WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "no dump named with the time";
-  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  common::FindHandle h(FindFirstFileA((base + ".*-*-*." + pid_).c_str(), &found));
+  EXPECT_TRUE(h.valid()) << "no dump named with the time";
 }
 
 TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) {

@@ -9,14 +9,16 @@
 #include <strings.h>
 
 #include "capture.h"
+#include "common/handle.h"
 #include "instance.h"
 #include "symbols.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   DWORD pid = DWORD(strtoul(argv[1], nullptr, 10));
-  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
-  if (!process) return 3;
+  common::Handle owner(OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
+  if (!owner.valid()) return 3;
+  HANDLE process = owner.get();
   if (!stackpeek::InitSymbols(process)) return 4;
   if (strcasecmp(argv[2], "none") != 0) {
     uint64_t head = strtoull(argv[2], nullptr, 16);
@@ -29,6 +31,5 @@ int main(int argc, char** argv) {
   }
   int whole = stackpeek::DumpCriticalSections(process);
   printf("result=%d\n", whole);
-  CloseHandle(process);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The heartbeat thread's code. The DLL is linked for the same base as the
 // target program, so the loader has to move it.
+#include "common/handle.h"
 #include "fixture.h"
 
 namespace {
@@ -45,7 +46,7 @@ DWORD tick_start(ThreadContext* ctx, Heartbeat* hb) {
   QueryPerformanceFrequency(&f);
   hb->qpc_frequency = f.QuadPart;
   DWORD tid = 0;
-  CloseHandle(CreateThread(nullptr, 0, tick_entry, ctx, 0, &tid));
+  common::Handle thread(CreateThread(nullptr, 0, tick_entry, ctx, 0, &tid));
   return tid;
 }
 

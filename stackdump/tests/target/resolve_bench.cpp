@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "common/handle.h"
 #include "map_file_load.h"
 #include "options.h"
 #include "symbols.h"
@@ -43,8 +44,9 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> addresses;
   alignas(16) static CONTEXT context;
   for (int i = 0; i < count; ++i) {
-    HANDLE thread = OpenThreadById(records[i].tid, pid);
-    if (!thread) continue;
+    common::Handle owner(OpenThreadById(records[i].tid, pid));
+    if (!owner.valid()) continue;
+    HANDLE thread = owner.get();
     SuspendThread(thread);
     memset(&context, 0, sizeof context);
     context.ContextFlags = 0x10001F;
@@ -53,7 +55,6 @@ int main(int argc, char** argv) {
       for (int f = 0; f < n; ++f) addresses.push_back(records[i].frames[f].pc);
     }
     ResumeThread(thread);
-    CloseHandle(thread);
   }
 
   // Our way: load the map file for the program's module, then decode.

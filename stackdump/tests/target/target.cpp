@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
+#include "common/replacing_file.h"
 #include "fixture.h"
 
 namespace {
@@ -254,7 +256,7 @@ int main(int argc, char** argv) {
     ctx->depth = depth_or_kib;
     DWORD tid = 0;
     ThreadStart* start = new ThreadStart{ctx};
-    CloseHandle(CreateThread(nullptr, 0, entry, start, 0, &tid));
+    common::Handle thread(CreateThread(nullptr, 0, entry, start, 0, &tid));
     contexts.push_back(ctx);
     starts.push_back(start);
     tids.push_back(tid);
@@ -319,12 +321,8 @@ int main(int argc, char** argv) {
                (unsigned long long)(uintptr_t)starts[i], contexts[i]->name, contexts[i]->id);
       text += line;
     }
-    std::string temp = ready + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f) return 3;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    MoveFileExA(temp.c_str(), ready.c_str(), MOVEFILE_REPLACE_EXISTING);
+    // The test reads the file once it has its name: whole, or not at all.
+    if (!common::ReplaceFileWith(ready, "sptarget", text.data(), text.size())) return 3;
   }
   WaitForSingleObject(g_never, INFINITE);
   return 0;
