@@ -39,6 +39,28 @@ TEST(Console, APseudoConsoleTakesTypedKeysAndShowsTheOutput) {
   EXPECT_EQ(console.exit_code(), 0u);
 }
 
+// kPseudoScreen: the program's standard handles are the console's, so a
+// command interpreter there redirects them itself; what the console shows
+// is read without its control sequences.
+TEST(Console, AProgramThatKeepsTheConsolesHandlesIsReadAsPainted) {
+  drxtest::ScratchDir dir("paint");
+  std::string file = dir / "out.txt";
+  drxtest::RunSpec run;
+  run.raw_command_line = Cmd() + " /s /c \"set /p v=name? <CON >CON & echo shown %v% >CON & echo kept %v% >\"" + file + "\"\"";
+  drxtest::Console console;
+  ASSERT_TRUE(console.Start(run, drxtest::Console::Kind::kPseudoScreen));
+  ASSERT_TRUE(console.WaitForText("name?")) << console.Painted();
+  ASSERT_TRUE(console.Type("drx\r"));
+  ASSERT_TRUE(console.Finish());
+  EXPECT_EQ(console.exit_code(), 0u);
+  std::string painted = console.Painted();
+  EXPECT_NE(painted.find("shown drx"), std::string::npos) << painted;
+  EXPECT_EQ(painted.find('\x1b'), std::string::npos) << painted;
+  EXPECT_EQ(painted.find("kept"), std::string::npos) << painted;
+  EXPECT_EQ(console.Output(), "");
+  EXPECT_EQ(drxtest::ReadFile(file).value_or("<missing>"), "kept drx \r\n");
+}
+
 TEST(DriveLetter, PicksAFreeLetterForAFolderAndGivesItBack) {
   drxtest::ScratchDir dir("drive");
   dir.Put("f.txt", "here");

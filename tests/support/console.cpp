@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "common/ansi_names.h"
@@ -54,6 +55,32 @@ struct Reader {
   }
 };
 
+// The characters of a console host's output without its control
+// sequences; a cursor move right stands for as many blanks.
+std::string TextWithoutSequences(const std::string& vt) {
+  std::string text;
+  for (size_t i = 0; i < vt.size(); i++) {
+    if (vt[i] != '\x1b') {
+      if (vt[i] != '\r') text += vt[i];
+      continue;
+    }
+    if (i + 1 < vt.size() && vt[i + 1] == ']') {  // OSC, up to BEL
+      size_t end = vt.find('\a', i);
+      i = end == std::string::npos ? vt.size() : end;
+      continue;
+    }
+    if (i + 1 >= vt.size() || vt[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < vt.size() && !(vt[j] >= 0x40 && vt[j] <= 0x7e)) j++;
+    if (j < vt.size() && vt[j] == 'C') {
+      int n = atoi(vt.substr(i + 2, j - i - 2).c_str());
+      text.append(n > 0 ? n : 1, ' ');
+    }
+    i = j;
+  }
+  return text;
+}
+
 }  // namespace
 
 struct Console::Impl {
@@ -63,7 +90,7 @@ struct Console::Impl {
   common::Handle process;
   DWORD pid = 0;
   Reader out;               // kPseudo: the program's standard output and error
-  Reader screen;            // kPseudo: what the console paints (drained, not checked)
+  Reader screen;            // kPseudo, kPseudoScreen: what the console paints
 };
 
 Console::Console() : impl_(new Impl) {}
@@ -74,11 +101,16 @@ Console::~Console() {
     WaitForSingleObject(impl_->process.get(), 5000);
     impl_->process.reset();
   }
-  if (impl_->console && impl_->close) impl_->close(impl_->console);
+  CloseConsole();
   impl_->keys.reset();
   impl_->out.Stop();
   impl_->screen.Stop();
   delete impl_;
+}
+
+void Console::CloseConsole() {
+  if (impl_->console && impl_->close) impl_->close(impl_->console);
+  impl_->console = nullptr;
 }
 
 DWORD Console::pid() const { return impl_->pid; }
@@ -92,7 +124,7 @@ bool Console::Start(const std::string& program, const std::vector<std::string>& 
 
 bool Console::Start(const RunSpec& run, Kind kind) {
   kind_ = kind;
-  return kind == Kind::kPseudo ? StartPseudo(run) : StartOwn(run);
+  return kind == Kind::kOwn ? StartOwn(run) : StartPseudo(run);
 }
 
 bool Console::StartPseudo(const RunSpec& run) {
@@ -124,12 +156,16 @@ bool Console::StartPseudo(const RunSpec& run) {
   }
   impl_->screen.Start();
 
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out_r, out_w;
-  if (!CreatePipe(&out_r, &out_w, &sa, 0)) return false;
-  common::Handle out_write(out_w);
-  SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
-  impl_->out.pipe.reset(out_r);
+  // kPseudo: standard output and error go to a pipe of their own.
+  common::Handle out_write;
+  if (kind_ == Kind::kPseudo) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out_r, out_w;
+    if (!CreatePipe(&out_r, &out_w, &sa, 0)) return false;
+    out_write.reset(out_w);
+    SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
+    impl_->out.pipe.reset(out_r);
+  }
 
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -140,10 +176,12 @@ bool Console::StartPseudo(const RunSpec& run) {
                             nullptr);
   STARTUPINFOEXA si{};
   si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = nullptr;
-  si.StartupInfo.hStdOutput = out_w;
-  si.StartupInfo.hStdError = out_w;
+  if (kind_ == Kind::kPseudo) {
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nullptr;
+    si.StartupInfo.hStdOutput = out_write.get();
+    si.StartupInfo.hStdError = out_write.get();
+  }
   si.lpAttributeList = list;
   std::string cmd = CommandLine(run);
   std::vector<char> buf(cmd.begin(), cmd.end());
@@ -151,7 +189,7 @@ bool Console::StartPseudo(const RunSpec& run) {
   std::string env = run.env.empty() ? std::string() : EnvironmentBlock(run.env);
   PROCESS_INFORMATION pi{};
   BOOL ok = StartProcess(run.application_name.empty() ? nullptr : run.application_name.c_str(), buf.data(), nullptr,
-                         nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, env.empty() ? nullptr : env.data(),
+                         nullptr, out_write.valid(), EXTENDED_STARTUPINFO_PRESENT, env.empty() ? nullptr : env.data(),
                          run.cwd.empty() ? nullptr : run.cwd.c_str(), &si.StartupInfo, &pi);
   DWORD start_error = GetLastError();
   DeleteProcThreadAttributeList(list);
@@ -163,7 +201,7 @@ bool Console::StartPseudo(const RunSpec& run) {
   common::ProcessHandles started(pi);
   impl_->process = std::move(started.process);
   impl_->pid = pi.dwProcessId;
-  impl_->out.Start();
+  if (impl_->out.pipe.valid()) impl_->out.Start();
   return true;
 }
 
@@ -219,6 +257,17 @@ bool Console::WithConsole(F f) {
 
 std::string Console::Output() { return Lf(impl_->out.Snapshot()); }
 
+std::string Console::Painted() { return TextWithoutSequences(impl_->screen.Snapshot()); }
+
+std::string Console::Seen() {
+  switch (kind_) {
+    case Kind::kPseudo: return Output();
+    case Kind::kPseudoScreen: return Painted();
+    case Kind::kOwn: return Screen();
+  }
+  return std::string();
+}
+
 std::string Console::Screen() {
   if (kind_ != Kind::kOwn) return std::string();
   std::string screen;
@@ -255,16 +304,15 @@ bool Console::WaitForText(const std::string& text, int count, DWORD timeout_ms) 
   for (;;) {
     bool ended = !impl_->process.valid() || WaitForSingleObject(impl_->process.get(), 0) == WAIT_OBJECT_0;
     // Ended: whatever it printed is in the pipe already or on its way.
-    if (ended && kind_ == Kind::kPseudo) impl_->out.Stop();
-    std::string seen = kind_ == Kind::kPseudo ? Output() : Screen();
-    if (Count(seen, text) >= count) return true;
+    if (ended) Drain();
+    if (Count(Seen(), text) >= count) return true;
     if (ended || GetTickCount() - start > timeout_ms) return false;
-    Sleep(kind_ == Kind::kPseudo ? 10 : 50);
+    Sleep(kind_ == Kind::kOwn ? 50 : 10);
   }
 }
 
 bool Console::Type(const std::string& keys) {
-  if (kind_ == Kind::kPseudo) {
+  if (kind_ != Kind::kOwn) {
     std::string bytes = keys;
     for (char& c : bytes) {
       if (c == '\n') c = '\r';
@@ -313,8 +361,19 @@ std::optional<uint32_t> Console::WaitExit(DWORD timeout_ms) {
   DWORD code = 0;
   GetExitCodeProcess(impl_->process.get(), &code);
   exit_code_ = code;
-  if (kind_ == Kind::kPseudo) impl_->out.Stop();
+  Drain();
   return code;
+}
+
+void Console::Drain() {
+  if (kind_ == Kind::kPseudo) impl_->out.Stop();
+  if (kind_ == Kind::kPseudoScreen && impl_->console) {
+    // The host paints what is left, then ends with its console; its
+    // output pipe ends with it.
+    Sleep(100);
+    CloseConsole();
+    impl_->screen.Stop();
+  }
 }
 
 bool Console::Finish(DWORD timeout_ms) { return WaitExit(timeout_ms).has_value(); }

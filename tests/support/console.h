@@ -1,8 +1,12 @@
 // A program run at a console that the test reads and types into, in one
-// of two ways:
+// of three ways:
 // - kPseudo: a pseudo console made by the test. What the program prints
 //   to standard output and error is read from a pipe (Output); keys typed
 //   reach its console input. For console programs that prompt.
+// - kPseudoScreen: the same pseudo console, but the program's standard
+//   handles are left to the console (a command interpreter started there
+//   may redirect them itself): the test reads what the console paints
+//   (Painted), as a person at it would see it.
 // - kOwn: the program is started without a console and makes its own (a
 //   GUI program's AllocConsole; needs an X display under Wine). The test
 //   attaches to that console to read its screen (Screen, Title) and to
@@ -23,7 +27,7 @@ namespace drxtest {
 
 class Console {
  public:
-  enum class Kind { kPseudo, kOwn };
+  enum class Kind { kPseudo, kPseudoScreen, kOwn };
 
   Console();
   ~Console();  // a program still running is ended
@@ -39,6 +43,11 @@ class Console {
 
   // kPseudo: standard output and error so far, line ends as LF.
   std::string Output();
+  // kPseudo, kPseudoScreen: the text the console has painted so far, its
+  // control sequences and carriage returns dropped (a cursor move right
+  // is as many blanks); for kPseudoScreen all of it once WaitExit has
+  // seen the end.
+  std::string Painted();
   // kOwn: the screen's rows up to the cursor, trailing blanks cut, joined
   // with "\n"; empty when the program has no console (yet).
   std::string Screen();
@@ -47,16 +56,17 @@ class Console {
   // The screen last read while the program still had its console (kOwn).
   const std::string& last_screen() const { return last_screen_; }
 
-  // Waits until text shows count times (kPseudo: in the output; kOwn: on
-  // the screen); false after timeout_ms, or when the program ended without
-  // showing it.
+  // Waits until text shows count times (kPseudo: in the output;
+  // kPseudoScreen: in what is painted; kOwn: on the screen); false after
+  // timeout_ms, or when the program ended without showing it.
   bool WaitForText(const std::string& text, int count = 1, DWORD timeout_ms = 20000);
   // Types keys into the console's input; '\n' and '\r' are the Enter key.
   bool Type(const std::string& keys);
   bool PressEnter() { return Type("\r"); }
 
   // Waits for the program's end: its full exit code, nullopt after
-  // timeout_ms. kOwn keeps reading the screen meanwhile.
+  // timeout_ms. kOwn keeps reading the screen meanwhile; kPseudoScreen
+  // then closes the console, so that Painted holds all it showed.
   std::optional<uint32_t> WaitExit(DWORD timeout_ms = 30000);
   // WaitExit as a yes/no, the code in exit_code().
   bool Finish(DWORD timeout_ms = 20000);
@@ -68,6 +78,9 @@ class Console {
   bool WithConsole(F f);
   bool StartPseudo(const RunSpec& run);
   bool StartOwn(const RunSpec& run);
+  std::string Seen();   // what WaitForText looks in
+  void Drain();         // after the end: reads what is left to read
+  void CloseConsole();
   Impl* impl_;
   Kind kind_ = Kind::kPseudo;
   uint32_t exit_code_ = 0;
