@@ -5,6 +5,7 @@
 #include "console.h"
 #include "drive_letter.h"
 #include "drxtest.h"
+#include "host.h"
 
 namespace {
 
@@ -59,6 +60,21 @@ TEST(Console, AProgramThatKeepsTheConsolesHandlesIsReadAsPainted) {
   EXPECT_EQ(painted.find("kept"), std::string::npos) << painted;
   EXPECT_EQ(console.Output(), "");
   EXPECT_EQ(drxtest::ReadFile(file).value_or("<missing>"), "kept drx \r\n");
+}
+
+// Wine hands back no handles for a host program it starts, but leaves
+// whatever was on its stack in the process information: a host command
+// must close none of that, or it ends a handle that a test made since the
+// last one (a console's pipe, say).
+TEST(HostShell, LeavesTheTestsOwnHandlesOpen) {
+  ASSERT_EQ(drxtest::HostShell("true"), 0);
+  std::vector<drxtest::Handle> events;
+  for (int i = 0; i < 64; ++i) events.emplace_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(drxtest::HostShell("true"), 0);
+  for (size_t i = 0; i < events.size(); ++i) {
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(events[i].get(), &flags)) << "event " << i << " (" << events[i].get() << ") closed";
+  }
 }
 
 TEST(DriveLetter, PicksAFreeLetterForAFolderAndGivesItBack) {

@@ -48,9 +48,9 @@ int HostShell(const std::string& command, DWORD timeout_ms) {
   if (!StartProcess(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
     return -1;
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  // A host process is not one Wine can wait for: the status file tells.
+  // A host process has no handles here: Wine leaves in pi what its stack
+  // held, which may be any handle of ours, so none of it is closed. Nor
+  // can Wine wait for such a process: the status file tells its end.
   for (DWORD waited = 0; waited < timeout_ms; waited += 10) {
     if (std::optional<std::string> text = ReadFile(status)) {
       DeleteFileA(status.c_str());

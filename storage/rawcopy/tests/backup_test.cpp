@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "console.h"
 #include "drive_letter.h"
 #include "drxtest.h"
 #include "rawcopy_harness.h"
@@ -14,7 +15,6 @@
 using drxtest::Lf;
 using drxtest::RunResult;
 using drxtest::ScratchDir;
-using rawcopy_test::ConsoleSession;
 using rawcopy_test::Count;
 using rawcopy_test::DosDevice;
 using rawcopy_test::Pattern;
@@ -63,7 +63,7 @@ class RawcopyBackup : public ::testing::Test {
   // Enter is pressed. Returns the exit code.
   uint32_t AtConsole(const std::vector<std::string>& args, const std::vector<std::string>& disks,
                      const char* first_prompt, const char* next_prompt, std::string* out) {
-    ConsoleSession s;
+    drxtest::Console s;
     EXPECT_TRUE(s.Start(drxtest::Program("rawcopy"), args));
     Insert(disks[0]);
     EXPECT_TRUE(s.WaitForText(first_prompt)) << s.Output();
@@ -150,7 +150,7 @@ TEST_F(RawcopyBackup, ThreeDisksThenARestoreIdenticalToTheSource) { BackupAndRes
 
 TEST_F(RawcopyBackup, RestoreWithoutADiskAsksFourTimes) {
   std::string restore = PlainDisk("restore");
-  ConsoleSession s;
+  drxtest::Console s;
   ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", letter_, restore}));
   for (int i = 1; i <= 4; ++i) {
     ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk, i)) << s.Output();
@@ -169,7 +169,7 @@ TEST_F(RawcopyBackup, ALaterPieceMissingEndsTheRestoreAfterFourTries) {
   drxtest::WriteFile(disk1 + "\\DATA.000", U64(9000) + U64(8) + "DATA.DBF" + data);
   std::string restore = PlainDisk("restore");
   Insert(disk1);
-  ConsoleSession s;
+  drxtest::Console s;
   ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", letter_, restore}));
   ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk));
   s.PressEnter();
@@ -626,7 +626,7 @@ TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
   PutPiece(t2 + "\\DATA.001", yesterday.substr(1000, 1000), kYesterday);
 
   std::string restore = PlainDisk("restore");
-  ConsoleSession s;
+  drxtest::Console s;
   ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-r", letter_, restore}));
   Insert(s1);
   ASSERT_TRUE(s.WaitForText(kFirstRestoreDisk)) << s.Output();
@@ -652,7 +652,7 @@ TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
   // Only disks of the other set: four tries, then the restore ends with
   // exit 2, and the file it would have made holds no mixed data.
   std::string again = PlainDisk("again");
-  ConsoleSession t;
+  drxtest::Console t;
   ASSERT_TRUE(t.Start(drxtest::Program("rawcopy"), {"-r", letter_, again}));
   Insert(s1);
   ASSERT_TRUE(t.WaitForText(kFirstRestoreDisk)) << t.Output();
@@ -678,7 +678,7 @@ TEST_F(RawcopyBackup, EnterWithTheFullDiskStillInAsksForTheSameDiskAgain) {
   std::string one = SmallDiskDir(200), two = SmallDiskDir(200);
   if (one.empty() || two.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const std::string second = "Insert next backup disk (#2) and press enter...";
-  ConsoleSession s;
+  drxtest::Console s;
   ASSERT_TRUE(s.Start(drxtest::Program("rawcopy"), {"-b", src, letter_}));
   Insert(one);
   ASSERT_TRUE(s.WaitForText(kFirstBackupDisk)) << s.Output();

@@ -1,8 +1,7 @@
 // What the rawcopy tests stand in for real hardware with, under Wine:
 // devices and drive letters are links in the prefix's dosdevices folder, a
 // removable disk is a directory (a size-limited tmpfs when its capacity
-// matters) that a drive letter is re-pointed to, and a user at the console
-// is a pseudo console whose keys the test types.
+// matters) that a drive letter is re-pointed to.
 #pragma once
 
 #include <windows.h>
@@ -37,31 +36,6 @@ class DosDevice {
  private:
   std::string link_;
   bool ok_ = false;
-};
-
-// A program run in a pseudo console: the test reads what it prints
-// (standard output, a pipe of its own) and types keys into the console.
-class ConsoleSession {
- public:
-  ConsoleSession();
-  ~ConsoleSession();
-  ConsoleSession(const ConsoleSession&) = delete;
-  ConsoleSession& operator=(const ConsoleSession&) = delete;
-  bool Start(const std::string& program, const std::vector<std::string>& args);
-  // Waits until the output holds text at least count times.
-  bool WaitForText(const std::string& text, int count = 1, DWORD timeout_ms = 20000);
-  void Type(const std::string& keys);
-  void PressEnter() { Type("\r"); }
-  // Waits for the program's end; false when it does not end in time.
-  bool Finish(DWORD timeout_ms = 20000);
-  uint32_t exit_code() const { return exit_code_; }
-  // Standard output so far, line ends as LF.
-  std::string Output();
-
- private:
-  struct Impl;
-  Impl* impl_;
-  uint32_t exit_code_ = 0;
 };
 
 // Runs rawcopy with a command line of wide characters (each argument
