@@ -13,8 +13,13 @@ DriveLetter::DriveLetter(const std::string& folder, const std::string& letters) 
   std::optional<std::string> prefix = GetEnv("WINEPREFIX");
   std::string target = HostPath(folder);
   if (!prefix || prefix->empty() || target.empty()) return;
-  for (char c : letters) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Fixtures of tests running at once start at different letters, so that
+  // a letter one of them has just let go is not the next one's at once:
+  // a process may still see the old folder behind a letter for a moment.
+  const size_t count = letters.size();
+  const size_t first = count == 0 ? 0 : GetCurrentProcessId() % count;
+  for (size_t i = 0; i < count; ++i) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(letters[(first + i) % count])));
     std::string root = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) + ":\\";
     if (GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR) continue;
     std::string link = *prefix + "/dosdevices/" + c + ":";

@@ -394,10 +394,6 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   dir_.Put("sub\\r.stylevm", xmltest::kQ);
   dir_.Put("l.xsl", xmltest::kQ);
   ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "l.xsl"), drxtest::HostPath(dir_ / "l.stylevm")));
-  // Another drive letter for the same folder, in this prefix only.
-  std::optional<drxtest::DriveLetter> letter;
-  letter.emplace(dir_.path());
-  const bool drive = letter->ok();
   const std::string here = dir_.path().substr(0, 2);  // this folder's drive, as in "Z:"
   std::vector<std::vector<std::string>> cases = {
       {"-c", "q.stylevm"},
@@ -420,14 +416,23 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
       {"-c", "sub/r.styl%65vm#top", "compuri"},
       {"-c", here + "q.styl%65vm", "compuri"},
   };
-  if (drive) cases.push_back({"-c", letter->Under("q.stylevm")});
-  for (const auto& c : cases) {
-    auto r = Run(c);
-    EXPECT_EQ(r.code, 1u) << c[1];
-    EXPECT_NE(r.out.find("is the stylesheet itself"), std::string::npos) << c[1] << ": " << r.out;
-    EXPECT_EQ(Read("q.stylevm"), xmltest::kQ) << c[1];
-    EXPECT_EQ(Read("sub\\r.stylevm"), xmltest::kQ) << c[1];
-    EXPECT_EQ(Read("l.xsl"), xmltest::kQ) << c[1];
+  // Last, another drive letter for the same folder, in this prefix only:
+  // while it is there, the system may name the folder's files through it.
+  std::optional<drxtest::DriveLetter> letter;
+  for (size_t round = 0; round < 2; ++round) {
+    if (round == 1) {
+      letter.emplace(dir_.path());
+      if (!letter->ok()) break;
+      cases = {{"-c", letter->Under("q.stylevm")}};
+    }
+    for (const auto& c : cases) {
+      auto r = Run(c);
+      EXPECT_EQ(r.code, 1u) << c[1];
+      EXPECT_NE(r.out.find("is the stylesheet itself"), std::string::npos) << c[1] << ": " << r.out;
+      EXPECT_EQ(Read("q.stylevm"), xmltest::kQ) << c[1];
+      EXPECT_EQ(Read("sub\\r.stylevm"), xmltest::kQ) << c[1];
+      EXPECT_EQ(Read("l.xsl"), xmltest::kQ) << c[1];
+    }
   }
   letter.reset();
   // The same names where the stylesheet is another file are written.
