@@ -33,7 +33,8 @@
 //   keys|K,K...       bring the sheet to the front and type the keys through
 //                     the system's input (enter, space, escape, tab, up, down)
 //   focus             print "focus CLASS|TEXT" of the window with the
-//                     keyboard focus in the wizard ("focus -" for none)
+//                     keyboard focus in the wizard, once one has it
+//                     ("focus -" for none within the wait)
 //   focusedrow|I      wait until row I of the list has the focus mark
 //   fits|ID           print "fits ID ok", or fail when a check box or radio
 //                     button is narrower than its mark and its text
@@ -482,7 +483,11 @@ class Driver {
   }
 
   bool Focus() {
-    HWND f = FocusWindow();
+    // The wizard sets the focus as it handles the page change or the key
+    // before: on a busy machine that can come a moment after the driver's
+    // last step returned.
+    HWND f = nullptr;
+    WaitFor([&] { return (f = FocusWindow()) != nullptr; });
     if (f == nullptr) {
       printf("focus -\n");
       return true;
