@@ -149,27 +149,24 @@ uint64_t WriteTime(const std::string& path) {
 }
 
 bool SetWriteTime(const std::string& path, uint64_t time) {
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  drxtest::Handle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  if (!h.valid()) return false;
   FILETIME ft{static_cast<DWORD>(time & 0xFFFFFFFFu), static_cast<DWORD>(time >> 32)};
-  BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
-  CloseHandle(h);
-  return ok != 0;
+  return SetFileTime(h.get(), nullptr, nullptr, &ft) != 0;
 }
 
 std::vector<std::string> ListFiles(const std::string& dir) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;
-  HANDLE h = FindFirstFileA(drxtest::Join(dir, "*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  common::FindHandle h(FindFirstFileA(drxtest::Join(dir, "*").c_str(), &data));
+  if (!h.valid()) return names;
   do {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     std::string n = data.cFileName;
     for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     names.push_back(n);
-  } while (FindNextFileA(h, &data));
-  FindClose(h);
+  } while (FindNextFileA(h.get(), &data));
   std::sort(names.begin(), names.end());
   return names;
 }
