@@ -413,24 +413,25 @@ TEST_F(Bootstrap, ADirectoryTheCopyCannotListEndsTheRunAndIsCleanedUp) {
   setupfx::RemoveFromHost(t_.root());
 }
 
-// No limit on directories: a staging area of 5,001 directories is copied,
-// and the waited run's clean-up removes all of it.
+// No limit on directories: a staging area of 2,501 directories (past the
+// 2,048 the walk once stopped at) is copied, and the waited run's clean-up
+// removes all of it.
 TEST_F(Bootstrap, AnyNumberOfDirectoriesIsCopiedAndCleanedUp) {
   std::string jre = t_.MakeJre("jre");
   std::string access = t_.root() + "\\access";
   t_.Put("access\\last\\a.txt", "a");
   ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(access)) +
-                               " && for g in $(seq 50); do mkdir g$g && cd g$g && mkdir $(seq 99) && cd .. || exit 1; done"),
+                               " && for g in $(seq 25); do mkdir g$g && cd g$g && mkdir $(seq 99) && cd .. || exit 1; done"),
             0);
-  t_.Put("access\\g50\\99\\f.txt", "f");
+  t_.Put("access\\g25\\99\\f.txt", "f");
   t_.PutParam("[Drovix]\nBOOTSTRAP=T\nACCESS_DIR=" + access + "\n");
   std::string tail = "-silent -timestamp " + kTs + " -jreLoc " + jre + " -waitForCompletion";
   RunResult r = t_.Run(tail + " -noCleanupOnExit");
   EXPECT_EQ(r.exit_code, 0u) << r.out;
-  EXPECT_EQ(drxtest::ReadFile(s_ + "\\g50\\99\\f.txt"), "f");
+  EXPECT_EQ(drxtest::ReadFile(s_ + "\\g25\\99\\f.txt"), "f");
   size_t dirs = 0;
-  for (int g = 1; g <= 50; ++g) dirs += setupfx::Entries(s_ + "\\g" + std::to_string(g)).size();
-  EXPECT_EQ(dirs, 4950u);
+  for (int g = 1; g <= 25; ++g) dirs += setupfx::Entries(s_ + "\\g" + std::to_string(g)).size();
+  EXPECT_EQ(dirs, 2475u);
   EXPECT_EQ(t_.FakeRuns().size(), 1u);
   drxtest::RemoveTree(s_);
   r = t_.Run(tail);

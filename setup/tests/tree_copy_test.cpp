@@ -103,20 +103,22 @@ TEST(TreeCopy, EmptyDestinationIsRefused) {
 
 TEST(TreeCopy, AnyNumberOfDirectories) {
   ScratchDir d("many");
-  const int kDirs = 5001;
-  // 5,001 directories: 50 groups of 100 and one more (made from the host
-  // side, which is quicker).
+  // Past the 2,048 directories the walk once stopped at: 2,501, 25 groups
+  // of 100 and one more (made from the host side, which is quicker).
+  const int kGroups = 25;
+  const int kDirs = kGroups * 100 + 1;
   d.Put("src\\last\\g.txt", "g");
   ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(d / "src")) +
-                               " && for g in $(seq 50); do mkdir g$g && cd g$g && mkdir $(seq 99) && cd .. || exit 1; done"),
+                               " && for g in $(seq " + std::to_string(kGroups) +
+                               "); do mkdir g$g && cd g$g && mkdir $(seq 99) && cd .. || exit 1; done"),
             0);
-  d.Put("src\\g50\\99\\f.txt", "f");
+  d.Put("src\\g25\\99\\f.txt", "f");
   std::string dst = d / "dst";
   EXPECT_EQ(setup::CopyTree(d / "src", &dst), 0);
   EXPECT_EQ(drxtest::ReadFile(dst + "\\last\\g.txt"), "g");
-  EXPECT_EQ(drxtest::ReadFile(dst + "\\g50\\99\\f.txt"), "f");
+  EXPECT_EQ(drxtest::ReadFile(dst + "\\g25\\99\\f.txt"), "f");
   size_t dirs = setupfx::Entries(dst).size();
-  for (int g = 1; g <= 50; ++g) dirs += setupfx::Entries(dst + "\\g" + std::to_string(g)).size();
+  for (int g = 1; g <= kGroups; ++g) dirs += setupfx::Entries(dst + "\\g" + std::to_string(g)).size();
   EXPECT_EQ(dirs, static_cast<size_t>(kDirs));
   EXPECT_EQ(setup::CopyTree(dst, nullptr), 0);
   EXPECT_FALSE(drxtest::DirExists(dst));

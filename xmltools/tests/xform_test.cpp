@@ -2,6 +2,7 @@
 // iterations, the XPath tester, the switch parser and the run failures.
 #include <gtest/gtest.h>
 
+#include "host.h"
 #include "xmltest.h"
 
 using drxtest::Lf;
@@ -660,14 +661,24 @@ TEST_F(XformTest, CallersWithTheDefaultStackGetTheLibrarysDeepStack) {
 
 TEST_F(XformTest, LongImportChainsCompile) {
   // Each module imports the next: the compile nests as deep as the chain.
+  // The modules are written from the host side: Wine looks through the
+  // whole folder for each new name, so 6,000 names made from here would
+  // cost the square of that.
   const int kModules = 6000;
-  for (int i = 0; i < kModules; ++i) {
-    std::string next = i + 1 < kModules ? "<xsl:import href=\"m" + std::to_string(i + 1) + ".xsl\"/>" : "";
-    std::string body = i + 1 < kModules ? "" : "<xsl:template match=\"/\">end</xsl:template>";
-    dir_.Put("chain\\m" + std::to_string(i) + ".xsl",
-             "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + next +
-                 "<xsl:output method=\"text\"/>" + body + "</xsl:stylesheet>");
-  }
+  dir_.Put("chain\\m" + std::to_string(kModules - 1) + ".xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\">end</xsl:template></xsl:stylesheet>");
+  ASSERT_EQ(drxtest::HostShell("cd " + drxtest::ShellQuote(drxtest::HostPath(dir_ / "chain")) +
+                                   " && i=0; while [ $i -lt " + std::to_string(kModules - 1) +
+                                   " ]; do n=$((i+1)); printf '<xsl:stylesheet version=\\0471.0\\047"
+                                   " xmlns:xsl=\\047http://www.w3.org/1999/XSL/Transform\\047>"
+                                   "<xsl:import href=\\047m%d.xsl\\047/><xsl:output method=\\047text\\047/>"
+                                   "</xsl:stylesheet>' $n > m$i.xsl || exit 1; i=$n; done",
+                               120000),
+            0);
+  ASSERT_EQ(drxtest::ReadFile(dir_ / "chain\\m0.xsl"),
+            "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+            "<xsl:import href='m1.xsl'/><xsl:output method='text'/></xsl:stylesheet>");
   // The compile works on a stack that holds the chain.
   auto r = Run({"chain\\m0.xsl", "a.xml"});
   EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
