@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include "common/ansi_names.h"
+#include "common/full_path.h"
 #endif
 
 namespace stackpeek {
@@ -36,9 +37,20 @@ class MapFileHandle {
   FILE* f_;
 };
 
+// The file at path opened for reading; on Windows through the extended
+// form of its full path, so that a module folder past MAX_PATH still has
+// its map file read.
+FILE* OpenForReading(const char* path) {
+#ifdef _WIN32
+  std::wstring extended = common::ExtendedPath(std::string(path));
+  if (!extended.empty()) return _wfopen(extended.c_str(), L"rb");
+#endif
+  return fopen(path, "rb");
+}
+
 FILE* OpenMap(const char* path) {
   Trace("LoadMap:  attempting to load map %s\n", path);
-  FILE* f = fopen(path, "rb");
+  FILE* f = OpenForReading(path);
   if (f) return f;
   // An empty home is none, or the search would go through the current
   // drive's root.
@@ -56,7 +68,7 @@ FILE* OpenMap(const char* path) {
   for (const char* component : kComponents) {
     std::string candidate = std::string(home) + "\\" + component + "\\bin\\" + fname + ext;
     Trace("LoadMap:  attempting to load map %s\n", candidate.c_str());
-    f = fopen(candidate.c_str(), "rb");
+    f = OpenForReading(candidate.c_str());
     if (f) return f;
   }
   Trace("LoadMap:  failed to open %s from any extra search directories too", path);

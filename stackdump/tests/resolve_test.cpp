@@ -372,6 +372,27 @@ TEST_F(Home, AModulePathPastMaxPathKeepsItsFileNameAndFindsItsSymbolFile) {
   EXPECT_EQ(m[1].str(), "2");
 }
 
+TEST_F(Home, AModulePathPastMaxPathFindsTheMapFileBesideIt) {
+  std::wstring folder = Wide(home_.path());
+  for (int i = 0; i < 6; ++i) {
+    folder += L"\\" + std::wstring(48, wchar_t(L'a' + i));
+    CreateDirectoryW(Extended(folder).c_str(), nullptr);
+  }
+  const std::wstring dll = folder + L"\\sp_longmod.dll";
+  ASSERT_GT(dll.size(), 260u);
+  ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), Extended(dll).c_str(), FALSE));
+  auto t = Start({"loadw=" + Hex16(Extended(dll))});
+  ASSERT_TRUE(t->ok());
+  ASSERT_TRUE(PutWide(Extended(folder + L"\\sp_longmod.map"),
+                      MapFile(0x180000000ull, {{"map_tick_loop", t->Hex("dllrva.tick_loop")}})));
+  Peek p = RunPeek({"-m", "-l", "-c", "-p", std::to_string(t->pid())}, NoHomes());
+  std::string map = Lower(std::string(folder.begin(), folder.end()) + "\\sp_longmod.map");
+  std::string out = Lower(p.out);
+  EXPECT_NE(out.find("loadmap:  attempting to load map " + map + "\n"), std::string::npos) << p.out;
+  EXPECT_EQ(out.find("loadmap:  failed to open " + map), std::string::npos) << p.out;
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
 TEST_F(Home, NamesOutsideTheAnsiCodePageAreSaidAndNeverSearched) {
   // A module loaded from a folder named in Chinese, and a product home
   // named so: the ANSI calls give '?' for those characters, which must
