@@ -171,26 +171,27 @@ bool IsSameFile(const wchar_t* a, const wchar_t* b) {
   return a != nullptr && b != nullptr && IsSameFile(std::wstring(a), std::wstring(b));
 }
 
-bool IsLinkElsewhere(const std::wstring& folder, const std::wstring& name) {
-  std::wstring entry = Join(folder, name);
-  std::wstring extended = ExtendedPath(entry);
-  if (extended.empty()) return false;
-  DWORD attrs = GetFileAttributesW(extended.c_str());
+FolderLinks::FolderLinks(const std::wstring& folder) : folder_(folder) {
+  Handle folder_handle = OpenForIdentity(folder.empty() ? std::wstring(L".") : folder);
+  if (folder_handle.valid()) folder_final_ = OrdinaryPath(RawFinalPath(folder_handle.get()));
+}
+
+bool FolderLinks::IsLinkElsewhere(const std::wstring& name, DWORD attrs) const {
   if (attrs == INVALID_FILE_ATTRIBUTES) return false;
   if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (folder_final_.empty()) return false;
+  std::wstring entry = Join(folder_, name);
   Handle entry_handle = OpenForIdentity(entry);
-  Handle folder_handle = OpenForIdentity(folder.empty() ? std::wstring(L".") : folder);
-  if (!entry_handle.valid() || !folder_handle.valid()) return false;
+  if (!entry_handle.valid()) return false;
   std::wstring entry_final = OrdinaryPath(RawFinalPath(entry_handle.get()));
-  std::wstring folder_final = OrdinaryPath(RawFinalPath(folder_handle.get()));
-  if (entry_final.empty() || folder_final.empty()) return false;
-  if (!EqualNoCase(WithoutClosingSlashes(FolderOf(entry_final)), WithoutClosingSlashes(folder_final))) return true;
+  if (entry_final.empty()) return false;
+  if (!EqualNoCase(WithoutClosingSlashes(FolderOf(entry_final)), WithoutClosingSlashes(folder_final_))) return true;
   std::wstring last = LastPartOf(entry_final);
   if (EqualNoCase(last, name)) return false;
   // The entry may have been named by its short name: its long name is its own.
   std::wstring full;
   if (MakeAbsolute(entry, &full) != PathStatus::kOk) return true;
-  if (full.size() >= MAX_PATH) full = extended;
+  if (full.size() >= MAX_PATH) full = ExtendedPath(entry);
   std::wstring long_name(MAX_PATH, L'\0');
   for (int tries = 0; tries < 2; ++tries) {
     DWORD n = GetLongPathNameW(full.c_str(), &long_name[0], static_cast<DWORD>(long_name.size()));
@@ -202,6 +203,14 @@ bool IsLinkElsewhere(const std::wstring& folder, const std::wstring& name) {
     long_name.assign(n + 1, L'\0');
   }
   return true;
+}
+
+bool IsLinkElsewhere(const std::wstring& folder, const std::wstring& name) {
+  std::wstring extended = ExtendedPath(Join(folder, name));
+  if (extended.empty()) return false;
+  DWORD attrs = GetFileAttributesW(extended.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+  return FolderLinks(folder).IsLinkElsewhere(name, attrs);
 }
 
 bool IsLinkElsewhere(const std::string& folder, const std::string& name) {

@@ -65,4 +65,18 @@ bool IsLinkElsewhere(const std::string& folder, const std::string& name);
 bool IsLinkElsewhere(const std::wstring& path);
 bool IsLinkElsewhere(const std::string& path);
 
+// The same test for every entry of one folder, as a walk lists them: the
+// folder's system path is read once, and the attributes come from the
+// listing, so that each entry costs one open.
+class FolderLinks {
+ public:
+  explicit FolderLinks(const std::wstring& folder);
+  // attributes: the entry's, as the listing (or GetFileAttributes) gave them.
+  bool IsLinkElsewhere(const std::wstring& name, DWORD attributes) const;
+
+ private:
+  std::wstring folder_;
+  std::wstring folder_final_;  // empty when it could not be read
+};
+
 }  // namespace common

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <vector>
 
 #include "common/ansi_names.h"
@@ -254,6 +255,9 @@ int WalkTree(const std::wstring& source, const std::wstring* destination, const 
       removed[i] = true;
     }
     if (!find.valid()) continue;
+    // Delete mode: the test for links among this directory's files, made
+    // at its first file.
+    std::optional<common::FolderLinks> links;
     do {
       if (IsDots(fd.cFileName)) continue;
       std::wstring from = Child(src[i], fd.cFileName);
@@ -297,7 +301,8 @@ int WalkTree(const std::wstring& source, const std::wstring* destination, const 
         bool copied = fresh ? CopyFileInto(from, fd, to, fault) : CopyFileBeside(from, fd, to, fault);
         if (!copied) return -1;
       } else if (!Kept(from, kept)) {
-        if (common::IsLinkElsewhere(src[i], fd.cFileName)) continue;
+        if (!links) links.emplace(src[i]);
+        if (links->IsLinkElsewhere(fd.cFileName, fd.dwFileAttributes)) continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(from.c_str());
       }

@@ -3,7 +3,8 @@
 # 10,000 files in 500 directories, in the same run and prefix.
 #   BUILD_DIR=build-setup bench/setup-treecopy/run.sh
 # Goal: the tree copy is at least as fast as xcopy. Also checks that the copy
-# counts 10,000 files and that the delete leaves nothing behind.
+# counts 10,000 files and that the delete leaves nothing behind, and shows
+# the delete's time beside Wine's "rmdir /s /q" on the xcopy tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build}
@@ -25,11 +26,18 @@ t1=$(date +%s.%N)
 run xcopy /e /i /q "$src" "$(win "$work/xcopy")" >/dev/null
 t2=$(date +%s.%N)
 count=$(run "$tool" count "$(win "$work/ours")" | tr -d '\r')
+t3=$(date +%s.%N)
 run "$tool" delete "$(win "$work/ours")"
+t4=$(date +%s.%N)
+run cmd /c rmdir /s /q "$(win "$work/xcopy")"
+t5=$(date +%s.%N)
 left=$([ -e "$work/ours" ] && echo yes || echo no)
 ours=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
 theirs=$(awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a }')
+deleted=$(awk -v a="$t3" -v b="$t4" 'BEGIN { print b - a }')
+rmdir=$(awk -v a="$t4" -v b="$t5" 'BEGIN { print b - a }')
 printf 'tree copy: %.2f s   xcopy /e /i: %.2f s   files counted: %s   left after delete: %s\n' \
   "$ours" "$theirs" "$count" "$left"
+printf 'delete: %.2f s   rmdir /s /q: %.2f s\n' "$deleted" "$rmdir"
 if [ "$count" != 10000 ] || [ "$left" != no ]; then echo "FAIL: count or delete"; exit 1; fi
 if awk -v a="$ours" -v b="$theirs" 'BEGIN { exit !(a <= b) }'; then echo "goal met"; else echo "goal missed"; exit 1; fi
