@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ansi_names.h"
+#include "common/handle.h"
 #include "drxtest.h"
 #include "host.h"
 #include "imports.h"
@@ -172,6 +173,49 @@ TEST_F(HomebaseTest, ValueTheCodePageCannotCarryIsRefused) {
   r = Run({"-homename"});
   EXPECT_EQ(Lf(r.out), "DROVIX_HOME_NAME value holds characters that the code page cannot show\n");
   EXPECT_EQ(r.exit_code, 1u);
+}
+
+// DROVIX_HOME set for this test and the programs it starts, as typed:
+// the ANSI environment a test builds would carry it converted already.
+struct WideHomeVariable {
+  explicit WideHomeVariable(const std::wstring& value) { SetEnvironmentVariableW(L"DROVIX_HOME", value.c_str()); }
+  ~WideHomeVariable() { SetEnvironmentVariableW(L"DROVIX_HOME", nullptr); }
+};
+
+// A home whose name the code page cannot carry reaches the ANSI calls as
+// a look-alike ("hs" for "h" and an acute "s"): another home, whose key
+// file and base would be printed as this one's. It is refused.
+TEST_F(HomebaseTest, HomeTheCodePageCannotCarryIsRefused) {
+  const std::wstring accented = common::WideFromAnsi(home_.path()) + L"\\h\u015b";
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(accented, &shown)) << "the code page holds this character";
+  ASSERT_TRUE(CreateDirectoryW(accented.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((accented + L"\\bin").c_str(), nullptr));
+  {
+    common::Handle key_file(CreateFileW((accented + L"\\bin\\drovix.key").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(key_file.valid());
+    const std::string line = key_name_ + "\n";
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(key_file.get(), line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr));
+  }
+  key_->SetString("DROVIX_BASE", "C:\\accented");
+  // The look-alike home, with a base of its own.
+  const std::string other_key = key_name_ + "_other";
+  RegKeyFixture other(HKEY_LOCAL_MACHINE, other_key);
+  ASSERT_TRUE(other.key());
+  other.SetString("DROVIX_BASE", "C:\\lookalike");
+  other.SetString("DROVIX_HOME_NAME", "LookAlike");
+  home_.Put("hs\\bin\\drovix.key", other_key + "\n");
+
+  WideHomeVariable home(accented);
+  for (const char* option : {"", "-homename"}) {
+    std::vector<std::string> args;
+    if (*option) args.push_back(option);
+    RunResult r = drxtest::RunProgram("homebase", args, {});
+    EXPECT_EQ(Lf(r.out), "DROVIX_HOME holds characters that the code page cannot show\n") << option;
+    EXPECT_EQ(r.exit_code, 0xFFFFFFFFu) << option;
+  }
 }
 
 TEST_F(HomebaseTest, KeyFileForms) {
