@@ -3,6 +3,7 @@
 // cluster-services client (DRX_GVS_HOME).
 #include <gtest/gtest.h>
 
+#include "common/ansi_names.h"
 #include "drxkyr.h"
 #include "drxtest.h"
 #include "host.h"
@@ -99,6 +100,28 @@ TEST_F(ClusterhomeTest, ConfiguredHomeTheCodePageCannotCarryFallsBackToTheClient
   r = Run({}, std::nullopt);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.exit_code, 1u);
+}
+
+// A client home whose name the code page cannot carry reaches the ANSI
+// calls as a look-alike ("gs" for "g" and an acute "s"): another
+// directory, printed as the home. It is no home.
+TEST_F(ClusterhomeTest, ClientHomeTheCodePageCannotCarryIsNoHome) {
+  conf_.Delete(PRKYR_CONF_VALUE);
+  const std::wstring home = common::WideFromAnsi(scratch_.path()) + L"\\g\u015b";
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(home, &shown)) << "the code page holds this character";
+  ASSERT_TRUE(CreateDirectoryW(home.c_str(), nullptr));
+  ASSERT_TRUE(drxtest::MakeDirs(scratch_ / "gs"));  // the look-alike
+  // Set here, as typed, and inherited: an ANSI environment block would
+  // carry it converted already.
+  struct WideVariable {
+    explicit WideVariable(const std::wstring& value) { SetEnvironmentVariableW(L"DRX_GVS_HOME", value.c_str()); }
+    ~WideVariable() { SetEnvironmentVariableW(L"DRX_GVS_HOME", nullptr); }
+  } variable(home);
+  RunResult r = drxtest::RunProgram("clusterhome", {"debug"}, {});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_NE(r.err.find("The error code is [6]"), std::string::npos) << r.err;
 }
 
 // A home that does not say where it is (relative, drive-relative, rooted

@@ -27,12 +27,14 @@ extern "C" {
 #define CLSE_ERR_TOO_LONG       3  /* the home does not fit the buffer */
 #define CLSE_ERR_NOT_OPEN       4  /* the context was not opened */
 #define CLSE_ERR_NOT_FULL_PATH  5  /* DRX_GVS_HOME relative or drive-relative */
+#define CLSE_ERR_NOT_CARRIED    6  /* DRX_GVS_HOME beyond the ANSI code page */
 
 #define CLSE_TEXT_NOT_CONFIGURED "cluster services are not configured (DRX_GVS_HOME not set)"
 #define CLSE_TEXT_NOT_A_DIR      "cluster-services home [%s] is not a directory"
 #define CLSE_TEXT_TOO_LONG       "cluster-services home is too long"
 #define CLSE_TEXT_NOT_OPEN       "cluster-services context is not open"
 #define CLSE_TEXT_NOT_FULL_PATH  "cluster-services home [%s] is not a full path"
+#define CLSE_TEXT_NOT_CARRIED    "cluster-services home [%s] holds characters that the code page cannot show"
 
 typedef struct clse_ctx {
   int  opened;
