@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/arguments.h"
 #include "pageload.h"
 #include "../shared/wipe_argument.h"
 
@@ -26,7 +27,7 @@ bool pageload_init(Context* ctx) {
 // Options before the first page: -user takes the next argument whatever
 // it is, -replace sets the flag, any other hyphen argument is ignored.
 bool pageload_parse_args(int argc, char** argv, Arguments* args) {
-  *args = Arguments{argv, nullptr, 0, false, nullptr, 0};
+  *args = Arguments{argv, nullptr, 0, false, nullptr, 0, {}};
   if (argc < 2) return false;
   int i = 1;
   while (i < argc) {
@@ -57,8 +58,11 @@ bool pageload_run(Context* ctx, const Arguments& args) {
     ok = pageload_connect(ctx, args) && pageload_alloc_buffers(ctx) && pageload_prepare(ctx);
     if (ok) {
       strcpy(ctx->replace, args.replace ? "1" : "0");
-      for (int i = 0; i < args.page_count && ok; i++)
-        ok = pageload_load_page(ctx, args.pages[i]) != Step::kFatal;
+      for (int i = 0; i < args.page_count && ok; i++) {
+        const size_t arg = static_cast<size_t>(args.pages - args.argv) + static_cast<size_t>(i);
+        const bool as_typed = arg >= args.changed.size() || !args.changed[arg];
+        ok = pageload_load_page(ctx, args.pages[i], as_typed) != Step::kFatal;
+      }
     }
   }
   // The teardown runs after every failure as well.
@@ -76,12 +80,15 @@ int pageload_main(int argc, char** argv) {
     return -1;
   }
   Arguments args;
+  // Before the parse, which wipes a logon that a later one replaces.
+  std::vector<bool> changed = common::ArgumentsChangedByAnsi(argc, argv);
   if (!pageload_parse_args(argc, argv, &args)) {
     fprintf(stderr,
             "usage: pageload [-replace] -user <logon> [<page1> <page2> ...]\n"
             "       where <logon> ::= <username>/<password>[@<connect_string>]\n");
     return -1;
   }
+  args.changed = std::move(changed);
   return pageload_run(&ctx, args) ? 0 : -1;
 }
 

@@ -39,9 +39,14 @@ void route_message(Context* ctx) {
 
 }  // namespace
 
-Step pageload_load_page(Context* ctx, const char* name) {
+Step pageload_load_page(Context* ctx, const char* name, bool as_typed) {
   if (strlen(name) >= sizeof ctx->page_name) {
     pageload_err_quoted(ctx, name, ": page name is too long\n");
+    return Step::kFailed;
+  }
+  // Another file, or no file at all: what was typed is not opened.
+  if (!as_typed) {
+    pageload_err_quoted(ctx, name, ": failed to open file\n");
     return Step::kFailed;
   }
   lfinam* fname = lfimknam(ctx->lfi, nullptr, name, nullptr, 1);

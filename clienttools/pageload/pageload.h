@@ -2,6 +2,8 @@
 // dbms_qsp compile block per file.
 #pragma once
 
+#include <vector>
+
 #include "drxcore.h"
 #include "zpi.h"
 
@@ -55,6 +57,9 @@ struct Arguments {
   bool replace;
   char** pages;
   int page_count;
+  // Per argument: not what was typed (a character the code page cannot
+  // hold arrived as '?' or a look-alike), taken before anything is wiped.
+  std::vector<bool> changed;
 };
 
 // Outcomes of the steps below.
@@ -81,6 +86,7 @@ bool pageload_prepare(Context* ctx);
 Step pageload_grow(Context* ctx);
 
 // page.cpp
-Step pageload_load_page(Context* ctx, const char* name);
+// as_typed false: the name is not the one typed, and names no file to load.
+Step pageload_load_page(Context* ctx, const char* name, bool as_typed);
 
 }  // namespace pageload

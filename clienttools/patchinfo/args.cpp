@@ -63,6 +63,7 @@ int32_t ksptchutl_parse_args(ksptchutl_context* ctx, int argc, char** argv) {
         if (i + 1 < argc) {
           if (ctx->patch_file != nullptr || i + 2 < argc) return refuse(ctx, KSPTCHUTL_TOO_MANY, nullptr);
           ctx->patch_file = argv[i + 1];
+          ctx->patch_arg = i + 1;
         }
         break;
       }
@@ -81,6 +82,7 @@ int32_t ksptchutl_parse_args(ksptchutl_context* ctx, int argc, char** argv) {
     }
     if (ctx->patch_file != nullptr) return refuse(ctx, KSPTCHUTL_TOO_MANY, nullptr);
     ctx->patch_file = arg;
+    ctx->patch_arg = i;
   }
   if (ctx->patch_file == nullptr) {
     ksptchutl_parse_error(ctx, KSPTCHUTL_NO_PATCH, nullptr);

@@ -69,7 +69,8 @@ struct ksptchutl_context {
   char** argv;
   char* connect_string;  // within argv[connect_arg]
   int connect_arg;
-  char* patch_file;
+  char* patch_file;  // argv[patch_arg]
+  int patch_arg;
 };
 
 struct ksptchutl_error_record {

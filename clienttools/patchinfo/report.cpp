@@ -2,6 +2,7 @@
 // from the patch file; one sentence or one MEMUSAGE= line.
 #include <cstring>
 
+#include "common/arguments.h"
 #include "drxgeneric.h"
 #include "ksptchutl.h"
 #include "units.h"
@@ -82,6 +83,19 @@ int32_t ksptchutl_memoryreqs(ksptchutl_context* ctx) {
   ksptchutl_patch_memory mem = {0, 0, 0, 0};
   drxerr platform;
   memset(&platform, 0, sizeof platform);
+  // A patch file name with characters the code page cannot hold reaches
+  // argv with '?' or a look-alike letter in their place: the estimate of
+  // another file, or the server's figures for another patch. No file of
+  // the name typed is found.
+  int argc = 0;
+  while (ctx->argv[argc] != nullptr) argc++;
+  if (common::FirstArgumentChangedByAnsi(argc, ctx->argv, ctx->patch_arg, ctx->patch_arg) != 0) {
+    ksptchutl_error_record rec;
+    memset(&rec, 0, sizeof rec);
+    ksptchutl_set_error(&rec, KSPTCHUTL_NO_FILE);
+    ksptchutl_error(ctx, KSPTCHUTL_CANT_SIZE, &rec);
+    return KSPTCHUTL_CANT_SIZE;
+  }
   char basename[kBasename];
   if (!sksptchutl_get_patch_basename(&platform, ctx->patch_file, basename, sizeof basename)) {
     ksptchutl_error(ctx, KSPTCHUTL_NAME_TOO_LONG, nullptr);

@@ -6,6 +6,8 @@
 #include "client_server.h"
 #include "console_run.h"
 #include "pipe_page.h"
+#include "wide_run.h"
+#include "common/ansi_names.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -427,6 +429,35 @@ TEST_F(PageloadTest, NoArgumentKeepsTheLogon) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(first, std::string());
   EXPECT_EQ(second, std::string());
+}
+
+}  // namespace
+
+namespace {
+
+// A page file name with a character the code page cannot hold reaches
+// pageload as a look-alike ("hs.qsp" for "h" and an acute "s"): another
+// file, loaded as a page of another name. What was typed names no file
+// that can be opened; the other pages load as ever.
+TEST_F(PageloadTest, PageNameTheCodePageCannotCarryIsNotTakenForAnother) {
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(L"h\u015b.qsp", &shown)) << "the code page holds this character";
+  Page("hs.qsp", "look-alike");
+  Page("hello.qsp", kHello);
+  ASSERT_TRUE(clienttest::PutWide(common::WideFromAnsi(work_.path()) + L"\\h\u015b.qsp", kHello));
+  clienttest::WideRunResult r = clienttest::RunWide(
+      drxtest::Program("pageload"), L"-user scott/tiger@db1 h\u015b.qsp hello.qsp", root_.Env(), work_.path());
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.out, "");
+  // The name shown is the one that reached pageload.
+  EXPECT_EQ(r.err.substr(0, 2), "\"h") << r.err;
+  const std::string tail = ".qsp\": failed to open file\n";
+  ASSERT_GE(r.err.size(), tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(root_.StoredPage("db1", "HS"), std::nullopt);
+  EXPECT_EQ(root_.StoredPage("db1", "HELLO"), std::string(kHello));
+  EXPECT_EQ(root_.Events("execute").size(), 1u);
 }
 
 }  // namespace

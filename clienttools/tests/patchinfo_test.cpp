@@ -6,6 +6,8 @@
 #include "console_run.h"
 #include "pipe_page.h"
 #include "host.h"
+#include "wide_run.h"
+#include "common/ansi_names.h"
 
 using clienttest::Account;
 using clienttest::Has;
@@ -569,6 +571,36 @@ TEST_F(PatchinfoTest, InitialisationFailuresAreSilent) {
   r = Run({"memoryreqs", "p1.pch"}, {{"DRX_STANDIN_FAIL", "lxlinit"}});
   EXPECT_EQ(r.exit_code, 2u);
   EXPECT_EQ(r.out + r.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A patch file name with a character the code page cannot hold reaches
+// patchinfo as a look-alike ("ps.pch" for "p" and an acute "s"): the
+// estimate of another file, or the server's figures for another patch,
+// would be printed under it. No file of the name typed is found.
+TEST_F(PatchinfoTest, PatchNameTheCodePageCannotCarryIsNotTakenForAnother) {
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(L"p\u015b.pch", &shown)) << "the code page holds this character";
+  work_.Put("ps.pch", std::string(1048576, 's'));
+  root_.SetPatches("db1", "ps.pch,1,1048576,4194304,16777216\n");
+  auto env = root_.Env();
+  env["DROVIX_HOME"] = std::nullopt;
+  const std::string program = drxtest::Program("patchinfo");
+  // The look-alike itself, typed as it is, is found.
+  clienttest::WideRunResult plain = clienttest::RunWide(program, L"memoryreqs ps.pch -m", env, work_.path());
+  EXPECT_EQ(plain.exit_code, 0u);
+  EXPECT_EQ(plain.out, "MEMUSAGE=estimated 2048KB\n");
+  for (const wchar_t* args : {L"memoryreqs p\u015b.pch -m", L"memoryreqs p\u015b.pch -c \"sys/Secret1@db1 as sysdba\" -m",
+                              L"memoryreqs -- p\u015b.pch"}) {
+    clienttest::WideRunResult r = clienttest::RunWide(program, args, env, work_.path());
+    EXPECT_EQ(r.exit_code, 24u) << common::Utf8FromWide(args);
+    EXPECT_EQ(r.out, "") << common::Utf8FromWide(args);
+    EXPECT_EQ(r.err, "ERROR: can not determine patch memory requirements: file does not exist\n")
+        << common::Utf8FromWide(args);
+  }
 }
 
 }  // namespace
