@@ -336,6 +336,44 @@ TEST_F(CmdlaunchTest, ADirectoryOutsideTheCodePageReachesPathAsItIs) {
   RemoveDirectoryW(bin.c_str());
 }
 
+// A working directory or command file whose name the code page cannot
+// carry reaches the launcher as a look-alike ("ws" for "w" and an acute
+// "s"): another directory's or file's command would run. Nothing runs.
+TEST_F(CmdlaunchTest, NamesTheCodePageCannotCarryRunNothing) {
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(L"w\u015b", &shown)) << "the code page holds this character";
+  const std::wstring dir = common::WideFromAnsi(dir_.path());
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\w\u015b").c_str(), nullptr));
+  auto put = [](const std::wstring& path, const std::string& text) {
+    common::Handle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD wrote = 0;
+    return f.valid() && ::WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) &&
+           wrote == text.size();
+  };
+  ASSERT_TRUE(put(dir + L"\\w\u015b\\c.txt", "x (envchild.exe record 5)"));
+  dir_.Put("ws\\c.txt", "x (envchild.exe record 7)");  // the look-alike directory
+  ASSERT_TRUE(put(common::WideFromAnsi(workdir()) + L"\\c\u015b.txt", "x (envchild.exe record 5)"));
+  dir_.Put("wd\\cs.txt", "x (envchild.exe record 7)");  // the look-alike file
+  drxtest::ScopedEnv record("SPAWNCHILD_RECORD", record_path());
+  const std::wstring exe = common::WideFromAnsi(launcher());
+  for (const std::wstring& tail : {dir + L"\\w\u015b c.txt", common::WideFromAnsi(workdir()) + L" c\u015b.txt",
+                                   common::WideFromAnsi(workdir()) + L" cs.txt extra \u015b"}) {
+    DeleteFileA(record_path().c_str());
+    std::wstring cmd = L"\"" + exe + L"\" " + tail;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << GetLastError();
+    common::ProcessHandles launched(pi);
+    ASSERT_EQ(WaitForSingleObject(launched.process.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(launched.process.get(), &code);
+    EXPECT_EQ(code, 1u) << common::Utf8FromWide(tail);
+    EXPECT_FALSE(drxtest::FileExists(record_path())) << common::Utf8FromWide(tail);
+  }
+}
+
 TEST_F(CmdlaunchTest, ChildInheritsTheStandardHandles) {
   dir_.Put("wd\\c.txt", "x (envchild.exe early)");
   drxtest::RunResult r = Launch(workdir() + " c.txt");
