@@ -604,3 +604,39 @@ TEST_F(PatchinfoTest, PatchNameTheCodePageCannotCarryIsNotTakenForAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product home whose name the code page cannot carry reaches the ANSI
+// calls as a look-alike ("hs" for "h" and an acute "s"): the patch
+// directory of another home, whose file's estimate would be printed.
+TEST_F(PatchinfoTest, HomeTheCodePageCannotCarryLendsNoPatchDirectory) {
+  drxtest::ScratchDir homes("pihomes");
+  const std::wstring accented = common::WideFromAnsi(homes.path()) + L"\\h\u015b";
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(accented, &shown)) << "the code page holds this character";
+  ASSERT_TRUE(CreateDirectoryW(accented.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((accented + L"\\hpatch").c_str(), nullptr));
+  homes.Put("hs\\hpatch\\p2.pch", std::string(10000000, 'x'));  // the look-alike home's
+  auto env = root_.Env();
+  env.erase("DROVIX_HOME");
+  struct WideHome {
+    explicit WideHome(const std::wstring& value) { SetEnvironmentVariableW(L"DROVIX_HOME", value.c_str()); }
+    ~WideHome() { SetEnvironmentVariableW(L"DROVIX_HOME", nullptr); }
+  };
+  const std::string program = drxtest::Program("patchinfo");
+  {
+    // The look-alike home itself lends its patch directory.
+    WideHome home(common::WideFromAnsi(homes / "hs"));
+    clienttest::WideRunResult r = clienttest::RunWide(program, L"memoryreqs p2.pch -m", env, work_.path());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(r.out, "MEMUSAGE=estimated 19MB\n");
+  }
+  WideHome home(accented);
+  clienttest::WideRunResult r = clienttest::RunWide(program, L"memoryreqs p2.pch -m", env, work_.path());
+  EXPECT_EQ(r.exit_code, 24u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: can not determine patch memory requirements: file does not exist\n");
+}
+
+}  // namespace

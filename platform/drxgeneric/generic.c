@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "drxgeneric.h"
+#include "standin.h"
 
 typedef struct tlsglop {
   void *env;
@@ -44,7 +45,8 @@ int sltln(const char *name, size_t len, char *out, size_t outsz, size_t *outlen)
     size_t n = 1;
     if (name[i] == '?') {
       DWORD h = GetEnvironmentVariableA("DROVIX_HOME", home, sizeof home);
-      if (h == 0 || h >= sizeof home) return 0;
+      /* A home the code page cannot carry names another home. */
+      if (h == 0 || h >= sizeof home || !drx_env_exact_ansi(L"DROVIX_HOME")) return 0;
       n = h;
       /* "?\x" must not give a doubled separator when the home ends in one */
       while (n > 0 && (home[n - 1] == '\\' || home[n - 1] == '/') && i + 1 < len &&

@@ -29,10 +29,7 @@ static int carried_as_is(HKEY key) {
   if (RegQueryValueExW(key, PRKYR_WIDE(PRKYR_CONF_VALUE), NULL, &type, (BYTE *)wide, &size) != ERROR_SUCCESS)
     return 1;
   wide[size / sizeof(WCHAR)] = 0;
-  if (GetACP() == CP_UTF8) return 1;
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, NULL, 0, NULL, &lost);
-  return n > 0 && !lost;
+  return drx_exact_ansi(wide, (int)wcslen(wide));
 }
 
 int prkyr_get_conf(struct lpmctx *ctx, int *found, int *out1, char *value, int *out2, char *errbuf,

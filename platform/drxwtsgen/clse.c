@@ -12,20 +12,6 @@ static int set_err(clse_ctx *c, int code, const char *fmt, const char *arg) {
   return -1;
 }
 
-/* True when DRX_GVS_HOME converts to the ANSI code page exactly: its ANSI
- * form has '?' or a look-alike letter (an 's' for an acute 's') in place
- * of a character the code page cannot hold, which names another
- * directory. True when it cannot be told. */
-static int home_carried_as_is(void) {
-  static WCHAR wide[32768];
-  DWORD n = GetEnvironmentVariableW(L"DRX_GVS_HOME", wide, sizeof wide / sizeof wide[0]);
-  if (n == 0 || n >= sizeof wide / sizeof wide[0]) return 1;
-  if (GetACP() == CP_UTF8) return 1;
-  BOOL lost = FALSE;
-  int len = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, (int)n, NULL, 0, NULL, &lost);
-  return len > 0 && !lost;
-}
-
 int clse_init(clse_ctx *c, int flags) {
   (void)flags;
   if (c == NULL) return -1;
@@ -46,7 +32,9 @@ int clse_get_gvs_home(clse_ctx *c, char *buf, size_t len) {
     return set_err(c, CLSE_ERR_NOT_CONFIGURED, CLSE_TEXT_NOT_CONFIGURED, NULL);
   if (n >= sizeof home) return set_err(c, CLSE_ERR_TOO_LONG, CLSE_TEXT_TOO_LONG, NULL);
   home[n] = 0;
-  if (!home_carried_as_is()) return set_err(c, CLSE_ERR_NOT_CARRIED, CLSE_TEXT_NOT_CARRIED, home);
+  /* Its ANSI form may be a look-alike: another directory. */
+  if (!drx_env_exact_ansi(L"DRX_GVS_HOME"))
+    return set_err(c, CLSE_ERR_NOT_CARRIED, CLSE_TEXT_NOT_CARRIED, home);
   /* A home says where it is by itself: "C:" with "\\gvsdata" after it
    * would be the drive's root. */
   if (n && !drx_full_path(home)) return set_err(c, CLSE_ERR_NOT_FULL_PATH, CLSE_TEXT_NOT_FULL_PATH, home);

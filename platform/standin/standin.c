@@ -1,5 +1,7 @@
 #include "standin.h"
 
+#include <windows.h>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,4 +67,22 @@ int drx_full_path(const char *p) {
   if (is_separator(p[0]) && is_separator(p[1])) return p[2] != 0 && !is_separator(p[2]);
   int letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
   return letter && p[1] == ':' && is_separator(p[2]);
+}
+
+int drx_exact_ansi(const wchar_t *text, int len) {
+  if (len <= 0 || GetACP() == CP_UTF8) return 1;
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, len, NULL, 0, NULL, &lost);
+  return n > 0 && !lost;
+}
+
+int drx_env_exact_ansi(const wchar_t *name) {
+  DWORD need = GetEnvironmentVariableW(name, NULL, 0);
+  if (need == 0) return 1;
+  WCHAR *value = (WCHAR *)malloc(need * sizeof(WCHAR));
+  if (value == NULL) return 1;
+  DWORD n = GetEnvironmentVariableW(name, value, need);
+  int exact = n == 0 || n >= need || drx_exact_ansi(value, (int)n);
+  free(value);
+  return exact;
 }

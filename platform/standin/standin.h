@@ -7,6 +7,8 @@
 #ifndef DRX_STANDIN_H
 #define DRX_STANDIN_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,6 +26,16 @@ unsigned long drx_standin_delay(const char *call);
  * directory or drive, and a third slash (\\\x) names no server. The rule
  * of common/paths.h, for the stand-ins written in C. */
 int drx_full_path(const char *path);
+
+/* Names outside the ANSI code page. An ANSI call hands back '?' or a
+ * look-alike letter (an 's' for an acute 's') for a character the code
+ * page cannot hold: the name it gives is another one. True when the
+ * UTF-16 text of len characters converts exactly, and always under the
+ * UTF-8 code page. */
+int drx_exact_ansi(const wchar_t *text, int len);
+/* The same for an environment variable's value; true when it is unset
+ * or cannot be read whole. */
+int drx_env_exact_ansi(const wchar_t *name);
 
 #ifdef __cplusplus
 }
