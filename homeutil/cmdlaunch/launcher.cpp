@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "command_file.h"
-#include "common/ansi_names.h"
 #include "common/handle.h"
+#include "../shared/command_tail.h"
 
 namespace cmdlaunch {
 
@@ -92,26 +92,6 @@ bool FindsProgram(const std::string& name) {
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// True when the command line after the program name reached the ANSI
-// form as it was typed: a character the code page has no place for
-// arrives as '?' or a look-alike letter, and a working directory or
-// command file so named is another one (or none).
-bool ArgumentsCarriedAsTyped() {
-  const wchar_t* p = GetCommandLineW();
-  if (p == nullptr) return true;
-  // The program name, as the system reads it: up to the closing quote
-  // when it begins with one, else up to the first blank.
-  if (*p == L'"') {
-    ++p;
-    while (*p && *p != L'"') ++p;
-    if (*p == L'"') ++p;
-  } else {
-    while (*p && *p != L' ' && *p != L'\t') ++p;
-  }
-  std::string ansi;
-  return common::ExactAnsi(p, &ansi);
-}
-
 int RunAndWait(std::string command) {
   STARTUPINFOA si;
   GetStartupInfoA(&si);
@@ -133,7 +113,9 @@ int RunAndWait(std::string command) {
 }  // namespace
 
 int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
-  if (!ArgumentsCarriedAsTyped()) return kFailure;
+  // A working directory or command file the code page cannot carry would
+  // be another one.
+  if (!homeutil::CommandTailCarriedAsTyped()) return kFailure;
   LaunchLine line = ParseLaunchLine(command_line ? command_line : "");
   if (line.workdir.empty()) return kFailure;
   if (!SetCurrentDirectoryA(line.workdir.c_str())) return kFailure;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "child_command.h"
+#include "../shared/command_tail.h"
 #include "drxuts.h"
 #include "trace.h"
 
@@ -106,6 +107,15 @@ unsigned long spawn_with_pipes(int argc, char** argv, bool running) {
   long offset = ChildCommandOffset(raw, 5);
   if (argc < 5 || offset < 0) {
     trace.Line("too few parameters %d", argc);
+    trace.Line("main_12_1 exiting%s", ".");
+    return 0;
+  }
+
+  // A child command, pipe name or id that the code page cannot carry
+  // reaches the child as another: a look-alike program path runs another
+  // program.
+  if (!homeutil::CommandTailCarriedAsTyped()) {
+    trace.Line("command line holds characters that the code page cannot carry%s", ".");
     trace.Line("main_12_1 exiting%s", ".");
     return 0;
   }
@@ -225,7 +235,7 @@ unsigned long spawn_with_pipes(int argc, char** argv, bool running) {
 unsigned long spawn_single_pipe(int argc, char** argv) {
   const char* raw = GetCommandLineA();
   long offset = ChildCommandOffset(raw, 3);
-  if (argc < 3 || offset < 0) return 0;
+  if (argc < 3 || offset < 0 || !homeutil::CommandTailCarriedAsTyped()) return 0;
   char* child_cmd = const_cast<char*>(raw) + offset;
   const char* pipe_name = argv[1];
 

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <regex>
+#include <memory>
 #include <set>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 #include "host.h"
 #include "imports.h"
@@ -676,6 +678,61 @@ TEST(PrcspawnFailures, TooFewParameters) {
     auto got = trace.Messages(p.pid());
     ASSERT_EQ(got.size(), 5u) << c.tail << ::testing::PrintToString(got);
     EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), want) << c.tail;
+  }
+}
+
+// A child command whose program path holds a character the code page
+// cannot carry reaches prcspawn as a look-alike ("bs" for "b" and an
+// acute "s"): another program would run with the caller's pipes and get
+// its handle. Nothing starts, in either mode with two pipes nor in the old
+// mode; the pipes are never opened.
+TEST(PrcspawnFailures, ChildCommandTheCodePageCannotCarryStartsNothing) {
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(L"b\u015b", &shown)) << "the code page holds this character";
+  ScratchDir dirs("spwide");
+  const std::wstring wide_dirs = common::WideFromAnsi(dirs.path());
+  ASSERT_TRUE(CreateDirectoryW((wide_dirs + L"\\b\u015b").c_str(), nullptr));
+  ASSERT_TRUE(drxtest::MakeDirs(dirs / "bs"));
+  // Only the look-alike directory holds a program of that name.
+  ASSERT_TRUE(CopyFileA(Child().c_str(), (dirs / "bs\\spawnchild.exe").c_str(), FALSE));
+  const std::wstring child = L"\"" + wide_dirs + L"\\b\u015b\\spawnchild.exe\" early";
+  for (const char* mode : {"12_1_spawn", "winlp", "old"}) {
+    TraceDir trace;
+    ServerPipe in(PipeName("in")), out(PipeName("out"));
+    ASSERT_TRUE(in.ok() && out.ok());
+    const std::wstring pid = common::WideFromAnsi(Hex(GetCurrentProcessId()));
+    std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("prcspawn")) + L"\" ";
+    if (strcmp(mode, "old") == 0) {
+      cmd += L"\"" + common::WideFromAnsi(in.name()) + L"\" \"" + pid + L"\" " + child;
+    } else {
+      cmd += L"\"" + common::WideFromAnsi(mode) + L"\" \"" + common::WideFromAnsi(in.name()) + L"\" \"" +
+             common::WideFromAnsi(out.name()) + L"\" \"" + pid + L"\" " + child;
+    }
+    std::vector<std::unique_ptr<drxtest::ScopedEnv>> env;
+    for (const auto& [name, value] : trace.Env()) env.push_back(std::make_unique<drxtest::ScopedEnv>(name, value));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << GetLastError();
+    Handle process(pi.hProcess);
+    Handle thread(pi.hThread);
+    const bool connected = in.Connect(process.get());
+    ASSERT_EQ(WaitForSingleObject(process.get(), kWait), WAIT_OBJECT_0);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process.get(), &code);
+    std::string received;
+    if (connected && strcmp(mode, "old") != 0 && out.Connect(process.get())) received = out.ReadToEnd();
+    else if (connected) received = in.ReadToEnd();
+    if (code != 0 && received.size() >= 8) CloseSentHandle(received);
+    EXPECT_EQ(code, 0u) << mode;
+    EXPECT_FALSE(connected) << mode;
+    if (strcmp(mode, "old") != 0) {
+      auto got = trace.Messages(pi.dwProcessId);
+      EXPECT_NE(std::find(got.begin(), got.end(), "command line holds characters that the code page cannot carry."),
+                got.end())
+          << mode << ::testing::PrintToString(got);
+    }
   }
 }
 
