@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "command_file.h"
+#include "common/ansi_names.h"
 #include "common/handle.h"
 #include "../shared/command_tail.h"
 
@@ -77,6 +79,31 @@ std::optional<std::string> RuntimeLookup(const std::string& name) {
   return std::string(value);
 }
 
+// The names of the variables, as the launcher was started with them, whose
+// values the code page cannot carry: the runtime's ANSI copy holds '?' or
+// a look-alike letter (an 's' for an acute 's') in their place, and a
+// reference to one would name another program or file.
+std::vector<std::wstring> VariablesNotCarried() {
+  std::vector<std::wstring> names;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return names;
+  for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    const wchar_t* eq = wcschr(p + 1, L'=');  // "=C:=..." entries start with '='
+    if (eq == nullptr) continue;
+    std::string ansi;
+    if (!common::ExactAnsi(eq + 1, &ansi)) names.emplace_back(p, static_cast<size_t>(eq - p));
+  }
+  FreeEnvironmentStringsW(block);
+  return names;
+}
+
+bool NamedIn(const std::vector<std::wstring>& names, const std::string& name) {
+  const std::wstring wide = common::WideFromAnsi(name);
+  for (const std::wstring& n : names)
+    if (_wcsicmp(n.c_str(), wide.c_str()) == 0) return true;
+  return false;
+}
+
 // True when `name` is found the way the system finds a program to start:
 // in the usual search path, with ".exe" added to a name without one, and
 // not a directory.
@@ -116,6 +143,8 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   // A working directory or command file the code page cannot carry would
   // be another one.
   if (!homeutil::CommandTailCarriedAsTyped()) return kFailure;
+  // Taken before PATH changes: the runtime's copy is of this environment.
+  const std::vector<std::wstring> not_carried = VariablesNotCarried();
   LaunchLine line = ParseLaunchLine(command_line ? command_line : "");
   if (line.workdir.empty()) return kFailure;
   if (!SetCurrentDirectoryA(line.workdir.c_str())) return kFailure;
@@ -127,8 +156,13 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   auto tmpl = ExtractTemplate(*text);
   if (!tmpl) return kFailure;
 
-  auto command = ExpandCommand(*tmpl, line.extra, RuntimeLookup, FindsProgram);
-  if (!command) return kFailure;
+  bool lost = false;
+  auto lookup = [&](const std::string& name) {
+    if (NamedIn(not_carried, name)) lost = true;
+    return RuntimeLookup(name);
+  };
+  auto command = ExpandCommand(*tmpl, line.extra, lookup, FindsProgram);
+  if (!command || lost) return kFailure;
   return RunAndWait(*command);
 }
 

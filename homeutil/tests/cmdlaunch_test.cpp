@@ -374,6 +374,45 @@ TEST_F(CmdlaunchTest, NamesTheCodePageCannotCarryRunNothing) {
   }
 }
 
+// A variable whose value the code page cannot carry reaches the
+// launcher's references as a look-alike ("bs" for "b" and an acute "s"):
+// a template that names its program through it would run another one.
+// Nothing runs; a template that does not refer to it runs as ever.
+TEST_F(CmdlaunchTest, ReferenceTheCodePageCannotCarryRunsNothing) {
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(L"b\u015b", &shown)) << "the code page holds this character";
+  const std::wstring dir = common::WideFromAnsi(dir_.path());
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\b\u015b").c_str(), nullptr));
+  ASSERT_TRUE(drxtest::MakeDirs(dir_ / "bs"));
+  ASSERT_TRUE(CopyFileA(child().c_str(), (dir_ / "bs\\tool.exe").c_str(), FALSE));  // the look-alike's
+  struct WideVariable {
+    explicit WideVariable(const std::wstring& value) { SetEnvironmentVariableW(L"TOOLDIR", value.c_str()); }
+    ~WideVariable() { SetEnvironmentVariableW(L"TOOLDIR", nullptr); }
+  } variable(dir + L"\\b\u015b");
+  drxtest::ScopedEnv record("SPAWNCHILD_RECORD", record_path());
+  struct { const char* file; DWORD code; bool runs; } cases[] = {
+      {"x (%TOOLDIR%\\tool.exe record 9)", 1, false},
+      {"x (%tooldir%\\tool.exe record 9)", 1, false},
+      {"x (envchild.exe record 4)", 4, true},
+  };
+  for (const auto& c : cases) {
+    dir_.Put("wd\\c.txt", c.file);
+    DeleteFileA(record_path().c_str());
+    std::wstring cmd = L"\"" + common::WideFromAnsi(launcher()) + L"\" " + common::WideFromAnsi(workdir()) + L" c.txt";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << GetLastError();
+    common::ProcessHandles launched(pi);
+    ASSERT_EQ(WaitForSingleObject(launched.process.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(launched.process.get(), &code);
+    EXPECT_EQ(code, c.code) << c.file;
+    EXPECT_EQ(drxtest::FileExists(record_path()), c.runs) << c.file;
+  }
+}
+
 TEST_F(CmdlaunchTest, ChildInheritsTheStandardHandles) {
   dir_.Put("wd\\c.txt", "x (envchild.exe early)");
   drxtest::RunResult r = Launch(workdir() + " c.txt");
