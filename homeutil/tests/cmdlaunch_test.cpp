@@ -15,6 +15,26 @@ using drxtest::ScratchDir;
 
 namespace {
 
+// Starts "<exe>" <tail> through the wide call (the test's other runs go
+// through the ANSI calls, which would convert the text first), with this
+// process's environment as it is; its exit code, 0xDEAD when it did not
+// start or end.
+DWORD LaunchWide(const std::wstring& exe, const std::wstring& tail) {
+  std::wstring cmd = L"\"" + exe + L"\" " + tail;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0xDEAD;
+  common::ProcessHandles launched(pi);
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(launched.process.get(), 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(launched.process.get(), &code);
+  } else {
+    TerminateProcess(launched.process.get(), 0xDEAD);
+  }
+  return code;
+}
+
 class CmdlaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -318,16 +338,7 @@ TEST_F(CmdlaunchTest, ADirectoryOutsideTheCodePageReachesPathAsItIs) {
   ASSERT_TRUE(CopyFileW(common::WideFromAnsi(launcher()).c_str(), exe.c_str(), FALSE));
   ASSERT_TRUE(CopyFileW(common::WideFromAnsi(child()).c_str(), (bin + L"\\envchild.exe").c_str(), FALSE));
   drxtest::ScopedEnv record("SPAWNCHILD_RECORD", record_path());
-  std::wstring cmd = L"\"" + exe + L"\" " + common::WideFromAnsi(workdir()) + L" c.txt";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      << GetLastError();
-  common::ProcessHandles launched(pi);
-  ASSERT_EQ(WaitForSingleObject(launched.process.get(), 30000), WAIT_OBJECT_0);
-  DWORD code = 0xDEAD;
-  GetExitCodeProcess(launched.process.get(), &code);
+  DWORD code = LaunchWide(exe, common::WideFromAnsi(workdir()) + L" c.txt");
   EXPECT_EQ(code, 0u);
   const std::string old_path = common::Utf8FromWide(common::WideFromAnsi(drxtest::GetEnv("PATH").value_or("")));
   EXPECT_EQ(Record()["wpath"], common::Utf8FromWide(bin) + ";" + old_path);
@@ -359,17 +370,7 @@ TEST_F(CmdlaunchTest, NamesTheCodePageCannotCarryRunNothing) {
   for (const std::wstring& tail : {dir + L"\\w\u015b c.txt", common::WideFromAnsi(workdir()) + L" c\u015b.txt",
                                    common::WideFromAnsi(workdir()) + L" cs.txt extra \u015b"}) {
     DeleteFileA(record_path().c_str());
-    std::wstring cmd = L"\"" + exe + L"\" " + tail;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    common::ProcessHandles launched(pi);
-    ASSERT_EQ(WaitForSingleObject(launched.process.get(), 30000), WAIT_OBJECT_0);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(launched.process.get(), &code);
-    EXPECT_EQ(code, 1u) << common::Utf8FromWide(tail);
+    EXPECT_EQ(LaunchWide(exe, tail), 1u) << common::Utf8FromWide(tail);
     EXPECT_FALSE(drxtest::FileExists(record_path())) << common::Utf8FromWide(tail);
   }
 }
@@ -398,17 +399,8 @@ TEST_F(CmdlaunchTest, ReferenceTheCodePageCannotCarryRunsNothing) {
   for (const auto& c : cases) {
     dir_.Put("wd\\c.txt", c.file);
     DeleteFileA(record_path().c_str());
-    std::wstring cmd = L"\"" + common::WideFromAnsi(launcher()) + L"\" " + common::WideFromAnsi(workdir()) + L" c.txt";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    common::ProcessHandles launched(pi);
-    ASSERT_EQ(WaitForSingleObject(launched.process.get(), 30000), WAIT_OBJECT_0);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(launched.process.get(), &code);
-    EXPECT_EQ(code, c.code) << c.file;
+    EXPECT_EQ(LaunchWide(common::WideFromAnsi(launcher()), common::WideFromAnsi(workdir()) + L" c.txt"), c.code)
+        << c.file;
     EXPECT_EQ(drxtest::FileExists(record_path()), c.runs) << c.file;
   }
 }
