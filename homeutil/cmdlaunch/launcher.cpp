@@ -10,7 +10,7 @@
 #include "command_file.h"
 #include "common/ansi_names.h"
 #include "common/handle.h"
-#include "../shared/command_tail.h"
+#include "../shared/as_typed.h"
 
 namespace cmdlaunch {
 

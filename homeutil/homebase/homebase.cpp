@@ -15,6 +15,7 @@
 #include "drxuts.h"
 #include "key_file.h"
 #include "value_buffer.h"
+#include "../shared/as_typed.h"
 
 namespace homebase {
 
@@ -120,23 +121,11 @@ bool CarriedAsItIs(HKEY key, const char* name) {
   return common::ExactAnsi(buf.data(), &ansi);
 }
 
-// False when the variable holds characters that the ANSI code page cannot
-// carry: its ANSI form has '?' or a look-alike letter in their place ('s'
-// for an acute 's'), which names another home, whose key file and base
-// would be taken for this one's. True when it cannot be told.
-bool VariableCarriedAsItIs(const wchar_t* name) {
-  DWORD need = GetEnvironmentVariableW(name, nullptr, 0);
-  if (need == 0) return true;
-  std::vector<wchar_t> buf(need + 1, L'\0');
-  DWORD got = GetEnvironmentVariableW(name, buf.data(), need);
-  if (got == 0 || got >= need) return true;
-  std::string ansi;
-  return common::ExactAnsi(std::wstring_view(buf.data(), got), &ansi);
-}
-
 std::string GetValue(const ValueKind& kind) {
   const char* home = getenv("DROVIX_HOME");
-  if (!VariableCarriedAsItIs(L"DROVIX_HOME")) {
+  // A home the code page cannot carry names another home, whose key file
+  // and base would be taken for this one's.
+  if (!homeutil::VariableCarriedAsTyped(L"DROVIX_HOME")) {
     printf("DROVIX_HOME holds characters that the code page cannot show\n");
     Fail(-1);
   }

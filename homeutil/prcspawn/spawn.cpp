@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "child_command.h"
-#include "../shared/command_tail.h"
+#include "../shared/as_typed.h"
 #include "drxuts.h"
 #include "trace.h"
 

@@ -7,6 +7,7 @@
 
 #include "common/paths.h"
 #include "drxuts.h"
+#include "../shared/as_typed.h"
 
 namespace prcspawn {
 
@@ -40,6 +41,9 @@ void TraceLog::Open() {
   // drive-relative or rooted home would put the log below whatever current
   // directory or drive prcspawn was started in.
   if (!PlainHostName(host) || !common::IsFullPath(home)) return;
+  // Nor may either be a look-alike of what was set: another home's or
+  // host's directory.
+  if (!homeutil::VariableCarriedAsTyped(L"DRX_GVS_HOME") || !homeutil::VariableCarriedAsTyped(L"HOSTNAME")) return;
 
   char dir[kPathMax];
   char path[kPathMax];

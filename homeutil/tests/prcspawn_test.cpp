@@ -681,6 +681,20 @@ TEST(PrcspawnFailures, TooFewParameters) {
   }
 }
 
+// Starts the command line through the wide call (the test's other runs go
+// through the ANSI calls, which would convert it first), with this
+// process's environment as it is; the process, invalid when it did not
+// start.
+Handle StartWide(std::wstring cmd, DWORD* pid) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return Handle();
+  Handle thread(pi.hThread);
+  *pid = pi.dwProcessId;
+  return Handle(pi.hProcess);
+}
+
 // A child command whose program path holds a character the code page
 // cannot carry reaches prcspawn as a look-alike ("bs" for "b" and an
 // acute "s"): another program would run with the caller's pipes and get
@@ -700,23 +714,19 @@ TEST(PrcspawnFailures, ChildCommandTheCodePageCannotCarryStartsNothing) {
     TraceDir trace;
     ServerPipe in(PipeName("in")), out(PipeName("out"));
     ASSERT_TRUE(in.ok() && out.ok());
-    const std::wstring pid = common::WideFromAnsi(Hex(GetCurrentProcessId()));
+    const std::wstring caller = common::WideFromAnsi(Hex(GetCurrentProcessId()));
     std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("prcspawn")) + L"\" ";
     if (strcmp(mode, "old") == 0) {
-      cmd += L"\"" + common::WideFromAnsi(in.name()) + L"\" \"" + pid + L"\" " + child;
+      cmd += L"\"" + common::WideFromAnsi(in.name()) + L"\" \"" + caller + L"\" " + child;
     } else {
       cmd += L"\"" + common::WideFromAnsi(mode) + L"\" \"" + common::WideFromAnsi(in.name()) + L"\" \"" +
-             common::WideFromAnsi(out.name()) + L"\" \"" + pid + L"\" " + child;
+             common::WideFromAnsi(out.name()) + L"\" \"" + caller + L"\" " + child;
     }
     std::vector<std::unique_ptr<drxtest::ScopedEnv>> env;
     for (const auto& [name, value] : trace.Env()) env.push_back(std::make_unique<drxtest::ScopedEnv>(name, value));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    Handle process(pi.hProcess);
-    Handle thread(pi.hThread);
+    DWORD pid = 0;
+    Handle process = StartWide(cmd, &pid);
+    ASSERT_TRUE(process.valid()) << GetLastError();
     const bool connected = in.Connect(process.get());
     ASSERT_EQ(WaitForSingleObject(process.get(), kWait), WAIT_OBJECT_0);
     DWORD code = 0xDEAD;
@@ -728,12 +738,59 @@ TEST(PrcspawnFailures, ChildCommandTheCodePageCannotCarryStartsNothing) {
     EXPECT_EQ(code, 0u) << mode;
     EXPECT_FALSE(connected) << mode;
     if (strcmp(mode, "old") != 0) {
-      auto got = trace.Messages(pi.dwProcessId);
+      auto got = trace.Messages(pid);
       EXPECT_NE(std::find(got.begin(), got.end(), "command line holds characters that the code page cannot carry."),
                 got.end())
           << mode << ::testing::PrintToString(got);
     }
   }
+}
+
+// A trace home or host name that the code page cannot carry reaches
+// prcspawn as a look-alike ("gvs" for "gv" and an acute "s"): the log would
+// go to another home's or host's directory. The spawn goes on without a
+// log.
+TEST(PrcspawnTrace, HomeOrHostTheCodePageCannotCarryGetsNoLog) {
+  std::string shown;
+  ASSERT_FALSE(common::ExactAnsi(L"gv\u015b", &shown)) << "the code page holds this character";
+  TraceDir trace;  // its home is ...\gvs, its host host1: the look-alikes
+  const std::wstring gvs = common::WideFromAnsi(trace.scratch() / "gvs");
+  const std::wstring accented_home = gvs.substr(0, gvs.size() - 1) + L"\u015b";
+  ASSERT_TRUE(CreateDirectoryW(accented_home.c_str(), nullptr));
+  struct Case {
+    const char* name;
+    std::wstring home, host;
+    bool log;
+  } cases[] = {
+      {"as typed", gvs, L"host1", true},
+      {"host", gvs, L"ho\u015bt1", false},
+      {"home", accented_home, L"host1", false},
+  };
+  drxtest::ScopedEnv flag("PRCSPAWN_ENV_TRACE_DEBUG", std::string("true"));
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"DRX_GVS_HOME", c.home.c_str());
+    SetEnvironmentVariableW(L"HOSTNAME", c.host.c_str());
+    ServerPipe in(PipeName("in")), out(PipeName("out"));
+    ASSERT_TRUE(in.ok() && out.ok());
+    std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("prcspawn")) + L"\" \"12_1_spawn\" \"" +
+                       common::WideFromAnsi(in.name()) + L"\" \"" + common::WideFromAnsi(out.name()) + L"\" \"" +
+                       common::WideFromAnsi(Hex(GetCurrentProcessId())) + L"\" " +
+                       common::WideFromAnsi(Quoted(Child())) + L" early";
+    DWORD pid = 0;
+    Handle process = StartWide(cmd, &pid);
+    ASSERT_TRUE(process.valid()) << GetLastError();
+    const bool connected = in.Connect(process.get()) && out.Connect(process.get());
+    ASSERT_EQ(WaitForSingleObject(process.get(), kWait), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_TRUE(connected) << c.name;
+    std::string received = connected ? out.ReadToEnd() : std::string();
+    EXPECT_NE(code, 0u) << c.name;
+    if (code != 0) CloseSentHandle(received);
+    EXPECT_EQ(drxtest::FileExists(trace.LogPath(pid)), c.log) << c.name;
+  }
+  SetEnvironmentVariableW(L"DRX_GVS_HOME", nullptr);
+  SetEnvironmentVariableW(L"HOSTNAME", nullptr);
 }
 
 TEST(PrcspawnFailures, PipesServedByAnotherProcessAreRefused) {
