@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client_server.h"
+#include "console.h"
 #include "console_run.h"
 #include "pipe_page.h"
 #include "wide_run.h"
@@ -458,6 +459,40 @@ TEST_F(PageloadTest, PageNameTheCodePageCannotCarryIsNotTakenForAnother) {
   EXPECT_EQ(root_.StoredPage("db1", "HS"), std::nullopt);
   EXPECT_EQ(root_.StoredPage("db1", "HELLO"), std::string(kHello));
   EXPECT_EQ(root_.Events("execute").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// An answer at the console longer than the prompt reads at once: the rest
+// of its line must not stay typed for whoever reads the console next (a
+// command interpreter would run it, echoed). The next reader, a second
+// pageload here, gets the next line.
+TEST_F(PageloadTest, ALongAnswerAtTheConsoleLeavesNothingOfItTyped) {
+  Page("hello.qsp", kHello);
+  drxtest::RunSpec pageload;
+  pageload.program = drxtest::Program("pageload");
+  pageload.args = {"-user", "scott@db1", "hello.qsp"};
+  const std::string once = drxtest::CommandLine(pageload) + " <CON >NUL 2>NUL";
+  drxtest::RunSpec run;
+  run.raw_command_line = "cmd.exe /s /c \"" + once + " & " + once + "\"";
+  run.env = root_.Env();
+  run.cwd = work_.path();
+  drxtest::Console console;
+  ASSERT_TRUE(console.Start(run, drxtest::Console::Kind::kPseudoScreen));
+  ASSERT_TRUE(console.WaitForText("Enter password:"));
+  ASSERT_TRUE(console.Type(std::string(1024, 'x') + "TAIL\r"));
+  ASSERT_TRUE(console.WaitForText("Enter password:", 2));
+  ASSERT_TRUE(console.Type("tiger\r"));
+  ASSERT_TRUE(console.WaitExit(30000).has_value());
+  // The first login fails (no password is so long); the second is made
+  // with the line typed for it.
+  std::vector<std::string> begins = root_.Events("session-begin");
+  ASSERT_EQ(begins.size(), 1u) << console.Painted();
+  EXPECT_TRUE(Has(begins[0], {"result=ok"})) << begins[0];
+  EXPECT_EQ(root_.StoredPage("db1", "HELLO"), std::string(kHello));
+  EXPECT_EQ(console.Painted().find("TAIL"), std::string::npos) << console.Painted();
 }
 
 }  // namespace

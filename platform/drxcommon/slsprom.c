@@ -18,12 +18,26 @@ static void write_all(HANDLE h, const char *text, size_t len) {
 }
 
 /* Reads one line from a console whose echo is off. Returns the bytes of
- * the line without its end, or -1 at end of input or on failure. */
+ * the line without its end, or -1 at end of input or on failure. A line
+ * longer than cap is read to its end all the same, none of it left typed
+ * for whoever reads the console next (a command interpreter would run
+ * it, echoed); a length past cap then says it was too long. */
 static long read_console_line(HANDLE in, char *line, size_t cap) {
   DWORD got = 0;
   BOOL ok = ReadConsoleA(in, line, (DWORD)cap, &got, NULL);
   if (!ok || got == 0) return -1;
   long n = (long)got;
+  if ((size_t)got == cap && line[got - 1] != '\n') {
+    char rest[256];
+    DWORD extra = 0, more = 0;
+    while (ReadConsoleA(in, rest, sizeof rest, &more, NULL) && more > 0) {
+      extra += more;
+      if (rest[more - 1] == '\n') break;
+    }
+    SecureZeroMemory(rest, sizeof rest);
+    /* Only the line end came after a full buffer: the line fits. */
+    if (!(extra == 1 && line[got - 1] == '\r')) return (long)cap + 1;
+  }
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) n--;
   return n;
 }
