@@ -8,6 +8,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "common/arguments.h"
 #include "instance.h"
 #include "printers.h"
 #include "reports.h"
@@ -130,7 +131,8 @@ bool CaptureRun::ReadOptions(int argc, char** argv) {
     return false;
   }
   ParseOutcome outcome =
-      ParseCommandLine(argc, argv, &opt_, [this](const std::string& name) { return raw_in_.OpenForReading(name); });
+      ParseCommandLine(argc, argv, &opt_, [this](const std::string& name) { return raw_in_.OpenForReading(name); },
+                       common::ArgumentsChangedByAnsi(argc, argv));
   if (outcome == ParseOutcome::kEnd) return false;
   if (outcome == ParseOutcome::kUsage || outcome == ParseOutcome::kHelp) {
     printf("\n");

@@ -84,15 +84,18 @@ std::string FullLongPath(const std::string& path) {
   return longer;
 }
 
-bool RefuseLostName(const char* what, const std::string& name) {
-  if (!common::IsLostName(name)) return false;
+void SayNeverSearched(const char* what, const std::string& name) {
   static std::vector<std::string> said;
   std::string key = std::string(what) + "=" + name;
-  if (std::find(said.begin(), said.end(), key) == said.end()) {
-    said.push_back(key);
-    printf("%s %s holds characters outside the ANSI code page: no symbol or map file is searched for under it\n",
-           what, name.c_str());
-  }
+  if (std::find(said.begin(), said.end(), key) != said.end()) return;
+  said.push_back(key);
+  printf("%s %s holds characters outside the ANSI code page: no symbol or map file is searched for under it\n", what,
+         name.c_str());
+}
+
+bool RefuseLostName(const char* what, const std::string& name) {
+  if (!common::IsLostName(name)) return false;
+  SayNeverSearched(what, name);
   return true;
 }
 

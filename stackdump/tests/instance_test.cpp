@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "common/ansi_names.h"
 #include "host.h"
 #include "target_fixture.h"
 
@@ -228,6 +229,86 @@ TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) 
   ASSERT_TRUE(left);
   EXPECT_EQ(left->size(), 0u);
   EXPECT_FALSE(drxtest::FileExists(base + ".4000000.part"));
+}
+
+// ------------------------------------------------------------ words as typed
+
+// A character that the ANSI code page has no place for reaches argv as a
+// look-alike ('a' for an a with macron) or as '?'. The ANSI form of such a
+// word, or "" when the code page holds the character itself.
+std::string LookAlike(const std::wstring& word) {
+  char out[512];
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, word.c_str(), int(word.size()), out, sizeof out, nullptr,
+                              &lost);
+  if (n <= 0 || !lost) return "";
+  n = WideCharToMultiByte(CP_ACP, 0, word.c_str(), int(word.size()), out, sizeof out, nullptr, nullptr);
+  return std::string(out, size_t(n > 0 ? n : 0));
+}
+
+std::wstring W(const std::string& ansi) { return common::WideFromAnsi(ansi); }
+
+TEST_F(RawDumpRun, WordsThatChooseWhatIsReadOrWrittenMustArriveAsTyped) {
+  // "d\u0101ta" arrives as "data": the dump, the output, the instance and
+  // the thread it names are not the ones typed.
+  const std::wstring typed = L"d\u0101ta";
+  if (LookAlike(typed) != "data") GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no look-alike for it";
+  const std::string saved = dir_ / "data";
+  ASSERT_EQ(RunPeek({"-c", "-r", saved, "-p", pid_}).exit_code, 0u);
+  ASSERT_TRUE(drxtest::FileExists(saved + "." + pid_));
+
+  std::string sid = drxtest::UniqueName("SPW");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid + "data");
+  ASSERT_TRUE(key.SetString("ImagePath", target_.command_line(), REG_EXPAND_SZ));
+  ASSERT_TRUE(Has(RunPeek({"-c", "-s", sid + "data"}), "pid[" + pid_ + "]")) << "the look-alike names an instance";
+
+  struct Case {
+    std::string what;
+    std::vector<std::wstring> args;
+    std::string word;  // as argv holds it
+  };
+  const std::vector<Case> cases = {
+      {"a dump to translate", {L"-m", L"-f", W(dir_.path()) + L"\\" + typed + L"." + W(pid_)},
+       "-f " + (dir_ / "data.") + pid_},
+      {"a dump to save", {L"-c", L"-r", W(dir_.path()) + L"\\new" + typed, L"-p", W(pid_)},
+       "-r " + (dir_ / "newdata")},
+      {"an instance", {L"-c", L"-s", W(sid) + typed}, "-s " + sid + "data"},
+      {"a thread to freeze", {L"-c", L"-freeze", L"-t", typed, L"-p", W(pid_)}, "-t data"},
+  };
+  for (const Case& c : cases) {
+    Peek p = sptest::RunPeekWide(c.args);
+    EXPECT_TRUE(Has(p, c.word + " holds characters outside the ANSI code page: it is not taken for what it names\n"))
+        << c.what << ":\n" << p.out;
+    EXPECT_FALSE(Has(p, "pid[")) << c.what << ": no process was chosen";
+    EXPECT_FALSE(Has(p, "CPU usage statistics")) << c.what;
+    EXPECT_EQ(p.exit_code, 1u) << c.what;
+  }
+  EXPECT_FALSE(drxtest::FileExists(dir_ / ("newdata." + pid_))) << "no dump under the look-alike name";
+  for (DWORD tid : target_.Tids()) EXPECT_EQ(target_.SuspendCount(tid), 0) << tid;
+}
+
+TEST_F(RawDumpRun, FoldersThatArriveChangedAreSaidAndNeverSearched) {
+  // A home and a symbol folder typed with an o with macron arrive as
+  // look-alikes that name other folders: said, and left out.
+  const std::wstring typed = L"h\u014Dme";
+  const std::string alike = LookAlike(typed);
+  if (alike.empty() || alike.find('?') != std::string::npos) GTEST_SKIP() << "no look-alike in " << GetACP();
+  ASSERT_TRUE(drxtest::MakeDirs(dir_ / alike));
+  Peek p = sptest::RunPeekWide({L"-l", L"-d", L"-t", L"WRK1", L"-h", W(dir_.path()) + L"\\" + typed, L"-sym",
+                                W(dir_.path()) + L"\\" + typed + L"\\syms", L"-p", W(pid_)});
+  const std::string home = dir_ / alike;
+  EXPECT_TRUE(Has(p, "-h " + home + " holds characters outside the ANSI code page: no symbol or map file is "
+                     "searched for under it\n"))
+      << p.out;
+  EXPECT_TRUE(Has(p, "-sym " + home + "\\syms holds characters outside the ANSI code page: no symbol or map file "
+                     "is searched for under it\n"))
+      << p.out;
+  for (const std::string& line : p.lines) {
+    bool opens = line.find("SymInitialize") != std::string::npos || line.find("LoadDrovixSymbols") != std::string::npos;
+    EXPECT_FALSE(opens && line.find(home) != std::string::npos) << line;
+  }
+  EXPECT_TRUE(Has(p, "Thread stack dump")) << "the run goes on";
+  EXPECT_EQ(p.exit_code, 0u);
 }
 
 // ------------------------------------------------------------ instance lookup

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/ansi_names.h"
+
 namespace sptest {
 
 Target::Target(const std::string& tag, const std::vector<std::string>& extra, const std::string& exe)
@@ -108,6 +110,42 @@ Peek RunPeek(const std::vector<std::string>& args, const std::map<std::string, s
   Peek p;
   p.out = drxtest::Lf(r.out);
   p.exit_code = r.exit_code;
+  p.lines = drxtest::Lines(p.out);
+  return p;
+}
+
+Peek RunPeekWide(const std::vector<std::wstring>& args) {
+  Peek p;
+  p.exit_code = 0xDEAD;
+  drxtest::ScratchDir dir("spwide");
+  const std::string out_path = dir / "out.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  drxtest::Handle out(CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                                 nullptr));
+  if (!out.valid() || !in.valid()) return p;
+  std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("stackpeek")) + L"\"";
+  for (const std::wstring& a : args) cmd += L" \"" + a + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = out.get();
+  si.hStdError = out.get();
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return p;
+  drxtest::Handle process(pi.hProcess), thread(pi.hThread);
+  if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 0xDEAD);
+    WaitForSingleObject(process.get(), 10000);
+  } else {
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process.get(), &code);
+    p.exit_code = code;
+  }
+  out.reset();
+  p.out = drxtest::Lf(drxtest::ReadFile(out_path).value_or(""));
   p.lines = drxtest::Lines(p.out);
   return p;
 }

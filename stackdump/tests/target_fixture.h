@@ -67,6 +67,10 @@ struct Peek {
 };
 Peek RunPeek(const std::vector<std::string>& args,
              const std::map<std::string, std::optional<std::string>>& env = {});
+// The same with the words typed in UTF-16, as a console hands them over:
+// each is quoted, and one may hold characters the ANSI code page has no
+// place for.
+Peek RunPeekWide(const std::vector<std::wstring>& args);
 
 // The lines of one thread's section of the stack dump.
 std::vector<std::string> DumpSection(const Peek& peek, DWORD tid);
