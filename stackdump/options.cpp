@@ -133,7 +133,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
       opt->critical_sections = true;
     } else if (Is(w, "-f")) {
       if (!has_value) return ParseOutcome::kUsage;
-      opt->raw_input = Cut(argv[++i], kPathWord);
+      // Whole: a longer name is refused when it is opened, not cut to the
+      // name of another file.
+      opt->raw_input = argv[++i];
       opt->raw_input_open = open_raw_input(opt->raw_input);
       if (!opt->raw_input_open) return ParseOutcome::kEnd;
     } else if (Is(w, "-freeze")) {

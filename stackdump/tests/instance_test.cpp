@@ -231,6 +231,68 @@ TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) 
   EXPECT_FALSE(drxtest::FileExists(base + ".4000000.part"));
 }
 
+// Folders made below the scratch folder past MAX_PATH, removed with the
+// wide calls (the scratch folder's own clean-up takes ANSI paths).
+class LongFolders {
+ public:
+  explicit LongFolders(const std::string& under) : folder_(common::WideFromAnsi(under)) {}
+  ~LongFolders() {
+    for (auto f = files_.rbegin(); f != files_.rend(); ++f) DeleteFileW(Extended(*f).c_str());
+    for (auto d = dirs_.rbegin(); d != dirs_.rend(); ++d) RemoveDirectoryW(Extended(*d).c_str());
+  }
+  // Goes one folder deeper, with a name of n characters.
+  void Down(size_t n, wchar_t c) {
+    folder_ += L"\\" + std::wstring(n, c);
+    CreateDirectoryW(Extended(folder_).c_str(), nullptr);
+    dirs_.push_back(folder_);
+  }
+  const std::wstring& folder() const { return folder_; }
+  // A file that a run makes or the test copies there.
+  std::wstring File(const std::wstring& name) {
+    files_.push_back(folder_ + L"\\" + name);
+    return files_.back();
+  }
+  static std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
+  static std::string Ansi(const std::wstring& path) { return common::AnsiFromWide(path); }
+
+ private:
+  std::wstring folder_;
+  std::vector<std::wstring> dirs_, files_;
+};
+
+TEST_F(RawDumpRun, ADumpIsSavedAndTranslatedInAFolderPastMaxPath) {
+  LongFolders deep(dir_.path());
+  for (int i = 0; i < 3; ++i) deep.Down(100, wchar_t(L'a' + i));
+  const std::wstring dump = deep.File(L"hang." + common::WideFromAnsi(pid_));
+  ASSERT_GT(dump.size(), 300u);
+  const std::string base = LongFolders::Ansi(deep.folder()) + "\\hang";
+  Peek saved = RunPeek({"-c", "-r", base, "-p", pid_});
+  EXPECT_EQ(saved.exit_code, 0u) << saved.out;
+  EXPECT_NE(GetFileAttributesW(LongFolders::Extended(dump).c_str()), INVALID_FILE_ATTRIBUTES) << saved.out;
+  PutMap();
+  Peek read = RunPeek({"-m", "-d", "-t", "WRK1", "-f", LongFolders::Ansi(dump)});
+  EXPECT_EQ(read.exit_code, 0u) << read.out;
+  std::vector<std::string> section = DumpSection(read, target_.Tid("WRK1"));
+  EXPECT_TRUE(std::any_of(section.begin(), section.end(),
+                          [](const std::string& l) { return l.rfind("  map_stage_three+", 0) == 0; }))
+      << read.out;
+
+  // A name of 1,023 characters is read; one longer is refused, not cut to
+  // the name of the dump it begins with.
+  while (deep.folder().size() < 1023 - 240) deep.Down(200, L'x');
+  std::wstring longest = deep.File(std::wstring(1023 - deep.folder().size() - 1, L'd'));
+  ASSERT_EQ(longest.size(), 1023u);
+  ASSERT_TRUE(CopyFileW(LongFolders::Extended(dump).c_str(), LongFolders::Extended(longest).c_str(), FALSE));
+  Peek whole = RunPeek({"-m", "-d", "-t", "WRK1", "-f", LongFolders::Ansi(longest)});
+  EXPECT_EQ(whole.exit_code, 0u) << whole.out;
+  EXPECT_TRUE(Has(whole, "Thread stack dump")) << whole.out;
+  const std::string longer = LongFolders::Ansi(longest) + "0";
+  Peek cut = RunPeek({"-m", "-d", "-f", longer});
+  EXPECT_TRUE(Has(cut, "failed to open raw input file " + longer + ", err 206\n")) << cut.out;
+  EXPECT_FALSE(Has(cut, "Thread stack dump"));
+  EXPECT_EQ(cut.exit_code, 1u);
+}
+
 // ------------------------------------------------------------ words as typed
 
 // A character that the ANSI code page has no place for reaches argv as a
