@@ -432,6 +432,55 @@ TEST(InstanceLookup, APathWithACharacterOfTheCodePageOutsideLatin1IsFound) {
   EXPECT_TRUE(Has(by_pid, "], image[" + target.command_line() + "]\n")) << by_pid.out;
 }
 
+bool SetWideImagePath(drxtest::RegKeyFixture* key, const std::wstring& image) {
+  if (!key->SetString("ImagePath", "", REG_EXPAND_SZ)) return false;  // put back as it was afterwards
+  return RegSetValueExW(key->key(), L"ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image.c_str()),
+                        DWORD((image.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+TEST(InstanceLookup, AServiceInAFolderOutsideTheCodePageIsNotTakenForItsLookAlike) {
+  // The instance is installed in "d<a with macron>ta", whose ANSI form is
+  // the look-alike "data"; a copy runs from a folder of that name with the
+  // same arguments. Only the instance's own command line is its process.
+  const std::wstring typed = L"d\u0101ta";
+  const std::string alike = LookAlike(typed);
+  if (alike.empty() || alike.find('?') != std::string::npos) GTEST_SKIP() << "no look-alike in " << GetACP();
+  drxtest::ScratchDir home("spsid");
+  const std::string copy_bin = home / (alike + "\\bin");
+  const std::wstring own_bin = W(home.path()) + L"\\" + typed + L"\\bin";
+  ASSERT_TRUE(drxtest::MakeDirs(copy_bin));
+  ASSERT_TRUE(CreateDirectoryW((W(home.path()) + L"\\" + typed).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(own_bin.c_str(), nullptr));
+  for (const char* f : {"sp_target.exe", "sp_fixdll.dll"}) {
+    const std::string built = drxtest::TestDir() + "\\" + f;
+    ASSERT_TRUE(CopyFileA(built.c_str(), (copy_bin + "\\" + f).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(W(built).c_str(), (own_bin + L"\\" + W(f)).c_str(), FALSE));
+  }
+  Target copy("SIDW", {}, copy_bin + "\\sp_target.exe");
+  ASSERT_TRUE(copy.ok());
+  const std::string sid = drxtest::UniqueName("SPW");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  // The instance is not running: its command line is the copy's but for
+  // the folder.
+  const std::string args = copy.command_line().substr(copy.exe().size());
+  ASSERT_TRUE(SetWideImagePath(&key, own_bin + L"\\sp_target.exe" + W(args)));
+  Peek stopped = RunPeek({"-c", "-freeze", "-s", sid});
+  EXPECT_FALSE(Has(stopped, "pid[" + std::to_string(copy.pid()) + "]")) << stopped.out;
+  EXPECT_TRUE(Has(stopped, "failed to locate pid for process\n")) << stopped.out;
+  EXPECT_EQ(stopped.exit_code, 1u);
+  for (DWORD tid : copy.Tids()) EXPECT_EQ(copy.SuspendCount(tid), 0) << "the copy was frozen";
+
+  // Running, it is found, and shown as the ANSI calls give its name.
+  Target own("SIDW", own_bin + L"\\sp_target.exe");
+  ASSERT_TRUE(own.ok());
+  ASSERT_TRUE(SetWideImagePath(&key, own_bin + L"\\sp_target.exe" + W(own.command_line().substr(own.exe().size()))));
+  Peek running = RunPeek({"-c", "-s", sid});
+  EXPECT_TRUE(Has(running, "pid[" + std::to_string(own.pid()) + "], threads[" + std::to_string(own.Tids().size()) +
+                               "], image[" + own.command_line() + "]\n"))
+      << running.out;
+  EXPECT_EQ(running.exit_code, 0u);
+}
+
 TEST(InstanceLookup, AnInstanceThatIsThisRunItselfIsRefused) {
   // The service's command line is the very one this run is started with,
   // so the lookup finds stackpeek's own process. Suspending its threads

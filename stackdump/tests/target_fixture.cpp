@@ -10,17 +10,37 @@ namespace sptest {
 
 Target::Target(const std::string& tag, const std::vector<std::string>& extra, const std::string& exe)
     : exe_(exe.empty() ? drxtest::TestProgram("sp_target") : exe) {
+  command_line_ = exe_ + " " + tag;
+  Start(extra, L"");
+}
+
+Target::Target(const std::string& tag, const std::wstring& wide_exe) : exe_(common::AnsiFromWide(wide_exe)) {
+  command_line_ = exe_ + " " + tag;
+  Start({}, wide_exe + common::WideFromAnsi(" " + tag));
+}
+
+void Target::Start(const std::vector<std::string>& extra, const std::wstring& wide_start) {
   std::string ready = dir_ / "ready";
   std::string hb = dir_ / "hb";
-  command_line_ = exe_ + " " + tag + " ready=" + ready + " hb=" + hb;
-  for (const std::string& e : extra) command_line_ += " " + e;
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  std::vector<char> cmd(command_line_.begin(), command_line_.end());
-  cmd.push_back('\0');
-  if (!drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi_)) {
-    return;
+  std::string rest = " ready=" + ready + " hb=" + hb;
+  for (const std::string& e : extra) rest += " " + e;
+  command_line_ += rest;
+  if (wide_start.empty()) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    std::vector<char> cmd(command_line_.begin(), command_line_.end());
+    cmd.push_back('\0');
+    if (!drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                               &pi_)) {
+      return;
+    }
+  } else {
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    std::wstring cmd = wide_start + common::WideFromAnsi(rest);
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_)) {
+      return;
+    }
   }
   pid_ = pi_.dwProcessId;
   for (int i = 0; i < 3000; ++i) {
