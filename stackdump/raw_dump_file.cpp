@@ -17,33 +17,19 @@ constexpr size_t kMaxDumpName = 1023;
 // past MAX_PATH holds dumps too; empty when it cannot be made absolute.
 std::wstring WideName(const std::string& name) { return common::ExtendedPath(name); }
 
-HANDLE CreateNew(const std::string& name) {
+// The dump's file, through the wide call where its name can be made
+// absolute; a name longer than a dump's may be is refused.
+HANDLE OpenDump(const std::string& name, DWORD access, DWORD share, DWORD disposition) {
   if (name.size() > kMaxDumpName) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
   std::wstring wide = WideName(name);
-  if (wide.empty()) {
-    return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-  }
-  return CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  if (wide.empty()) return CreateFileA(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-HANDLE OpenExisting(const std::string& name) {
-  if (name.size() > kMaxDumpName) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::wstring wide = WideName(name);
-  if (wide.empty()) {
-    return CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-  }
-  return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
+HANDLE CreateNew(const std::string& name) { return OpenDump(name, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_NEW); }
 
 }  // namespace
 
@@ -51,7 +37,7 @@ void WinRawFile::Close() { in_.reset(); }
 
 bool WinRawFile::OpenForReading(const std::string& name) {
   Close();
-  in_.reset(OpenExisting(name));
+  in_.reset(OpenDump(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
   if (!in_.valid()) {
     printf("failed to open raw input file %s, err %d\n", name.c_str(), int(GetLastError()));
     return false;
