@@ -88,9 +88,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
     if (Changed(changed, i)) return RefuseChanged("", w);
     // The value of a switch that takes one, when it did not arrive as typed.
     bool value_changed = has_value && Changed(changed, i + 1);
-    if (value_changed && !Is(w, "-h") && !Is(w, "-sym") &&
-        (Is(w, "-t") || Is(w, "-s") || Is(w, "-p") || Is(w, "-f") ||
-         (Is(w, "-r") && argv[i + 1][0] != '-' && argv[i + 1][0] != '/'))) {
+    if (value_changed && (Is(w, "-t") || Is(w, "-s") || Is(w, "-p") || Is(w, "-f") ||
+                          (Is(w, "-r") && argv[i + 1][0] != '-' && argv[i + 1][0] != '/'))) {
       return RefuseChanged(w, argv[i + 1]);
     }
     if (Is(w, "-?")) {
