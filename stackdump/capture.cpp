@@ -8,6 +8,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "common/arguments.h"
 #include "instance.h"
 #include "printers.h"
 #include "reports.h"
@@ -130,7 +131,8 @@ bool CaptureRun::ReadOptions(int argc, char** argv) {
     return false;
   }
   ParseOutcome outcome =
-      ParseCommandLine(argc, argv, &opt_, [this](const std::string& name) { return raw_in_.OpenForReading(name); });
+      ParseCommandLine(argc, argv, &opt_, [this](const std::string& name) { return raw_in_.OpenForReading(name); },
+                       common::ArgumentsChangedByAnsi(argc, argv));
   if (outcome == ParseOutcome::kEnd) return false;
   if (outcome == ParseOutcome::kUsage || outcome == ParseOutcome::kHelp) {
     printf("\n");
@@ -681,17 +683,23 @@ void CaptureRun::ReportWalkFailures() {
 }
 
 void CaptureRun::ThawChosen() {
+  // As with a freeze, a -t word that matched nothing thaws nothing: a
+  // mistyped name must not release every thread left frozen (or that the
+  // process keeps suspended itself).
+  bool thaw = opt_.thaw && !selection_missed_;
+  int matched = 0;  // threads the -t word chose
   for (int i = 0; i < thread_count_; ++i) {
     ThreadRecord& rec = threads_.records()[i];
     HANDLE thread = reinterpret_cast<HANDLE>(rec.handle);
     bool chosen = opt_.selected.Chooses(rec.tid);
+    if (chosen && !selection_missed_) ++matched;
     if (opt_.freeze && !selection_missed_ && chosen) continue;
     DWORD last = resumed_to_[size_t(i)];
     if (last == DWORD(-1)) {
       printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(resume_errors_[size_t(i)]));
       continue;
     }
-    while (opt_.thaw && chosen && last > 1) {
+    while (thaw && chosen && last > 1) {
       last = ResumeThread(thread);
       if (last == DWORD(-1)) {
         printf("% 5d failed to resume tid, err(%d)\n", int(rec.tid), int(GetLastError()));
@@ -702,6 +710,9 @@ void CaptureRun::ThawChosen() {
   }
   if (opt_.freeze && frozen_ == 0 && !opt_.selection.empty()) {
     printf("no thread frozen: -t %s matches no thread\n", opt_.selection.c_str());
+  }
+  if (opt_.thaw && matched == 0 && !opt_.selection.empty()) {
+    printf("no thread thawed: -t %s matches no thread\n", opt_.selection.c_str());
   }
 }
 

@@ -10,8 +10,8 @@
 #include "split_path.h"
 
 #ifdef _WIN32
-#include "common/ansi_names.h"
 #include "common/full_path.h"
+#include "symbols.h"
 #endif
 
 namespace stackpeek {
@@ -54,10 +54,11 @@ FILE* OpenMap(const char* path) {
   if (f) return f;
   // An empty home is none, or the search would go through the current
   // drive's root.
-  const char* home = getenv("DROVIX_HOME");
 #ifdef _WIN32
-  // A home the ANSI calls gave with characters lost is no folder to open.
-  if (home && common::IsLostName(home)) home = nullptr;
+  // A home whose name the ANSI code page cannot hold is no folder to open.
+  const char* home = ProductHome();
+#else
+  const char* home = getenv("DROVIX_HOME");
 #endif
   if (!home || !*home) {
     Trace("LoadMap:  failed to open %s, err %d\n", path, int(LastSystemError()));

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "common/numbers.h"
+#include "symbols.h"
 
 namespace stackpeek {
 
@@ -29,6 +30,25 @@ uint64_t LeadingDecimal(const char* s) {
 }
 
 bool Is(const char* word, const char* sw) { return strcasecmp(word, sw) == 0; }
+
+// A word that reached argv with '?' or a look-alike letter in place of a
+// character the ANSI code page has no place for names another file,
+// instance or thread than the one typed (or none).
+bool Changed(const std::vector<bool>& changed, int i) { return size_t(i) < changed.size() && changed[size_t(i)]; }
+
+ParseOutcome RefuseChanged(const char* sw, const char* word) {
+  printf("%s%s%s holds characters outside the ANSI code page: it is not taken for what it names\n", sw,
+         *sw ? " " : "", word);
+  return ParseOutcome::kEnd;
+}
+
+// A folder to search (-h, -sym) that did not arrive as typed: said, and
+// left out, as one whose characters were lost.
+std::string FolderAsTyped(const char* sw, const char* word, bool changed) {
+  if (!changed) return Cut(word, kPathWord);
+  SayNeverSearched(sw, word);
+  return std::string();
+}
 
 }  // namespace
 
@@ -60,15 +80,24 @@ void PrintUsage() {
 }
 
 ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
-                              const std::function<bool(const std::string&)>& open_raw_input) {
+                              const std::function<bool(const std::string&)>& open_raw_input,
+                              const std::vector<bool>& changed) {
   for (int i = 1; i < argc; ++i) {
     const char* w = argv[i];
     bool has_value = i + 1 < argc;
+    if (Changed(changed, i)) return RefuseChanged("", w);
+    // The value of a switch that takes one, when it did not arrive as typed.
+    bool value_changed = has_value && Changed(changed, i + 1);
+    if (value_changed && (Is(w, "-t") || Is(w, "-s") || Is(w, "-p") || Is(w, "-f") ||
+                          (Is(w, "-r") && argv[i + 1][0] != '-' && argv[i + 1][0] != '/'))) {
+      return RefuseChanged(w, argv[i + 1]);
+    }
     if (Is(w, "-?")) {
       return ParseOutcome::kHelp;
     } else if (Is(w, "-h")) {
       if (!has_value) return ParseOutcome::kUsage;
-      opt->home = Cut(argv[++i], kPathWord);
+      opt->home = FolderAsTyped(w, argv[i + 1], value_changed);
+      ++i;
     } else if (Is(w, "-c")) {
       opt->cpu_table = true;
     } else if (Is(w, "-d")) {
@@ -97,12 +126,15 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
       opt->pid = pid > 0xFFFFFFFFu ? 0xFFFFFFFFul : static_cast<unsigned long>(pid);
     } else if (Is(w, "-sym")) {
       if (!has_value) return ParseOutcome::kUsage;
-      opt->vendor_symbols = Cut(argv[++i], kPathWord);
+      opt->vendor_symbols = FolderAsTyped(w, argv[i + 1], value_changed);
+      ++i;
     } else if (Is(w, "-cs")) {
       opt->critical_sections = true;
     } else if (Is(w, "-f")) {
       if (!has_value) return ParseOutcome::kUsage;
-      opt->raw_input = Cut(argv[++i], kPathWord);
+      // Whole: a longer name is refused when it is opened, not cut to the
+      // name of another file.
+      opt->raw_input = argv[++i];
       opt->raw_input_open = open_raw_input(opt->raw_input);
       if (!opt->raw_input_open) return ParseOutcome::kEnd;
     } else if (Is(w, "-freeze")) {

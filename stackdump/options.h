@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "selection.h"
 
@@ -34,8 +35,13 @@ enum class ParseOutcome { kOk, kHelp, kUsage, kEnd };
 
 // Reads the words after the program name. open_raw_input is called for -f at
 // once and returns false when the file cannot be opened (it prints why).
+// changed[i] tells that argv[i] is not the word that was typed (the ANSI
+// code page had no place for one of its characters): such a word is
+// refused (kEnd), except a folder of -h or -sym, which is said and left
+// out.
 ParseOutcome ParseCommandLine(int argc, char** argv, Options* opt,
-                              const std::function<bool(const std::string&)>& open_raw_input);
+                              const std::function<bool(const std::string&)>& open_raw_input,
+                              const std::vector<bool>& changed = {});
 
 void PrintUsage();
 

@@ -3,20 +3,33 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/full_path.h"
+
 namespace stackpeek {
 
 namespace {
 
-constexpr size_t kMaxOutputName = 1023;
+// The longest name of a dump, saved or read: a longer one is refused, not
+// cut to the name of another file.
+constexpr size_t kMaxDumpName = 1023;
 
-HANDLE CreateNew(const std::string& name, size_t max_name = kMaxOutputName) {
-  if (name.size() > max_name) {
+// A dump's name for the wide calls in the extended form, so that a folder
+// past MAX_PATH holds dumps too; empty when it cannot be made absolute.
+std::wstring WideName(const std::string& name) { return common::ExtendedPath(name); }
+
+// The dump's file, through the wide call where its name can be made
+// absolute; a name longer than a dump's may be is refused.
+HANDLE OpenDump(const std::string& name, DWORD access, DWORD share, DWORD disposition) {
+  if (name.size() > kMaxDumpName) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  std::wstring wide = WideName(name);
+  if (wide.empty()) return CreateFileA(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+HANDLE CreateNew(const std::string& name) { return OpenDump(name, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_NEW); }
 
 }  // namespace
 
@@ -24,8 +37,7 @@ void WinRawFile::Close() { in_.reset(); }
 
 bool WinRawFile::OpenForReading(const std::string& name) {
   Close();
-  in_.reset(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr));
+  in_.reset(OpenDump(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
   if (!in_.valid()) {
     printf("failed to open raw input file %s, err %d\n", name.c_str(), int(GetLastError()));
     return false;
@@ -60,7 +72,12 @@ bool WinRawFile::CreateOutput(const std::string& base, unsigned pid) {
   // that fails half way leaves the name as the run took it.
   if (!out_.Open(name, "stackpeek", common::ReplaceOptions())) {
     printf("failed to open raw output file %s, err %d\n", name.c_str(), int(out_.error()));
-    DeleteFileA(name.c_str());
+    std::wstring wide = WideName(name);
+    if (wide.empty()) {
+      DeleteFileA(name.c_str());
+    } else {
+      DeleteFileW(wide.c_str());
+    }
     return false;
   }
   name_ = name;

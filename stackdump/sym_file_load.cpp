@@ -69,6 +69,32 @@ std::string UsableHome(const char* what, const char* home) {
   return home;
 }
 
+// True unless the variable is set to a value that the runtime's (ANSI)
+// environment cannot hold as it was set: a look-alike letter or '?' took
+// the place of a character the code page has no place for, so the value
+// there names another folder.
+bool VariableAsSet(const char* name) {
+  const std::wstring wide_name = common::WideFromAnsi(name);
+  DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (n == 0) return true;
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(wide_name.c_str(), &value[0], n);
+  if (n >= value.size()) return true;
+  value.resize(n);
+  std::string ansi;
+  return common::ExactAnsi(value, &ansi);
+}
+
+// A home the environment names, or empty (and said) when it is not usable.
+std::string HomeVariable(const char* name) {
+  const char* home = getenv(name);
+  if (home && *home && !VariableAsSet(name)) {
+    SayNeverSearched(name, home);
+    return std::string();
+  }
+  return UsableHome(name, home);
+}
+
 }  // namespace
 
 std::string FullLongPath(const std::string& path) {
@@ -84,27 +110,30 @@ std::string FullLongPath(const std::string& path) {
   return longer;
 }
 
-bool RefuseLostName(const char* what, const std::string& name) {
-  if (!common::IsLostName(name)) return false;
+void SayNeverSearched(const char* what, const std::string& name) {
   static std::vector<std::string> said;
   std::string key = std::string(what) + "=" + name;
-  if (std::find(said.begin(), said.end(), key) == said.end()) {
-    said.push_back(key);
-    printf("%s %s holds characters outside the ANSI code page: no symbol or map file is searched for under it\n",
-           what, name.c_str());
-  }
+  if (std::find(said.begin(), said.end(), key) != said.end()) return;
+  said.push_back(key);
+  printf("%s %s holds characters outside the ANSI code page: no symbol or map file is searched for under it\n", what,
+         name.c_str());
+}
+
+bool RefuseLostName(const char* what, const std::string& name) {
+  if (!common::IsLostName(name)) return false;
+  SayNeverSearched(what, name);
   return true;
 }
 
 const char* ProductHome() {
   static std::string home;
-  home = UsableHome("DROVIX_HOME", getenv("DROVIX_HOME"));
+  home = HomeVariable("DROVIX_HOME");
   return home.empty() ? nullptr : home.c_str();
 }
 
 void LoadHomeEnv() {
-  HomeRoots().product = HomeRoot(UsableHome("DROVIX_HOME", getenv("DROVIX_HOME")).c_str());
-  HomeRoots().cluster = HomeRoot(UsableHome("DRX_GVS_HOME", getenv("DRX_GVS_HOME")).c_str());
+  HomeRoots().product = HomeRoot(HomeVariable("DROVIX_HOME").c_str());
+  HomeRoots().cluster = HomeRoot(HomeVariable("DRX_GVS_HOME").c_str());
   HomeRoots().product_final = FinalPath(HomeRoots().product);
   HomeRoots().cluster_final = FinalPath(HomeRoots().cluster);
 }

@@ -61,6 +61,9 @@ const char* ProductHome();
 // True, and the name said once, when a name (a home's, a module's) came
 // from an ANSI call with characters the code page cannot hold.
 bool RefuseLostName(const char* what, const std::string& name);
+// Says once that no file is searched for under a name (a home's, a
+// folder's) because it does not hold what was meant.
+void SayNeverSearched(const char* what, const std::string& name);
 int LoadModuleInfo(HANDLE process, SymModule* module);
 int LoadDrovixSymbols(SymModule* module, const char* path);
 

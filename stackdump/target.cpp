@@ -133,10 +133,9 @@ HANDLE OpenThreadById(DWORD tid, DWORD pid) {
   return thread.release();
 }
 
-int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
+int GetProcStringWide(DWORD pid, int kind, std::wstring* out) {
   static const int kOffsets[] = {56, 80, 96, 112, 176, 192, 208};
-  if (size == 0) return 0;
-  buffer[0] = '\0';
+  out->clear();
   if (pid == 4) return 0;
   common::Handle process(OpenProcess(0x410, FALSE, pid));
   if (!process.get()) {
@@ -177,10 +176,16 @@ int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
   size_t units = (desc.length < desc.maximum_length ? desc.length : desc.maximum_length) / 2;
   if (units > want / 2) units = want / 2;
   if (units > kProcStringSize - 1) units = kProcStringSize - 1;
-  // In the ANSI code page, as the registry's ANSI calls give the service's
-  // command line that this one is compared with ('?' for a character the
-  // code page cannot hold).
-  std::wstring wide(reinterpret_cast<const wchar_t*>(text), units);
+  out->assign(reinterpret_cast<const wchar_t*>(text), units);
+  return 1;
+}
+
+int GetProcString(DWORD pid, int kind, char* buffer, size_t size) {
+  if (size == 0) return 0;
+  buffer[0] = '\0';
+  std::wstring wide;
+  if (!GetProcStringWide(pid, kind, &wide)) return 0;
+  // In the ANSI code page ('?' for a character it cannot hold).
   std::string ansi = common::AnsiFromWide(wide);
   size_t n = ansi.size() < kProcStringSize - 1 ? ansi.size() : kProcStringSize - 1;
   if (n > size - 1) n = size - 1;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "common/handle.h"
 #include "records.h"
@@ -43,6 +44,9 @@ int GetThreadList(DWORD pid, ThreadRecord* records, int max_records);
 HANDLE OpenThreadById(DWORD tid, DWORD pid);
 // The string is cut to size - 1 characters (and to kProcStringSize - 1).
 int GetProcString(DWORD pid, int kind, char* buffer, size_t size);
+// The string as the process holds it, in UTF-16 (at most kProcStringSize - 1
+// units).
+int GetProcStringWide(DWORD pid, int kind, std::wstring* out);
 int GetProcImage(DWORD pid, char* directory, size_t directory_size, char* command_line, size_t command_line_size);
 // The top of a thread's stack (its TEB's stack base), or 0 when unknown.
 uint64_t ThreadStackBase(HANDLE process, HANDLE thread);

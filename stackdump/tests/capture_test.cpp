@@ -384,6 +384,38 @@ TEST_F(LiveTarget, FreezeThatSelectsNoThreadLeavesEveryThreadRunning) {
   ExpectAllRunning();
 }
 
+TEST_F(LiveTarget, ThawThatSelectsNoThreadReleasesNoFreeze) {
+  // TICK frozen twice and WRK1 once, as an administrator left them; a
+  // mistyped name with -thaw must not let them run.
+  std::string pid = std::to_string(target_.pid());
+  DWORD tick = target_.Tid("TICK"), wrk1 = target_.Tid("WRK1");
+  RunPeek({"-c", "-freeze", "-t", "TICK", "-p", pid});
+  RunPeek({"-c", "-freeze", "-t", "TICK", "-p", pid});
+  RunPeek({"-c", "-freeze", "-t", "WRK1", "-p", pid});
+  ASSERT_EQ(target_.SuspendCount(tick), 2);
+  ASSERT_EQ(target_.SuspendCount(wrk1), 1);
+  for (const std::string& word : {std::string("TIKC"), std::to_string(tick + (1ull << 32))}) {
+    Peek p = RunPeek({"-c", "-thaw", "-t", word, "-p", pid});
+    EXPECT_TRUE(Has(p, "no thread thawed: -t " + word + " matches no thread\n")) << p.out;
+    EXPECT_EQ(target_.SuspendCount(tick), 2) << word;
+    EXPECT_EQ(target_.SuspendCount(wrk1), 1) << word;
+    EXPECT_EQ(target_.SuspendCount(target_.Tid("WRK2")), 0) << word << ": this run's own suspension is undone";
+  }
+  Peek typo = RunPeek({"-c", "-thaw", "-t", "TIKC", "-p", pid});
+  EXPECT_TRUE(Has(typo, "failed to locate tid TIKC, dumping out all informationresuming all user threads\n"
+                        "no thread thawed: -t TIKC matches no thread\n"
+                        "completed all thread activities\n"))
+      << typo.out;
+  EXPECT_EQ(CpuRow(typo, tick).substr(0, 1), "#") << "every thread is reported, TICK as still frozen";
+  // Named, the thread is thawed.
+  Peek named = RunPeek({"-c", "-thaw", "-t", "TICK", "-p", pid});
+  EXPECT_FALSE(Has(named, "no thread thawed")) << named.out;
+  EXPECT_EQ(target_.SuspendCount(tick), 0);
+  EXPECT_EQ(target_.SuspendCount(wrk1), 1);
+  target_.Thaw(wrk1);
+  ExpectAllRunning();
+}
+
 TEST_F(LiveTarget, FreezeWithoutSelectionFreezesEveryThread) {
   std::string pid = std::to_string(target_.pid());
   Peek freeze = RunPeek({"-c", "-freeze", "-p", pid});

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "common/ansi_names.h"
 #include "host.h"
 #include "target_fixture.h"
 
@@ -230,6 +231,148 @@ TEST_F(RawDumpRun, ARunThatEndsBeforeTheSaveLeavesTheNameEmptyAndNothingBeside) 
   EXPECT_FALSE(drxtest::FileExists(base + ".4000000.part"));
 }
 
+// Folders made below the scratch folder past MAX_PATH, removed with the
+// wide calls (the scratch folder's own clean-up takes ANSI paths).
+class LongFolders {
+ public:
+  explicit LongFolders(const std::string& under) : folder_(common::WideFromAnsi(under)) {}
+  ~LongFolders() {
+    for (auto f = files_.rbegin(); f != files_.rend(); ++f) DeleteFileW(Extended(*f).c_str());
+    for (auto d = dirs_.rbegin(); d != dirs_.rend(); ++d) RemoveDirectoryW(Extended(*d).c_str());
+  }
+  // Goes one folder deeper, with a name of n characters.
+  void Down(size_t n, wchar_t c) {
+    folder_ += L"\\" + std::wstring(n, c);
+    CreateDirectoryW(Extended(folder_).c_str(), nullptr);
+    dirs_.push_back(folder_);
+  }
+  const std::wstring& folder() const { return folder_; }
+  // A file that a run makes or the test copies there.
+  std::wstring File(const std::wstring& name) {
+    files_.push_back(folder_ + L"\\" + name);
+    return files_.back();
+  }
+  static std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
+  static std::string Ansi(const std::wstring& path) { return common::AnsiFromWide(path); }
+
+ private:
+  std::wstring folder_;
+  std::vector<std::wstring> dirs_, files_;
+};
+
+TEST_F(RawDumpRun, ADumpIsSavedAndTranslatedInAFolderPastMaxPath) {
+  LongFolders deep(dir_.path());
+  for (int i = 0; i < 3; ++i) deep.Down(100, wchar_t(L'a' + i));
+  const std::wstring dump = deep.File(L"hang." + common::WideFromAnsi(pid_));
+  ASSERT_GT(dump.size(), 300u);
+  const std::string base = LongFolders::Ansi(deep.folder()) + "\\hang";
+  Peek saved = RunPeek({"-c", "-r", base, "-p", pid_});
+  EXPECT_EQ(saved.exit_code, 0u) << saved.out;
+  EXPECT_NE(GetFileAttributesW(LongFolders::Extended(dump).c_str()), INVALID_FILE_ATTRIBUTES) << saved.out;
+  PutMap();
+  Peek read = RunPeek({"-m", "-d", "-t", "WRK1", "-f", LongFolders::Ansi(dump)});
+  EXPECT_EQ(read.exit_code, 0u) << read.out;
+  std::vector<std::string> section = DumpSection(read, target_.Tid("WRK1"));
+  EXPECT_TRUE(std::any_of(section.begin(), section.end(),
+                          [](const std::string& l) { return l.rfind("  map_stage_three+", 0) == 0; }))
+      << read.out;
+
+  // A name of 1,023 characters is read; one longer is refused, not cut to
+  // the name of the dump it begins with.
+  while (deep.folder().size() < 1023 - 240) deep.Down(200, L'x');
+  std::wstring longest = deep.File(std::wstring(1023 - deep.folder().size() - 1, L'd'));
+  ASSERT_EQ(longest.size(), 1023u);
+  ASSERT_TRUE(CopyFileW(LongFolders::Extended(dump).c_str(), LongFolders::Extended(longest).c_str(), FALSE));
+  Peek whole = RunPeek({"-m", "-d", "-t", "WRK1", "-f", LongFolders::Ansi(longest)});
+  EXPECT_EQ(whole.exit_code, 0u) << whole.out;
+  EXPECT_TRUE(Has(whole, "Thread stack dump")) << whole.out;
+  const std::string longer = LongFolders::Ansi(longest) + "0";
+  Peek cut = RunPeek({"-m", "-d", "-f", longer});
+  EXPECT_TRUE(Has(cut, "failed to open raw input file " + longer + ", err 206\n")) << cut.out;
+  EXPECT_FALSE(Has(cut, "Thread stack dump"));
+  EXPECT_EQ(cut.exit_code, 1u);
+}
+
+// ------------------------------------------------------------ words as typed
+
+// A character that the ANSI code page has no place for reaches argv as a
+// look-alike ('a' for an a with macron) or as '?'. The ANSI form of such a
+// word, or "" when the code page holds the character itself.
+std::string LookAlike(const std::wstring& word) {
+  char out[512];
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, word.c_str(), int(word.size()), out, sizeof out, nullptr,
+                              &lost);
+  if (n <= 0 || !lost) return "";
+  n = WideCharToMultiByte(CP_ACP, 0, word.c_str(), int(word.size()), out, sizeof out, nullptr, nullptr);
+  return std::string(out, size_t(n > 0 ? n : 0));
+}
+
+std::wstring W(const std::string& ansi) { return common::WideFromAnsi(ansi); }
+
+TEST_F(RawDumpRun, WordsThatChooseWhatIsReadOrWrittenMustArriveAsTyped) {
+  // "d\u0101ta" arrives as "data": the dump, the output, the instance and
+  // the thread it names are not the ones typed.
+  const std::wstring typed = L"d\u0101ta";
+  if (LookAlike(typed) != "data") GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no look-alike for it";
+  const std::string saved = dir_ / "data";
+  ASSERT_EQ(RunPeek({"-c", "-r", saved, "-p", pid_}).exit_code, 0u);
+  ASSERT_TRUE(drxtest::FileExists(saved + "." + pid_));
+
+  std::string sid = drxtest::UniqueName("SPW");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid + "data");
+  ASSERT_TRUE(key.SetString("ImagePath", target_.command_line(), REG_EXPAND_SZ));
+  ASSERT_TRUE(Has(RunPeek({"-c", "-s", sid + "data"}), "pid[" + pid_ + "]")) << "the look-alike names an instance";
+
+  struct Case {
+    std::string what;
+    std::vector<std::wstring> args;
+    std::string word;  // as argv holds it
+  };
+  const std::vector<Case> cases = {
+      {"a dump to translate", {L"-m", L"-f", W(dir_.path()) + L"\\" + typed + L"." + W(pid_)},
+       "-f " + (dir_ / "data.") + pid_},
+      {"a dump to save", {L"-c", L"-r", W(dir_.path()) + L"\\new" + typed, L"-p", W(pid_)},
+       "-r " + (dir_ / "newdata")},
+      {"an instance", {L"-c", L"-s", W(sid) + typed}, "-s " + sid + "data"},
+      {"a thread to freeze", {L"-c", L"-freeze", L"-t", typed, L"-p", W(pid_)}, "-t data"},
+  };
+  for (const Case& c : cases) {
+    Peek p = sptest::RunPeekWide(c.args);
+    EXPECT_TRUE(Has(p, c.word + " holds characters outside the ANSI code page: it is not taken for what it names\n"))
+        << c.what << ":\n" << p.out;
+    EXPECT_FALSE(Has(p, "pid[")) << c.what << ": no process was chosen";
+    EXPECT_FALSE(Has(p, "CPU usage statistics")) << c.what;
+    EXPECT_EQ(p.exit_code, 1u) << c.what;
+  }
+  EXPECT_FALSE(drxtest::FileExists(dir_ / ("newdata." + pid_))) << "no dump under the look-alike name";
+  for (DWORD tid : target_.Tids()) EXPECT_EQ(target_.SuspendCount(tid), 0) << tid;
+}
+
+TEST_F(RawDumpRun, FoldersThatArriveChangedAreSaidAndNeverSearched) {
+  // A home and a symbol folder typed with an o with macron arrive as
+  // look-alikes that name other folders: said, and left out.
+  const std::wstring typed = L"h\u014Dme";
+  const std::string alike = LookAlike(typed);
+  if (alike.empty() || alike.find('?') != std::string::npos) GTEST_SKIP() << "no look-alike in " << GetACP();
+  ASSERT_TRUE(drxtest::MakeDirs(dir_ / alike));
+  Peek p = sptest::RunPeekWide({L"-l", L"-d", L"-t", L"WRK1", L"-h", W(dir_.path()) + L"\\" + typed, L"-sym",
+                                W(dir_.path()) + L"\\" + typed + L"\\syms", L"-p", W(pid_)});
+  const std::string home = dir_ / alike;
+  EXPECT_TRUE(Has(p, "-h " + home + " holds characters outside the ANSI code page: no symbol or map file is "
+                     "searched for under it\n"))
+      << p.out;
+  EXPECT_TRUE(Has(p, "-sym " + home + "\\syms holds characters outside the ANSI code page: no symbol or map file "
+                     "is searched for under it\n"))
+      << p.out;
+  for (const std::string& line : p.lines) {
+    bool opens = line.find("SymInitialize") != std::string::npos || line.find("LoadDrovixSymbols") != std::string::npos;
+    EXPECT_FALSE(opens && line.find(home) != std::string::npos) << line;
+  }
+  EXPECT_TRUE(Has(p, "Thread stack dump")) << "the run goes on";
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
 // ------------------------------------------------------------ instance lookup
 
 TEST(InstanceLookup, FindsTheProcessThroughItsServiceKey) {
@@ -287,6 +430,55 @@ TEST(InstanceLookup, APathWithACharacterOfTheCodePageOutsideLatin1IsFound) {
   // The header of a run by process id shows the same command line.
   Peek by_pid = RunPeek({"-c", "-p", std::to_string(target.pid())});
   EXPECT_TRUE(Has(by_pid, "], image[" + target.command_line() + "]\n")) << by_pid.out;
+}
+
+bool SetWideImagePath(drxtest::RegKeyFixture* key, const std::wstring& image) {
+  if (!key->SetString("ImagePath", "", REG_EXPAND_SZ)) return false;  // put back as it was afterwards
+  return RegSetValueExW(key->key(), L"ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image.c_str()),
+                        DWORD((image.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+TEST(InstanceLookup, AServiceInAFolderOutsideTheCodePageIsNotTakenForItsLookAlike) {
+  // The instance is installed in "d<a with macron>ta", whose ANSI form is
+  // the look-alike "data"; a copy runs from a folder of that name with the
+  // same arguments. Only the instance's own command line is its process.
+  const std::wstring typed = L"d\u0101ta";
+  const std::string alike = LookAlike(typed);
+  if (alike.empty() || alike.find('?') != std::string::npos) GTEST_SKIP() << "no look-alike in " << GetACP();
+  drxtest::ScratchDir home("spsid");
+  const std::string copy_bin = home / (alike + "\\bin");
+  const std::wstring own_bin = W(home.path()) + L"\\" + typed + L"\\bin";
+  ASSERT_TRUE(drxtest::MakeDirs(copy_bin));
+  ASSERT_TRUE(CreateDirectoryW((W(home.path()) + L"\\" + typed).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(own_bin.c_str(), nullptr));
+  for (const char* f : {"sp_target.exe", "sp_fixdll.dll"}) {
+    const std::string built = drxtest::TestDir() + "\\" + f;
+    ASSERT_TRUE(CopyFileA(built.c_str(), (copy_bin + "\\" + f).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(W(built).c_str(), (own_bin + L"\\" + W(f)).c_str(), FALSE));
+  }
+  Target copy("SIDW", {}, copy_bin + "\\sp_target.exe");
+  ASSERT_TRUE(copy.ok());
+  const std::string sid = drxtest::UniqueName("SPW");
+  drxtest::RegKeyFixture key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DrovixService" + sid);
+  // The instance is not running: its command line is the copy's but for
+  // the folder.
+  const std::string args = copy.command_line().substr(copy.exe().size());
+  ASSERT_TRUE(SetWideImagePath(&key, own_bin + L"\\sp_target.exe" + W(args)));
+  Peek stopped = RunPeek({"-c", "-freeze", "-s", sid});
+  EXPECT_FALSE(Has(stopped, "pid[" + std::to_string(copy.pid()) + "]")) << stopped.out;
+  EXPECT_TRUE(Has(stopped, "failed to locate pid for process\n")) << stopped.out;
+  EXPECT_EQ(stopped.exit_code, 1u);
+  for (DWORD tid : copy.Tids()) EXPECT_EQ(copy.SuspendCount(tid), 0) << "the copy was frozen";
+
+  // Running, it is found, and shown as the ANSI calls give its name.
+  Target own("SIDW", own_bin + L"\\sp_target.exe");
+  ASSERT_TRUE(own.ok());
+  ASSERT_TRUE(SetWideImagePath(&key, own_bin + L"\\sp_target.exe" + W(own.command_line().substr(own.exe().size()))));
+  Peek running = RunPeek({"-c", "-s", sid});
+  EXPECT_TRUE(Has(running, "pid[" + std::to_string(own.pid()) + "], threads[" + std::to_string(own.Tids().size()) +
+                               "], image[" + own.command_line() + "]\n"))
+      << running.out;
+  EXPECT_EQ(running.exit_code, 0u);
 }
 
 TEST(InstanceLookup, AnInstanceThatIsThisRunItselfIsRefused) {

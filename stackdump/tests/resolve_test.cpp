@@ -9,6 +9,7 @@
 
 #include "drive_letter.h"
 #include "host.h"
+#include "common/ansi_names.h"
 #include "target_fixture.h"
 
 using sptest::DumpSection;
@@ -448,6 +449,44 @@ TEST_F(Home, FoldersOnTheCommandLineThatLostCharactersAreSaidAndNeverSearched) {
   }
   EXPECT_NE(FrameStarting(p, t->Tid("WRK1"), "- stage_three+"), "") << "the debugger library still names the frames";
   EXPECT_EQ(p.exit_code, 0u);
+}
+
+TEST_F(Home, AHomeVariableThatTheCodePageCannotHoldIsSaidAndNeverSearched) {
+  // DROVIX_HOME names the scratch home with an o with macron for its o;
+  // the runtime's environment holds the look-alike, which is this home.
+  std::wstring typed = common::WideFromAnsi(home_.path());
+  size_t o = typed.rfind(L"sphome");
+  ASSERT_NE(o, std::wstring::npos);
+  typed[o + 3] = L'\u014D';
+  std::string exact;
+  char out[1024];
+  int n = WideCharToMultiByte(CP_ACP, 0, typed.c_str(), int(typed.size()), out, sizeof out, nullptr, nullptr);
+  const std::string alike(out, size_t(n > 0 ? n : 0));
+  if (common::ExactAnsi(typed, &exact) || alike != home_.path()) GTEST_SKIP() << "no look-alike in " << GetACP();
+  auto t = Start();
+  ASSERT_TRUE(t->ok());
+  home_.Put("engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  home_.Put("engine\\bin\\sp_target.map", MapFile(0x180000000ull, MapSymbols(*t)));
+  // The environment is handed down as it is, wide.
+  ASSERT_TRUE(SetEnvironmentVariableW(L"DROVIX_HOME", typed.c_str()));
+  SetEnvironmentVariableW(L"DRX_GVS_HOME", nullptr);
+  SetEnvironmentVariableW(L"BLD_VIEW_NAME", nullptr);
+  for (const char* mode : {"-d", "-m"}) {
+    Peek p = RunPeek({"-l", mode, "-t", "WRK1", "-p", std::to_string(t->pid())});
+    EXPECT_TRUE(Has(p, "DROVIX_HOME " + alike + " holds characters outside the ANSI code page: no symbol or map file "
+                       "is searched for under it\n"))
+        << mode << "\n" << p.out;
+    EXPECT_EQ(FrameStarting(p, t->Tid("WRK1"), "  Fixture::Stage::three+"), "") << mode << ": another home's file";
+    EXPECT_EQ(FrameStarting(p, t->Tid("WRK1"), "  map_stage_three+"), "") << mode << ": another home's file";
+    EXPECT_TRUE(Has(p, "Thread stack dump")) << mode;
+    for (const std::string& line : p.lines) {
+      bool opens = line.find("attempting to load map " + alike + "\\") != std::string::npos ||
+                   line.find("SymInitialize") != std::string::npos;
+      EXPECT_FALSE(opens && Lower(line).find(Lower(alike) + "\\engine") != std::string::npos) << mode << ": " << line;
+    }
+    EXPECT_EQ(p.exit_code, 0u);
+  }
+  SetEnvironmentVariableW(L"DROVIX_HOME", nullptr);
 }
 
 TEST_F(Home, MapFilesBesideTheModuleOrUnderTheHomeComponents) {

@@ -4,21 +4,43 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/ansi_names.h"
+
 namespace sptest {
 
 Target::Target(const std::string& tag, const std::vector<std::string>& extra, const std::string& exe)
     : exe_(exe.empty() ? drxtest::TestProgram("sp_target") : exe) {
+  command_line_ = exe_ + " " + tag;
+  Start(extra, L"");
+}
+
+Target::Target(const std::string& tag, const std::wstring& wide_exe) : exe_(common::AnsiFromWide(wide_exe)) {
+  command_line_ = exe_ + " " + tag;
+  Start({}, wide_exe + common::WideFromAnsi(" " + tag));
+}
+
+void Target::Start(const std::vector<std::string>& extra, const std::wstring& wide_start) {
   std::string ready = dir_ / "ready";
   std::string hb = dir_ / "hb";
-  command_line_ = exe_ + " " + tag + " ready=" + ready + " hb=" + hb;
-  for (const std::string& e : extra) command_line_ += " " + e;
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  std::vector<char> cmd(command_line_.begin(), command_line_.end());
-  cmd.push_back('\0');
-  if (!drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi_)) {
-    return;
+  std::string rest = " ready=" + ready + " hb=" + hb;
+  for (const std::string& e : extra) rest += " " + e;
+  command_line_ += rest;
+  if (wide_start.empty()) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    std::vector<char> cmd(command_line_.begin(), command_line_.end());
+    cmd.push_back('\0');
+    if (!drxtest::StartProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                               &pi_)) {
+      return;
+    }
+  } else {
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    std::wstring cmd = wide_start + common::WideFromAnsi(rest);
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_)) {
+      return;
+    }
   }
   pid_ = pi_.dwProcessId;
   for (int i = 0; i < 3000; ++i) {
@@ -108,6 +130,42 @@ Peek RunPeek(const std::vector<std::string>& args, const std::map<std::string, s
   Peek p;
   p.out = drxtest::Lf(r.out);
   p.exit_code = r.exit_code;
+  p.lines = drxtest::Lines(p.out);
+  return p;
+}
+
+Peek RunPeekWide(const std::vector<std::wstring>& args) {
+  Peek p;
+  p.exit_code = 0xDEAD;
+  drxtest::ScratchDir dir("spwide");
+  const std::string out_path = dir / "out.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  drxtest::Handle out(CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  drxtest::Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                                 nullptr));
+  if (!out.valid() || !in.valid()) return p;
+  std::wstring cmd = L"\"" + common::WideFromAnsi(drxtest::Program("stackpeek")) + L"\"";
+  for (const std::wstring& a : args) cmd += L" \"" + a + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = out.get();
+  si.hStdError = out.get();
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return p;
+  drxtest::Handle process(pi.hProcess), thread(pi.hThread);
+  if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 0xDEAD);
+    WaitForSingleObject(process.get(), 10000);
+  } else {
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process.get(), &code);
+    p.exit_code = code;
+  }
+  out.reset();
+  p.out = drxtest::Lf(drxtest::ReadFile(out_path).value_or(""));
   p.lines = drxtest::Lines(p.out);
   return p;
 }

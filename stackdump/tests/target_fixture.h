@@ -19,6 +19,9 @@ class Target {
   // exe: the target program to start (a copy of it in a fake home, say);
   // empty for the one built beside the tests.
   Target(const std::string& tag, const std::vector<std::string>& extra = {}, const std::string& exe = "");
+  // Started through the wide call from a program whose path the ANSI code
+  // page may not hold; command_line() is then the ANSI form of its own.
+  Target(const std::string& tag, const std::wstring& wide_exe);
   ~Target();
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
@@ -47,6 +50,7 @@ class Target {
   void End() const;
 
  private:
+  void Start(const std::vector<std::string>& extra, const std::wstring& wide_exe);
   drxtest::ScratchDir dir_{"sptarget"};
   std::string exe_;
   std::string command_line_;
@@ -67,6 +71,10 @@ struct Peek {
 };
 Peek RunPeek(const std::vector<std::string>& args,
              const std::map<std::string, std::optional<std::string>>& env = {});
+// The same with the words typed in UTF-16, as a console hands them over:
+// each is quoted, and one may hold characters the ANSI code page has no
+// place for.
+Peek RunPeekWide(const std::vector<std::wstring>& args);
 
 // The lines of one thread's section of the stack dump.
 std::vector<std::string> DumpSection(const Peek& peek, DWORD tid);

@@ -98,6 +98,41 @@ TEST(Options, SwitchesValuesAndTheirEdges) {
   EXPECT_EQ(o, ParseOutcome::kEnd) << "the file is opened at once";
 }
 
+TEST(Options, WordsThatDidNotArriveAsTypedAreRefusedOrLeftOut) {
+  // changed[i]: argv[i] is not the word that was typed.
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<bool> changed;  // from argv[0] on
+    ParseOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {{"-p", "123"}, {true, false, false}, ParseOutcome::kOk},  // the program's own path does not count
+      {{"-p", "123"}, {false, false, true}, ParseOutcome::kEnd},
+      {{"-t", "WRKa", "-p", "1"}, {false, false, true, false, false}, ParseOutcome::kEnd},
+      {{"-s", "TSTa"}, {false, false, true}, ParseOutcome::kEnd},
+      {{"-f", "data.1"}, {false, false, true}, ParseOutcome::kEnd},
+      {{"-r", "data", "-p", "1"}, {false, false, true, false, false}, ParseOutcome::kEnd},
+      {{"-c", "-p", "1"}, {false, false, true, false}, ParseOutcome::kEnd},  // a switch word
+      {{"-c", "data"}, {false, false, true}, ParseOutcome::kEnd},
+      {{"-h", "home", "-sym", "syms", "-p", "1"}, {false, false, true, false, true, false, false}, ParseOutcome::kOk},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.words;
+    std::vector<char*> argv{const_cast<char*>("stackpeek")};
+    for (std::string& w : words) argv.push_back(&w[0]);
+    Options opt;
+    bool opened = false;
+    ParseOutcome o = ParseCommandLine(int(argv.size()), argv.data(), &opt,
+                                      [&](const std::string&) { return opened = true; }, c.changed);
+    EXPECT_EQ(o, c.outcome) << c.words[0] << " " << c.words[1];
+    EXPECT_FALSE(opened && c.outcome == ParseOutcome::kEnd) << "no file is opened by a changed name";
+    if (o == ParseOutcome::kOk) {
+      EXPECT_EQ(opt.home, "") << "a changed folder is left out";
+      EXPECT_EQ(opt.vendor_symbols, "");
+    }
+  }
+}
+
 // ------------------------------------------------------------ reports
 
 TEST(Reports, DurationsAndSelection) {
