@@ -156,13 +156,23 @@ class Restore {
   }
 
   // Every piece of one backup carries the time of its source, as piece 000
-  // does. Where a time cannot be read, nothing tells.
+  // does, as each disk's file system keeps it: FAT to 2 seconds, exFAT to
+  // 10 ms, NTFS exactly, so that the disks of one set can differ by up to
+  // 2 seconds. Where a time cannot be read, nothing tells.
   bool IsOfThisBackup(const StreamHandle& piece) const {
     if (job_.source.is_device) return true;
     FILETIME written;
     if (GetFileTime(piece.handle.get(), nullptr, nullptr, &written) == 0) return true;
-    return written.dwLowDateTime == time_.dwLowDateTime && written.dwHighDateTime == time_.dwHighDateTime;
+    uint64_t a = TicksOf(written), b = TicksOf(time_);
+    return (a > b ? a - b : b - a) <= kTimeGrain;
   }
+
+  static uint64_t TicksOf(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  }
+
+  // The coarsest file time a disk keeps, in 100 ns ticks.
+  static constexpr uint64_t kTimeGrain = 2 * 10000000ULL;
 
   int Finish(int result) {
     CloseStream(&piece_);

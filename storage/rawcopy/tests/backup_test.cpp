@@ -669,6 +669,30 @@ TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
   EXPECT_EQ(ReadOrMissing(again + "\\DATA.DBF").find(yesterday.substr(1000, 1000)), std::string::npos);
 }
 
+// The disks of one set need not share a file system: a FAT disk keeps a
+// file's time to 2 seconds, an exFAT one to 10 ms, NTFS exactly. A piece
+// whose time is its source's time as such a disk keeps it belongs to the
+// backup; another backup's piece still does not (see above).
+TEST_F(RawcopyBackup, ASetOnDisksOfDifferentFileSystemsIsRestored) {
+  const uint64_t kFat = kSourceTime + 19999999 - (kSourceTime + 19999999) % 20000000;  // up to 2 s
+  const uint64_t kExFat = kSourceTime - kSourceTime % 100000;                          // down to 10 ms
+  ASSERT_NE(kFat, kSourceTime);
+  ASSERT_NE(kExFat, kSourceTime);
+  const std::string data = Pattern(3000, 1);
+  std::string d1 = PlainDisk("fat"), d2 = PlainDisk("ntfs"), d3 = PlainDisk("exfat");
+  PutPiece(d1 + "\\DATA.000", U64(3000) + U64(8) + "DATA.DBF" + data.substr(0, 1000), kFat);
+  PutPiece(d2 + "\\DATA.001", data.substr(1000, 1000), kSourceTime);
+  PutPiece(d3 + "\\DATA.002", data.substr(2000), kExFat);
+
+  std::string restore = PlainDisk("restore");
+  std::string out;
+  uint32_t code = AtConsole({"-r", letter_, restore}, {d1, d2, d3}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_EQ(out, std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...\n" +
+                     "Insert next disk to restore (#3) and press enter...\n");
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == data) << "restored data differ";
+}
+
 // Enter at the full-disk prompt with the full disk still in the drive: the
 // piece that took nothing is removed and the same disk number is asked for
 // again, so that the disks, restored in the order they were filled, give
