@@ -52,7 +52,7 @@ class Restore {
     for (;;) {
       printf("Insert first disk to restore and press enter");
       if (!WaitForEnter()) return Finish(kExitSource);
-      if (FindFirstEntry(pattern, &found) == 0) break;
+      if (FindFirstPiece(pattern, &found)) break;
       printf("Could not find file *.000.\n");
       if (++tries == kAttempts) return Finish(kExitSource);
     }
@@ -115,6 +115,22 @@ class Restore {
   }
 
  private:
+  // The first match of pattern whose name the ANSI code page holds. A name
+  // it cannot hold comes back with '?' in it, which as a path opens nothing
+  // or, spliced into the next pieces' names, another file: it is reported
+  // and passed over.
+  bool FindFirstPiece(const std::string& pattern, FindEntry* found) const {
+    if (FindFirstEntry(pattern, found) != 0) return false;
+    while (found->lost_name) {
+      printf("RAWCOPY - Ignoring %s\\%s\n", job_.source.text.c_str(), found->name.c_str());
+      if (FindNextEntry(found) != 0) {
+        CloseFind(found);
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The output would be piece 000 (open) or a later piece on this disk.
   bool IsOneOfThePieces(const std::string& out_path) const {
     FileId out_id;

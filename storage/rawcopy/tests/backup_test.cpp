@@ -693,6 +693,39 @@ TEST_F(RawcopyBackup, ASetOnDisksOfDifferentFileSystemsIsRestored) {
   EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == data) << "restored data differ";
 }
 
+// A piece whose name the ANSI code page cannot hold (a backup made where
+// another code page is in use) comes back from the search with '?' in its
+// name: it is reported and passed over, never opened by that name, and
+// the search goes on to the next piece 000 of the disk.
+TEST_F(RawcopyBackup, AFirstPieceWhoseNameTheCodePageCannotHoldIsPassedOver) {
+  using rawcopy_test::Ansi;
+  using rawcopy_test::Wide;
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::wstring japanese = Wide(disk) + L"\\\x65E5\x672C.000";
+  {
+    drxtest::Handle h(CreateFileW(japanese.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    std::string piece = U64(5) + U64(6) + "JP.DBF" + "nihon";
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), piece.data(), static_cast<DWORD>(piece.size()), &wrote, nullptr));
+  }
+  const std::string ignoring = "RAWCOPY - Ignoring " + letter_ + "\\" + Ansi(L"\x65E5\x672C.000") + "\n";
+  std::string restore = PlainDisk("restore");
+  RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  std::string expected;
+  for (int i = 0; i < 4; ++i) expected += std::string(kFirstRestoreDisk) + "\n" + ignoring + kNoFirstPiece;
+  EXPECT_EQ(Lf(r.out), expected);
+  EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty());
+
+  PutPiece(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345");
+  r = Detached({"-r", letter_, restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+}
+
 // Enter at the full-disk prompt with the full disk still in the drive: the
 // piece that took nothing is removed and the same disk number is asked for
 // again, so that the disks, restored in the order they were filled, give
