@@ -115,20 +115,29 @@ class Restore {
   }
 
  private:
-  // The first match of pattern whose name the ANSI code page holds. A name
-  // it cannot hold comes back with '?' in it, which as a path opens nothing
-  // or, spliced into the next pieces' names, another file: it is reported
-  // and passed over.
+  // The first match of pattern that is a piece 000 by its name. The search
+  // also matches names whose short form ends in ".000" ("NOTES.0001"):
+  // they are passed over. A name the ANSI code page cannot hold comes back
+  // with '?' in it, which as a path opens nothing or, spliced into the next
+  // pieces' names, another file: it is reported and passed over.
   bool FindFirstPiece(const std::string& pattern, FindEntry* found) const {
     if (FindFirstEntry(pattern, found) != 0) return false;
-    while (found->lost_name) {
-      printf("RAWCOPY - Ignoring %s\\%s\n", job_.source.text.c_str(), found->name.c_str());
+    for (;;) {
+      if (found->lost_name) {
+        printf("RAWCOPY - Ignoring %s\\%s\n", job_.source.text.c_str(), found->name.c_str());
+      } else if (IsFirstPieceName(found->name)) {
+        return true;
+      }
       if (FindNextEntry(found) != 0) {
         CloseFind(found);
         return false;
       }
     }
-    return true;
+  }
+
+  static bool IsFirstPieceName(const std::string& name) {
+    const std::string kEnd = ".000";
+    return name.size() > kEnd.size() && name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
   }
 
   // The output would be piece 000 (open) or a later piece on this disk.

@@ -726,6 +726,27 @@ TEST_F(RawcopyBackup, AFirstPieceWhoseNameTheCodePageCannotHoldIsPassedOver) {
   EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
 }
 
+// The search for "*.000" also matches names whose short form ends so
+// ("NOTES.0001" is "NOTES~1.000"): they are no pieces, and the disk is
+// searched on as if they were not there.
+TEST_F(RawcopyBackup, ANameThatMatchesOnlyByItsShortFormIsNoFirstPiece) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  ASSERT_TRUE(drxtest::WriteFile(disk + "\\notes.0001", "not a piece"));
+  std::string restore = PlainDisk("restore");
+  RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
+  EXPECT_EQ(r.exit_code, 2u) << r.out;
+  std::string expected;
+  for (int i = 0; i < 4; ++i) expected += std::string(kFirstRestoreDisk) + "\n" + kNoFirstPiece;
+  EXPECT_EQ(Lf(r.out), expected);
+
+  PutPiece(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345");
+  r = Detached({"-r", letter_, restore}, "\n");
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
+  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+}
+
 // Enter at the full-disk prompt with the full disk still in the drive: the
 // piece that took nothing is removed and the same disk number is asked for
 // again, so that the disks, restored in the order they were filled, give
