@@ -115,9 +115,9 @@ class Restore {
   }
 
  private:
-  // The first match of pattern that is a piece 000 by its name. The search
-  // also matches names whose short form ends in ".000" ("NOTES.0001"):
-  // they are passed over. A name the ANSI code page cannot hold comes back
+  // The first match of pattern that is a piece 000: a file named so. The
+  // search also matches folders and names whose short form ends in ".000"
+  // ("NOTES.0001"): they are passed over. A name the ANSI code page cannot hold comes back
   // with '?' in it, which as a path opens nothing or, spliced into the next
   // pieces' names, another file: it is reported and passed over.
   bool FindFirstPiece(const std::string& pattern, FindEntry* found) const {
@@ -125,7 +125,7 @@ class Restore {
     for (;;) {
       if (found->lost_name) {
         printf("RAWCOPY - Ignoring %s\\%s\n", job_.source.text.c_str(), found->name.c_str());
-      } else if (IsFirstPieceName(found->name)) {
+      } else if ((found->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsFirstPieceName(found->name)) {
         return true;
       }
       if (FindNextEntry(found) != 0) {

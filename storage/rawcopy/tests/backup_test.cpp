@@ -727,12 +727,13 @@ TEST_F(RawcopyBackup, AFirstPieceWhoseNameTheCodePageCannotHoldIsPassedOver) {
 }
 
 // The search for "*.000" also matches names whose short form ends so
-// ("NOTES.0001" is "NOTES~1.000"): they are no pieces, and the disk is
-// searched on as if they were not there.
-TEST_F(RawcopyBackup, ANameThatMatchesOnlyByItsShortFormIsNoFirstPiece) {
+// ("NOTES.0001" is "NOTES~1.000"), and folders: they are no pieces, and
+// the disk is searched on as if they were not there.
+TEST_F(RawcopyBackup, ANameThatMatchesOnlyByItsShortFormOrAFolderIsNoFirstPiece) {
   std::string disk = PlainDisk("disk");
   Insert(disk);
   ASSERT_TRUE(drxtest::WriteFile(disk + "\\notes.0001", "not a piece"));
+  drxtest::MakeDirs(disk + "\\OLD.000");
   std::string restore = PlainDisk("restore");
   RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
   EXPECT_EQ(r.exit_code, 2u) << r.out;
