@@ -384,7 +384,10 @@ TEST_F(WizardTest, ALabelIsTypedFromTheKeyboard) {
   Start();
   ToSelectPage();
   Drive({"rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks", "rows|1", "focusedrow|0"});
-  Drive({"keys|m", "editing|1", "keys|i,n,e,enter", "editing|0"});
+  // The first keys bring the sheet to the front, which gives the list the
+  // focus again a moment later: an edit open by then would end. Up on the
+  // first row changes nothing.
+  Drive({"keys|up", "focusedrow|0", "keys|m", "editing|1", "keys|i,n,e,enter", "editing|0"});
   EXPECT_EQ(Drive({"page|Stamp disks", "rows|1"}), Lines{"row 0|MINE|\\Device\\Harddisk1\\Partition1|100"});
   Drive({"keys|enter", "page|Message QSV", "keys|enter"});
   EXPECT_EQ(ExitCode(), 0u);
