@@ -90,6 +90,25 @@ class RawcopyBackup : public ::testing::Test {
     ASSERT_TRUE(rawcopy_test::SetWriteTime(path, time));
   }
 
+  // A disk whose entries hold no piece 000: four tries, each printing
+  // per_try (what the search passed over) before "Could not find file",
+  // and exit 2; with a piece 000 added, the restore takes it.
+  void NoFirstPieceUntilOneIsAdded(const std::string& disk, const std::string& per_try) {
+    std::string restore = PlainDisk("restore");
+    RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
+    EXPECT_EQ(r.exit_code, 2u) << r.out;
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += std::string(kFirstRestoreDisk) + "\n" + per_try + kNoFirstPiece;
+    EXPECT_EQ(Lf(r.out), expected);
+    EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty());
+
+    PutPiece(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345");
+    r = Detached({"-r", letter_, restore}, "\n");
+    EXPECT_EQ(r.exit_code, 0u) << r.out;
+    EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
+    EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+  }
+
   std::string Source(const std::string& name, size_t size) {
     std::string path = dir_.Put(name, Pattern(size, 3));
     EXPECT_TRUE(rawcopy_test::SetWriteTime(path, kSourceTime));
@@ -711,19 +730,7 @@ TEST_F(RawcopyBackup, AFirstPieceWhoseNameTheCodePageCannotHoldIsPassedOver) {
     ASSERT_TRUE(::WriteFile(h.get(), piece.data(), static_cast<DWORD>(piece.size()), &wrote, nullptr));
   }
   const std::string ignoring = "RAWCOPY - Ignoring " + letter_ + "\\" + Ansi(L"\x65E5\x672C.000") + "\n";
-  std::string restore = PlainDisk("restore");
-  RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
-  EXPECT_EQ(r.exit_code, 2u) << r.out;
-  std::string expected;
-  for (int i = 0; i < 4; ++i) expected += std::string(kFirstRestoreDisk) + "\n" + ignoring + kNoFirstPiece;
-  EXPECT_EQ(Lf(r.out), expected);
-  EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty());
-
-  PutPiece(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345");
-  r = Detached({"-r", letter_, restore}, "\n");
-  EXPECT_EQ(r.exit_code, 0u) << r.out;
-  EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
-  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+  NoFirstPieceUntilOneIsAdded(disk, ignoring);
 }
 
 // The search for "*.000" also matches names whose short form ends so
@@ -734,18 +741,7 @@ TEST_F(RawcopyBackup, ANameThatMatchesOnlyByItsShortFormOrAFolderIsNoFirstPiece)
   Insert(disk);
   ASSERT_TRUE(drxtest::WriteFile(disk + "\\notes.0001", "not a piece"));
   drxtest::MakeDirs(disk + "\\OLD.000");
-  std::string restore = PlainDisk("restore");
-  RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
-  EXPECT_EQ(r.exit_code, 2u) << r.out;
-  std::string expected;
-  for (int i = 0; i < 4; ++i) expected += std::string(kFirstRestoreDisk) + "\n" + kNoFirstPiece;
-  EXPECT_EQ(Lf(r.out), expected);
-
-  PutPiece(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345");
-  r = Detached({"-r", letter_, restore}, "\n");
-  EXPECT_EQ(r.exit_code, 0u) << r.out;
-  EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
-  EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+  NoFirstPieceUntilOneIsAdded(disk, "");
 }
 
 // Enter at the full-disk prompt with the full disk still in the drive: the
