@@ -117,9 +117,10 @@ class Restore {
  private:
   // The first match of pattern that is a piece 000: a file named so. The
   // search also matches folders and names whose short form ends in ".000"
-  // ("NOTES.0001"): they are passed over. A name the ANSI code page cannot hold comes back
-  // with '?' in it, which as a path opens nothing or, spliced into the next
-  // pieces' names, another file: it is reported and passed over.
+  // ("NOTES.0001"): they are passed over. A name the ANSI code page cannot
+  // hold comes back with '?' in it, which as a path opens nothing or,
+  // spliced into the next pieces' names, another file: it is reported and
+  // passed over.
   bool FindFirstPiece(const std::string& pattern, FindEntry* found) const {
     if (FindFirstEntry(pattern, found) != 0) return false;
     for (;;) {
