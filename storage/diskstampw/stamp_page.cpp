@@ -22,12 +22,26 @@ void activate(HWND page) {
   ListView_DeleteAllItems(list);
   fill_disk_list(list, GetParent(page), first_selected_record, next_selected_record, kColumns);
   new_sort_state(list);
+  // The keys that open an edit work on the row with the focus: the first
+  // row has it from the start.
+  if (ListView_GetNextItem(list, -1, LVNI_FOCUSED) < 0 && ListView_GetItemCount(list) > 0)
+    ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   update_buttons(page);
 }
 
-void edit_item(HWND list, int flags) {
+HWND edit_item(HWND list, int flags) {
   int item = ListView_GetNextItem(list, -1, flags);
-  if (item >= 0) ListView_EditLabel(list, item);
+  return item >= 0 ? ListView_EditLabel(list, item) : nullptr;
+}
+
+// The key that opened the edit is the first character typed into it: its
+// character, already queued for the list, goes to the edit instead, where
+// it replaces the label shown.
+void edit_item_from_key(HWND list) {
+  HWND edit = edit_item(list, LVNI_FOCUSED);
+  MSG typed;
+  if (edit != nullptr && PeekMessageA(&typed, list, WM_CHAR, WM_CHAR, PM_REMOVE))
+    SendMessageA(edit, WM_CHAR, typed.wParam, typed.lParam);
 }
 
 void after_edit(HWND page, int item) {
@@ -72,7 +86,7 @@ bool list_notify(HWND page, NMHDR* hdr, LONG_PTR* result) {
   switch (hdr->code) {
     case LVN_KEYDOWN: {
       WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
-      if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) edit_item(list, LVNI_FOCUSED);
+      if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) edit_item_from_key(list);
       return false;
     }
     case NM_CLICK:

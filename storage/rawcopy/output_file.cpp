@@ -2,6 +2,7 @@
 
 #include "common/ansi_names.h"
 #include "common/file_identity.h"
+#include "common/full_path.h"
 
 namespace rawcopy {
 
@@ -22,9 +23,13 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+// The room on the disk that file is on. A relative name ("X:dest.bin",
+// "dest.bin") is on the disk of the folder it is relative to.
 uint64_t FreeBytes(const std::string& file) {
+  std::string full;
+  if (common::MakeAbsolute(file, &full) != common::PathStatus::kOk) full = file;
   ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExA(FolderOf(file).c_str(), &available, nullptr, nullptr)) return ~0ULL;
+  if (!GetDiskFreeSpaceExA(FolderOf(full).c_str(), &available, nullptr, nullptr)) return ~0ULL;
   return available.QuadPart;
 }
 

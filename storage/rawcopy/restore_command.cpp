@@ -52,7 +52,7 @@ class Restore {
     for (;;) {
       printf("Insert first disk to restore and press enter");
       if (!WaitForEnter()) return Finish(kExitSource);
-      if (FindFirstEntry(pattern, &found) == 0) break;
+      if (FindFirstPiece(pattern, &found)) break;
       printf("Could not find file *.000.\n");
       if (++tries == kAttempts) return Finish(kExitSource);
     }
@@ -115,6 +115,32 @@ class Restore {
   }
 
  private:
+  // The first match of pattern that is a piece 000: a file named so. The
+  // search also matches folders and names whose short form ends in ".000"
+  // ("NOTES.0001"): they are passed over. A name the ANSI code page cannot
+  // hold comes back with '?' in it, which as a path opens nothing or,
+  // spliced into the next pieces' names, another file: it is reported and
+  // passed over.
+  bool FindFirstPiece(const std::string& pattern, FindEntry* found) const {
+    if (FindFirstEntry(pattern, found) != 0) return false;
+    for (;;) {
+      if (found->lost_name) {
+        printf("RAWCOPY - Ignoring %s\\%s\n", job_.source.text.c_str(), found->name.c_str());
+      } else if ((found->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsFirstPieceName(found->name)) {
+        return true;
+      }
+      if (FindNextEntry(found) != 0) {
+        CloseFind(found);
+        return false;
+      }
+    }
+  }
+
+  static bool IsFirstPieceName(const std::string& name) {
+    const std::string kEnd = ".000";
+    return name.size() > kEnd.size() && name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+  }
+
   // The output would be piece 000 (open) or a later piece on this disk.
   bool IsOneOfThePieces(const std::string& out_path) const {
     FileId out_id;
@@ -156,13 +182,23 @@ class Restore {
   }
 
   // Every piece of one backup carries the time of its source, as piece 000
-  // does. Where a time cannot be read, nothing tells.
+  // does, as each disk's file system keeps it: FAT to 2 seconds, exFAT to
+  // 10 ms, NTFS exactly, so that the disks of one set can differ by up to
+  // 2 seconds. Where a time cannot be read, nothing tells.
   bool IsOfThisBackup(const StreamHandle& piece) const {
     if (job_.source.is_device) return true;
     FILETIME written;
     if (GetFileTime(piece.handle.get(), nullptr, nullptr, &written) == 0) return true;
-    return written.dwLowDateTime == time_.dwLowDateTime && written.dwHighDateTime == time_.dwHighDateTime;
+    uint64_t a = TicksOf(written), b = TicksOf(time_);
+    return (a > b ? a - b : b - a) <= kTimeGrain;
   }
+
+  static uint64_t TicksOf(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  }
+
+  // The coarsest file time a disk keeps, in 100 ns ticks.
+  static constexpr uint64_t kTimeGrain = 2 * 10000000ULL;
 
   int Finish(int result) {
     CloseStream(&piece_);

@@ -376,6 +376,26 @@ TEST_F(WizardTest, EscapeOnTheLastPageCancels) {
   EXPECT_EQ(Table(), kTable);
 }
 
+// A label typed from the keyboard alone, with real key strokes: on the
+// stamp page the first row has the focus, the letter that opens its edit
+// is the label's first letter, Enter ends the edit and the next Enter goes
+// on to the last page.
+TEST_F(WizardTest, ALabelIsTypedFromTheKeyboard) {
+  Start();
+  ToSelectPage();
+  Drive({"rows|4", "select|0", "buttons|BN", "press|next", "page|Stamp disks", "rows|1", "focusedrow|0"});
+  // The first keys bring the sheet to the front, which gives the list the
+  // focus again a moment later: an edit open by then would end. Up on the
+  // first row changes nothing.
+  Drive({"keys|up", "focusedrow|0", "keys|m", "editing|1", "keys|i,n,e,enter", "editing|0"});
+  EXPECT_EQ(Drive({"page|Stamp disks", "rows|1"}), Lines{"row 0|MINE|\\Device\\Harddisk1\\Partition1|100"});
+  Drive({"keys|enter", "page|Message QSV", "keys|enter"});
+  EXPECT_EQ(ExitCode(), 0u);
+  Lines log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "stamp_run 5 diskstampw -add -force \\Device\\Harddisk1\\Partition1 MINE -> 0");
+}
+
 // The arrow keys pass a partition that is not available: the focus moves
 // onto its row, which is never selected, and on to the next row.
 TEST_F(WizardTest, TheArrowKeysPassAnUnavailableRow) {

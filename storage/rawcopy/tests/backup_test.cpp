@@ -90,6 +90,25 @@ class RawcopyBackup : public ::testing::Test {
     ASSERT_TRUE(rawcopy_test::SetWriteTime(path, time));
   }
 
+  // A disk whose entries hold no piece 000: four tries, each printing
+  // per_try (what the search passed over) before "Could not find file",
+  // and exit 2; with a piece 000 added, the restore takes it.
+  void NoFirstPieceUntilOneIsAdded(const std::string& disk, const std::string& per_try) {
+    std::string restore = PlainDisk("restore");
+    RunResult r = Detached({"-r", letter_, restore}, "\n\n\n\n");
+    EXPECT_EQ(r.exit_code, 2u) << r.out;
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += std::string(kFirstRestoreDisk) + "\n" + per_try + kNoFirstPiece;
+    EXPECT_EQ(Lf(r.out), expected);
+    EXPECT_TRUE(rawcopy_test::ListFiles(restore).empty());
+
+    PutPiece(disk + "\\DATA.000", U64(5) + U64(8) + "DATA.DBF" + "12345");
+    r = Detached({"-r", letter_, restore}, "\n");
+    EXPECT_EQ(r.exit_code, 0u) << r.out;
+    EXPECT_EQ(ReadOrMissing(restore + "\\DATA.DBF"), "12345");
+    EXPECT_EQ(rawcopy_test::ListFiles(restore), std::vector<std::string>{"DATA.DBF"});
+  }
+
   std::string Source(const std::string& name, size_t size) {
     std::string path = dir_.Put(name, Pattern(size, 3));
     EXPECT_TRUE(rawcopy_test::SetWriteTime(path, kSourceTime));
@@ -667,6 +686,62 @@ TEST_F(RawcopyBackup, APieceOfAnotherBackupSetIsNotTheDiskAskedFor) {
   EXPECT_EQ(t.exit_code(), 2u) << t.Output();
   EXPECT_EQ(Count(t.Output(), "File " + letter_ + "\\DATA.001 not found.\n"), 3) << t.Output();
   EXPECT_EQ(ReadOrMissing(again + "\\DATA.DBF").find(yesterday.substr(1000, 1000)), std::string::npos);
+}
+
+// The disks of one set need not share a file system: a FAT disk keeps a
+// file's time to 2 seconds, an exFAT one to 10 ms, NTFS exactly. A piece
+// whose time is its source's time as such a disk keeps it belongs to the
+// backup; another backup's piece still does not (see above).
+TEST_F(RawcopyBackup, ASetOnDisksOfDifferentFileSystemsIsRestored) {
+  const uint64_t kFat = kSourceTime + 19999999 - (kSourceTime + 19999999) % 20000000;  // up to 2 s
+  const uint64_t kExFat = kSourceTime - kSourceTime % 100000;                          // down to 10 ms
+  ASSERT_NE(kFat, kSourceTime);
+  ASSERT_NE(kExFat, kSourceTime);
+  const std::string data = Pattern(3000, 1);
+  std::string d1 = PlainDisk("fat"), d2 = PlainDisk("ntfs"), d3 = PlainDisk("exfat");
+  PutPiece(d1 + "\\DATA.000", U64(3000) + U64(8) + "DATA.DBF" + data.substr(0, 1000), kFat);
+  PutPiece(d2 + "\\DATA.001", data.substr(1000, 1000), kSourceTime);
+  PutPiece(d3 + "\\DATA.002", data.substr(2000), kExFat);
+
+  std::string restore = PlainDisk("restore");
+  std::string out;
+  uint32_t code = AtConsole({"-r", letter_, restore}, {d1, d2, d3}, kFirstRestoreDisk, "Insert next disk to restore ", &out);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_EQ(out, std::string(kFirstRestoreDisk) + "\nInsert next disk to restore (#2) and press enter...\n" +
+                     "Insert next disk to restore (#3) and press enter...\n");
+  EXPECT_TRUE(ReadOrMissing(restore + "\\DATA.DBF") == data) << "restored data differ";
+}
+
+// A piece whose name the ANSI code page cannot hold (a backup made where
+// another code page is in use) comes back from the search with '?' in its
+// name: it is reported and passed over, never opened by that name, and
+// the search goes on to the next piece 000 of the disk.
+TEST_F(RawcopyBackup, AFirstPieceWhoseNameTheCodePageCannotHoldIsPassedOver) {
+  using rawcopy_test::Ansi;
+  using rawcopy_test::Wide;
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  const std::wstring japanese = Wide(disk) + L"\\\x65E5\x672C.000";
+  {
+    drxtest::Handle h(CreateFileW(japanese.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    std::string piece = U64(5) + U64(6) + "JP.DBF" + "nihon";
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(h.get(), piece.data(), static_cast<DWORD>(piece.size()), &wrote, nullptr));
+  }
+  const std::string ignoring = "RAWCOPY - Ignoring " + letter_ + "\\" + Ansi(L"\x65E5\x672C.000") + "\n";
+  NoFirstPieceUntilOneIsAdded(disk, ignoring);
+}
+
+// The search for "*.000" also matches names whose short form ends so
+// ("NOTES.0001" is "NOTES~1.000"), and folders: they are no pieces, and
+// the disk is searched on as if they were not there.
+TEST_F(RawcopyBackup, ANameThatMatchesOnlyByItsShortFormOrAFolderIsNoFirstPiece) {
+  std::string disk = PlainDisk("disk");
+  Insert(disk);
+  ASSERT_TRUE(drxtest::WriteFile(disk + "\\notes.0001", "not a piece"));
+  drxtest::MakeDirs(disk + "\\OLD.000");
+  NoFirstPieceUntilOneIsAdded(disk, "");
 }
 
 // Enter at the full-disk prompt with the full disk still in the drive: the

@@ -282,4 +282,23 @@ TEST_F(RawcopyDevice, ANearlyFullDiskStillTakesTheReplacingFile) {
   EXPECT_NE(GetFileAttributesA(plain.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// A drive-relative name ("X:dest.bin", the drive's current folder) on a
+// nearly full disk, from a current folder on a roomy one: the room that
+// counts is that of the destination's drive.
+TEST_F(RawcopyDevice, ADriveRelativeNameOnANearlyFullDiskIsReplacedThere) {
+  const std::string data = Pattern(100 * 1000, 2);
+  std::string in = dir_.Put("in.bin", data);
+  drxtest::SmallTmpfs disk(dir_ / "small", 200);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  drxtest::DriveLetter drive(disk.path());
+  ASSERT_TRUE(drive.ok());
+  ASSERT_TRUE(drxtest::WriteFile(disk.path() + "\\dest.bin", Pattern(120 * 1000, 7)));
+
+  RunResult r = Rawcopy({"-s", in, drive.drive() + "dest.bin"}, dir_.path());
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(ReadOrMissing(disk.path() + "\\dest.bin") == data);
+  EXPECT_EQ(rawcopy_test::ListFiles(disk.path()), std::vector<std::string>{"DEST.BIN"});
+}
+
 }  // namespace

@@ -31,7 +31,8 @@
 //   widths            print "widths ok", or fail when a header text (with
 //                     the header's margins) or a cell is wider than its column
 //   keys|K,K...       bring the sheet to the front and type the keys through
-//                     the system's input (enter, space, escape, tab, up, down)
+//                     the system's input (enter, space, escape, tab, up, down,
+//                     or one letter or digit)
 //   focus             print "focus CLASS|TEXT" of the window with the
 //                     keyboard focus in the wizard, once one has it
 //                     ("focus -" for none within the wait)
@@ -45,6 +46,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -469,6 +471,9 @@ class Driver {
     for (const std::string& k : keys) {
       WORD vk = k == "enter" ? VK_RETURN : k == "space" ? VK_SPACE : k == "escape" ? VK_ESCAPE
               : k == "tab" ? VK_TAB : k == "up" ? VK_UP : k == "down" ? VK_DOWN : 0;
+      // A letter or a digit: its own key.
+      if (vk == 0 && k.size() == 1 && isalnum(static_cast<unsigned char>(k[0])))
+        vk = static_cast<WORD>(toupper(static_cast<unsigned char>(k[0])));
       if (vk == 0) return Fail("unknown key " + k);
       INPUT in[2] = {};
       in[0].type = in[1].type = INPUT_KEYBOARD;
