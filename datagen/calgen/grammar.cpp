@@ -117,6 +117,10 @@ void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
 // holds the value of a deviation in 16 bits.
 #define LXE_MAX_RECORDS 0xFFFF
 #define LXE_MAX_VALUE 0xFFFF
+// The end day a calendar file holds for an end that was not given. It is
+// also the day number of a date (NOV-24-4714 BC), which as an end would
+// be read as none: no end may fall on it.
+#define LXE_NO_END 0
 
 // The index of a calendar's eras by their four names, so that the
 // check for an era defined twice does not compare each new era with
@@ -203,8 +207,9 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
 
 // Inserts dev by its start; 0 when the calendar has as many deviations
 // as its file can count, or one with the same start (the earlier would
-// end the day before it starts). Deviations given in order of their
-// start go to the end of the list at once.
+// end the day before it starts), or when an end taken from the next
+// start would be the day that stands for none. Deviations given in order
+// of their start go to the end of the list at once.
 static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
   lxeDeviation *prev = nullptr, **at = &cal->deviations;
@@ -218,8 +223,12 @@ static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   }
   if (*at && (*at)->start == dev->start) return 0;
   if (*at == nullptr) {
-    if (prev && prev->end == 0) prev->end = dev->start - 1;
-  } else if (dev->end == 0) {
+    if (prev && prev->end == LXE_NO_END) {
+      if ((sb8)dev->start - 1 == LXE_NO_END) return 0;
+      prev->end = dev->start - 1;
+    }
+  } else if (dev->end == LXE_NO_END) {
+    if ((sb8)(*at)->start - 1 == LXE_NO_END) return 0;
     dev->end = (*at)->start - 1;
   }
   dev->next = *at;
@@ -450,6 +459,10 @@ static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table) {
       era.start = day;
       have_start = 1;
     } else {
+      if (day == LXE_NO_END) {  // would be read as no end
+        report_token(ctx);
+        return 0;
+      }
       if (have_start && day < era.start) {
         lxeReport(ctx, LXE_MSG_ERA_ORDER, (const char *)ctx->tok, (int)ctx->tok_line);
         return 0;
@@ -479,6 +492,10 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
     if (ctx->kind != '>') {
       if (!deviation_date(ctx, LXE_VALUE_MAX - 1, &end)) {
         if (ctx->kind == LXE_TOK_STRING && ctx->tok_len < LXE_VALUE_MAX) report_token(ctx);
+        return 0;
+      }
+      if (end == LXE_NO_END) {  // would be read as no end
+        report_token(ctx);
         return 0;
       }
       have_end = 1;
@@ -520,7 +537,7 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
   }
   memset(dev, 0, sizeof *dev);
   dev->start = start;
-  dev->end = have_end ? end : 0;
+  dev->end = have_end ? end : LXE_NO_END;
   dev->value = (ub2)value;
   if (!store_deviation(cal, dev)) {
     report_token(ctx);
