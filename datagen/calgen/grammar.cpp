@@ -107,6 +107,7 @@ void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
   for (lxeDeviation *d = cal->deviations, *n; d; d = n) { n = d->next; ctx->alloc.release(d); }
   if (cal->era_index) ctx->alloc.release(cal->era_index);
   cal->eras = cal->last_era = nullptr;
+  cal->eras_unordered = 0;
   cal->era_index = nullptr;
   cal->era_index_size = 0;
   cal->deviations = cal->last_deviation = nullptr;
@@ -180,10 +181,13 @@ static const lxeEra *find_era(lxeContext *ctx, const lxeCalendar *cal, const lxe
   return nullptr;
 }
 
-// Inserts era before the first one that starts later; 0 (after message
-// 201) when the calendar already has an era of the same four names, or
-// as many eras as its file can count. Eras given in order of their
-// start go to the end of the list at once.
+// Adds era to the calendar; 0 (after message 201) when the calendar
+// already has an era of the same four names, or as many eras as its file
+// can count. The era goes to the end of the list: placing each before the
+// first one that starts later, as the eras come, would walk the list for
+// every era out of order. Their order is made once the definition has
+// been read (lxeOrderEras), the same order, since a stable sort by start
+// puts each era after every earlier one that does not start later.
 static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
   if (cal->era_count >= LXE_MAX_RECORDS) {
     report_token(ctx);
@@ -194,15 +198,60 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
     report_token(ctx);
     return 0;
   }
-  lxeEra **at = &cal->eras;
-  if (cal->last_era != nullptr && cal->last_era->start <= era->start) at = &cal->last_era->next;
-  while (*at && (*at)->start <= era->start) at = &(*at)->next;
-  era->next = *at;
-  *at = era;
-  if (era->next == nullptr) cal->last_era = era;
+  era->next = nullptr;
+  if (cal->last_era == nullptr) {
+    cal->eras = era;
+  } else {
+    if (cal->last_era->start > era->start) cal->eras_unordered = 1;
+    cal->last_era->next = era;
+  }
+  cal->last_era = era;
   if (cal->era_index) index_put(cal->era_index, cal->era_index_size, era);
   cal->era_count++;
   return 1;
+}
+
+// The two lists of eras, each in order of start, as one; on equal starts
+// the eras of a (stored before those of b) come first.
+static lxeEra *merge_eras(lxeEra *a, lxeEra *b) {
+  lxeEra *out = nullptr, **tail = &out;
+  while (a && b) {
+    lxeEra **from = b->start < a->start ? &b : &a;
+    *tail = *from;
+    tail = &(*from)->next;
+    *from = (*from)->next;
+  }
+  *tail = a ? a : b;
+  return out;
+}
+
+// A stable merge sort of the list, bottom-up: runs[i] is a sorted run of
+// 2^i eras, stored before any era of a run of a lower i.
+static lxeEra *sort_eras(lxeEra *list) {
+  lxeEra *runs[32] = {};
+  while (list != nullptr) {
+    lxeEra *run = list;
+    list = list->next;
+    run->next = nullptr;
+    int i = 0;
+    for (; i < 31 && runs[i] != nullptr; i++) {
+      run = merge_eras(runs[i], run);
+      runs[i] = nullptr;
+    }
+    runs[i] = merge_eras(runs[i], run);
+  }
+  for (lxeEra *run : runs) list = merge_eras(run, list);
+  return list;
+}
+
+void lxeOrderEras(lxeContext *ctx) {
+  for (lxeCalendar *cal = ctx->model.head; cal; cal = cal->next) {
+    if (!cal->eras_unordered) continue;
+    cal->eras = sort_eras(cal->eras);
+    cal->last_era = cal->eras;
+    while (cal->last_era && cal->last_era->next) cal->last_era = cal->last_era->next;
+    cal->eras_unordered = 0;
+  }
 }
 
 // Inserts dev by its start; 0 when the calendar has as many deviations
@@ -254,7 +303,8 @@ static int merge_calendar(lxeContext *ctx, lxeCalendar *to, lxeCalendar *from) {
     ok = 0;
     ctx->alloc.release(d);
   }
-  from->eras = nullptr;
+  from->eras = from->last_era = nullptr;
+  from->eras_unordered = 0;
   from->deviations = from->last_deviation = nullptr;
   from->era_count = from->deviation_count = 0;
   lxeFreeCalendarLists(ctx, from);  // the index

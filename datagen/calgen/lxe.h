@@ -92,8 +92,12 @@ struct lxeCalendar {
   char name[LXE_NAME_SIZE];
   char shortname[LXE_NAME_SIZE];
   ub2 era_count, deviation_count;
+  // The eras as they were stored; in order of their start once the
+  // definition has been read (lxeOrderEras), which is when they are
+  // written.
   lxeEra *eras;
-  lxeEra *last_era;          // the era that starts last (eras in order of start)
+  lxeEra *last_era;          // the last era of the list
+  int eras_unordered;        // an era was stored after one that starts later
   lxeEra **era_index;        // the eras by their four names, open addressing; null: none
   size_t era_index_size;     // a power of two
   lxeDeviation *deviations;
@@ -190,6 +194,9 @@ int lxeParseDate(lxeContext *ctx, const char *text, size_t len, sb4 *day);
 // Hex digits to bytes in out (NUL-terminated); the byte count, or -1
 // after message 202.
 int lxeParseHex(lxeContext *ctx, const char *text, size_t len, char *out, size_t out_size);
+// Puts every calendar's eras in order of their start; eras of one start
+// stay in the order they were defined.
+void lxeOrderEras(lxeContext *ctx);
 
 // ---------------------------------------------------------------- writer.cpp
 #define LXE_CALENDAR_EXT ".nlb"
