@@ -110,7 +110,8 @@ void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
   cal->eras_unordered = 0;
   cal->era_index = nullptr;
   cal->era_index_size = 0;
-  cal->deviations = cal->last_deviation = nullptr;
+  cal->deviations = nullptr;
+  memset(cal->deviation_skip, 0, sizeof cal->deviation_skip);
   cal->era_count = cal->deviation_count = 0;
 }
 
@@ -254,22 +255,45 @@ void lxeOrderEras(lxeContext *ctx) {
   }
 }
 
+// The levels of the skip list a deviation of this start takes: one more
+// for each set low bit of a hash of the start, so that half of them have
+// a second level, a quarter a third, and so on.
+static int deviation_levels(sb4 start) {
+  ub4 h = (ub4)start;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  int levels = 1;
+  for (; levels < LXE_SKIP_LEVELS && (h & 1); h >>= 1) levels++;
+  return levels;
+}
+
+// The link on the level that leads from node (null: the calendar's start).
+static lxeDeviation **deviation_link(lxeCalendar *cal, lxeDeviation *node, int level) {
+  if (node == nullptr) return level == 0 ? &cal->deviations : &cal->deviation_skip[level - 1];
+  return level == 0 ? &node->next : &node->skip[level - 1];
+}
+
 // Inserts dev by its start; 0 when the calendar has as many deviations
 // as its file can count, or one with the same start (the earlier would
 // end the day before it starts), or when an end taken from the next
-// start would be the day that stands for none. Deviations given in order
-// of their start go to the end of the list at once.
+// start would be the day that stands for none.
 static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
-  lxeDeviation *prev = nullptr, **at = &cal->deviations;
-  if (cal->last_deviation != nullptr && cal->last_deviation->start < dev->start) {
-    prev = cal->last_deviation;
-    at = &prev->next;
+  // On each level from the top, the link after the last deviation that
+  // starts before dev: at the lowest, prev and the place of dev.
+  lxeDeviation *prev = nullptr, **links[LXE_SKIP_LEVELS];
+  for (int level = LXE_SKIP_LEVELS - 1; level >= 0; level--) {
+    lxeDeviation **link = deviation_link(cal, prev, level);
+    while (*link && (*link)->start < dev->start) {
+      prev = *link;
+      link = deviation_link(cal, prev, level);
+    }
+    links[level] = link;
   }
-  while (*at && (*at)->start < dev->start) {
-    prev = *at;
-    at = &(*at)->next;
-  }
+  lxeDeviation **at = links[0];
   if (*at && (*at)->start == dev->start) return 0;
   if (*at == nullptr) {
     if (prev && prev->end == LXE_NO_END) {
@@ -280,9 +304,11 @@ static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
     if ((sb8)(*at)->start - 1 == LXE_NO_END) return 0;
     dev->end = (*at)->start - 1;
   }
-  dev->next = *at;
-  *at = dev;
-  if (dev->next == nullptr) cal->last_deviation = dev;
+  memset(dev->skip, 0, sizeof dev->skip);
+  for (int level = 0, levels = deviation_levels(dev->start); level < levels; level++) {
+    *deviation_link(cal, dev, level) = *links[level];
+    *links[level] = dev;
+  }
   cal->deviation_count++;
   return 1;
 }
@@ -305,7 +331,8 @@ static int merge_calendar(lxeContext *ctx, lxeCalendar *to, lxeCalendar *from) {
   }
   from->eras = from->last_era = nullptr;
   from->eras_unordered = 0;
-  from->deviations = from->last_deviation = nullptr;
+  from->deviations = nullptr;
+  memset(from->deviation_skip, 0, sizeof from->deviation_skip);
   from->era_count = from->deviation_count = 0;
   lxeFreeCalendarLists(ctx, from);  // the index
   return ok;

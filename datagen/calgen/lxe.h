@@ -82,10 +82,17 @@ struct lxeEra {
   lxeEra *next;
 };
 
+// A calendar's deviations are kept in order of their start in a skip
+// list, so that each new one finds its place without a walk of all the
+// earlier ones: next is its lowest level, skip[k] its link on level k + 1
+// (of the levels the deviation has).
+#define LXE_SKIP_LEVELS 16
+
 struct lxeDeviation {
   sb4 start, end;
   ub2 value;
   lxeDeviation *next;
+  lxeDeviation *skip[LXE_SKIP_LEVELS - 1];
 };
 
 struct lxeCalendar {
@@ -101,7 +108,7 @@ struct lxeCalendar {
   lxeEra **era_index;        // the eras by their four names, open addressing; null: none
   size_t era_index_size;     // a power of two
   lxeDeviation *deviations;
-  lxeDeviation *last_deviation;  // the deviation that starts last
+  lxeDeviation *deviation_skip[LXE_SKIP_LEVELS - 1];  // the first on each higher level
   lxeCalendar *next;
 };
 
