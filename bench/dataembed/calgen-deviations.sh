@@ -43,28 +43,5 @@ sys.stdout.write(''.join(out))
 PY
 }
 
-now() { date +%s.%N; }
-run() {  # count order -> seconds
-  mkdir -p "$work/$2-$1"
-  definition "$1" "$2" >"$work/$2-$1/cal.nlt"
-  (cd "$work/$2-$1"
-   t0=$(now)
-   "$wine" "$exe" cal.nlt >out.txt 2>err.txt || { echo "bench: calgen failed on $1 deviations:" >&2; tail -3 err.txt >&2; exit 1; }
-   t1=$(now)
-   size=$(stat -c %s gregor.nlb)
-   [ "$size" -eq $((8 + 12 * $1)) ] || { echo "bench: gregor.nlb of $size bytes for $1 deviations" >&2; exit 1; }
-   echo "$t1 - $t0" | bc)
-}
-met=1
-for order in in-order shuffled; do
-  small=$(run $((count / 10)) $order)
-  full=$(run "$count" $order)
-  ratio=$(echo "scale=1; $full / $small" | bc)
-  printf 'bench: calgen %s %d deviations %.2f s, %d deviations %.2f s, ratio %s (goal <= 20, full <= 10 s)\n' \
-    "$order" "$((count / 10))" "$small" "$count" "$full" "$ratio"
-  [ "$(echo "$full / $small <= 20 && $full <= 10" | bc)" = 1 ] || met=0
-done
-# The records are the same, only their order in the definition differs.
-cmp -s "$work/in-order-$count/gregor.nlb" "$work/shuffled-$count/gregor.nlb" ||
-  { echo "bench: the shuffled definition gave another calendar file" >&2; met=0; }
-[ "$met" = 1 ]
+. "$top/bench/dataembed/calgen-orders.sh"
+calgen_orders deviations "$count" 12
