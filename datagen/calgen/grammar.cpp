@@ -107,9 +107,11 @@ void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
   for (lxeDeviation *d = cal->deviations, *n; d; d = n) { n = d->next; ctx->alloc.release(d); }
   if (cal->era_index) ctx->alloc.release(cal->era_index);
   cal->eras = cal->last_era = nullptr;
+  cal->eras_unordered = 0;
   cal->era_index = nullptr;
   cal->era_index_size = 0;
-  cal->deviations = cal->last_deviation = nullptr;
+  cal->deviations = nullptr;
+  memset(cal->deviation_skip, 0, sizeof cal->deviation_skip);
   cal->era_count = cal->deviation_count = 0;
 }
 
@@ -117,6 +119,10 @@ void lxeFreeCalendarLists(lxeContext *ctx, lxeCalendar *cal) {
 // holds the value of a deviation in 16 bits.
 #define LXE_MAX_RECORDS 0xFFFF
 #define LXE_MAX_VALUE 0xFFFF
+// The end day a calendar file holds for an end that was not given. It is
+// also the day number of a date (NOV-24-4714 BC), which as an end would
+// be read as none: no end may fall on it.
+#define LXE_NO_END 0
 
 // The index of a calendar's eras by their four names, so that the
 // check for an era defined twice does not compare each new era with
@@ -176,10 +182,13 @@ static const lxeEra *find_era(lxeContext *ctx, const lxeCalendar *cal, const lxe
   return nullptr;
 }
 
-// Inserts era before the first one that starts later; 0 (after message
-// 201) when the calendar already has an era of the same four names, or
-// as many eras as its file can count. Eras given in order of their
-// start go to the end of the list at once.
+// Adds era to the calendar; 0 (after message 201) when the calendar
+// already has an era of the same four names, or as many eras as its file
+// can count. The era goes to the end of the list: placing each before the
+// first one that starts later, as the eras come, would walk the list for
+// every era out of order. Their order is made once the definition has
+// been read (lxeOrderEras), the same order, since a stable sort by start
+// puts each era after every earlier one that does not start later.
 static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
   if (cal->era_count >= LXE_MAX_RECORDS) {
     report_token(ctx);
@@ -190,41 +199,116 @@ static int store_era(lxeContext *ctx, lxeCalendar *cal, lxeEra *era) {
     report_token(ctx);
     return 0;
   }
-  lxeEra **at = &cal->eras;
-  if (cal->last_era != nullptr && cal->last_era->start <= era->start) at = &cal->last_era->next;
-  while (*at && (*at)->start <= era->start) at = &(*at)->next;
-  era->next = *at;
-  *at = era;
-  if (era->next == nullptr) cal->last_era = era;
+  era->next = nullptr;
+  if (cal->last_era == nullptr) {
+    cal->eras = era;
+  } else {
+    if (cal->last_era->start > era->start) cal->eras_unordered = 1;
+    cal->last_era->next = era;
+  }
+  cal->last_era = era;
   if (cal->era_index) index_put(cal->era_index, cal->era_index_size, era);
   cal->era_count++;
   return 1;
 }
 
+// The two lists of eras, each in order of start, as one; on equal starts
+// the eras of a (stored before those of b) come first.
+static lxeEra *merge_eras(lxeEra *a, lxeEra *b) {
+  lxeEra *out = nullptr, **tail = &out;
+  while (a && b) {
+    lxeEra **from = b->start < a->start ? &b : &a;
+    *tail = *from;
+    tail = &(*from)->next;
+    *from = (*from)->next;
+  }
+  *tail = a ? a : b;
+  return out;
+}
+
+// A stable merge sort of the list, bottom-up: runs[i] is a sorted run of
+// 2^i eras, stored before any era of a run of a lower i.
+static lxeEra *sort_eras(lxeEra *list) {
+  lxeEra *runs[32] = {};
+  while (list != nullptr) {
+    lxeEra *run = list;
+    list = list->next;
+    run->next = nullptr;
+    int i = 0;
+    for (; i < 31 && runs[i] != nullptr; i++) {
+      run = merge_eras(runs[i], run);
+      runs[i] = nullptr;
+    }
+    runs[i] = merge_eras(runs[i], run);
+  }
+  for (lxeEra *run : runs) list = merge_eras(run, list);
+  return list;
+}
+
+void lxeOrderEras(lxeContext *ctx) {
+  for (lxeCalendar *cal = ctx->model.head; cal; cal = cal->next) {
+    if (!cal->eras_unordered) continue;
+    cal->eras = sort_eras(cal->eras);
+    cal->last_era = cal->eras;
+    while (cal->last_era && cal->last_era->next) cal->last_era = cal->last_era->next;
+    cal->eras_unordered = 0;
+  }
+}
+
+// The levels of the skip list a deviation of this start takes: one more
+// for each set low bit of a hash of the start, so that half of them have
+// a second level, a quarter a third, and so on.
+static int deviation_levels(sb4 start) {
+  ub4 h = (ub4)start;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  int levels = 1;
+  for (; levels < LXE_SKIP_LEVELS && (h & 1); h >>= 1) levels++;
+  return levels;
+}
+
+// The link on the level that leads from node (null: the calendar's start).
+static lxeDeviation **deviation_link(lxeCalendar *cal, lxeDeviation *node, int level) {
+  if (node == nullptr) return level == 0 ? &cal->deviations : &cal->deviation_skip[level - 1];
+  return level == 0 ? &node->next : &node->skip[level - 1];
+}
+
 // Inserts dev by its start; 0 when the calendar has as many deviations
 // as its file can count, or one with the same start (the earlier would
-// end the day before it starts). Deviations given in order of their
-// start go to the end of the list at once.
+// end the day before it starts), or when an end taken from the next
+// start would be the day that stands for none.
 static int store_deviation(lxeCalendar *cal, lxeDeviation *dev) {
   if (cal->deviation_count >= LXE_MAX_RECORDS) return 0;
-  lxeDeviation *prev = nullptr, **at = &cal->deviations;
-  if (cal->last_deviation != nullptr && cal->last_deviation->start < dev->start) {
-    prev = cal->last_deviation;
-    at = &prev->next;
+  // On each level from the top, the link after the last deviation that
+  // starts before dev: at the lowest, prev and the place of dev.
+  lxeDeviation *prev = nullptr, **links[LXE_SKIP_LEVELS];
+  for (int level = LXE_SKIP_LEVELS - 1; level >= 0; level--) {
+    lxeDeviation **link = deviation_link(cal, prev, level);
+    while (*link && (*link)->start < dev->start) {
+      prev = *link;
+      link = deviation_link(cal, prev, level);
+    }
+    links[level] = link;
   }
-  while (*at && (*at)->start < dev->start) {
-    prev = *at;
-    at = &(*at)->next;
-  }
+  lxeDeviation **at = links[0];
   if (*at && (*at)->start == dev->start) return 0;
   if (*at == nullptr) {
-    if (prev && prev->end == 0) prev->end = dev->start - 1;
-  } else if (dev->end == 0) {
+    if (prev && prev->end == LXE_NO_END) {
+      if ((sb8)dev->start - 1 == LXE_NO_END) return 0;
+      prev->end = dev->start - 1;
+    }
+  } else if (dev->end == LXE_NO_END) {
+    if ((sb8)(*at)->start - 1 == LXE_NO_END) return 0;
     dev->end = (*at)->start - 1;
   }
-  dev->next = *at;
-  *at = dev;
-  if (dev->next == nullptr) cal->last_deviation = dev;
+  memset(dev->skip, 0, sizeof dev->skip);
+  for (int level = 0, levels = deviation_levels(dev->start); level < levels; level++) {
+    *deviation_link(cal, dev, level) = *links[level];
+    *links[level] = dev;
+  }
   cal->deviation_count++;
   return 1;
 }
@@ -245,8 +329,10 @@ static int merge_calendar(lxeContext *ctx, lxeCalendar *to, lxeCalendar *from) {
     ok = 0;
     ctx->alloc.release(d);
   }
-  from->eras = nullptr;
-  from->deviations = from->last_deviation = nullptr;
+  from->eras = from->last_era = nullptr;
+  from->eras_unordered = 0;
+  from->deviations = nullptr;
+  memset(from->deviation_skip, 0, sizeof from->deviation_skip);
   from->era_count = from->deviation_count = 0;
   lxeFreeCalendarLists(ctx, from);  // the index
   return ok;
@@ -450,6 +536,10 @@ static int lxeParseEra(lxeContext *ctx, const lxeGrammarRow *table) {
       era.start = day;
       have_start = 1;
     } else {
+      if (day == LXE_NO_END) {  // would be read as no end
+        report_token(ctx);
+        return 0;
+      }
       if (have_start && day < era.start) {
         lxeReport(ctx, LXE_MSG_ERA_ORDER, (const char *)ctx->tok, (int)ctx->tok_line);
         return 0;
@@ -479,6 +569,10 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
     if (ctx->kind != '>') {
       if (!deviation_date(ctx, LXE_VALUE_MAX - 1, &end)) {
         if (ctx->kind == LXE_TOK_STRING && ctx->tok_len < LXE_VALUE_MAX) report_token(ctx);
+        return 0;
+      }
+      if (end == LXE_NO_END) {  // would be read as no end
+        report_token(ctx);
         return 0;
       }
       have_end = 1;
@@ -520,7 +614,7 @@ static int deviation_record(lxeContext *ctx, lxeCalendar *cal) {
   }
   memset(dev, 0, sizeof *dev);
   dev->start = start;
-  dev->end = have_end ? end : 0;
+  dev->end = have_end ? end : LXE_NO_END;
   dev->value = (ub2)value;
   if (!store_deviation(cal, dev)) {
     report_token(ctx);

@@ -82,22 +82,33 @@ struct lxeEra {
   lxeEra *next;
 };
 
+// A calendar's deviations are kept in order of their start in a skip
+// list, so that each new one finds its place without a walk of all the
+// earlier ones: next is its lowest level, skip[k] its link on level k + 1
+// (of the levels the deviation has).
+#define LXE_SKIP_LEVELS 16
+
 struct lxeDeviation {
   sb4 start, end;
   ub2 value;
   lxeDeviation *next;
+  lxeDeviation *skip[LXE_SKIP_LEVELS - 1];
 };
 
 struct lxeCalendar {
   char name[LXE_NAME_SIZE];
   char shortname[LXE_NAME_SIZE];
   ub2 era_count, deviation_count;
+  // The eras as they were stored; in order of their start once the
+  // definition has been read (lxeOrderEras), which is when they are
+  // written.
   lxeEra *eras;
-  lxeEra *last_era;          // the era that starts last (eras in order of start)
+  lxeEra *last_era;          // the last era of the list
+  int eras_unordered;        // an era was stored after one that starts later
   lxeEra **era_index;        // the eras by their four names, open addressing; null: none
   size_t era_index_size;     // a power of two
   lxeDeviation *deviations;
-  lxeDeviation *last_deviation;  // the deviation that starts last
+  lxeDeviation *deviation_skip[LXE_SKIP_LEVELS - 1];  // the first on each higher level
   lxeCalendar *next;
 };
 
@@ -190,6 +201,9 @@ int lxeParseDate(lxeContext *ctx, const char *text, size_t len, sb4 *day);
 // Hex digits to bytes in out (NUL-terminated); the byte count, or -1
 // after message 202.
 int lxeParseHex(lxeContext *ctx, const char *text, size_t len, char *out, size_t out_size);
+// Puts every calendar's eras in order of their start; eras of one start
+// stay in the order they were defined.
+void lxeOrderEras(lxeContext *ctx);
 
 // ---------------------------------------------------------------- writer.cpp
 #define LXE_CALENDAR_EXT ".nlb"

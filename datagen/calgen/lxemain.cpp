@@ -18,7 +18,9 @@ int lxeParse(lxeContext *ctx) {
     if (!lxeDefine(ctx, ctx->grammar)) return 0;
   // The end of input may stand for a fault of the lexer: an unclosed
   // comment, or a line it had no memory for.
-  return !ctx->failed;
+  if (ctx->failed) return 0;
+  lxeOrderEras(ctx);
+  return 1;
 }
 
 int lxeCompile(lxeContext *ctx) {

@@ -77,6 +77,15 @@ grammar = {
     "comment_unclosed": CAL + "/* never closed\ncalendar calendar_name = \"Hijri\" enddefine calendar\n",
     "deviation_same_start": CAL + "calendar_deviation deviation_data = { \"JAN-01-2000 AD\" : 1 "
     "\"JAN-01-2000 AD\" : 2 } enddefine calendar_deviation\n",
+    "eras_out_of_order": CAL + "".join(
+        "calendar_era era_full_name = \"%02X\" start_date = \"%s\" enddefine calendar_era\n" % (i, d)
+        for i, d in enumerate(["MAR-01-2000 AD", "JAN-01-2000 AD", "MAR-01-2000 AD", "JAN-01-1000 BC",
+                               "DEC-31-2000 AD", "JAN-01-2000 AD"])),
+    "deviations_shuffled": CAL + "calendar_deviation deviation_data = { \"MAY-01-2000 AD\" : 5 "
+    "\"JAN-01-2000 AD\" : 1 < \"MAR-01-2000 AD\" \"MAR-09-2000 AD\" > : 3 \"JUL-01-2000 AD\" : 7 "
+    "\"FEB-01-2000 AD\" : 2 } enddefine calendar_deviation\n",
+    "end_on_day_0": CAL + "calendar_deviation deviation_data = { \"NOV-20-4714 BC\" : 1 "
+    "\"NOV-25-4714 BC\" : 2 } enddefine calendar_deviation\n",
 }
 for name, text in grammar.items():
     put("calgen_grammar", name, text)

@@ -425,6 +425,20 @@ const ErrorCase kErrors[] = {
      "LXE-00201: unexpected or invalid token \"JAN-99-2000 AD\" at line 1, column 56\n"},
     {"deviation_end_before_start",
      "calendar_deviation deviation_data = < \"JAN-05-2000 AD\" \"JAN-02-2000 AD\" > : 1", ""},
+    // The calendar file marks an end that was not given with day 0, the
+    // day number of NOV-24-4714 BC: an end on that day, given or taken
+    // from the next deviation, would be read as none.
+    {"era_end_on_day_0", "calendar_era start_date = \"JAN-01-5000 BC\" end_date = \"NOV-24-4714 BC\" enddefine calendar_era",
+     "LXE-00201: unexpected or invalid token \"NOV-24-4714 BC\" at line 1, column 55\n"},
+    {"deviation_end_on_day_0",
+     "calendar_deviation deviation_data = < \"NOV-20-4714 BC\" \"NOV-24-4714 BC\" > : 1 enddefine calendar_deviation",
+     "LXE-00201: unexpected or invalid token \"NOV-24-4714 BC\" at line 1, column 56\n"},
+    {"deviation_end_taken_from_the_next_on_day_0",
+     "calendar_deviation deviation_data = { \"NOV-20-4714 BC\" : 1 \"NOV-25-4714 BC\" : 2 } enddefine calendar_deviation",
+     "LXE-00201: unexpected or invalid token \"2\" at line 1, column 79\n"},
+    {"deviation_end_taken_from_the_one_after_on_day_0",
+     "calendar_deviation deviation_data = { \"NOV-25-4714 BC\" : 2 \"NOV-20-4714 BC\" : 1 } enddefine calendar_deviation",
+     "LXE-00201: unexpected or invalid token \"1\" at line 1, column 79\n"},
     {"deviation_start_too_long", "calendar_deviation deviation_data = \"JAN-01-2000 AD                 \" : 1",
      "LXE-00201: unexpected or invalid token \"JAN-01-2000 AD                 \" at line 1, column 37\n"},
     {"deviation_no_equals", "calendar_deviation deviation_data \"JAN-01-2000 AD\"",
