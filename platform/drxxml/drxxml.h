@@ -308,7 +308,9 @@ DRXXML_API XmlStatus XmlSchemaDestroy(XmlSchemaCtx *s);
  * there from any working directory the byte code runs in.
  * The loader checks the header, the checksum and every structure before
  * anything runs: XMLERR_BYTECODE, or XMLERR_BYTECODE_KIND for the wrong
- * kind. Compile flags: 1 debug (keep line numbers), 2 strip white space. */
+ * kind. Compile flags: 1 debug (keep line numbers), 2 strip white space.
+ * A compile hands out only byte code the loader takes: a stylesheet of
+ * more than 4096 modules fails its compile with XMLERR_XSL_COMPILE. */
 typedef struct XmlStylevmComp XmlStylevmComp;
 typedef struct XmlStylevm XmlStylevm;
 typedef struct XmlStylevmObj XmlStylevmObj;

@@ -161,8 +161,24 @@ const unsigned char* CompileModules(XmlStylevmComp* c, const std::string& text, 
   xsltStylesheetPtr style = CompileSource(text, uri, &image, st);
   if (style == nullptr) return nullptr;
   xsltFreeStylesheet(style);
+  // Byte code is handed out only when the machine loads it: a compile
+  // never ends in a file that every run refuses.
+  if (image.modules.size() > kMaxModules) {
+    Report(c->ctx, "error", XMLERR_XSL_COMPILE,
+           "the stylesheet has " + std::to_string(image.modules.size()) + " modules; byte code holds at most " +
+               std::to_string(kMaxModules));
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
+  std::string code = EncodeStylesheet(image);
+  LoadedImage check;
+  if (DecodeStylesheet(reinterpret_cast<const unsigned char*>(code.data()), code.size(), &check) != XMLERR_OK) {
+    Report(c->ctx, "error", XMLERR_XSL_COMPILE, "the compiled stylesheet cannot be kept as byte code");
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
   Set(st, XMLERR_OK);
-  return Hand(c, EncodeStylesheet(image));
+  return Hand(c, std::move(code));
 }
 
 void ClearCode(XmlStylevm* vm) {
