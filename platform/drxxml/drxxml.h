@@ -41,7 +41,7 @@
  *   names are URIs, with what cannot stand in a URI (non-ASCII characters,
  *   blanks) escaped as UTF-8. Files named by URIs are opened with the
  *   wide calls: the unescaped bytes as UTF-8 where they are that, else
- *   ANSI.
+ *   ANSI. An empty base URI is none: a document keeps its own.
  * - Transformations, and the processor's stylesheet compiles, run on a
  *   1 GiB stack: the caller's when it has that room (the drivers reserve
  *   it), else a library thread's. Up to 3000 nested templates for

@@ -349,7 +349,7 @@ extern "C" const unsigned char* XmlStylevmCompileFile(XmlStylevmComp* c, const c
   if (c == nullptr || path == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   std::string text;
   if (!ReadLocal(path, Name::Path, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  return CompileModules(c, text, baseuri != nullptr ? NameUri(baseuri) : PathUri(path), flags, st);
+  return CompileModules(c, text, baseuri != nullptr && *baseuri != 0 ? NameUri(baseuri) : PathUri(path), flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileURI(XmlStylevmComp* c, const char* uri, unsigned flags, XmlStatus* st) {
@@ -528,7 +528,7 @@ extern "C" XmlStatus XmlStylevmTransformBuffer(XmlStylevm* vm, const unsigned ch
   ErrorScope errors(vm->ctx);
   XmlStatus st = XMLERR_OK;
   std::string base = NameUri(baseuri);
-  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, baseuri != nullptr ? base.c_str() : nullptr,
+  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, base.empty() ? nullptr : base.c_str(),
                               vm->ctx->input_encoding, 0, &st);
   if (doc == nullptr) return st;
   return Transform(vm, doc, true);
