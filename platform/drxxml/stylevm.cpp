@@ -80,6 +80,10 @@ xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPt
   if (text.size() > static_cast<size_t>(kMaxParsed)) return nullptr;
   xmlParserCtxtPtr pc = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (pc == nullptr) return nullptr;
+  // The module's own place is the base of what it refers to (its DTD and
+  // external entities), as for a document read from its file.
+  if (!uri.empty() && pc->input != nullptr && pc->input->filename == nullptr)
+    pc->input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST uri.c_str()));
   if (dict != nullptr) {
     if (pc->dict != nullptr) xmlDictFree(pc->dict);
     pc->dict = dict;
