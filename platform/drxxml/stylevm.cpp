@@ -202,7 +202,7 @@ void ClearResults(XmlStylevm* vm) {
 }
 
 // Sets byte code the machine owns from now on.
-XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len) {
+XmlStatus LoadCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len) {
   ClearCode(vm);
   const unsigned char* bc = owned.get();
   uint16_t kind = 0;
@@ -237,10 +237,27 @@ XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t
   return XMLERR_OK;
 }
 
+// Sets byte code the machine owns from now on; `name` says where it came
+// from in the message of a refusal.
+XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len, const std::string& name) {
+  XmlStatus st = LoadCode(vm, std::move(owned), len);
+  if (st == XMLERR_BYTECODE || st == XMLERR_BYTECODE_KIND)
+    Report(vm->ctx, "error", st, name + " is not byte code the machine runs (damaged, or not byte code)");
+  return st;
+}
+
 XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   ClearResults(vm);
-  if (vm->kind == kKindXPath) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE_KIND; }
-  if (vm->style == nullptr) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE; }
+  if (vm->kind == kKindXPath) {
+    Report(vm->ctx, "error", XMLERR_BYTECODE_KIND, "XPath byte code cannot transform a document");
+    if (own_doc) xmlFreeDoc(doc);
+    return XMLERR_BYTECODE_KIND;
+  }
+  if (vm->style == nullptr) {
+    Report(vm->ctx, "error", XMLERR_BYTECODE, "no stylesheet byte code is set to transform with");
+    if (own_doc) xmlFreeDoc(doc);
+    return XMLERR_BYTECODE;
+  }
   if (vm->debug & 1) xsltSetGenericDebugFunc(stderr, nullptr);
   bool ran = false;
   XmlStatus rc = OnDeepStack(vm->ctx, [&]() -> XmlStatus {
@@ -453,7 +470,7 @@ extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned 
   std::unique_ptr<unsigned char[]> owned(new (std::nothrow) unsigned char[len > 0 ? len : 1]);
   if (owned == nullptr) return XMLERR_NO_MEMORY;
   if (len > 0) memcpy(owned.get(), bc, len);
-  return SetCode(vm, std::move(owned), len);
+  return SetCode(vm, std::move(owned), len, "the byte code given");
 }
 
 extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path) {
@@ -462,7 +479,10 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
   // Read in one call: images run to megabytes, and small reads each
   // cost a round trip to the system.
   FILE* f = OpenLocal(path, Name::Path);
-  if (f == nullptr) return XMLERR_OPEN;
+  if (f == nullptr) {
+    Report(vm->ctx, "error", XMLERR_OPEN, std::string("cannot read byte code ") + path);
+    return XMLERR_OPEN;
+  }
   // The buffer is the machine's from here on; it is filled by the read
   // alone, never cleared first.
   std::unique_ptr<unsigned char[]> bytes;
@@ -477,8 +497,13 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
   }
   fclose(f);
   if (!memory) return XMLERR_NO_MEMORY;
-  if (!ok) return size > 0xFFFFFFFFll ? XMLERR_BYTECODE : XMLERR_OPEN;
-  return SetCode(vm, std::move(bytes), static_cast<size_t>(size));
+  if (!ok) {
+    const bool large = size > 0xFFFFFFFFll;
+    Report(vm->ctx, "error", large ? XMLERR_BYTECODE : XMLERR_OPEN,
+           (large ? "byte code larger than 4 GiB refused: " : "cannot read byte code ") + std::string(path));
+    return large ? XMLERR_BYTECODE : XMLERR_OPEN;
+  }
+  return SetCode(vm, std::move(bytes), static_cast<size_t>(size), path);
 }
 
 extern "C" XmlStatus XmlStylevmSetOutputDom(XmlStylevm* vm, XmlDoc* doc) {
@@ -561,6 +586,7 @@ extern "C" XmlStylevmObj* XmlStylevmEvaluateXPath(XmlStylevm* vm, const unsigned
   } else if (vm->kind == kKindXPath && vm->xpath.comp != nullptr) {
     code = &vm->xpath;
   } else {
+    if (vm->kind == kKindStylesheet) Report(vm->ctx, "error", XMLERR_BYTECODE_KIND, "stylesheet byte code cannot be evaluated as XPath");
     return nullptr;
   }
   XmlStylevmObj* obj = Evaluate(vm, code, N(node), pos, size);

@@ -722,6 +722,31 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
 // were compiled with. An image whose key expression (compiled where
 // variables are not allowed) is served by a program that reads a
 // variable is refused: libxslt's compiler never makes one.
+// Byte code the machine cannot run is refused with a line on standard
+// error that says why (standard output stays as it is): a file that is
+// not byte code (a stylesheet given to -t), one that cannot be read, or
+// code of the other kind.
+TEST_F(StylevmTest, RefusedByteCodeSaysWhy) {
+  ASSERT_EQ(Run({"-c", "q.xsl"}).code, 0u);
+  ASSERT_EQ(Run({"-xc", "count(//b)"}).code, 0u);
+  struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"-t", "q.xsl", "a.xml"}, "q.xsl is not byte code"},
+      {{"-xt", "q.xsl", "a.xml"}, "q.xsl is not byte code"},
+      {{"-t", "missing.stylevm", "a.xml"}, "cannot read byte code missing.stylevm"},
+      {{"-t", "code.stylevm", "a.xml"}, "XPath byte code cannot transform"},
+      {{"-xt", "q.stylevm", "a.xml"}, "stylesheet byte code cannot be evaluated"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 1u) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[0] << " " << c.args[1];
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.err;
+  }
+}
+
 TEST_F(StylevmTest, KeyExpressionsServedByAProgramWithAVariableAreRefused) {
   dir_.Put("k.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
