@@ -354,6 +354,12 @@ DRXXML_API int XmlStylevmGetObjectBoolean(XmlStylevmObj *o);
 DRXXML_API double XmlStylevmGetObjectNumber(XmlStylevmObj *o);
 DRXXML_API const XmlText *XmlStylevmGetObjectString(XmlStylevmObj *o);
 
+/* The Windows code page of an 8-bit data encoding, as the library reads
+ * the encoding's name (its aliases, any case): the page in which texts
+ * passed in are written. 0 for UTF-8 and UTF-16 (texts passed in are
+ * UTF-8 then) and for names the library does not serve. */
+DRXXML_API unsigned XmlEncodingCodePage(const char *name);
+
 /* The local file a URI names as the library reads it (the rule above),
  * as wide characters in buf: its length, 0 when the URI names no local
  * file or buf cannot hold it with its ending 0. */
