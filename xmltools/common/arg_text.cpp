@@ -55,8 +55,14 @@ UINT CodePageOf(const char* enc) { return XmlEncodingCodePage(enc); }
 
 }  // namespace
 
-bool ArgumentText(int index, const char* ansi, const char* data_encoding, std::string* out) {
-  const std::wstring w = WideArgument(index, ansi);
+bool ArgumentText(int index, const char* ansi, const char* data_encoding, std::string* out, size_t max_chars) {
+  std::wstring w = WideArgument(index, ansi);
+  // Characters, not bytes of some encoding: a surrogate pair is one.
+  size_t end = 0;
+  for (size_t chars = 0; end < w.size() && chars < max_chars; ++chars) {
+    end += IS_HIGH_SURROGATE(w[end]) && end + 1 < w.size() && IS_LOW_SURROGATE(w[end + 1]) ? 2 : 1;
+  }
+  w.resize(end);
   UINT cp = CodePageOf(data_encoding);
   bool lossy = false;
   if (cp == 0) {

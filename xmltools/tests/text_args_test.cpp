@@ -94,6 +94,17 @@ TEST(TextArgsTest, TextsReachEveryCodePageDataEncodingAsTyped) {
       {20932, L"xform -E EUC-JP -C count(//n[.='\x65E5\x672C']) cyr.xml"},
       {20866, L"stylevm -xct count(//n[.='\x0416']) cyr.xml domenc KOI8-R"},
       {932, L"stylevm -xct count(//n[.='\x65E5\x672C']) cyr.xml domenc SJIS"},
+      // The machine takes the expression's first 199 characters: here all
+      // 150 of them, in more than 199 bytes of the data encoding.
+      {932, L"stylevm -xct count(//n[.='\x65E5\x672C']|//n[.='"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"']) cyr.xml domenc Shift_JIS"},
   };
   for (const auto& c : cases) {
     if (!IsValidCodePage(c.code_page)) continue;  // the system cannot convert it
