@@ -22,8 +22,9 @@ constexpr uint16_t kKindXPath = 2;
 constexpr uint32_t kHeaderSize = 40;
 constexpr uint32_t kNoString = 0xFFFFFFFFu;
 constexpr uint32_t kMaxModules = 4096;
-// Elements nested in a module, at most: the parser's own limit.
-constexpr uint32_t kMaxTreeDepth = 256;
+// Elements nested in a module, at most: the parser's own limit (it takes
+// an element under as many as 256 open ones, so 257 deep).
+constexpr uint32_t kMaxTreeDepth = 257;
 // The stack the nesting bound below is sized for: the native fuzz target
 // evaluates on a thread of this size (its sanitizers make every frame
 // larger); the machine evaluates on the library's deep stack, which is

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <libxml/encoding.h>
@@ -280,3 +282,26 @@ void RegisterCodePages() {
 }
 
 }  // namespace drxxml
+
+// The code page of an 8-bit encoding as the library reads its name: the
+// handler libxml2 finds for it (aliases and any case), then that
+// handler's page.
+extern "C" unsigned XmlEncodingCodePage(const char* name) {
+  using namespace drxxml;
+  if (name == nullptr || *name == 0 || _stricmp(name, "UTF-8") == 0 || _stricmp(name, "UTF8") == 0) return 0;
+  InitOnce();
+  xmlCharEncodingHandlerPtr h = xmlFindCharEncodingHandler(name);
+  if (h == nullptr) return 0;
+  const std::string found = h->name != nullptr ? h->name : "";
+  xmlCharEncCloseFunc(h);
+  UINT cp = 0;
+  for (const CodePage& p : kPages) {
+    if (_stricmp(p.name, found.c_str()) == 0) cp = p.cp;
+  }
+  if (_stricmp(found.c_str(), "ASCII") == 0 || _stricmp(found.c_str(), "US-ASCII") == 0) cp = 20127;
+  if (_strnicmp(found.c_str(), "ISO-8859-", 9) == 0) {
+    const char* digits = found.c_str() + 9;
+    if (*digits != 0 && strlen(digits) <= 2 && strspn(digits, "0123456789") == strlen(digits)) cp = 28590 + atoi(digits);
+  }
+  return cp != 0 && IsValidCodePage(cp) ? cp : 0;
+}

@@ -98,7 +98,7 @@ xmlDocPtr ReadIO(Ctx* ctx, xmlInputReadCallback read, void* cursor, const char* 
 }  // namespace
 
 void SetDocUri(xmlDocPtr doc, const char* name) {
-  if (doc == nullptr || name == nullptr) return;
+  if (doc == nullptr || name == nullptr || *name == 0) return;
   if (doc->URL != nullptr) xmlFree(const_cast<xmlChar*>(doc->URL));
   doc->URL = xmlStrdup(BAD_CAST NameUri(name).c_str());
 }

@@ -41,7 +41,7 @@
  *   names are URIs, with what cannot stand in a URI (non-ASCII characters,
  *   blanks) escaped as UTF-8. Files named by URIs are opened with the
  *   wide calls: the unescaped bytes as UTF-8 where they are that, else
- *   ANSI.
+ *   ANSI. An empty base URI is none: a document keeps its own.
  * - Transformations, and the processor's stylesheet compiles, run on a
  *   1 GiB stack: the caller's when it has that room (the drivers reserve
  *   it), else a library thread's. Up to 3000 nested templates for
@@ -308,7 +308,9 @@ DRXXML_API XmlStatus XmlSchemaDestroy(XmlSchemaCtx *s);
  * there from any working directory the byte code runs in.
  * The loader checks the header, the checksum and every structure before
  * anything runs: XMLERR_BYTECODE, or XMLERR_BYTECODE_KIND for the wrong
- * kind. Compile flags: 1 debug (keep line numbers), 2 strip white space. */
+ * kind. Compile flags: 1 debug (keep line numbers), 2 strip white space.
+ * A compile hands out only byte code the loader takes: a stylesheet of
+ * more than 4096 modules fails its compile with XMLERR_XSL_COMPILE. */
 typedef struct XmlStylevmComp XmlStylevmComp;
 typedef struct XmlStylevm XmlStylevm;
 typedef struct XmlStylevmObj XmlStylevmObj;
@@ -351,6 +353,12 @@ DRXXML_API XmlNode **XmlStylevmGetObjectNSetArray(XmlStylevm *vm, XmlStylevmObj 
 DRXXML_API int XmlStylevmGetObjectBoolean(XmlStylevmObj *o);
 DRXXML_API double XmlStylevmGetObjectNumber(XmlStylevmObj *o);
 DRXXML_API const XmlText *XmlStylevmGetObjectString(XmlStylevmObj *o);
+
+/* The Windows code page of an 8-bit data encoding, as the library reads
+ * the encoding's name (its aliases, any case): the page in which texts
+ * passed in are written. 0 for UTF-8 and UTF-16 (texts passed in are
+ * UTF-8 then) and for names the library does not serve. */
+DRXXML_API unsigned XmlEncodingCodePage(const char *name);
 
 /* The local file a URI names as the library reads it (the rule above),
  * as wide characters in buf: its length, 0 when the URI names no local

@@ -100,8 +100,8 @@ xmlDocPtr ParseMemory(Ctx* ctx, const char* bytes, size_t len, const char* url, 
 xmlDocPtr ParseLocal(Ctx* ctx, const char* name, bool as_uri, const std::string& default_enc, int extra_options,
                      XmlStatus* st);
 bool ReadLocal(const char* name, Name kind, std::string* bytes);
-// Gives a document the base URI `name` names as a URI (NameUri); NULL
-// keeps it.
+// Gives a document the base URI `name` names as a URI (NameUri); NULL or
+// an empty name (no base at all) keeps it.
 void SetDocUri(xmlDocPtr doc, const char* name);
 
 // The result of a transformation, delivered to the installed output.

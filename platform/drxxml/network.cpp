@@ -20,6 +20,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include "internal.h"
 #include "names.h"
 
 namespace drxxml {
@@ -28,6 +29,9 @@ namespace {
 
 // A module larger than this is not a stylesheet anyone meant.
 constexpr size_t kMaxNetworkRead = 64u << 20;
+// A document the caller names may be as large as a local file the
+// parser takes.
+constexpr size_t kMaxNamedRead = static_cast<size_t>(kMaxParsed);
 
 struct Grant {
   bool active = false;
@@ -95,11 +99,12 @@ int NetworkReadCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const c
 struct HttpStream {
   void* http;
   size_t total;
+  size_t limit;
 };
 
 int HttpMatch(const char* name) { return IsHttp(name) ? 1 : 0; }
 
-void* HttpOpen(const char* name) {
+HttpStream* OpenHttp(const char* name, size_t limit) {
   if (!UnderGrant(name)) { Refuse("Network read of", name); return nullptr; }
   void* http = xmlNanoHTTPOpen(name, nullptr);
   if (http == nullptr) return nullptr;
@@ -115,17 +120,19 @@ void* HttpOpen(const char* name) {
     xmlNanoHTTPClose(http);
     return nullptr;
   }
-  return new HttpStream{http, 0};
+  return new HttpStream{http, 0, limit};
 }
+
+void* HttpOpen(const char* name) { return OpenHttp(name, kMaxNetworkRead); }
 
 int HttpRead(void* c, char* buf, int len) {
   HttpStream* s = static_cast<HttpStream*>(c);
   int n = xmlNanoHTTPRead(s->http, buf, len);
   if (n > 0) {
     s->total += static_cast<size_t>(n);
-    if (s->total > kMaxNetworkRead) {
+    if (s->total > s->limit) {
       xmlGenericError(xmlGenericErrorContext, "Network read longer than %u bytes refused\n",
-                      static_cast<unsigned>(kMaxNetworkRead));
+                      static_cast<unsigned>(s->limit));
       return -1;
     }
   }
@@ -166,7 +173,7 @@ bool ReadHttp(const char* uri, bool named, std::string* bytes) {
   // A document the caller named: its directory, unless a grant already
   // decides. Any other read only under the active grant.
   NetworkGrant grant(named ? uri : nullptr);
-  void* s = HttpOpen(uri);
+  void* s = OpenHttp(uri, named ? kMaxNamedRead : kMaxNetworkRead);
   if (s == nullptr) return false;
   char buf[65536];
   int n;

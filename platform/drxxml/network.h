@@ -50,8 +50,9 @@ bool UnderGrant(const std::string& uri);
 bool ModuleReadAllowed(const xmlChar* uri, void* ctxt, xsltLoadType type);
 
 // Reads a document by an http URI: one the caller named (`named`: it is
-// granted its own directory unless a grant is active), or one under the
-// active grant.
+// granted its own directory unless a grant is active, and may be as
+// large as a local file), or one under the active grant (a stylesheet
+// module: at most 64 MiB).
 bool ReadHttp(const char* uri, bool named, std::string* bytes);
 
 }  // namespace drxxml

@@ -80,6 +80,10 @@ xmlDocPtr ParseModule(const std::string& text, const std::string& uri, xmlDictPt
   if (text.size() > static_cast<size_t>(kMaxParsed)) return nullptr;
   xmlParserCtxtPtr pc = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (pc == nullptr) return nullptr;
+  // The module's own place is the base of what it refers to (its DTD and
+  // external entities), as for a document read from its file.
+  if (!uri.empty() && pc->input != nullptr && pc->input->filename == nullptr)
+    pc->input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST uri.c_str()));
   if (dict != nullptr) {
     if (pc->dict != nullptr) xmlDictFree(pc->dict);
     pc->dict = dict;
@@ -161,8 +165,24 @@ const unsigned char* CompileModules(XmlStylevmComp* c, const std::string& text, 
   xsltStylesheetPtr style = CompileSource(text, uri, &image, st);
   if (style == nullptr) return nullptr;
   xsltFreeStylesheet(style);
+  // Byte code is handed out only when the machine loads it: a compile
+  // never ends in a file that every run refuses.
+  if (image.modules.size() > kMaxModules) {
+    Report(c->ctx, "error", XMLERR_XSL_COMPILE,
+           "the stylesheet has " + std::to_string(image.modules.size()) + " modules; byte code holds at most " +
+               std::to_string(kMaxModules));
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
+  std::string code = EncodeStylesheet(image);
+  LoadedImage check;
+  if (DecodeStylesheet(reinterpret_cast<const unsigned char*>(code.data()), code.size(), &check) != XMLERR_OK) {
+    Report(c->ctx, "error", XMLERR_XSL_COMPILE, "the compiled stylesheet cannot be kept as byte code");
+    Set(st, XMLERR_XSL_COMPILE);
+    return nullptr;
+  }
   Set(st, XMLERR_OK);
-  return Hand(c, EncodeStylesheet(image));
+  return Hand(c, std::move(code));
 }
 
 void ClearCode(XmlStylevm* vm) {
@@ -182,7 +202,7 @@ void ClearResults(XmlStylevm* vm) {
 }
 
 // Sets byte code the machine owns from now on.
-XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len) {
+XmlStatus LoadCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len) {
   ClearCode(vm);
   const unsigned char* bc = owned.get();
   uint16_t kind = 0;
@@ -217,10 +237,27 @@ XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t
   return XMLERR_OK;
 }
 
+// Sets byte code the machine owns from now on; `name` says where it came
+// from in the message of a refusal.
+XmlStatus SetCode(XmlStylevm* vm, std::unique_ptr<unsigned char[]> owned, size_t len, const std::string& name) {
+  XmlStatus st = LoadCode(vm, std::move(owned), len);
+  if (st == XMLERR_BYTECODE || st == XMLERR_BYTECODE_KIND)
+    Report(vm->ctx, "error", st, name + " is not byte code the machine runs (damaged, or not byte code)");
+  return st;
+}
+
 XmlStatus Transform(XmlStylevm* vm, xmlDocPtr doc, bool own_doc) {
   ClearResults(vm);
-  if (vm->kind == kKindXPath) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE_KIND; }
-  if (vm->style == nullptr) { if (own_doc) xmlFreeDoc(doc); return XMLERR_BYTECODE; }
+  if (vm->kind == kKindXPath) {
+    Report(vm->ctx, "error", XMLERR_BYTECODE_KIND, "XPath byte code cannot transform a document");
+    if (own_doc) xmlFreeDoc(doc);
+    return XMLERR_BYTECODE_KIND;
+  }
+  if (vm->style == nullptr) {
+    Report(vm->ctx, "error", XMLERR_BYTECODE, "no stylesheet byte code is set to transform with");
+    if (own_doc) xmlFreeDoc(doc);
+    return XMLERR_BYTECODE;
+  }
   if (vm->debug & 1) xsltSetGenericDebugFunc(stderr, nullptr);
   bool ran = false;
   XmlStatus rc = OnDeepStack(vm->ctx, [&]() -> XmlStatus {
@@ -333,7 +370,7 @@ extern "C" const unsigned char* XmlStylevmCompileFile(XmlStylevmComp* c, const c
   if (c == nullptr || path == nullptr) { Set(st, XMLERR_NULL_ARG); return nullptr; }
   std::string text;
   if (!ReadLocal(path, Name::Path, &text)) { Set(st, XMLERR_OPEN); return nullptr; }
-  return CompileModules(c, text, baseuri != nullptr ? NameUri(baseuri) : PathUri(path), flags, st);
+  return CompileModules(c, text, baseuri != nullptr && *baseuri != 0 ? NameUri(baseuri) : PathUri(path), flags, st);
 }
 
 extern "C" const unsigned char* XmlStylevmCompileURI(XmlStylevmComp* c, const char* uri, unsigned flags, XmlStatus* st) {
@@ -433,7 +470,7 @@ extern "C" XmlStatus XmlStylevmSetBytecodeBuffer(XmlStylevm* vm, const unsigned 
   std::unique_ptr<unsigned char[]> owned(new (std::nothrow) unsigned char[len > 0 ? len : 1]);
   if (owned == nullptr) return XMLERR_NO_MEMORY;
   if (len > 0) memcpy(owned.get(), bc, len);
-  return SetCode(vm, std::move(owned), len);
+  return SetCode(vm, std::move(owned), len, "the byte code given");
 }
 
 extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path) {
@@ -442,7 +479,10 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
   // Read in one call: images run to megabytes, and small reads each
   // cost a round trip to the system.
   FILE* f = OpenLocal(path, Name::Path);
-  if (f == nullptr) return XMLERR_OPEN;
+  if (f == nullptr) {
+    Report(vm->ctx, "error", XMLERR_OPEN, std::string("cannot read byte code ") + path);
+    return XMLERR_OPEN;
+  }
   // The buffer is the machine's from here on; it is filled by the read
   // alone, never cleared first.
   std::unique_ptr<unsigned char[]> bytes;
@@ -457,8 +497,13 @@ extern "C" XmlStatus XmlStylevmSetBytecodeFile(XmlStylevm* vm, const char* path)
   }
   fclose(f);
   if (!memory) return XMLERR_NO_MEMORY;
-  if (!ok) return size > 0xFFFFFFFFll ? XMLERR_BYTECODE : XMLERR_OPEN;
-  return SetCode(vm, std::move(bytes), static_cast<size_t>(size));
+  if (!ok) {
+    const bool large = size > 0xFFFFFFFFll;
+    Report(vm->ctx, "error", large ? XMLERR_BYTECODE : XMLERR_OPEN,
+           (large ? "byte code larger than 4 GiB refused: " : "cannot read byte code ") + std::string(path));
+    return large ? XMLERR_BYTECODE : XMLERR_OPEN;
+  }
+  return SetCode(vm, std::move(bytes), static_cast<size_t>(size), path);
 }
 
 extern "C" XmlStatus XmlStylevmSetOutputDom(XmlStylevm* vm, XmlDoc* doc) {
@@ -512,7 +557,7 @@ extern "C" XmlStatus XmlStylevmTransformBuffer(XmlStylevm* vm, const unsigned ch
   ErrorScope errors(vm->ctx);
   XmlStatus st = XMLERR_OK;
   std::string base = NameUri(baseuri);
-  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, baseuri != nullptr ? base.c_str() : nullptr,
+  xmlDocPtr doc = ParseMemory(vm->ctx, reinterpret_cast<const char*>(buf), len, base.empty() ? nullptr : base.c_str(),
                               vm->ctx->input_encoding, 0, &st);
   if (doc == nullptr) return st;
   return Transform(vm, doc, true);
@@ -541,6 +586,7 @@ extern "C" XmlStylevmObj* XmlStylevmEvaluateXPath(XmlStylevm* vm, const unsigned
   } else if (vm->kind == kKindXPath && vm->xpath.comp != nullptr) {
     code = &vm->xpath;
   } else {
+    if (vm->kind == kKindStylesheet) Report(vm->ctx, "error", XMLERR_BYTECODE_KIND, "stylesheet byte code cannot be evaluated as XPath");
     return nullptr;
   }
   XmlStylevmObj* obj = Evaluate(vm, code, N(node), pos, size);

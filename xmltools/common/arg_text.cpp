@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/ansi_names.h"
+#include "drxxml.h"
 
 namespace xmltext {
 
@@ -47,31 +48,21 @@ std::wstring WideArgument(int index, const char* ansi) {
   return w.empty() ? common::WideFromAnsi(ansi) : w;
 }
 
-bool Named(const char* enc, const char* name) { return _stricmp(enc, name) == 0; }
-
-// The code page of an 8-bit data encoding the system converts; 0 for
-// UTF-8 and UTF-16 (texts passed in are UTF-8 then) and for names it
-// does not know.
-UINT CodePageOf(const char* enc) {
-  if (enc == nullptr || *enc == 0) return 0;
-  if (_strnicmp(enc, "UTF", 3) == 0) return 0;
-  if (Named(enc, "US-ASCII") || Named(enc, "ASCII")) return 20127;
-  const char* digits = nullptr;
-  unsigned base = 0;
-  if (_strnicmp(enc, "windows-", 8) == 0) digits = enc + 8;
-  else if (_strnicmp(enc, "cp", 2) == 0) digits = enc + 2;
-  else if (_strnicmp(enc, "ISO-8859-", 9) == 0) { digits = enc + 9; base = 28590; }
-  else if (_strnicmp(enc, "ISO8859-", 8) == 0) { digits = enc + 8; base = 28590; }
-  if (digits == nullptr || *digits == 0 || strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 5)
-    return 0;
-  UINT cp = base + static_cast<UINT>(atoi(digits));
-  return IsValidCodePage(cp) ? cp : 0;
-}
+// The code page of an 8-bit data encoding, as the library reads its name;
+// 0 for UTF-8 and UTF-16 (texts passed in are UTF-8 then) and for names
+// it does not serve.
+UINT CodePageOf(const char* enc) { return XmlEncodingCodePage(enc); }
 
 }  // namespace
 
-bool ArgumentText(int index, const char* ansi, const char* data_encoding, std::string* out) {
-  const std::wstring w = WideArgument(index, ansi);
+bool ArgumentText(int index, const char* ansi, const char* data_encoding, std::string* out, size_t max_chars) {
+  std::wstring w = WideArgument(index, ansi);
+  // Characters, not bytes of some encoding: a surrogate pair is one.
+  size_t end = 0;
+  for (size_t chars = 0; end < w.size() && chars < max_chars; ++chars) {
+    end += IS_HIGH_SURROGATE(w[end]) && end + 1 < w.size() && IS_LOW_SURROGATE(w[end + 1]) ? 2 : 1;
+  }
+  w.resize(end);
   UINT cp = CodePageOf(data_encoding);
   bool lossy = false;
   if (cp == 0) {

@@ -46,18 +46,7 @@ struct Run {
 // The XPath operand (argv[2]) as the library takes texts: in UTF-8 (or
 // the data encoding), cut to its first characters as the operand is.
 bool XPathText(const Settings& s, char** argv, std::string* text) {
-  if (!xmltext::ArgumentText(2, argv[2], s.data_encoding, text)) return false;
-  const bool utf8 = s.data_encoding == nullptr || _strnicmp(s.data_encoding, "UTF", 3) == 0;
-  size_t chars = 0, end = 0;
-  while (end < text->size()) {
-    if (!utf8 || (static_cast<unsigned char>((*text)[end]) & 0xC0) != 0x80) {
-      if (chars == kXPathMax) break;
-      ++chars;
-    }
-    ++end;
-  }
-  text->resize(end);
-  return true;
+  return xmltext::ArgumentText(2, argv[2], s.data_encoding, text, kXPathMax);
 }
 
 const unsigned char* CompileSource(const Settings& s, char** argv, Run& run) {

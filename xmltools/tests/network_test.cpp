@@ -203,6 +203,22 @@ TEST_F(NetworkTest, DocumentsTheUserNamesByHttpAreRead) {
   EXPECT_FALSE(Requested("/other/inc.xsl"));
 }
 
+// A document the user names by an http URI is read up to the size a
+// local file may have, not only to the bound kept for stylesheet modules
+// fetched from beside a stylesheet (64 MiB).
+TEST_F(NetworkTest, LargeDocumentsTheUserNamesAreRead) {
+  // Nine comments of 7.5 MiB each (a text or comment takes at most 10 MB).
+  std::string big = "<a>";
+  for (int i = 0; i < 9; ++i) big += "<!--" + std::string(15u << 19, ' ') + "-->";
+  server_.Put("/big/in.xml", big + "1</a>");
+  dir_.Put("s1.xsd",
+           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\" type=\"xs:integer\"/>"
+           "</xs:schema>");
+  xmltest::Result r = RunNoProxy(dir_, "schema", {server_.Url("/big/in.xml"), "s1.xsd"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err.substr(0, 300);
+  EXPECT_EQ(drxtest::Lf(r.out), "Document is valid.\n") << r.err.substr(0, 300);
+}
+
 TEST_F(NetworkTest, SchemaLocationsAreNotFetched) {
   server_.Put("/s.xsd",
               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"d\"/></xs:schema>");

@@ -54,6 +54,41 @@ TEST_F(StylevmByteCodeTest, ImageNeedsNeitherTheDtdNorTheEntitiesItsSourcesRefer
   EXPECT_EQ(r.err, "");
 }
 
+// What a source refers to relative to itself (its DTD, its entities, in
+// the main module and in an included one) is read beside it, whatever
+// the working directory of the compile: files of the same names there
+// are not read instead.
+TEST_F(StylevmByteCodeTest, WhatASourceRefersToIsReadBesideIt) {
+  dir_.Put("src\\d.xsl",
+           "<?xml version=\"1.0\"?>\n<!DOCTYPE xsl:stylesheet SYSTEM \"ents.dtd\" [<!ENTITY own SYSTEM \"own.txt\">]>\n"
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:include href=\"lib/inc.xsl\"/><xsl:output method=\"text\"/>"
+           "<xsl:template match=\"/\">&greet; &own;<xsl:call-template name=\"t\"/></xsl:template>"
+           "</xsl:stylesheet>");
+  dir_.Put("src\\ents.dtd", "<!ENTITY greet \"dtd\">");
+  dir_.Put("src\\own.txt", "entity");
+  dir_.Put("src\\lib\\inc.xsl",
+           "<!DOCTYPE xsl:stylesheet [<!ENTITY tail SYSTEM \"tail.txt\">]>"
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:template name=\"t\"> &tail;</xsl:template></xsl:stylesheet>");
+  dir_.Put("src\\lib\\tail.txt", "included");
+  // Files of the same names in the working directory.
+  dir_.Put("ents.dtd", "<!ENTITY greet \"WRONG\">");
+  dir_.Put("own.txt", "WRONG");
+  dir_.Put("tail.txt", "WRONG");
+  const char kOut[] = "dtd entity included";
+  for (std::vector<std::string> args : {std::vector<std::string>{"-ct", "src\\d.xsl", "a.xml"},
+                                        std::vector<std::string>{"-ct", "src/d.xsl", "a.xml", "compuri"}}) {
+    auto r = RunIn(dir_, "stylevm", args);
+    EXPECT_EQ(r.code, 0u) << args[1] << ": " << r.err;
+    EXPECT_EQ(r.out, kOut) << args[1] << ": " << r.err;
+  }
+  ASSERT_EQ(RunIn(dir_, "stylevm", {"-c", "src\\d.xsl"}).code, 0u);
+  auto r = RunIn(dir_, "stylevm", {"-t", "src\\d.stylevm", "a.xml"});
+  EXPECT_EQ(r.code, 0u) << r.err;
+  EXPECT_EQ(r.out, kOut) << r.err;
+}
+
 TEST_F(StylevmByteCodeTest, StylesheetReadAsADocumentComesFromTheImage) {
   // document('') reads the stylesheet itself, which is gone by then.
   dir_.Put("self.xsl",

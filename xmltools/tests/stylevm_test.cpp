@@ -722,6 +722,31 @@ TEST_F(StylevmTest, DamagedOrCraftedByteCodeIsRefusedBeforeItRuns) {
 // were compiled with. An image whose key expression (compiled where
 // variables are not allowed) is served by a program that reads a
 // variable is refused: libxslt's compiler never makes one.
+// Byte code the machine cannot run is refused with a line on standard
+// error that says why (standard output stays as it is): a file that is
+// not byte code (a stylesheet given to -t), one that cannot be read, or
+// code of the other kind.
+TEST_F(StylevmTest, RefusedByteCodeSaysWhy) {
+  ASSERT_EQ(Run({"-c", "q.xsl"}).code, 0u);
+  ASSERT_EQ(Run({"-xc", "count(//b)"}).code, 0u);
+  struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"-t", "q.xsl", "a.xml"}, "q.xsl is not byte code"},
+      {{"-xt", "q.xsl", "a.xml"}, "q.xsl is not byte code"},
+      {{"-t", "missing.stylevm", "a.xml"}, "cannot read byte code missing.stylevm"},
+      {{"-t", "code.stylevm", "a.xml"}, "XPath byte code cannot transform"},
+      {{"-xt", "q.stylevm", "a.xml"}, "stylesheet byte code cannot be evaluated"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.code, 1u) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[0] << " " << c.args[1];
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.err;
+  }
+}
+
 TEST_F(StylevmTest, KeyExpressionsServedByAProgramWithAVariableAreRefused) {
   dir_.Put("k.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
@@ -831,6 +856,45 @@ TEST_F(StylevmTest, SourcesPastTheParsersLengthAreRefusedNotCut) {
   auto r = RunIn(dir_, "xform", {"big.xsl", "a.xml"});
   EXPECT_EQ(r.code, 1u);
   EXPECT_EQ(r.out.find("<out>"), std::string::npos) << r.out;
+}
+
+// What compiles runs: a stylesheet nested as deep as the parser takes
+// compiles to byte code that the machine loads, and one the byte code
+// cannot hold (more modules than it keeps) fails its compile with a
+// message, instead of leaving a file that every run refuses.
+TEST_F(StylevmTest, ByteCodeThatCompilesLoads) {
+  // The parser takes 257 nested elements: the stylesheet, the template
+  // and 255 literal ones, the innermost holding text.
+  std::string deep = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                     "<xsl:template match=\"/\">";
+  for (int i = 0; i < 255; ++i) deep += "<e>";
+  deep += "x";
+  for (int i = 0; i < 255; ++i) deep += "</e>";
+  dir_.Put("deep.xsl", deep + "</xsl:template></xsl:stylesheet>");
+  auto reference = RunIn(dir_, "xform", {"deep.xsl", "a.xml"});
+  ASSERT_EQ(reference.code, 0u) << reference.err.substr(0, 300);
+  auto r = Run({"-c", "deep.xsl"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err.substr(0, 300);
+  r = Run({"-t", "deep.stylevm", "a.xml", "outstream"});
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
+  EXPECT_EQ(r.out, reference.out);
+  r = Run({"-ct", "deep.xsl", "a.xml", "outstream"});
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 300);
+  EXPECT_EQ(r.out, reference.out);
+
+  // One module more than byte code keeps (4096): one file included
+  // under as many names.
+  std::string main = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  for (int i = 0; i < 4096; ++i) main += "<xsl:include href=\"m.xsl?" + std::to_string(i) + "\"/>";
+  dir_.Put("many.xsl", main + "<xsl:template match=\"/\">many</xsl:template></xsl:stylesheet>");
+  dir_.Put("m.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>");
+  reference = RunIn(dir_, "xform", {"many.xsl", "a.xml"});
+  ASSERT_EQ(reference.code, 0u) << reference.err.substr(0, 300);
+  r = Run({"-c", "many.xsl"});
+  EXPECT_EQ(r.code, 1u);
+  EXPECT_EQ(Lf(r.out), "Failed to Compile: 9\n");
+  EXPECT_NE(r.err.find("4097 modules"), std::string::npos) << r.err.substr(0, 300);
+  EXPECT_FALSE(drxtest::FileExists(dir_ / "many.stylevm"));
 }
 
 }  // namespace

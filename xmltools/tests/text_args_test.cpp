@@ -75,6 +75,45 @@ TEST(TextArgsTest, CharactersOutsideTheAnsiCodePageAreKept) {
   EXPECT_EQ(drxtest::Lf(r.out), "Numeric Value :       1.00\n");
 }
 
+// Every 8-bit data encoding the library serves through a code page gets
+// the typed characters in that encoding, whatever name it goes by; not
+// only the windows-nnnn and ISO-8859-n ones.
+TEST(TextArgsTest, TextsReachEveryCodePageDataEncodingAsTyped) {
+  ScratchDir dir("argscp");
+  dir.Put("cyr.xml", "<r><n>\xD0\x96</n><n>\xE6\x97\xA5\xE6\x9C\xAC</n></r>");  // Zhe; Nihon
+  const std::wstring cwd = xmltest::Wide(dir.path());
+  struct {
+    unsigned code_page;
+    const wchar_t* command_line;
+  } cases[] = {
+      {20866, L"xform -E KOI8-R -C count(//n[.='\x0416']) cyr.xml"},
+      {20866, L"xform -E koi8-r -C count(//n[.='\x0416']) cyr.xml"},
+      {866, L"xform -E IBM866 -C count(//n[.='\x0416']) cyr.xml"},
+      {866, L"xform -E cp866 -C count(//n[.='\x0416']) cyr.xml"},
+      {932, L"xform -E Shift_JIS -C count(//n[.='\x65E5\x672C']) cyr.xml"},
+      {20932, L"xform -E EUC-JP -C count(//n[.='\x65E5\x672C']) cyr.xml"},
+      {20866, L"stylevm -xct count(//n[.='\x0416']) cyr.xml domenc KOI8-R"},
+      {932, L"stylevm -xct count(//n[.='\x65E5\x672C']) cyr.xml domenc SJIS"},
+      // The machine takes the expression's first 199 characters: here all
+      // 150 of them, in more than 199 bytes of the data encoding.
+      {932, L"stylevm -xct count(//n[.='\x65E5\x672C']|//n[.='"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5\x65E5"
+            L"']) cyr.xml domenc Shift_JIS"},
+  };
+  for (const auto& c : cases) {
+    if (!IsValidCodePage(c.code_page)) continue;  // the system cannot convert it
+    xmltest::Result r = xmltest::RunWide(cwd, c.command_line);
+    EXPECT_EQ(r.code, 0u) << c.code_page << ": " << r.out;
+    EXPECT_EQ(drxtest::Lf(r.out), "Numeric Value :       1.00\n") << c.code_page;
+  }
+}
+
 TEST(TextArgsTest, TheLibraryRefusesTextsThatAreNotUtf8) {
   ScratchDir dir("argsl");
   dir.Put("hello.xsl", kHello);

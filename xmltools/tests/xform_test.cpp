@@ -685,6 +685,26 @@ TEST_F(XformTest, LongImportChainsCompile) {
   EXPECT_EQ(r.out, "end");
 }
 
+// An empty base URI (a script's unset variable) is no base: the
+// stylesheet keeps its own place, so what it includes and reads relative
+// to itself comes from beside it, never from the working directory.
+TEST_F(XformTest, AnEmptyBaseUriIsNoBase) {
+  dir_.Put("inc\\m.xsl", xmltest::kIncluding);
+  dir_.Put("inc\\part.xsl", xmltest::kIncluded);
+  dir_.Put("inc\\d.xsl",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of select=\"document('data.xml')/d\"/>]"
+           "</xsl:template></xsl:stylesheet>");
+  dir_.Put("inc\\data.xml", "<d>beside</d>");
+  dir_.Put("data.xml", "<d>working directory</d>");
+  auto r = Run({"-B", "", "inc\\d.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err;
+  EXPECT_EQ(r.out, "[beside]") << r.err;
+  r = Run({"-B", "", "inc\\m.xsl", "a.xml"});
+  EXPECT_EQ(r.code, 0u) << r.out << r.err;
+  EXPECT_EQ(r.out, "included 2") << r.err;
+}
+
 TEST_F(XformTest, StylesheetsCannotWriteFilesOrReachTheNetwork) {
   dir_.Put("w.xsl",
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\""
