@@ -68,7 +68,15 @@ bool GetOption(const std::string& name, const std::string& text, const char* end
   if (at == std::string::npos) return false;
   size_t start = at + name.size();
   size_t end = std::string::npos;
-  if (start + 1 <= text.size()) end = text.find(end_mark, start + 1);
+  size_t open = start < text.size() && text[start] == ' ' ? start + 1 : start;
+  size_t close = open < text.size() && text[open] == '"' ? text.find('"', open + 1) : std::string::npos;
+  if (close != std::string::npos && std::string(end_mark) == " ") {
+    // A quoted word is a path that may hold blanks: it ends at its closing
+    // quote (the quotes stay in the value, for the caller to remove).
+    end = close + 1;
+  } else if (start + 1 <= text.size()) {
+    end = text.find(end_mark, start + 1);
+  }
   std::string value = end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
   TrimInPlace(&value);
   if (value.size() > kMaxText) return false;

@@ -123,6 +123,11 @@ bool ResolveGivenPaths(LauncherState* st) {
     StripQuotes(&v);
     if (!v.empty() && !IsFullPath(v) && MakeAbsolute(v, &v)) st->startup_option = v;
   }
+  // A path given in quotes (as scripts pass "%JAVA_HOME%"): the quotes are
+  // no part of it.
+  StripQuotes(&st->param_file);
+  if (st->java_home_known) StripQuotes(&st->java_home);
+  if (st->rscratch) StripQuotes(&st->rscratch_value);
   // The temporary installer directory: every later use takes this one path.
   if (st->rscratch && !TempDirFromSetting(*st, "-rscratchPath", st->rscratch_value, &st->temp_dir)) return false;
   if (st->bootstrap_only && !TempDirFromSetting(*st, "BOOTSTRAP_LOC", st->bootstrap_loc, &st->bootstrap_loc)) {

@@ -444,6 +444,35 @@ TEST_F(Launch, BigClusterOnlyAsTheWholeTail) {
   EXPECT_EQ(run.args.back(), "-bigCluster");
 }
 
+// Paths are passed quoted, as a script passes "%JAVA_HOME%": the quotes
+// are no part of the path, and a blank inside them does not end it.
+TEST_F(Launch, QuotedPathValuesAreTakenWhole) {
+  std::string dir = t_.root() + "\\my files";
+  drxtest::MakeDirs(dir);
+  std::string param = t_.Put("my files\\my.ini", "[Drovix]\nINSTALL_CLASS=my.Chosen\n");
+  std::string jre = t_.MakeJre("my files\\jre");
+  std::string scratch = dir + "\\scratch";
+  t_.PutParam("[Drovix]\n");
+  const struct { std::string tail; std::string java, klass, scratch; } cases[] = {
+      {"-paramFile \"" + param + "\" -jreLoc " + jre_, jre_, "my.Chosen", s_},
+      {"-paramFile \"" + t_.install() + "\\drxparam.ini\" -jreLoc \"" + jre + "\"", jre, "drovix.admkit.kii.kiic.KiicInstaller", s_},
+      {"-jreLoc " + jre_ + " -rscratchPath \"" + scratch + "\"", jre_, "drovix.admkit.kii.kiic.KiicInstaller", scratch},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + " " + c.tail);
+    EXPECT_EQ(r.exit_code, 0u) << c.tail << "\n" << r.out;
+    EXPECT_EQ(r.out.find("[S_ERUSR_PARAMFILE_NOT_FOUND]"), std::string::npos) << r.out;
+    FakeRun run = OnlyInstallerRun();
+    ASSERT_GE(run.args.size(), 14u) << c.tail << "\n" << r.out;
+    EXPECT_EQ(run.args[0], c.java + "\\bin\\java.exe") << c.tail;
+    EXPECT_EQ(run.args[11], c.klass) << c.tail;
+    EXPECT_EQ(run.args[12], "-scratchPath") << c.tail;
+    EXPECT_EQ(run.args[13], c.scratch) << c.tail;
+    drxtest::RemoveTree(s_);
+  }
+}
+
 LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_APP) return static_cast<LRESULT>(wp) + 1;
   return DefWindowProcA(w, msg, wp, lp);
