@@ -99,6 +99,7 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
     *go_on = false;
     return -1;
   }
+  st->bootstrap_copied = true;
   return 0;
 }
 

@@ -238,6 +238,32 @@ TEST_F(Bootstrap, BootstrapOnlyRun) {
   EXPECT_FALSE(drxtest::DirExists(s_));
 }
 
+// A bootstrap-only run whose parameter file (or operation) makes no
+// bootstrap copy has copied nothing: that is no completed bootstrap.
+TEST_F(Bootstrap, BootstrapOnlyRunWithoutACopyFails) {
+  std::string jre = t_.MakeJre("jre");
+  const struct { const char* ini; const char* extra; const char* log; } cases[] = {
+      {"[Drovix]\n", "", "installActions"},  // BOOTSTRAP defaults to F
+      {"[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=4000\n", "", "installActions"},
+      {"[Drovix]\nBOOTSTRAP=T\n", " -updateNodeList", "UpdateNodeList"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string dest = t_.root() + "\\boot" + std::to_string(n++);
+    t_.PutParam(c.ini);
+    // (A BOOTSTRAP_LOC value runs to the end of the tail: it comes last.)
+    RunResult r = t_.Run("-bootstrapOnly" + std::string(c.extra) + " -timestamp " + kTs + " -jreLoc " + jre +
+                         " BOOTSTRAP_LOC=" + dest);
+    std::string out = Lf(r.out);
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.ini << out;
+    EXPECT_EQ(out.find("Completed"), std::string::npos) << c.ini << out;
+    EXPECT_NE(out.find("[S_BOOTSTRAPONLY_NOCOPY] " + dest + "\n"), std::string::npos) << c.ini << out;
+    std::string log = Lf(drxtest::ReadFile(dest + "\\" + c.log + kTs + ".log").value_or(""));
+    EXPECT_NE(log.find("[S_BOOTSTRAPONLY_NOCOPY] " + dest + "\n"), std::string::npos) << c.ini << log;
+    EXPECT_TRUE(t_.FakeRuns().empty());
+  }
+}
+
 }  // namespace
 
 namespace {
