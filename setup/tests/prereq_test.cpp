@@ -131,6 +131,32 @@ TEST_F(PrereqRun, RequiredPassFailsInSilentMode) {
   EXPECT_EQ(log, "[S_USING_PARAMFILE] " + t_.install() + "\\drxparam.ini\n" + without_console_only);
 }
 
+// An administrator writes the failure texts in the code page the parameter
+// file is read in (or in UTF-8): the console and the log show them as
+// written, in the UTF-8 that every other text there is in.
+TEST_F(PrereqRun, FailureTextsInTheCodePageAreShownAsWritten) {
+  const std::wstring text = L"Prozessor zu langsam f\u00fcr Donn\u00e9es";
+  char acp[256] = {0};
+  BOOL lost = FALSE;
+  if (GetACP() == CP_UTF8 ||
+      !WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, acp, sizeof acp, nullptr, &lost) || lost) {
+    GTEST_SKIP() << "the code page has no form for the text";
+  }
+  char utf8[256] = {0};
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+  for (const std::string& written : {std::string(acp), std::string(utf8)}) {
+    t_.PutParam("[Drovix]\nPLATFORM_PREREQS=TRUE\n[Certified Versions]\nWindows=6.1\n"
+                "[Windows-6.1-required]\nCPU=500\nCPU_FAILURE_MESSAGE=" + written + "\n");
+    RunResult r = t_.Run(Tail());
+    EXPECT_EQ(r.exit_code, 4294967295u);
+    std::string shown = std::string("[S_SFAILED]\n\n\n") + utf8 + "[S_FAILED_PRE_REQ_1]\n";
+    EXPECT_NE(Lf(r.out).find(shown), std::string::npos) << r.out;
+    std::string log = Lf(drxtest::ReadFile(LogPath()).value_or(""));
+    EXPECT_NE(log.find(shown), std::string::npos) << log;
+    drxtest::RemoveTree(t_.tmp() + "\\DrxInstall" + setupfx::kStamp);
+  }
+}
+
 TEST_F(PrereqRun, IgnoreGoesOnToTheLaunch) {
   t_.PutParam(kIni);
   RunResult r = t_.Run(Tail(" -ignoreSysPrereqs"));
