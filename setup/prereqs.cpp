@@ -309,15 +309,10 @@ struct Checks {
       section = optional_section;
     }
     if (section.empty()) return 0;  // no section: nothing to check
-    FILE* f = fopen(st->param_file.c_str(), "r");
-    if (!f) return 0;
-    std::string key, value;
-    if (IniFindSection(section.c_str(), &key, &value, f) != 0) {
-      fclose(f);
-      return 0;
-    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!IniReadSection(st->param_file, section, &entries)) return 0;
     bool failed = false;
-    while (IniFindSection(nullptr, &key, &value, f) == 0) {
+    for (const auto& [key, value] : entries) {
       if (value.empty()) continue;
       if (key == "SERVICE_PACK") {
         failed |= !CheckServicePack(value, FailureText(key));
@@ -329,7 +324,6 @@ struct Checks {
         failed |= !CheckSwap(value);
       }
     }
-    fclose(f);
     return failed ? 1 : 0;
   }
 
