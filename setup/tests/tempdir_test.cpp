@@ -266,6 +266,25 @@ TEST_F(TempDir, RelativeShipHomeMeansWhereTheUserTypedIt) {
 
 namespace {
 
+// A startup location given without a value (an empty script variable)
+// would have the installer look for everything at the drive's root.
+TEST_F(TempDir, StartupLocationWithoutAValueIsRefused) {
+  const struct { const char* tail; const char* option; } cases[] = {
+      {" -shipHomeLoc", "-shipHomeLoc"},
+      {" -shipHomeLoc \"\"", "-shipHomeLoc"},
+      {" -shipHomeLoc  -noCleanupOnExit", "-shipHomeLoc"},
+      {" -rstartupLoc", "-rstartupLoc"},
+      {" -rstartupLoc \"\"", "-rstartupLoc"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + " -jreLoc " + jre_ + c.tail);
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.tail << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), std::string("[S_ERNO_VALUE] ") + c.option + "\n") << c.tail;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << c.tail;
+  }
+}
+
 TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
   // Install media often hold setup.exe at their root. The startup location
   // is then the root itself, not the directory current on that drive. The
