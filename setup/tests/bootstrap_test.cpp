@@ -352,6 +352,22 @@ TEST_F(Bootstrap, RuntimeVersionCopyStaysBelowTheRuntimeDirectory) {
 
 namespace {
 
+// A location script that echoes "%JAVA_HOME%" quoted, or with a blank
+// before its line end, names the runtime all the same.
+TEST_F(Bootstrap, LocationScriptLineInQuotesOrWithBlanks) {
+  std::string jre = t_.MakeJre("my jre");
+  t_.PutParam("[Drovix]\n");
+  for (const std::string& line : {"\"" + jre + "\"", jre + " ", "  \"" + jre + "\"  "}) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    t_.Put("install\\getJavaLocation.cmd", "@echo off\r\necho " + line + "\r\n");
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs);
+    EXPECT_EQ(r.exit_code, 0u) << "[" << line << "] " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << "[" << line << "] " << r.out;
+    EXPECT_EQ(runs[0].args.at(0), jre + "\\bin\\java.exe") << "[" << line << "]";
+  }
+}
+
 // The installer of a bootstrap run starts in the scratch base, after a
 // change of directory: a runtime named relative to the startup location (by
 // the location script or at the prompt) is started by its absolute path.
