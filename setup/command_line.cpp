@@ -310,6 +310,17 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 
 }  // namespace
 
+size_t JavaOptionStart(const std::string& element) {
+  // A word of its own: at the start, after a blank, or opening a quoted
+  // word. "-J" inside a path (a folder named X-Java) starts nothing.
+  for (size_t at = element.find("-J"); at != std::string::npos; at = element.find("-J", at + 1)) {
+    size_t before = at;
+    if (before > 0 && element[before - 1] == '"') --before;
+    if (before == 0 || element[before - 1] == ' ' || element[before - 1] == '\t') return at;
+  }
+  return std::string::npos;
+}
+
 void ScanSwitches(LauncherState* st) {
   // Element 0 is the program's own path: a folder named like a switch or
   // holding "-J" says nothing about this run.
@@ -318,7 +329,7 @@ void ScanSwitches(LauncherState* st) {
     st->last_upper = upper;
     std::string& element = st->argv[i];
     if (element.compare(0, 17, "-J-Xbootclasspath") == 0) st->bootclasspath_flag = true;
-    size_t j = element.find("-J");
+    size_t j = JavaOptionStart(element);
     if (j != std::string::npos) {
       st->j_text = element.substr(j + 2);
       st->has_j_text = true;

@@ -444,6 +444,35 @@ TEST_F(Launch, BigClusterOnlyAsTheWholeTail) {
   EXPECT_EQ(run.args.back(), "-bigCluster");
 }
 
+// A -J option is a word of its own: a path on the command line that holds
+// "-J" (a folder named X-Java) is no Java option, and stays whole.
+TEST_F(Launch, PathHoldingDashJIsNoJavaOption) {
+  std::string jre = t_.MakeJre("X-Java");
+  t_.PutParam("[Drovix]\n");
+  const struct { std::string tail; std::vector<std::string> options; } cases[] = {
+      {" -jreLoc " + jre, {}},
+      {" -jreLoc " + jre + " -J-Dx=1", {"-Dx=1"}},
+      {" -J-Xmx64m -jreLoc " + jre, {"-Xmx64m", "-jreLoc", jre}},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + c.tail);
+    EXPECT_EQ(r.exit_code, 0u) << c.tail << "\n" << r.out;
+    FakeRun run = OnlyInstallerRun();
+    ASSERT_GE(run.args.size(), 10u) << c.tail;
+    EXPECT_EQ(run.args[0], jre + "\\bin\\java.exe") << c.tail;
+    // The Java options stand between the system properties and -cp.
+    auto cp = std::find(run.args.begin(), run.args.end(), "-cp");
+    ASSERT_NE(cp, run.args.end()) << c.tail;
+    std::vector<std::string> options(run.args.begin() + 9, cp);
+    EXPECT_EQ(options, c.options) << c.tail;
+    if (c.options.empty() || c.options.size() == 1) {
+      EXPECT_EQ(run.args.back(), jre) << c.tail;  // the tail is passed on whole
+    }
+    drxtest::RemoveTree(s_);
+  }
+}
+
 // Paths are passed quoted, as a script passes "%JAVA_HOME%": the quotes
 // are no part of the path, and a blank inside them does not end it.
 TEST_F(Launch, QuotedPathValuesAreTakenWhole) {
