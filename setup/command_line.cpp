@@ -310,16 +310,27 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 
 }  // namespace
 
-size_t JavaOptionStart(const std::string& element) {
-  // A word of its own: at the start, after a blank, or opening a quoted
-  // word. "-J" inside a path (a folder named X-Java) starts nothing.
-  for (size_t at = element.find("-J"); at != std::string::npos; at = element.find("-J", at + 1)) {
+namespace {
+
+// The first occurrence of text in element that begins a word: at the
+// start, after a blank, or opening a quoted word. Inside a path (a folder
+// named X-Java or db-cleanup) it begins nothing.
+size_t WordStartOf(const std::string& element, const char* text) {
+  for (size_t at = element.find(text); at != std::string::npos; at = element.find(text, at + 1)) {
     size_t before = at;
     if (before > 0 && element[before - 1] == '"') --before;
     if (before == 0 || element[before - 1] == ' ' || element[before - 1] == '\t') return at;
   }
   return std::string::npos;
 }
+
+bool StartsAWord(const std::string& element, const char* text) {
+  return WordStartOf(element, text) != std::string::npos;
+}
+
+}  // namespace
+
+size_t JavaOptionStart(const std::string& element) { return WordStartOf(element, "-J"); }
 
 void ScanSwitches(LauncherState* st) {
   // Element 0 is the program's own path: a folder named like a switch or
@@ -343,7 +354,10 @@ void ScanSwitches(LauncherState* st) {
     }
     bool skip = false;
     for (const SwitchRow& row : kSwitches) {
-      bool hit = row.whole ? upper == row.text : upper.find(row.text) != std::string::npos;
+      // A switch begins a word; the name=value words are found anywhere.
+      bool hit = row.whole                ? upper == row.text
+                 : row.text[0] == '-' ? StartsAWord(upper, row.text)
+                                      : upper.find(row.text) != std::string::npos;
       if (hit && ApplySwitch(st, row, i)) skip = true;
     }
     if (skip) ++i;

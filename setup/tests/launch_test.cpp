@@ -444,6 +444,29 @@ TEST_F(Launch, BigClusterOnlyAsTheWholeTail) {
   EXPECT_EQ(run.args.back(), "-bigCluster");
 }
 
+// A switch is a word of its own too: a path on the command line whose name
+// holds one (a kit below C:\db-cleanup, a runtime in jre-relink) chooses
+// no operation.
+TEST_F(Launch, PathHoldingASwitchChoosesNoOperation) {
+  std::string jre = t_.MakeJre("jre-relink");
+  t_.PutParam("[Drovix]\n");
+  std::string param = t_.Put("db-cleanup\\drxparam.ini", "[Drovix]\n");
+  const struct { std::string tail; const char* klass; } cases[] = {
+      {" -jreLoc " + jre + " -paramFile " + param, "drovix.admkit.kii.kiic.KiicInstaller"},
+      {" -jreLoc " + jre + " -paramFile " + param + " -cleanup", "drovix.admkit.kii.kiic.KiicCleanup"},
+      {" -jreLoc " + jre + " \"-relink\"", "drovix.admkit.kii.kiis.KiisMakeDeps"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + c.tail);
+    EXPECT_EQ(r.exit_code, 0u) << c.tail << "\n" << r.out;
+    FakeRun run = OnlyInstallerRun();
+    ASSERT_GE(run.args.size(), 12u) << c.tail;
+    EXPECT_EQ(run.args[11], c.klass) << c.tail;
+    drxtest::RemoveTree(s_);
+  }
+}
+
 // A -J option is a word of its own: a path on the command line that holds
 // "-J" (a folder named X-Java) is no Java option, and stays whole.
 TEST_F(Launch, PathHoldingDashJIsNoJavaOption) {
