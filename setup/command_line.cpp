@@ -122,7 +122,9 @@ bool StampFitsFileName(const std::string& stamp) {
   for (unsigned char c : stamp) {
     if (c < 0x20 || strchr("\\/:*?\"<>|", c)) return false;
   }
-  return true;
+  // The system drops dots and blanks at the end of a name, but not in the
+  // long form of a path below it: the name would stand for two places.
+  return stamp.empty() || (stamp.back() != '.' && stamp.back() != ' ');
 }
 
 bool StampTakesWord(const std::string& stamp) {

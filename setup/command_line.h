@@ -27,7 +27,7 @@ void ReadValuedOptions(LauncherState* st);
 
 // The time stamp names the temporary installer directory and the logs: it
 // may hold no path separator, colon or other character a file name cannot
-// hold.
+// hold, and may not end in a dot or a blank (the system drops them).
 bool StampFitsFileName(const std::string& stamp);
 // True when a blank-separated word of the stamp is a name=value word (the
 // phrase rule takes such a word into the value).

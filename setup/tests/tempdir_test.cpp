@@ -191,7 +191,9 @@ TEST_F(TempDir, WaitedBootstrapRunRemovesAllButTheLogs) {
 
 TEST_F(TempDir, StampThatCannotNameAFileIsRefused) {
   t_.PutParam("[Drovix]\n");
-  for (const char* stamp : {"\\..\\..\\x", "a/b", "a:b", "a|b", "a*b", "a?b", "a<b", "a\"b"}) {
+  // A name the system cuts (a dot at its end) would give one directory two
+  // spellings: the copy in one, the log in the other.
+  for (const char* stamp : {"\\..\\..\\x", "a/b", "a:b", "a|b", "a*b", "a?b", "a<b", "a\"b", "x.", "x.."}) {
     RunResult r = t_.Run(std::string("-silent -noWait -jreLoc ") + jre_ + " -timestamp " + stamp);
     EXPECT_EQ(r.exit_code, 4294967295u) << stamp;
     EXPECT_EQ(Lf(r.out), std::string("[S_ERPERDIR] DrxInstall") + stamp + "\n") << stamp;
