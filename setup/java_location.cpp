@@ -106,6 +106,9 @@ bool AskJavaLocation(const LauncherState& st, std::string* home) {
     if (!fgets(line, sizeof line, stdin)) return false;
     std::string answer = line;
     TrimInPlace(&answer);
+    // A path pasted in quotes (Explorer's "Copy as path").
+    StripQuotes(&answer);
+    TrimInPlace(&answer);
     // A relative answer is kept by absolute path, from where it was found:
     // the installer starts after a change of directory.
     if (!answer.empty() && PathExists(PathPlus(PathPlus(answer, "bin"), "java.exe")) &&

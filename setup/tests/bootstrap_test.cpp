@@ -368,6 +368,20 @@ TEST_F(Bootstrap, LocationScriptLineInQuotesOrWithBlanks) {
   }
 }
 
+// Explorer's "Copy as path" puts a path in quotes: an answer pasted so at
+// the prompt names the runtime, where it was asked for again and again.
+TEST_F(Bootstrap, PromptAnswerInQuotes) {
+  std::string jre = t_.MakeJre("my jre");
+  drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs, {{"FAKEJAVA_RC", "6"}}, " \"" + jre + "\" \n");
+  EXPECT_EQ(r.exit_code, 6u) << r.out;
+  EXPECT_EQ(Lf(r.out).find("[S_SPECIFY_VALID_JRE_LOCATION]"), std::string::npos) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(runs[0].args.at(0), jre + "\\bin\\java.exe");
+}
+
 // The installer of a bootstrap run starts in the scratch base, after a
 // change of directory: a runtime named relative to the startup location (by
 // the location script or at the prompt) is started by its absolute path.
