@@ -50,6 +50,14 @@ class Launch : public ::testing::Test {
   }
   // What the clean-up leaves: the install log.
   static std::vector<std::string> Logs() { return {"installActions" + kTs + ".log"}; }
+  // A silent run that waits for nothing and ends with 0: the installer's
+  // start record.
+  FakeRun RunSilently(const std::string& tail) const {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + tail);
+    EXPECT_EQ(r.exit_code, 0u) << tail << "\n" << r.out;
+    return OnlyInstallerRun();
+  }
   FakeRun OnlyInstallerRun() const {
     std::vector<FakeRun> runs = t_.FakeRuns();
     EXPECT_EQ(runs.size(), 1u);
@@ -457,10 +465,7 @@ TEST_F(Launch, PathHoldingASwitchChoosesNoOperation) {
       {" -jreLoc " + jre + " \"-relink\"", "drovix.admkit.kii.kiis.KiisMakeDeps"},
   };
   for (const auto& c : cases) {
-    DeleteFileA(t_.FakeLogPath().c_str());
-    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + c.tail);
-    EXPECT_EQ(r.exit_code, 0u) << c.tail << "\n" << r.out;
-    FakeRun run = OnlyInstallerRun();
+    FakeRun run = RunSilently(c.tail);
     ASSERT_GE(run.args.size(), 12u) << c.tail;
     EXPECT_EQ(run.args[11], c.klass) << c.tail;
     drxtest::RemoveTree(s_);
@@ -478,10 +483,7 @@ TEST_F(Launch, PathHoldingDashJIsNoJavaOption) {
       {" -J-Xmx64m -jreLoc " + jre, {"-Xmx64m", "-jreLoc", jre}},
   };
   for (const auto& c : cases) {
-    DeleteFileA(t_.FakeLogPath().c_str());
-    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + c.tail);
-    EXPECT_EQ(r.exit_code, 0u) << c.tail << "\n" << r.out;
-    FakeRun run = OnlyInstallerRun();
+    FakeRun run = RunSilently(c.tail);
     ASSERT_GE(run.args.size(), 10u) << c.tail;
     EXPECT_EQ(run.args[0], jre + "\\bin\\java.exe") << c.tail;
     // The Java options stand between the system properties and -cp.
