@@ -136,6 +136,25 @@ size_t WordStart(const std::string& element, const char* name) {
   return UpperCaseCopy(element).find(name);
 }
 
+namespace {
+
+// A path written as a name=value word: in quotes, it ends at the closing
+// quote; otherwise before the next switch (" -") that follows it, since
+// the whole tail is one element. Written last, it runs to the end.
+std::string PathWordValue(const std::string& v) {
+  if (!v.empty() && v[0] == '"') {
+    size_t close = v.find('"', 1);
+    if (close != std::string::npos) return v.substr(1, close - 1);
+    return v;
+  }
+  size_t next = v.find(" -");
+  std::string out = next == std::string::npos ? v : v.substr(0, next);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
   // The value follows the word's own name and its '=': another name=value
   // word before it says nothing about this one.
@@ -151,6 +170,7 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
   if (i >= rest.size()) return false;
   size_t j = rest.find(delim, i);
   v = rest.substr(i, j == std::string::npos ? std::string::npos : j - i);
+  if (!jvm) v = PathWordValue(v);
   if (!v.empty() && v[0] == '"') v.erase(0, 1);
   size_t k = v.size();
   while (k > 0 && v[k - 1] == ' ') --k;
@@ -165,7 +185,7 @@ void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mod
   if (at == std::string::npos) return;
   std::vector<std::string> pieces = SplitPieces(element.substr(at), '=');
   if (pieces.size() < 2) return;
-  std::string value = pieces[1];
+  std::string value = PathWordValue(pieces[1]);
   if (!value.empty() && value[0] == '"') value.erase(0, 1);
   if (!value.empty() && value.back() == '"') value.pop_back();
   if (mode == 1 && !value.empty()) {

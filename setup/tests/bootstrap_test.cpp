@@ -238,6 +238,26 @@ TEST_F(Bootstrap, BootstrapOnlyRun) {
   EXPECT_FALSE(drxtest::DirExists(s_));
 }
 
+// A path word written before further switches ends where they begin, or
+// at its closing quote; written last it runs to the end of the tail.
+TEST_F(Bootstrap, BootstrapLocationBeforeFurtherSwitches) {
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  std::string plain = t_.root() + "\\boot", blank = t_.root() + "\\my boot";
+  const struct { std::string words; std::string dest; } cases[] = {
+      {"BOOTSTRAP_LOC=" + plain + " -noWait", plain},
+      {"BOOTSTRAP_LOC=\"" + blank + "\" -noWait", blank},
+      {"-noWait BOOTSTRAP_LOC=" + blank, blank},
+  };
+  for (const auto& c : cases) {
+    RunResult r = t_.Run("-bootstrapOnly -timestamp " + kTs + " -jreLoc " + jre + " " + c.words);
+    EXPECT_EQ(r.exit_code, 0u) << c.words << "\n" << r.out;
+    EXPECT_NE(Lf(r.out).find("\nBootStrap To " + c.dest + " Completed\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(drxtest::FileExists(c.dest + "\\kst\\setup.exe")) << c.words;
+    drxtest::RemoveTree(c.dest);
+  }
+}
+
 // A bootstrap-only run whose parameter file (or operation) makes no
 // bootstrap copy has copied nothing: that is no completed bootstrap.
 TEST_F(Bootstrap, BootstrapOnlyRunWithoutACopyFails) {

@@ -472,6 +472,21 @@ TEST_F(Launch, PathHoldingASwitchChoosesNoOperation) {
   }
 }
 
+TEST_F(Launch, PrereqLocationBeforeFurtherSwitches) {
+  std::string prq = t_.root() + "\\my prq";
+  drxtest::MakeDirs(prq);
+  t_.PutParam("[Drovix]\n");
+  for (const std::string& words : {"PREREQ_CONFIG_LOCATION=\"" + prq + "\" -noCleanupOnExit",
+                                   "FROM_LOCATION=\"" + prq + "\\products.xml\" -noCleanupOnExit"}) {
+    FakeRun run = RunSilently(" -jreLoc " + jre_ + " " + words);
+    std::string expected = words[0] == 'P' ? prq : prq + "\\prereq";
+    EXPECT_NE(std::find(run.args.begin(), run.args.end(), "-Ddrovix.installer.prereqConfigLoc=" + expected),
+              run.args.end())
+        << words << "\n" << run.cmdline;
+    drxtest::RemoveTree(s_);
+  }
+}
+
 // A -J option is a word of its own: a path on the command line that holds
 // "-J" (a folder named X-Java) is no Java option, and stays whole.
 TEST_F(Launch, PathHoldingDashJIsNoJavaOption) {
