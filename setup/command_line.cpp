@@ -68,7 +68,15 @@ bool GetOption(const std::string& name, const std::string& text, const char* end
   if (at == std::string::npos) return false;
   size_t start = at + name.size();
   size_t end = std::string::npos;
-  if (start + 1 <= text.size()) end = text.find(end_mark, start + 1);
+  size_t open = start < text.size() && text[start] == ' ' ? start + 1 : start;
+  size_t close = open < text.size() && text[open] == '"' ? text.find('"', open + 1) : std::string::npos;
+  if (close != std::string::npos && std::string(end_mark) == " ") {
+    // A quoted word is a path that may hold blanks: it ends at its closing
+    // quote (the quotes stay in the value, for the caller to remove).
+    end = close + 1;
+  } else if (start + 1 <= text.size()) {
+    end = text.find(end_mark, start + 1);
+  }
   std::string value = end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
   TrimInPlace(&value);
   if (value.size() > kMaxText) return false;
@@ -114,7 +122,9 @@ bool StampFitsFileName(const std::string& stamp) {
   for (unsigned char c : stamp) {
     if (c < 0x20 || strchr("\\/:*?\"<>|", c)) return false;
   }
-  return true;
+  // The system drops dots and blanks at the end of a name, but not in the
+  // long form of a path below it: the name would stand for two places.
+  return stamp.empty() || (stamp.back() != '.' && stamp.back() != ' ');
 }
 
 bool StampTakesWord(const std::string& stamp) {
@@ -125,6 +135,25 @@ bool StampTakesWord(const std::string& stamp) {
 size_t WordStart(const std::string& element, const char* name) {
   return UpperCaseCopy(element).find(name);
 }
+
+namespace {
+
+// A path written as a name=value word: in quotes, it ends at the closing
+// quote; otherwise before the next switch (" -") that follows it, since
+// the whole tail is one element. Written last, it runs to the end.
+std::string PathWordValue(const std::string& v) {
+  if (!v.empty() && v[0] == '"') {
+    size_t close = v.find('"', 1);
+    if (close != std::string::npos) return v.substr(1, close - 1);
+    return v;
+  }
+  size_t next = v.find(" -");
+  std::string out = next == std::string::npos ? v : v.substr(0, next);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
 
 bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
   // The value follows the word's own name and its '=': another name=value
@@ -141,6 +170,7 @@ bool WordRuleValue(const std::string& element, bool jvm, std::string* value) {
   if (i >= rest.size()) return false;
   size_t j = rest.find(delim, i);
   v = rest.substr(i, j == std::string::npos ? std::string::npos : j - i);
+  if (!jvm) v = PathWordValue(v);
   if (!v.empty() && v[0] == '"') v.erase(0, 1);
   size_t k = v.size();
   while (k > 0 && v[k - 1] == ' ') --k;
@@ -155,7 +185,7 @@ void ParsePrereqConfigArg(std::string* dest, const std::string& element, int mod
   if (at == std::string::npos) return;
   std::vector<std::string> pieces = SplitPieces(element.substr(at), '=');
   if (pieces.size() < 2) return;
-  std::string value = pieces[1];
+  std::string value = PathWordValue(pieces[1]);
   if (!value.empty() && value[0] == '"') value.erase(0, 1);
   if (!value.empty() && value.back() == '"') value.pop_back();
   if (mode == 1 && !value.empty()) {
@@ -302,6 +332,28 @@ bool ApplySwitch(LauncherState* st, const SwitchRow& row, size_t index) {
 
 }  // namespace
 
+namespace {
+
+// The first occurrence of text in element that begins a word: at the
+// start, after a blank, or opening a quoted word. Inside a path (a folder
+// named X-Java or db-cleanup) it begins nothing.
+size_t WordStartOf(const std::string& element, const char* text) {
+  for (size_t at = element.find(text); at != std::string::npos; at = element.find(text, at + 1)) {
+    size_t before = at;
+    if (before > 0 && element[before - 1] == '"') --before;
+    if (before == 0 || element[before - 1] == ' ' || element[before - 1] == '\t') return at;
+  }
+  return std::string::npos;
+}
+
+bool StartsAWord(const std::string& element, const char* text) {
+  return WordStartOf(element, text) != std::string::npos;
+}
+
+}  // namespace
+
+size_t JavaOptionStart(const std::string& element) { return WordStartOf(element, "-J"); }
+
 void ScanSwitches(LauncherState* st) {
   // Element 0 is the program's own path: a folder named like a switch or
   // holding "-J" says nothing about this run.
@@ -310,7 +362,7 @@ void ScanSwitches(LauncherState* st) {
     st->last_upper = upper;
     std::string& element = st->argv[i];
     if (element.compare(0, 17, "-J-Xbootclasspath") == 0) st->bootclasspath_flag = true;
-    size_t j = element.find("-J");
+    size_t j = JavaOptionStart(element);
     if (j != std::string::npos) {
       st->j_text = element.substr(j + 2);
       st->has_j_text = true;
@@ -324,7 +376,10 @@ void ScanSwitches(LauncherState* st) {
     }
     bool skip = false;
     for (const SwitchRow& row : kSwitches) {
-      bool hit = row.whole ? upper == row.text : upper.find(row.text) != std::string::npos;
+      // A switch begins a word; the name=value words are found anywhere.
+      bool hit = row.whole                ? upper == row.text
+                 : row.text[0] == '-' ? StartsAWord(upper, row.text)
+                                      : upper.find(row.text) != std::string::npos;
       if (hit && ApplySwitch(st, row, i)) skip = true;
     }
     if (skip) ++i;

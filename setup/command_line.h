@@ -27,11 +27,14 @@ void ReadValuedOptions(LauncherState* st);
 
 // The time stamp names the temporary installer directory and the logs: it
 // may hold no path separator, colon or other character a file name cannot
-// hold.
+// hold, and may not end in a dot or a blank (the system drops them).
 bool StampFitsFileName(const std::string& stamp);
 // True when a blank-separated word of the stamp is a name=value word (the
 // phrase rule takes such a word into the value).
 bool StampTakesWord(const std::string& stamp);
+// Where the element's Java options begin: its first "-J" that starts a
+// word; npos when none does.
+size_t JavaOptionStart(const std::string& element);
 void ScanSwitches(LauncherState* st);
 
 // Value of a BOOTSTRAP_LOC (jvm=false) or JVM_OPTIONS (jvm=true) word of

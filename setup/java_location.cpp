@@ -31,6 +31,11 @@ bool RunLocationScript(LauncherState* st) {
     // now, and a relative line a place from there: the runtime is kept by
     // absolute path, since the installer starts after a change of directory.
     std::string home = line;
+    // A script that echoes "%JAVA_HOME%" in quotes, or a blank before its
+    // line end: neither the quotes nor the blanks are part of the path.
+    TrimInPlace(&home);
+    StripQuotes(&home);
+    TrimInPlace(&home);
     std::string candidate = home.empty() ? std::string("bin") : PathPlus(home, "bin");
     candidate += (st->silent && !st->no_console) ? "\\java.exe" : "\\javaw.exe";
     if (PathExists(candidate) && (IsFullPath(home) || MakeAbsolute(home.empty() ? "." : home, &home))) {
@@ -100,6 +105,9 @@ bool AskJavaLocation(const LauncherState& st, std::string* home) {
     char line[1024];
     if (!fgets(line, sizeof line, stdin)) return false;
     std::string answer = line;
+    TrimInPlace(&answer);
+    // A path pasted in quotes (Explorer's "Copy as path").
+    StripQuotes(&answer);
     TrimInPlace(&answer);
     // A relative answer is kept by absolute path, from where it was found:
     // the installer starts after a change of directory.

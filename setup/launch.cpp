@@ -510,6 +510,16 @@ int LaunchInstaller(LauncherState* st) {
   std::string base = GetScratchBase(st->scratch_path);
   if (!PathExists(base)) base = "C:\\TEMP";
   if (BootstrapIsT(*st)) _chdir(base.c_str());
+  if (st->bootstrap_only && !st->bootstrap_copied) {
+    // Nothing was copied (BOOTSTRAP not T, a size out of range, an
+    // operation that turns the copy off): no bootstrap to report done.
+    ReportMessage(LocalText("S_BOOTSTRAPONLY_NOCOPY", {st->temp_dir}));
+    OpenInstallLog(st->temp_dir, st->timestamp, st->log_base);
+    WriteInstallLog(BaseText("S_BOOTSTRAPONLY_NOCOPY", {st->temp_dir}));
+    CloseInstallLog();
+    FreeMessageCatalogues();
+    return -1;
+  }
   if (st->bootstrap_only) {
     printf("\nBootStrap To %s Completed\n", st->temp_dir.c_str());
     fflush(stdout);

@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "ini_reader.h"
 #include "install_area.h"
 #include "install_log.h"
 #include "java_location.h"
@@ -99,6 +100,7 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
     *go_on = false;
     return -1;
   }
+  st->bootstrap_copied = true;
   return 0;
 }
 
@@ -106,11 +108,23 @@ int BootstrapStep(LauncherState* st, int size, bool* go_on) {
 // against the directory the run started in: the launcher changes directory
 // (into the startup location, the launcher's directory, the scratch base)
 // before it uses them. A relative path means the directory it was typed in.
-// False (after S_ERPERDIR) when the temporary directory given is unusable.
+// False (after S_ERPERDIR) when the temporary directory given is unusable,
+// or (after S_ERNO_VALUE) when a startup location is given without a value.
 bool ResolveGivenPaths(LauncherState* st) {
   auto resolve = [](std::string* path) {
     if (!path->empty() && !IsFullPath(*path)) MakeAbsolute(*path, path);
   };
+  if (st->shiphome || st->rstartup) {
+    // No value (an empty script variable) names no place: every path of
+    // the installer would be taken from the drive's root.
+    std::string v = st->startup_option;
+    StripQuotes(&v);
+    TrimInPlace(&v);
+    if (v.empty()) {
+      ReportMessage(LocalText("S_ERNO_VALUE", {st->shiphome ? "-shipHomeLoc" : "-rstartupLoc"}));
+      return false;
+    }
+  }
   if (st->shiphome) {
     StripQuotes(&st->startup_option);
     resolve(&st->startup_option);
@@ -123,6 +137,11 @@ bool ResolveGivenPaths(LauncherState* st) {
     StripQuotes(&v);
     if (!v.empty() && !IsFullPath(v) && MakeAbsolute(v, &v)) st->startup_option = v;
   }
+  // A path given in quotes (as scripts pass "%JAVA_HOME%"): the quotes are
+  // no part of it.
+  StripQuotes(&st->param_file);
+  if (st->java_home_known) StripQuotes(&st->java_home);
+  if (st->rscratch) StripQuotes(&st->rscratch_value);
   // The temporary installer directory: every later use takes this one path.
   if (st->rscratch && !TempDirFromSetting(*st, "-rscratchPath", st->rscratch_value, &st->temp_dir)) return false;
   if (st->bootstrap_only && !TempDirFromSetting(*st, "BOOTSTRAP_LOC", st->bootstrap_loc, &st->bootstrap_loc)) {

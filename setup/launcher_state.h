@@ -40,6 +40,7 @@ struct LauncherState {
   std::string scratch_jre_dir;
   bool copy_runtime = false;
   bool runtime_kept = false;  // bootstrap copy ran with the runtime used where it is
+  bool bootstrap_copied = false;  // the bootstrap copy ran to its end
 
   std::string log_override;
   std::string scratch_path;

@@ -51,6 +51,8 @@ inline constexpr MessageId kMessageIds[] = {
     {"S_NUMBER_OF_FILES_BOOTSTRAPPED", "sd"},
     {"S_ERJRE_MISSING", "s"},
     {"S_ERBOOTSTRAP_SPACE", "dd"},
+    {"S_BOOTSTRAPONLY_NOCOPY", "s"},
+    {"S_ERNO_VALUE", "s"},
     {"S_ERBOOTSTRAP_COPY", "ss"},
     {"S_TEMPDIR_KEPT_FOR_LOGS", "s"},
     {"S_TIMESTAMP_WORD", "s"},

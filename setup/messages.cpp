@@ -116,6 +116,14 @@ std::string AnsiToUtf8(const std::string& text) {
   return out;
 }
 
+std::string FileTextToUtf8(const std::string& text) {
+  if (text.empty()) return text;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) > 0) {
+    return text;
+  }
+  return AnsiToUtf8(text);
+}
+
 namespace {
 
 // The catalogues' texts are UTF-8; the arguments (paths, values typed by

@@ -18,6 +18,9 @@ const char* GetBaseMessage(const char* id);
 // Text in the ANSI code page (a path, a value typed by the user) as UTF-8,
 // the catalogues' encoding.
 std::string AnsiToUtf8(const std::string& text);
+// Text a file holds (a value of the parameter file): UTF-8 when it is valid
+// UTF-8, otherwise taken as text in the ANSI code page and converted.
+std::string FileTextToUtf8(const std::string& text);
 // The identifier's text with its arguments (converted from the ANSI code
 // page); empty when the catalogue lacks it.
 std::string LocalText(const char* id, std::initializer_list<MsgArg> args = {});

@@ -149,7 +149,7 @@ struct Checks {
     std::string k = key + "_FAILURE_MESSAGE";
     std::string v = required_section.empty() ? "" : IniGetValue(required_section, k, "", st->param_file);
     if (v.empty() && !optional_section.empty()) v = IniGetValue(optional_section, k, "", st->param_file);
-    return v;
+    return FileTextToUtf8(v);
   }
 
   // 0 go on with the section, 1 failed, 3 not run, 2 passed without a section.
@@ -162,9 +162,12 @@ struct Checks {
       return 3;
     }
     ShowId("S_CHECKING_REQ_PREREQ");
-    std::string failure = IniGetValue("Certified Versions", "CERTIFIED_VERSION_FAILURE_MESSAGE", "", st->param_file);
+    // The parameter file's texts are shown and logged as UTF-8, as every
+    // other text is.
+    std::string failure =
+        FileTextToUtf8(IniGetValue("Certified Versions", "CERTIFIED_VERSION_FAILURE_MESSAGE", "", st->param_file));
     ShowId("S_CHECKING_FOR_OS_VERSION");
-    ShowLiteral(JoinAlternatives(list));
+    ShowLiteral(FileTextToUtf8(JoinAlternatives(list)));
     ShowId("S_ACTUAL", {running});
     for (const std::string& e : SplitPieces(list, ',')) {
       if (e == running) {
@@ -178,7 +181,8 @@ struct Checks {
     if (!failure.empty()) ShowLiteral("\n\n" + failure);
     if (st->ignore_prereqs) return 1;
     if (IniGetValue("Certified Versions", "CERTIFIED_VERSION_WARN", "", st->param_file) != "TRUE") ExitRun(true);
-    std::string where = IniGetValue("Certified Versions", "CERTIFIED_VERSION_LOCATION", "", st->param_file);
+    std::string where =
+        FileTextToUtf8(IniGetValue("Certified Versions", "CERTIFIED_VERSION_LOCATION", "", st->param_file));
     PrintConsoleText("\n\n");
     ShowLiteral(where.empty()
                     ? "\nThe version of this operating system is not certified.\n"
@@ -210,7 +214,7 @@ struct Checks {
       }
     }
     ShowId("S_CHECKING_FOR_SERVICE_PACK");
-    ShowLiteral(JoinAlternatives(value));
+    ShowLiteral(FileTextToUtf8(JoinAlternatives(value)));
     ShowId("S_ACTUAL", {actual.empty() ? std::string("none") : actual});
     return Verdict(ServicePackPasses(actual, value), failure);
   }
@@ -305,15 +309,10 @@ struct Checks {
       section = optional_section;
     }
     if (section.empty()) return 0;  // no section: nothing to check
-    FILE* f = fopen(st->param_file.c_str(), "r");
-    if (!f) return 0;
-    std::string key, value;
-    if (IniFindSection(section.c_str(), &key, &value, f) != 0) {
-      fclose(f);
-      return 0;
-    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!IniReadSection(st->param_file, section, &entries)) return 0;
     bool failed = false;
-    while (IniFindSection(nullptr, &key, &value, f) == 0) {
+    for (const auto& [key, value] : entries) {
       if (value.empty()) continue;
       if (key == "SERVICE_PACK") {
         failed |= !CheckServicePack(value, FailureText(key));
@@ -325,7 +324,6 @@ struct Checks {
         failed |= !CheckSwap(value);
       }
     }
-    fclose(f);
     return failed ? 1 : 0;
   }
 

@@ -58,3 +58,9 @@ put("setup_param_section", "crlf", ini(b"Certified Versions",
 put("setup_param_section", "first_without_value", ini(b"Generic Prereqs",
     b"[Generic Prereqs]\nCPU=\nCPU=300\nSWAP_SPACE \"\"\nSWAP_SPACE=1\n"))
 put("setup_param_section", "long_line", ini(b"L", b"[L]\nK=" + b"v" * 1100 + b"\nNEXT=1\n"))
+# Files with a byte-order mark: UTF-8, UTF-16 either way round.
+bom_text = "[Generic Prereqs]\r\nCPU=200\r\n[Windows-6.1-required]\r\nCPU=500\r\nCPU_FAILURE_MESSAGE=f\u00fcr \u20ac \U0001F600\r\n"
+put("setup_param_section", "bom_utf8", ini(b"Windows-6.1-required", b"\xef\xbb\xbf" + bom_text.encode("utf-8")))
+put("setup_param_section", "bom_utf16le", ini(b"Windows-6.1-required", b"\xff\xfe" + bom_text.encode("utf-16-le")))
+put("setup_param_section", "bom_utf16be", ini(b"Generic Prereqs", b"\xfe\xff" + bom_text.encode("utf-16-be")))
+put("setup_param_section", "ctrl_z", ini(b"G", b"[G]\r\nA=1\r\n\x1aB=2\r\n"))

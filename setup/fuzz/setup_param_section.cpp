@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -47,19 +48,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t lines = 1;
   for (char c : file) lines += c == '\n';
 
+  // The walk of the checks: the file read whole (byte-order marks, UTF-16).
   std::vector<std::pair<std::string, std::string>> entries;
-  FILE* f = fopen(path.c_str(), "r");
+  setup::IniReadSection(path, section, &entries);
+  size_t units = file.size() / 2 + 1;  // UTF-16 text has at most this many lines
+  for (const auto& e : entries) CheckEntry(e.first, e.second);
+  if (entries.size() > std::max(lines, units)) __builtin_trap();  // at most one entry a line
+
+  // The walk of a stream gives the same entries for a file that has no
+  // byte-order mark and nothing a text-mode stream would change.
+  bool plain = file.find_first_of("\r\x1a") == std::string::npos && file.compare(0, 3, "\xef\xbb\xbf") != 0 &&
+               file.compare(0, 2, "\xff\xfe") != 0 && file.compare(0, 2, "\xfe\xff") != 0;
+  FILE* f = plain ? fopen(path.c_str(), "r") : nullptr;
   if (f) {
+    std::vector<std::pair<std::string, std::string>> streamed;
     std::string key = "\x01unset", value = "\x01unset";
     if (setup::IniFindSection(section.c_str(), &key, &value, f) == 0) {
       if (key != "\x01unset" || value != "\x01unset") __builtin_trap();  // a header search writes nothing
       while (setup::IniFindSection(nullptr, &key, &value, f) == 0) {
         CheckEntry(key, value);
-        entries.emplace_back(key, value);
-        if (entries.size() > lines) __builtin_trap();  // at most one entry a line
+        streamed.emplace_back(key, value);
+        if (streamed.size() > lines) __builtin_trap();
       }
     }
     fclose(f);
+    if (streamed != entries) __builtin_trap();
   }
 
   // A lookup gives the first entry of a key in the section, or the default

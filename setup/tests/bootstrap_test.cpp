@@ -238,6 +238,52 @@ TEST_F(Bootstrap, BootstrapOnlyRun) {
   EXPECT_FALSE(drxtest::DirExists(s_));
 }
 
+// A path word written before further switches ends where they begin, or
+// at its closing quote; written last it runs to the end of the tail.
+TEST_F(Bootstrap, BootstrapLocationBeforeFurtherSwitches) {
+  std::string jre = t_.MakeJre("jre");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\n");
+  std::string plain = t_.root() + "\\boot", blank = t_.root() + "\\my boot";
+  const struct { std::string words; std::string dest; } cases[] = {
+      {"BOOTSTRAP_LOC=" + plain + " -noWait", plain},
+      {"BOOTSTRAP_LOC=\"" + blank + "\" -noWait", blank},
+      {"-noWait BOOTSTRAP_LOC=" + blank, blank},
+  };
+  for (const auto& c : cases) {
+    RunResult r = t_.Run("-bootstrapOnly -timestamp " + kTs + " -jreLoc " + jre + " " + c.words);
+    EXPECT_EQ(r.exit_code, 0u) << c.words << "\n" << r.out;
+    EXPECT_NE(Lf(r.out).find("\nBootStrap To " + c.dest + " Completed\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(drxtest::FileExists(c.dest + "\\kst\\setup.exe")) << c.words;
+    drxtest::RemoveTree(c.dest);
+  }
+}
+
+// A bootstrap-only run whose parameter file (or operation) makes no
+// bootstrap copy has copied nothing: that is no completed bootstrap.
+TEST_F(Bootstrap, BootstrapOnlyRunWithoutACopyFails) {
+  std::string jre = t_.MakeJre("jre");
+  const struct { const char* ini; const char* extra; const char* log; } cases[] = {
+      {"[Drovix]\n", "", "installActions"},  // BOOTSTRAP defaults to F
+      {"[Drovix]\nBOOTSTRAP=T\nBOOTSTRAP_SIZE=4000\n", "", "installActions"},
+      {"[Drovix]\nBOOTSTRAP=T\n", " -updateNodeList", "UpdateNodeList"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string dest = t_.root() + "\\boot" + std::to_string(n++);
+    t_.PutParam(c.ini);
+    // (A BOOTSTRAP_LOC value runs to the end of the tail: it comes last.)
+    RunResult r = t_.Run("-bootstrapOnly" + std::string(c.extra) + " -timestamp " + kTs + " -jreLoc " + jre +
+                         " BOOTSTRAP_LOC=" + dest);
+    std::string out = Lf(r.out);
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.ini << out;
+    EXPECT_EQ(out.find("Completed"), std::string::npos) << c.ini << out;
+    EXPECT_NE(out.find("[S_BOOTSTRAPONLY_NOCOPY] " + dest + "\n"), std::string::npos) << c.ini << out;
+    std::string log = Lf(drxtest::ReadFile(dest + "\\" + c.log + kTs + ".log").value_or(""));
+    EXPECT_NE(log.find("[S_BOOTSTRAPONLY_NOCOPY] " + dest + "\n"), std::string::npos) << c.ini << log;
+    EXPECT_TRUE(t_.FakeRuns().empty());
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -325,6 +371,36 @@ TEST_F(Bootstrap, RuntimeVersionCopyStaysBelowTheRuntimeDirectory) {
 }  // namespace
 
 namespace {
+
+// A location script that echoes "%JAVA_HOME%" quoted, or with a blank
+// before its line end, names the runtime all the same.
+TEST_F(Bootstrap, LocationScriptLineInQuotesOrWithBlanks) {
+  std::string jre = t_.MakeJre("my jre");
+  t_.PutParam("[Drovix]\n");
+  for (const std::string& line : {"\"" + jre + "\"", jre + " ", "  \"" + jre + "\"  "}) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    t_.Put("install\\getJavaLocation.cmd", "@echo off\r\necho " + line + "\r\n");
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs);
+    EXPECT_EQ(r.exit_code, 0u) << "[" << line << "] " << r.out;
+    std::vector<FakeRun> runs = t_.FakeRuns();
+    ASSERT_EQ(runs.size(), 1u) << "[" << line << "] " << r.out;
+    EXPECT_EQ(runs[0].args.at(0), jre + "\\bin\\java.exe") << "[" << line << "]";
+  }
+}
+
+// Explorer's "Copy as path" puts a path in quotes: an answer pasted so at
+// the prompt names the runtime, where it was asked for again and again.
+TEST_F(Bootstrap, PromptAnswerInQuotes) {
+  std::string jre = t_.MakeJre("my jre");
+  drxtest::MakeDirs(t_.root() + "\\stage\\Components\\drovix.swd.jre\\1.0\\1\\DataFiles\\Expanded");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\n");
+  RunResult r = t_.Run("-silent -timestamp " + kTs, {{"FAKEJAVA_RC", "6"}}, " \"" + jre + "\" \n");
+  EXPECT_EQ(r.exit_code, 6u) << r.out;
+  EXPECT_EQ(Lf(r.out).find("[S_SPECIFY_VALID_JRE_LOCATION]"), std::string::npos) << r.out;
+  std::vector<FakeRun> runs = t_.FakeRuns();
+  ASSERT_EQ(runs.size(), 1u) << r.out;
+  EXPECT_EQ(runs[0].args.at(0), jre + "\\bin\\java.exe");
+}
 
 // The installer of a bootstrap run starts in the scratch base, after a
 // change of directory: a runtime named relative to the startup location (by

@@ -50,6 +50,14 @@ class Launch : public ::testing::Test {
   }
   // What the clean-up leaves: the install log.
   static std::vector<std::string> Logs() { return {"installActions" + kTs + ".log"}; }
+  // A silent run that waits for nothing and ends with 0: the installer's
+  // start record.
+  FakeRun RunSilently(const std::string& tail) const {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + tail);
+    EXPECT_EQ(r.exit_code, 0u) << tail << "\n" << r.out;
+    return OnlyInstallerRun();
+  }
   FakeRun OnlyInstallerRun() const {
     std::vector<FakeRun> runs = t_.FakeRuns();
     EXPECT_EQ(runs.size(), 1u);
@@ -442,6 +450,96 @@ TEST_F(Launch, BigClusterOnlyAsTheWholeTail) {
   run = OnlyInstallerRun();
   ASSERT_FALSE(run.args.empty());
   EXPECT_EQ(run.args.back(), "-bigCluster");
+}
+
+// A switch is a word of its own too: a path on the command line whose name
+// holds one (a kit below C:\db-cleanup, a runtime in jre-relink) chooses
+// no operation.
+TEST_F(Launch, PathHoldingASwitchChoosesNoOperation) {
+  std::string jre = t_.MakeJre("jre-relink");
+  t_.PutParam("[Drovix]\n");
+  std::string param = t_.Put("db-cleanup\\drxparam.ini", "[Drovix]\n");
+  const struct { std::string tail; const char* klass; } cases[] = {
+      {" -jreLoc " + jre + " -paramFile " + param, "drovix.admkit.kii.kiic.KiicInstaller"},
+      {" -jreLoc " + jre + " -paramFile " + param + " -cleanup", "drovix.admkit.kii.kiic.KiicCleanup"},
+      {" -jreLoc " + jre + " \"-relink\"", "drovix.admkit.kii.kiis.KiisMakeDeps"},
+  };
+  for (const auto& c : cases) {
+    FakeRun run = RunSilently(c.tail);
+    ASSERT_GE(run.args.size(), 12u) << c.tail;
+    EXPECT_EQ(run.args[11], c.klass) << c.tail;
+    drxtest::RemoveTree(s_);
+  }
+}
+
+TEST_F(Launch, PrereqLocationBeforeFurtherSwitches) {
+  std::string prq = t_.root() + "\\my prq";
+  drxtest::MakeDirs(prq);
+  t_.PutParam("[Drovix]\n");
+  for (const std::string& words : {"PREREQ_CONFIG_LOCATION=\"" + prq + "\" -noCleanupOnExit",
+                                   "FROM_LOCATION=\"" + prq + "\\products.xml\" -noCleanupOnExit"}) {
+    FakeRun run = RunSilently(" -jreLoc " + jre_ + " " + words);
+    std::string expected = words[0] == 'P' ? prq : prq + "\\prereq";
+    EXPECT_NE(std::find(run.args.begin(), run.args.end(), "-Ddrovix.installer.prereqConfigLoc=" + expected),
+              run.args.end())
+        << words << "\n" << run.cmdline;
+    drxtest::RemoveTree(s_);
+  }
+}
+
+// A -J option is a word of its own: a path on the command line that holds
+// "-J" (a folder named X-Java) is no Java option, and stays whole.
+TEST_F(Launch, PathHoldingDashJIsNoJavaOption) {
+  std::string jre = t_.MakeJre("X-Java");
+  t_.PutParam("[Drovix]\n");
+  const struct { std::string tail; std::vector<std::string> options; } cases[] = {
+      {" -jreLoc " + jre, {}},
+      {" -jreLoc " + jre + " -J-Dx=1", {"-Dx=1"}},
+      {" -J-Xmx64m -jreLoc " + jre, {"-Xmx64m", "-jreLoc", jre}},
+  };
+  for (const auto& c : cases) {
+    FakeRun run = RunSilently(c.tail);
+    ASSERT_GE(run.args.size(), 10u) << c.tail;
+    EXPECT_EQ(run.args[0], jre + "\\bin\\java.exe") << c.tail;
+    // The Java options stand between the system properties and -cp.
+    auto cp = std::find(run.args.begin(), run.args.end(), "-cp");
+    ASSERT_NE(cp, run.args.end()) << c.tail;
+    std::vector<std::string> options(run.args.begin() + 9, cp);
+    EXPECT_EQ(options, c.options) << c.tail;
+    if (c.options.empty() || c.options.size() == 1) {
+      EXPECT_EQ(run.args.back(), jre) << c.tail;  // the tail is passed on whole
+    }
+    drxtest::RemoveTree(s_);
+  }
+}
+
+// Paths are passed quoted, as a script passes "%JAVA_HOME%": the quotes
+// are no part of the path, and a blank inside them does not end it.
+TEST_F(Launch, QuotedPathValuesAreTakenWhole) {
+  std::string dir = t_.root() + "\\my files";
+  drxtest::MakeDirs(dir);
+  std::string param = t_.Put("my files\\my.ini", "[Drovix]\nINSTALL_CLASS=my.Chosen\n");
+  std::string jre = t_.MakeJre("my files\\jre");
+  std::string scratch = dir + "\\scratch";
+  t_.PutParam("[Drovix]\n");
+  const struct { std::string tail; std::string java, klass, scratch; } cases[] = {
+      {"-paramFile \"" + param + "\" -jreLoc " + jre_, jre_, "my.Chosen", s_},
+      {"-paramFile \"" + t_.install() + "\\drxparam.ini\" -jreLoc \"" + jre + "\"", jre, "drovix.admkit.kii.kiic.KiicInstaller", s_},
+      {"-jreLoc " + jre_ + " -rscratchPath \"" + scratch + "\"", jre_, "drovix.admkit.kii.kiic.KiicInstaller", scratch},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + " " + c.tail);
+    EXPECT_EQ(r.exit_code, 0u) << c.tail << "\n" << r.out;
+    EXPECT_EQ(r.out.find("[S_ERUSR_PARAMFILE_NOT_FOUND]"), std::string::npos) << r.out;
+    FakeRun run = OnlyInstallerRun();
+    ASSERT_GE(run.args.size(), 14u) << c.tail << "\n" << r.out;
+    EXPECT_EQ(run.args[0], c.java + "\\bin\\java.exe") << c.tail;
+    EXPECT_EQ(run.args[11], c.klass) << c.tail;
+    EXPECT_EQ(run.args[12], "-scratchPath") << c.tail;
+    EXPECT_EQ(run.args[13], c.scratch) << c.tail;
+    drxtest::RemoveTree(s_);
+  }
 }
 
 LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

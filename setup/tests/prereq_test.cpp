@@ -131,6 +131,67 @@ TEST_F(PrereqRun, RequiredPassFailsInSilentMode) {
   EXPECT_EQ(log, "[S_USING_PARAMFILE] " + t_.install() + "\\drxparam.ini\n" + without_console_only);
 }
 
+// An administrator writes the failure texts in the code page the parameter
+// file is read in (or in UTF-8): the console and the log show them as
+// written, in the UTF-8 that every other text there is in.
+TEST_F(PrereqRun, FailureTextsInTheCodePageAreShownAsWritten) {
+  const std::wstring text = L"Prozessor zu langsam f\u00fcr Donn\u00e9es";
+  char acp[256] = {0};
+  BOOL lost = FALSE;
+  if (GetACP() == CP_UTF8 ||
+      !WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, acp, sizeof acp, nullptr, &lost) || lost) {
+    GTEST_SKIP() << "the code page has no form for the text";
+  }
+  char utf8[256] = {0};
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+  for (const std::string& written : {std::string(acp), std::string(utf8)}) {
+    t_.PutParam("[Drovix]\nPLATFORM_PREREQS=TRUE\n[Certified Versions]\nWindows=6.1\n"
+                "[Windows-6.1-required]\nCPU=500\nCPU_FAILURE_MESSAGE=" + written + "\n");
+    RunResult r = t_.Run(Tail());
+    EXPECT_EQ(r.exit_code, 4294967295u);
+    std::string shown = std::string("[S_SFAILED]\n\n\n") + utf8 + "[S_FAILED_PRE_REQ_1]\n";
+    EXPECT_NE(Lf(r.out).find(shown), std::string::npos) << r.out;
+    std::string log = Lf(drxtest::ReadFile(LogPath()).value_or(""));
+    EXPECT_NE(log.find(shown), std::string::npos) << log;
+    drxtest::RemoveTree(t_.tmp() + "\\DrxInstall" + setupfx::kStamp);
+  }
+}
+
+// Notepad saves drxparam.ini with a byte-order mark (UTF-8) or as UTF-16.
+// The profile calls read the Drovix section of such a file; the checks
+// read their sections of the same file, never skip them.
+TEST_F(PrereqRun, ParameterFileWithAByteOrderMark) {
+  const std::string ini =
+      "[Generic Prereqs]\r\nCPU=200\r\n[Drovix]\r\nPLATFORM_PREREQS=TRUE\r\n[Certified Versions]\r\n"
+      "Windows=6.1\r\nCERTIFIED_VERSION_WARN=TRUE\r\n[Windows-6.1-required]\r\nCPU=500\r\n"
+      "CPU_FAILURE_MESSAGE=Prozessor f\xc3\xbcr \xe2\x82\xac\r\n";
+  std::wstring wide(ini.size(), L'\0');
+  wide.resize(MultiByteToWideChar(CP_UTF8, 0, ini.data(), static_cast<int>(ini.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
+  std::string le = "\xff\xfe", be = "\xfe\xff";
+  for (wchar_t c : wide) {
+    le += static_cast<char>(c & 0xff);
+    le += static_cast<char>(c >> 8);
+    be += static_cast<char>(c >> 8);
+    be += static_cast<char>(c & 0xff);
+  }
+  const struct { const char* name; std::string bytes; } cases[] = {
+      {"UTF-8", "\xef\xbb\xbf" + ini}, {"UTF-16LE", le}, {"UTF-16BE", be}};
+  for (const auto& c : cases) {
+    t_.PutParam(c.bytes);
+    RunResult r = t_.Run(Tail());
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.name;
+    std::string out = Lf(r.out);
+    EXPECT_NE(out.find("[S_CHECKING_FOR_CPU] 200\n[S_ACTUAL_CPU] 300\n[S_SPASSED]\n"), std::string::npos)
+        << c.name << "\n" << out;
+    EXPECT_NE(out.find("[S_CHECKING_FOR_CPU] 500\n[S_ACTUAL_CPU] 300\n[S_SFAILED]\n\n\nProzessor f\xc3\xbcr "
+                       "\xe2\x82\xac[S_FAILED_PRE_REQ_1]\n"),
+              std::string::npos)
+        << c.name << "\n" << out;
+    drxtest::RemoveTree(t_.tmp() + "\\DrxInstall" + setupfx::kStamp);
+  }
+}
+
 TEST_F(PrereqRun, IgnoreGoesOnToTheLaunch) {
   t_.PutParam(kIni);
   RunResult r = t_.Run(Tail(" -ignoreSysPrereqs"));

@@ -191,7 +191,9 @@ TEST_F(TempDir, WaitedBootstrapRunRemovesAllButTheLogs) {
 
 TEST_F(TempDir, StampThatCannotNameAFileIsRefused) {
   t_.PutParam("[Drovix]\n");
-  for (const char* stamp : {"\\..\\..\\x", "a/b", "a:b", "a|b", "a*b", "a?b", "a<b", "a\"b"}) {
+  // A name the system cuts (a dot at its end) would give one directory two
+  // spellings: the copy in one, the log in the other.
+  for (const char* stamp : {"\\..\\..\\x", "a/b", "a:b", "a|b", "a*b", "a?b", "a<b", "a\"b", "x.", "x.."}) {
     RunResult r = t_.Run(std::string("-silent -noWait -jreLoc ") + jre_ + " -timestamp " + stamp);
     EXPECT_EQ(r.exit_code, 4294967295u) << stamp;
     EXPECT_EQ(Lf(r.out), std::string("[S_ERPERDIR] DrxInstall") + stamp + "\n") << stamp;
@@ -265,6 +267,25 @@ TEST_F(TempDir, RelativeShipHomeMeansWhereTheUserTypedIt) {
 }  // namespace
 
 namespace {
+
+// A startup location given without a value (an empty script variable)
+// would have the installer look for everything at the drive's root.
+TEST_F(TempDir, StartupLocationWithoutAValueIsRefused) {
+  const struct { const char* tail; const char* option; } cases[] = {
+      {" -shipHomeLoc", "-shipHomeLoc"},
+      {" -shipHomeLoc \"\"", "-shipHomeLoc"},
+      {" -shipHomeLoc  -noCleanupOnExit", "-shipHomeLoc"},
+      {" -rstartupLoc", "-rstartupLoc"},
+      {" -rstartupLoc \"\"", "-rstartupLoc"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA(t_.FakeLogPath().c_str());
+    RunResult r = t_.Run("-silent -noWait -timestamp " + kTs + " -jreLoc " + jre_ + c.tail);
+    EXPECT_EQ(r.exit_code, 4294967295u) << c.tail << ": " << r.out;
+    EXPECT_EQ(Lf(r.out), std::string("[S_ERNO_VALUE] ") + c.option + "\n") << c.tail;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << c.tail;
+  }
+}
 
 TEST_F(TempDir, ProgramAtADriveRootStartsFromThatRoot) {
   // Install media often hold setup.exe at their root. The startup location
