@@ -8,6 +8,7 @@
 #include "common/ansi_names.h"
 #include "common/file_identity.h"
 #include "common/full_path.h"
+#include "common/handle.h"
 #include "common/paths.h"
 
 namespace common {
@@ -64,6 +65,56 @@ void RemoveIfStale(const std::wstring& name) {
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
   SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone);
+}
+
+// Which of the names beside target for tag are there now, read with one
+// search of the folder. Under Wine every look for a name that is not there
+// reads through the whole folder, so asking for each name in turn made
+// replacing every file of a large folder cost the square of its size. A
+// folder that cannot be searched gives every name, for the checks of
+// RemoveIfStale to decide.
+std::vector<bool> NamesBesideThere(const std::vector<std::wstring>& names) {
+  std::vector<bool> there(names.size(), false);
+  size_t common = names[0].size();
+  for (const std::wstring& name : names) {
+    size_t n = 0;
+    while (n < common && n < name.size() && name[n] == names[0][n]) ++n;
+    common = n;
+  }
+  WIN32_FIND_DATAW found;
+  FindHandle find(FindFirstFileExW((names[0].substr(0, common) + L"*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0));
+  if (!find.valid()) {
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_NO_MORE_FILES) there.assign(names.size(), true);
+    return there;
+  }
+  do {
+    // The search also matches short names: only a long name of the scheme
+    // counts.
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (_wcsicmp(found.cFileName, LastPartOf(names[k]).c_str()) == 0) there[k] = true;
+    }
+  } while (FindNextFileW(find.get(), &found));
+  return there;
+}
+
+// Puts from in the place of to. A target another process holds open
+// without sharing it for deleting (a reader of the old file, another run's
+// rename at the same moment) refuses the rename only while it is held: the
+// rename is tried again for about two seconds before the refusal stands.
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
+  DWORD pause = 10;
+  for (DWORD waited = 0;; waited += pause, pause = pause < 200 ? pause * 2 : pause) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    DWORD error = GetLastError();
+    bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!held || waited >= 2000) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(pause);
+  }
 }
 
 }  // namespace
@@ -139,9 +190,12 @@ bool ReplacingFile::Open(const std::wstring& target, const char* tag, const Repl
 bool ReplacingFile::MakeBeside(const char* tag) {
   const DWORD access = options_.writer == WriteThrough::kHandle ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   DWORD last_error = ERROR_FILE_EXISTS;
+  std::vector<std::wstring> names;
+  for (unsigned k = 0; k < kMaxBeside; ++k) names.push_back(BesideName(target_, tag, k));
+  const std::vector<bool> there = NamesBesideThere(names);
   for (unsigned k = 0; k < kMaxBeside; ++k) {
-    std::wstring name = BesideName(target_, tag, k);
-    RemoveIfStale(name);
+    const std::wstring& name = names[k];
+    if (there[k]) RemoveIfStale(name);
     if (open_) continue;  // the rest are only cleared
     // Held open, shared with every other opener but never left without a
     // reader: another run's exclusive open fails on it while it lives.
@@ -271,7 +325,7 @@ bool ReplacingFile::Commit(uint64_t expected_size) {
   }
   // The new file is still held (shared for deleting), so that no other run
   // takes it for a killed run's until it has the target's name.
-  if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!RenameOver(temp_, target_)) {
     DWORD error = GetLastError();
     Abandon();
     return Fail(ReplaceStatus::kRename, error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "common/ansi_names.h"
 #include "common/file_identity.h"
@@ -145,10 +146,32 @@ TEST_F(Replacing, AStdioWriterGoesThroughTheHandle) {
   EXPECT_EQ(Read(target), "line\n");
 }
 
+// A reader that holds the target without sharing it for deleting (another
+// run reading the file it is about to replace) keeps the new file from its
+// name only for as long as it holds it.
+TEST_F(Replacing, ATargetHeldByAReaderForAMomentIsStillReplaced) {
+  std::string target = dir_.Put("out.dat", "old");
+  ReplacingFile f;
+  ASSERT_TRUE(f.Open(target, "tst"));
+  ASSERT_TRUE(f.Write("new"));
+  HANDLE reader = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread release([reader] {
+    Sleep(300);
+    CloseHandle(reader);
+  });
+  bool committed = f.Commit();
+  release.join();
+  EXPECT_TRUE(committed) << int(f.status()) << " " << f.error();
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"out.dat"});
+}
+
 TEST_F(Replacing, AKilledRunsFilesBesideTheTargetGo) {
   std::string target = dir_.Put("out.dat", "old");
   dir_.Put("out.dat.tst.tmp", "left by a killed run");
   dir_.Put("out.dat.tst.3.tmp", "left by another");
+  dir_.Put("OUT.DAT.TST.7.TMP", "left under another case");
   dir_.Put("out.dat.other.tmp", "not ours");
   ASSERT_TRUE(common::ReplaceFileWith(target, "tst", "new", 3));
   EXPECT_EQ(Read(target), "new");
