@@ -134,9 +134,14 @@ std::string SystemName(const std::string& name) {
 // be taken (a handle without read or write access, a folder), the system's
 // paths decide, and without those the identity alone: a caller that
 // refuses to overwrite its own input is safer taking a match as one.
+// Wine also reads a handle's volume serial through the drive it finds for
+// the file at that moment, so a drive letter another process makes on a
+// folder above it meanwhile can give two handles of one file two serials:
+// the lock decides there too, and only without one do the serials count.
 bool IsSameFile(HANDLE a, HANDLE b) {
   FileId ia, ib;
-  if (!IdOfHandle(a, &ia) || !IdOfHandle(b, &ib) || ia != ib) return false;
+  if (!IdOfHandle(a, &ia) || !IdOfHandle(b, &ib)) return false;
+  if (ia.index_high != ib.index_high || ia.index_low != ib.index_low) return false;
   {
     ProbeLock first(a);
     if (first.locked()) {
@@ -145,6 +150,7 @@ bool IsSameFile(HANDLE a, HANDLE b) {
       if (second.refused()) return true;
     }
   }
+  if (ia.volume != ib.volume) return false;
   std::wstring pa = OrdinaryPath(RawFinalPath(a)), pb = OrdinaryPath(RawFinalPath(b));
   return pa.empty() || pb.empty() || EqualNoCase(pa, pb);
 }

@@ -250,17 +250,24 @@ TEST_F(Home, AModuleLoadedThroughItsShortNameFindsItsSymbolFiles) {
 }
 
 TEST_F(Home, AHomeSetThroughAnotherDriveLetterIsFound) {
-  auto t = Start();
+  // The home lies in a folder of this test's own, which gets the drive
+  // letter: a letter on the folder every test's scratch folders share
+  // would change the system's paths of files other tests use meanwhile.
+  drxtest::ScratchDir outer("sphomeletter");
+  const std::string own_home = outer / "home";
+  ASSERT_TRUE(drxtest::MakeDirs(own_home + "\\bin"));
+  ASSERT_TRUE(CopyFileA(exe().c_str(), (own_home + "\\bin\\sp_target.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((home_ / "bin\\sp_fixdll.dll").c_str(), (own_home + "\\bin\\sp_fixdll.dll").c_str(), FALSE));
+  auto t = std::make_unique<Target>("TST1", std::vector<std::string>{}, own_home + "\\bin\\sp_target.exe");
   ASSERT_TRUE(t->ok());
   std::string pid = std::to_string(t->pid());
   std::string offset = Offset(FrameStarting(RunPeek({"-d", "-p", pid}, NoHomes()), t->Tid("WRK1"), "- stage_three+"));
-  home_.Put("engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  outer.Put("home\\engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
   // The folder that holds the home, under a drive letter of its own; the
   // program was started through the other one.
-  size_t last = home_.path().rfind('\\');
-  drxtest::DriveLetter drive(home_.path().substr(0, last));
+  drxtest::DriveLetter drive(outer.path());
   if (!drive.ok()) GTEST_SKIP() << "no drive letter can be made here";
-  std::string home = drive.root() + home_.path().substr(last + 1);
+  std::string home = drive.root() + "home";
   ASSERT_TRUE(drxtest::FileExists(home + "\\bin\\sp_target.exe")) << home;
   ASSERT_EQ(Lower(t->exe()).find(Lower(home)), std::string::npos);
   struct Case {

@@ -832,7 +832,9 @@ TEST_F(CalgenTest, DirectoryOutsideTheCodePageIsWrittenAgain) {
   };
   ASSERT_TRUE(put(L"cal.nlt", kCalendar));
   for (int run = 0; run < 3; run++) {
-    if (run == 2) ASSERT_TRUE(put(L"gregor.nlb", "the calendar file of an earlier compile"));
+    if (run == 2) {
+      ASSERT_TRUE(put(L"gregor.nlb", "the calendar file of an earlier compile"));
+    }
     EXPECT_EQ(CalgenInWideDirectory(dir, home_.path()), 0u) << run;
     EXPECT_EQ(get(L"gregor.nlb"), GregorGolden()) << run;
     EXPECT_EQ(get(L"gregor.nlb.calgen.tmp"), "gone") << run;
