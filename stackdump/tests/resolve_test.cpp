@@ -354,14 +354,20 @@ bool PutWide(const std::wstring& path, const std::string& bytes) {
   return f.valid() && WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &n, nullptr) && n == bytes.size();
 }
 
-TEST_F(Home, AModulePathPastMaxPathKeepsItsFileNameAndFindsItsSymbolFile) {
-  // A copy of the DLL loaded from a folder whose path is past 258
-  // characters, with its symbol file beside it.
-  std::wstring folder = Wide(home_.path());
+// A folder below base whose path is past 258 characters.
+std::wstring LongFolder(const std::string& base) {
+  std::wstring folder = Wide(base);
   for (int i = 0; i < 6; ++i) {
     folder += L"\\" + std::wstring(48, wchar_t(L'a' + i));
     CreateDirectoryW(Extended(folder).c_str(), nullptr);
   }
+  return folder;
+}
+
+TEST_F(Home, AModulePathPastMaxPathKeepsItsFileNameAndFindsItsSymbolFile) {
+  // A copy of the DLL loaded from a folder whose path is past 258
+  // characters, with its symbol file beside it.
+  const std::wstring folder = LongFolder(home_.path());
   const std::wstring dll = folder + L"\\sp_longmod.dll";
   ASSERT_GT(dll.size(), 260u);
   ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), Extended(dll).c_str(), FALSE));
@@ -381,11 +387,7 @@ TEST_F(Home, AModulePathPastMaxPathKeepsItsFileNameAndFindsItsSymbolFile) {
 }
 
 TEST_F(Home, AModulePathPastMaxPathFindsTheMapFileBesideIt) {
-  std::wstring folder = Wide(home_.path());
-  for (int i = 0; i < 6; ++i) {
-    folder += L"\\" + std::wstring(48, wchar_t(L'a' + i));
-    CreateDirectoryW(Extended(folder).c_str(), nullptr);
-  }
+  const std::wstring folder = LongFolder(home_.path());
   const std::wstring dll = folder + L"\\sp_longmod.dll";
   ASSERT_GT(dll.size(), 260u);
   ASSERT_TRUE(CopyFileW(Wide(drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), Extended(dll).c_str(), FALSE));
