@@ -153,7 +153,7 @@ TEST_F(PatchinfoTest, AFileOfMoreThanFourGigabytes) {
     at.QuadPart = (1ll << 32) + 1048576;
     ASSERT_TRUE(SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()));
   }
-  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(big), drxtest::HostPath(work_ / "link.pch")));
+  ASSERT_TRUE(drxtest::HostSymlink(big, work_ / "link.pch"));
   for (const char* name : {"big.pch", "link.pch"}) {
     RunResult r = Run({"memoryreqs", name, "-m", "-d"});
     EXPECT_EQ(r.exit_code, 0u) << name;

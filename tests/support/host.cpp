@@ -1,5 +1,6 @@
 #include "host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -45,8 +46,14 @@ int HostShell(const std::string& command, DWORD timeout_ms) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!StartProcess(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
-    return -1;
+  // Starting a host program forks the Wine process, which a loaded machine
+  // refuses now and then: it is tried again, twice at most.
+  for (int attempt = 1;; ++attempt) {
+    if (StartProcess(nullptr, buf.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) break;
+    DWORD error = GetLastError();
+    fprintf(stderr, "drxtest: the host shell did not start (error %lu), attempt %d\n", error, attempt);
+    if (attempt == 3) return -1;
+    Sleep(100);
   }
   // A host process has no handles here: Wine leaves in pi what its stack
   // held, which may be any handle of ours, so none of it is closed. Nor

@@ -393,7 +393,7 @@ TEST_F(StylevmTest, ByteCodeNeverReplacesTheStylesheetItIsCompiledFrom) {
   dir_.Put("q.stylevm", xmltest::kQ);
   dir_.Put("sub\\r.stylevm", xmltest::kQ);
   dir_.Put("l.xsl", xmltest::kQ);
-  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "l.xsl"), drxtest::HostPath(dir_ / "l.stylevm")));
+  ASSERT_TRUE(drxtest::HostSymlink(dir_ / "l.xsl", dir_ / "l.stylevm"));
   const std::string here = dir_.path().substr(0, 2);  // this folder's drive, as in "Z:"
   std::vector<std::vector<std::string>> cases = {
       {"-c", "q.stylevm"},
@@ -496,7 +496,7 @@ TEST_F(StylevmTest, AKilledCompileLeavesNothingForGood) {
 // leads to takes the new byte code.
 TEST_F(StylevmTest, ByteCodeFileReachedThroughALinkIsReplacedWhereItLies) {
   dir_.Put("store\\q.stylevm", "old");
-  ASSERT_TRUE(drxtest::HostSymlink(drxtest::HostPath(dir_ / "store\\q.stylevm"), drxtest::HostPath(dir_ / "q.stylevm")));
+  ASSERT_TRUE(drxtest::HostSymlink(dir_ / "store\\q.stylevm", dir_ / "q.stylevm"));
   auto r = Run({"-c", "q.xsl"});
   EXPECT_EQ(r.code, 0u) << r.out;
   EXPECT_EQ(Read("store\\q.stylevm").substr(0, 8), std::string("DRXSTVM\0", 8));
