@@ -268,7 +268,7 @@ TEST_F(Replacing, ALinkIsFollowedOrRefusedAsAsked) {
   EXPECT_EQ(Read(real), "old");
 
   ReplacingFile f;
-  ASSERT_TRUE(f.Open(link, "tst"));
+  ASSERT_TRUE(f.Open(link, "tst")) << int(f.status()) << " " << f.error();
   // Written beside the file the link leads to, and renamed over that.
   EXPECT_EQ(common::FolderOf(f.temp_path()), dir_ / "elsewhere");
   ASSERT_TRUE(f.Write("new"));

@@ -35,7 +35,15 @@ DriveLetter::DriveLetter(const std::string& folder, const std::string& letters) 
 }
 
 DriveLetter::~DriveLetter() {
-  if (!link_.empty()) HostShell("rm -f " + ShellQuote(link_));
+  if (link_.empty()) return;
+  HostShell("rm -f " + ShellQuote(link_));
+  // Every Wine process keeps the table of its drives (the device and inode
+  // of each letter's folder) for up to a second. The folder behind the
+  // letter is usually removed right after this, and a folder another test
+  // makes next may get its inode number: a process still holding the old
+  // table would then give that test's files paths under this letter, which
+  // lead nowhere. The folder outlives the letter by more than that second.
+  Sleep(1500);
 }
 
 std::string DriveLetter::drive() const { return ok() ? std::string(1, letter_) + ":" : std::string(); }
