@@ -34,4 +34,20 @@ int FirstArgumentChangedByAnsi(int argc, char** argv, int first, int last) {
   return 0;
 }
 
+std::optional<std::wstring> WideVariable(const wchar_t* name) {
+  DWORD need = GetEnvironmentVariableW(name, nullptr, 0);
+  if (need == 0) return std::nullopt;
+  std::wstring value(need, L'\0');
+  DWORD got = GetEnvironmentVariableW(name, &value[0], need);
+  if (got >= need) return std::nullopt;
+  value.resize(got);
+  return value;
+}
+
+bool VariableCarriedByAnsi(const wchar_t* name) {
+  std::optional<std::wstring> value = WideVariable(name);
+  std::string ansi;
+  return !value || ExactAnsi(*value, &ansi);
+}
+
 }  // namespace common

@@ -5,6 +5,8 @@
 // The wide command line holds what was typed.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace common {
@@ -17,5 +19,15 @@ std::vector<bool> ArgumentsChangedByAnsi(int argc, char** argv);
 
 // The first of argv[first..last] that is not what was typed; 0 when none.
 int FirstArgumentChangedByAnsi(int argc, char** argv, int first, int last);
+
+// An environment variable's value as it was set (UTF-16); none when it is
+// unset or cannot be read whole.
+std::optional<std::wstring> WideVariable(const wchar_t* name);
+
+// True unless the variable is set to a value that the runtime's ANSI copy
+// of the environment (which getenv reads) cannot hold as it was set: a
+// look-alike letter or '?' took the place of a character the code page
+// has no place for, so that copy names something else.
+bool VariableCarriedByAnsi(const wchar_t* name);
 
 }  // namespace common

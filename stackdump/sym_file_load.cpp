@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/ansi_names.h"
+#include "common/arguments.h"
 #include "common/file_identity.h"
 #include "common/full_path.h"
 #include "common/handle.h"
@@ -69,26 +70,10 @@ std::string UsableHome(const char* what, const char* home) {
   return home;
 }
 
-// True unless the variable is set to a value that the runtime's (ANSI)
-// environment cannot hold as it was set: a look-alike letter or '?' took
-// the place of a character the code page has no place for, so the value
-// there names another folder.
-bool VariableAsSet(const char* name) {
-  const std::wstring wide_name = common::WideFromAnsi(name);
-  DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-  if (n == 0) return true;
-  std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(wide_name.c_str(), &value[0], n);
-  if (n >= value.size()) return true;
-  value.resize(n);
-  std::string ansi;
-  return common::ExactAnsi(value, &ansi);
-}
-
 // A home the environment names, or empty (and said) when it is not usable.
 std::string HomeVariable(const char* name) {
   const char* home = getenv(name);
-  if (home && *home && !VariableAsSet(name)) {
+  if (home && *home && !common::VariableCarriedByAnsi(common::WideFromAnsi(name).c_str())) {
     SayNeverSearched(name, home);
     return std::string();
   }

@@ -9,6 +9,7 @@
 
 #include "command_file.h"
 #include "common/ansi_names.h"
+#include "common/arguments.h"
 #include "common/handle.h"
 #include "../shared/as_typed.h"
 
@@ -34,16 +35,6 @@ std::wstring OwnDirectory() {
   }
 }
 
-std::optional<std::wstring> EnvironmentValue(const wchar_t* name) {
-  DWORD need = GetEnvironmentVariableW(name, nullptr, 0);
-  if (need == 0) return std::nullopt;
-  std::wstring value(need, L'\0');
-  DWORD n = GetEnvironmentVariableW(name, &value[0], need);
-  if (n >= need) return std::nullopt;
-  value.resize(n);
-  return value;
-}
-
 // The most characters an environment variable's value can hold.
 constexpr size_t kMaxVariable = 32766;
 
@@ -52,7 +43,7 @@ constexpr size_t kMaxVariable = 32766;
 // launcher's directory first.
 bool PutOwnDirectoryFirstOnPath() {
   std::wstring dir = OwnDirectory();
-  auto old = EnvironmentValue(L"PATH");
+  auto old = common::WideVariable(L"PATH");
   std::wstring path = old && !old->empty() ? dir + L";" + *old : dir;
   if (path.size() > kMaxVariable) return false;
   return SetEnvironmentVariableW(L"PATH", path.c_str()) != 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/ansi_names.h"
+#include "common/arguments.h"
 
 namespace homeutil {
 
@@ -32,17 +33,7 @@ inline bool CommandTailCarriedAsTyped() {
 }
 
 // True when the environment variable's value converts to the ANSI code
-// page as it is (and when it is unset, or cannot be read whole): the
-// runtime's ANSI copy, which getenv reads, holds a look-alike otherwise.
-inline bool VariableCarriedAsTyped(const wchar_t* name) {
-  DWORD need = GetEnvironmentVariableW(name, nullptr, 0);
-  if (need == 0) return true;
-  std::wstring value(need, L'\0');
-  DWORD got = GetEnvironmentVariableW(name, &value[0], need);
-  if (got == 0 || got >= need) return true;
-  value.resize(got);
-  std::string ansi;
-  return common::ExactAnsi(value, &ansi);
-}
+// page as it is (and when it is unset, or cannot be read whole).
+inline bool VariableCarriedAsTyped(const wchar_t* name) { return common::VariableCarriedByAnsi(name); }
 
 }  // namespace homeutil
