@@ -31,7 +31,9 @@ class RawDumpRun : public ::testing::Test {
     ASSERT_TRUE(target_.ok());
     pid_ = std::to_string(target_.pid());
   }
-  // The map file beside the target, so that translations give names.
+  // The map file beside the target, so that translations give names. The
+  // target is this test's own copy: a map beside the one built with the
+  // tests would be another test's too, and its clean-up this test's loss.
   void PutMap() {
     std::string map = target_.exe().substr(0, target_.exe().size() - 4) + ".map";
     ASSERT_TRUE(drxtest::WriteFile(map, MapFile(0x180000000ull, {{"map_stage_three", target_.Hex("rva.stage_three")},
@@ -41,7 +43,18 @@ class RawDumpRun : public ::testing::Test {
   void TearDown() override {
     if (!map_.empty()) DeleteFileA(map_.c_str());
   }
-  Target target_{"TST2"};
+  // The target program and the library it loads, copied into a folder.
+  static std::string OwnCopy(const drxtest::ScratchDir& folder) {
+    std::string exe = folder / "sp_target.exe";
+    if (!CopyFileA(drxtest::TestProgram("sp_target").c_str(), exe.c_str(), FALSE) ||
+        !CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), (folder / "sp_fixdll.dll").c_str(), FALSE)) {
+      return "";
+    }
+    return exe;
+  }
+  drxtest::ScratchDir own_{"spown"};
+  std::string own_exe_ = OwnCopy(own_);
+  Target target_{"TST2", {}, own_exe_.empty() ? own_ / "missing.exe" : own_exe_};
   std::string pid_;
   std::string map_;
   drxtest::ScratchDir dir_{"spraw"};
