@@ -2,6 +2,7 @@
 // and console choices, the console session, the drive-letter fixture.
 #include <gtest/gtest.h>
 
+#include "common/ansi_names.h"
 #include "console.h"
 #include "drive_letter.h"
 #include "drxtest.h"
@@ -77,9 +78,54 @@ TEST(HostShell, LeavesTheTestsOwnHandlesOpen) {
   }
 }
 
+// A scratch tree goes whole: names the code page cannot hold, folders past
+// MAX_PATH, links; what a link leads to stays where it is.
+TEST(RemoveTree, RemovesEveryNameAndNothingALinkLeadsTo) {
+  drxtest::ScratchDir keep("keep");
+  std::string kept_file = keep.Put("kept.txt", "kept");
+  drxtest::MakeDirs(keep / "folder");
+  std::string kept_inner = keep.Put("folder\\inner.txt", "inner");
+  drxtest::ScratchDir dir("tree");
+  std::string root = dir / "root";
+  drxtest::MakeDirs(root);
+  const std::wstring wide_root = L"\\\\?\\" + common::WideFromAnsi(root);
+  std::wstring deep = wide_root;
+  for (int i = 0; i < 3; ++i) {
+    deep += L"\\" + std::wstring(120, wchar_t(L'a' + i));
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  const std::wstring odd = wide_root + L"\\\u65e5\u672c";
+  ASSERT_TRUE(CreateDirectoryW(odd.c_str(), nullptr));
+  for (const std::wstring& f : {deep + L"\\f.txt", odd + L"\\\u5e2e.txt", wide_root + L"\\x\u0101.txt"}) {
+    drxtest::Handle h(CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid()) << GetLastError();
+  }
+  ASSERT_TRUE(drxtest::HostSymlink(kept_file, root + "\\file_link.txt"));
+  ASSERT_TRUE(drxtest::HostSymlink(keep / "folder", root + "\\folder_link"));
+  ASSERT_TRUE(drxtest::HostSymlink(keep / "gone.txt", root + "\\dangling.txt"));
+
+  EXPECT_TRUE(drxtest::RemoveTree(root));
+  EXPECT_EQ(GetFileAttributesW(wide_root.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(drxtest::HostShell("[ ! -e " + drxtest::ShellQuote(drxtest::HostPath(root)) + " ] && [ ! -L " +
+                               drxtest::ShellQuote(drxtest::HostPath(root)) + " ]"),
+            0);
+  EXPECT_EQ(drxtest::ReadFile(kept_file).value_or(""), "kept");
+  EXPECT_EQ(drxtest::ReadFile(kept_inner).value_or(""), "inner");
+
+  // A link given itself goes, and not what it leads to.
+  ASSERT_TRUE(drxtest::HostSymlink(kept_file, dir / "alone.txt"));
+  EXPECT_TRUE(drxtest::RemoveTree(dir / "alone.txt"));
+  EXPECT_FALSE(drxtest::FileExists(dir / "alone.txt"));
+  EXPECT_EQ(drxtest::ReadFile(kept_file).value_or(""), "kept");
+}
+
 TEST(DriveLetter, PicksAFreeLetterForAFolderAndGivesItBack) {
   drxtest::ScratchDir dir("drive");
   dir.Put("f.txt", "here");
+  // A name only this folder has: once given back, the letter may be
+  // another test's at once, but never again this folder's.
+  const std::string own = dir.path().substr(dir.path().find_last_of('\\') + 1) + ".own";
+  dir.Put(own, "mine");
   char letter = 0;
   {
     drxtest::DriveLetter one(dir.path()), two(dir.path());
@@ -87,9 +133,10 @@ TEST(DriveLetter, PicksAFreeLetterForAFolderAndGivesItBack) {
     EXPECT_NE(one.letter(), two.letter());
     EXPECT_EQ(drxtest::ReadFile(one.Under("f.txt")).value_or(""), "here");
     EXPECT_EQ(drxtest::ReadFile(two.Under("f.txt")).value_or(""), "here");
+    EXPECT_TRUE(drxtest::FileExists(one.Under(own)));
     letter = one.letter();
   }
-  EXPECT_EQ(GetDriveTypeA((std::string(1, letter) + ":\\").c_str()), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+  EXPECT_FALSE(drxtest::FileExists(std::string(1, letter) + ":\\" + own)) << letter << ": still leads here";
 }
 
 }  // namespace

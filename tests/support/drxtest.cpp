@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_identity.h"
+#include "common/full_path.h"
+#include "common/handle.h"
+#include "host.h"
+
 namespace drxtest {
 
 namespace {
@@ -181,25 +186,61 @@ bool MakeDirs(const std::string& path) {
   return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool RemoveTree(const std::string& path) {
-  DWORD attrs = GetFileAttributesA(path.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return true;
-  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryA(path.c_str()) != 0;
-    return DeleteFileA(path.c_str()) != 0;
-  }
-  WIN32_FIND_DATAA fd;
-  HANDLE f = FindFirstFileA((path + "\\*").c_str(), &fd);
-  if (f != INVALID_HANDLE_VALUE) {
+namespace {
+
+// One folder's entries, then the folder, through the wide calls on the
+// extended path: names the ANSI calls hand back as '?' and folders past
+// MAX_PATH go as well. An entry that links elsewhere is left for the host
+// (under Wine a Unix link to a file shows as a plain file, and deleting it
+// deletes what it leads to). False when something stays.
+bool RemoveTreeWide(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  common::FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &fd));
+  bool whole = true;
+  if (find.valid()) {
+    common::FolderLinks links(path);
     do {
-      if (strcmp(fd.cFileName, ".") == 0 || strcmp(fd.cFileName, "..") == 0) continue;
-      RemoveTree(path + "\\" + fd.cFileName);
-    } while (FindNextFileA(f, &fd));
-    FindClose(f);
+      std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring entry = path + L"\\" + name;
+      DWORD attrs = fd.dwFileAttributes;
+      bool directory = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) || (!directory && links.IsLinkElsewhere(name, attrs))) {
+        whole = false;
+        continue;
+      }
+      if (directory) {
+        whole = RemoveTreeWide(entry) && whole;
+      } else {
+        SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        whole = DeleteFileW(entry.c_str()) && whole;
+      }
+    } while (FindNextFileW(find.get(), &fd));
   }
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return RemoveDirectoryA(path.c_str()) != 0;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return RemoveDirectoryW(path.c_str()) && whole;
+}
+
+}  // namespace
+
+bool RemoveTree(const std::string& path) {
+  std::wstring extended = common::ExtendedPath(path);
+  if (extended.empty()) return false;
+  DWORD attrs = GetFileAttributesW(extended.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return true;
+  bool directory = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  bool link = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) || (!directory && common::IsLinkElsewhere(extended));
+  if (!link && !directory) {
+    SetFileAttributesW(extended.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(extended.c_str()) != 0;
+  }
+  if (!link && RemoveTreeWide(extended)) return true;
+  // Links, and whatever Windows could not remove: the host removes them
+  // and never follows a link.
+  std::string host = HostPath(common::OrdinaryPath(extended));
+  if (host.empty()) return false;
+  HostShell("rm -rf " + ShellQuote(host));
+  return GetFileAttributesW(extended.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 std::string Lf(const std::string& s) {

@@ -5,22 +5,24 @@
 #include <optional>
 #include <vector>
 
+#include "common/ansi_names.h"
 #include "drxtest.h"
 
 namespace drxtest {
 
-std::string HostPath(const std::string& windows_path) {
+std::string HostPath(const std::wstring& windows_path) {
   using Fn = char*(CDECL*)(LPCWSTR);
   static Fn to_unix = reinterpret_cast<Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (!to_unix) return "";
-  std::wstring wide(windows_path.begin(), windows_path.end());
-  char* name = to_unix(wide.c_str());
+  char* name = to_unix(windows_path.c_str());
   if (!name) return "";
   std::string out = name;
   HeapFree(GetProcessHeap(), 0, name);
   return out;
 }
+
+std::string HostPath(const std::string& windows_path) { return HostPath(common::WideFromAnsi(windows_path)); }
 
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";

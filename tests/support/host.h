@@ -9,7 +9,8 @@
 namespace drxtest {
 
 // The Linux path of a Windows path under Wine; empty elsewhere.
-std::string HostPath(const std::string& windows_path);
+std::string HostPath(const std::wstring& windows_path);
+std::string HostPath(const std::string& windows_path);  // in the ANSI code page
 // s quoted for the host's /bin/sh (single quotes).
 std::string ShellQuote(const std::string& s);
 // Runs command (no double quotes in it) with the host's /bin/sh and waits
