@@ -31,6 +31,22 @@ TEST(RunSpec, StandardInputFromAFileAndOneOutputStream) {
   EXPECT_FALSE(drxtest::Run(run).started);
 }
 
+// A run that Wine ends while setting the process up is made again; one
+// that ends so every time is reported as it ended.
+TEST(RunSpec, ARunEndedWhileWineSetItUpIsMadeAgain) {
+  drxtest::ScratchDir dir("dllinit");
+  const std::string mark = dir / "tried";
+  drxtest::RunSpec run;
+  run.program = Cmd();
+  run.args = {"/c", "if exist " + mark + " (echo ran) else (type nul > " + mark + " & exit -1073741502)"};
+  run.console = drxtest::RunSpec::Console::kNone;
+  drxtest::RunResult r = drxtest::Run(run);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(drxtest::Lf(r.out), "ran\n");
+  run.args = {"/c", "exit -1073741502"};
+  EXPECT_EQ(drxtest::Run(run).exit_code, 0xC0000142u);
+}
+
 TEST(Console, APseudoConsoleTakesTypedKeysAndShowsTheOutput) {
   drxtest::Console console;
   ASSERT_TRUE(console.Start(drxtest::TestProgram("common_prompt"), {}));

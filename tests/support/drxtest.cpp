@@ -431,7 +431,9 @@ BOOL StartProcess(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES 
   }
 }
 
-RunResult Run(const RunSpec& run) {
+namespace {
+
+RunResult RunOnce(const RunSpec& run) {
   RunResult r;
   std::string cmd = CommandLine(run);
 
@@ -538,6 +540,26 @@ RunResult Run(const RunSpec& run) {
   r.out = std::move(out_data);
   r.err = std::move(err_data);
   return r;
+}
+
+}  // namespace
+
+RunResult Run(const RunSpec& run) {
+  // A heavily loaded Wine now and then ends a new process while its DLLs
+  // are still being set up (STATUS_DLL_INIT_FAILED), before any of the
+  // program's code has run: nothing was read, written or changed, and the
+  // run is made again, twice at most. A program whose own library fails
+  // that way fails every time and is reported as it is.
+  constexpr DWORD kDllInitFailed = 0xC0000142;
+  for (int attempt = 1;; ++attempt) {
+    RunResult r = RunOnce(run);
+    if (!r.started || r.timed_out || r.exit_code != kDllInitFailed || !r.out.empty() || !r.err.empty() ||
+        attempt == 3) {
+      return r;
+    }
+    fprintf(stderr, "drxtest: %s ended while Wine set it up (0x%lx), attempt %d\n", CommandLine(run).c_str(),
+            static_cast<unsigned long>(r.exit_code), attempt);
+  }
 }
 
 RunResult RunProgram(const std::string& name, const std::vector<std::string>& args,
