@@ -83,6 +83,21 @@ std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::opt
   return command;
 }
 
+EnvLookup LookupWithinCommandLine(EnvLookup lookup, bool* too_long) {
+  *too_long = false;
+  size_t given = 0;
+  return [lookup = std::move(lookup), too_long, given](const std::string& name) mutable -> std::optional<std::string> {
+    if (*too_long) return std::nullopt;
+    auto value = lookup(name);
+    if (value) given += value->size();
+    if (given >= kMaxCommandLine) {
+      *too_long = true;
+      return std::nullopt;
+    }
+    return value;
+  };
+}
+
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup) {
   std::string out;
   bool literal = true;

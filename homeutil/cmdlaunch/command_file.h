@@ -33,6 +33,13 @@ std::string ComposeCommand(const std::string& tmpl, const std::optional<std::str
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup);
 
+// `lookup`, until the values it has given come to more characters than a
+// command line holds (32,766): from then on it gives nothing and sets
+// `*too_long`. Every value ends up in the command, which can then no longer
+// start; a file that refers to a long variable thousands of times is not
+// expanded into gigabytes first.
+EnvLookup LookupWithinCommandLine(EnvLookup lookup, bool* too_long);
+
 // Whether a name is found the way the system finds a program to start.
 using ProgramLookup = std::function<bool(const std::string&)>;
 

@@ -147,13 +147,13 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   auto tmpl = ExtractTemplate(*text);
   if (!tmpl) return kFailure;
 
-  bool lost = false;
+  bool lost = false, too_long = false;
   auto lookup = [&](const std::string& name) {
     if (NamedIn(not_carried, name)) lost = true;
     return RuntimeLookup(name);
   };
-  auto command = ExpandCommand(*tmpl, line.extra, lookup, FindsProgram);
-  if (!command || lost) return kFailure;
+  auto command = ExpandCommand(*tmpl, line.extra, LookupWithinCommandLine(lookup, &too_long), FindsProgram);
+  if (!command || lost || too_long) return kFailure;
   return RunAndWait(*command);
 }
 

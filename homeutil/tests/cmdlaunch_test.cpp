@@ -277,6 +277,53 @@ TEST(CmdlaunchCommand, ProgramSearchEndsWithTheLongestCommandLine) {
   EXPECT_EQ(cmdlaunch::ExpandCommand(tmpl, std::string("x"), none, finds_program), tmpl + " x");
 }
 
+// A file that refers to a long variable many times: once the values given
+// come to more than a command line holds, the expansion asks for no more
+// (such a command cannot start) instead of building all of it. 20,000
+// references to a variable of 30,000 characters took the launcher 2.3 GB
+// and 9 seconds before it failed to start the command.
+TEST(CmdlaunchCommand, ExpansionEndsWithTheLongestCommandLine) {
+  std::string tmpl = "prog";
+  for (int i = 0; i < 20000; ++i) tmpl += " %A%";
+  size_t looked_up = 0;
+  auto long_value = [&](const std::string&) {
+    ++looked_up;
+    return std::optional<std::string>(std::string(30000, 'a'));
+  };
+  auto finds = [](const std::string&) { return true; };
+  bool too_long = false;
+  auto command =
+      cmdlaunch::ExpandCommand(tmpl, std::nullopt, cmdlaunch::LookupWithinCommandLine(long_value, &too_long), finds);
+  EXPECT_TRUE(too_long);
+  EXPECT_LE(looked_up, 2u);
+  ASSERT_TRUE(command.has_value());
+  EXPECT_LT(command->size(), 2 * 32767u + tmpl.size());
+  // In the extra text too.
+  looked_up = 0;
+  command = cmdlaunch::ExpandCommand("prog", tmpl, cmdlaunch::LookupWithinCommandLine(long_value, &too_long), finds);
+  EXPECT_TRUE(too_long);
+  EXPECT_LE(looked_up, 2u);
+  // Values that a command line holds are all given.
+  auto value = [](const std::string&) { return std::optional<std::string>(std::string(16383, 'v')); };
+  command = cmdlaunch::ExpandCommand("p %A% %A%", std::string("x"),
+                                     cmdlaunch::LookupWithinCommandLine(value, &too_long), finds);
+  EXPECT_FALSE(too_long);
+  EXPECT_EQ(command, "p " + std::string(16383, 'v') + " " + std::string(16383, 'v') + " x");
+  command = cmdlaunch::ExpandCommand("p %A% %A% %A%", std::nullopt,
+                                     cmdlaunch::LookupWithinCommandLine(value, &too_long), finds);
+  EXPECT_TRUE(too_long);
+}
+
+// The launcher starts nothing for such a file.
+TEST_F(CmdlaunchTest, ReferencesPastTheLongestCommandLineStartNothing) {
+  std::string text = "x (envchild.exe record 6";
+  for (int i = 0; i < 20000; ++i) text += " %A%";
+  dir_.Put("wd\c.txt", text + ")");
+  drxtest::RunResult r = Launch(workdir() + " c.txt", {{"A", std::string(30000, 'a')}});
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_FALSE(drxtest::FileExists(record_path()));
+}
+
 // A command file whose size does not fit in 32 bits is refused, not read
 // as the part of it that the low 32 bits of its size cover.
 TEST_F(CmdlaunchTest, FileOfFourGigabytesAndMoreIsRefused) {
