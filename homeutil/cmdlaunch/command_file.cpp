@@ -17,9 +17,6 @@ std::optional<std::string> NextToken(const std::string& s, size_t& pos, const ch
   return token;
 }
 
-// The most characters a command line can hold, its closing NUL included.
-constexpr size_t kMaxCommandLine = 32767;
-
 // Whether a part of command from `start` up to a blank, or the whole of
 // it, is a program: the system takes an unquoted name up to each blank in
 // turn until one is found. A name that no command line can hold names no

@@ -2,11 +2,15 @@
 // in a command file, and environment references. No windows.h.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace cmdlaunch {
+
+// The most characters a command line can hold, its closing NUL included.
+constexpr size_t kMaxCommandLine = 32767;
 
 // The command line after the program name: words separated by blanks or
 // tabs, without quoting.

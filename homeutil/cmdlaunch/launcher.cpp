@@ -111,6 +111,10 @@ bool FindsProgram(const std::string& name) {
 }
 
 int RunAndWait(std::string command) {
+  // A longer command is not started: the system may start it cut short
+  // instead of refusing it (one of 70,000 characters ran cut to its first
+  // 4,464 under Wine).
+  if (command.size() >= kMaxCommandLine) return kFailure;
   STARTUPINFOA si;
   GetStartupInfoA(&si);
   PROCESS_INFORMATION pi;

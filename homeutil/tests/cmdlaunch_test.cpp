@@ -314,14 +314,28 @@ TEST(CmdlaunchCommand, ExpansionEndsWithTheLongestCommandLine) {
   EXPECT_TRUE(too_long);
 }
 
-// The launcher starts nothing for such a file.
-TEST_F(CmdlaunchTest, ReferencesPastTheLongestCommandLineStartNothing) {
-  std::string text = "x (envchild.exe record 6";
-  for (int i = 0; i < 20000; ++i) text += " %A%";
-  dir_.Put("wd\c.txt", text + ")");
-  drxtest::RunResult r = Launch(workdir() + " c.txt", {{"A", std::string(30000, 'a')}});
-  EXPECT_EQ(r.exit_code, 1u);
-  EXPECT_FALSE(drxtest::FileExists(record_path()));
+// A command longer than a command line holds (32,766 characters) starts
+// nothing: one of 70,000 characters ran cut to its first 4,464 under Wine.
+TEST_F(CmdlaunchTest, CommandPastTheLongestCommandLineStartsNothing) {
+  const std::string program = "envchild.exe record 9";
+  struct {
+    size_t length;
+    bool runs;
+  } cases[] = {{32766, true}, {32767, false}, {70000, false}, {131072 + 100, false}};
+  for (const auto& c : cases) {
+    std::string command = program;
+    while (command.size() < c.length) command += " a";
+    command.resize(c.length, 'a');
+    DeleteFileA(record_path().c_str());
+    dir_.Put("wd\\c.txt", "x (" + command + ")");
+    drxtest::RunResult r = Launch(workdir() + " c.txt");
+    EXPECT_EQ(r.exit_code, c.runs ? 9u : 1u) << c.length;
+    if (c.runs) {
+      EXPECT_EQ(Record()["cmdline"], command) << c.length;
+    } else {
+      EXPECT_FALSE(drxtest::FileExists(record_path())) << c.length << " ran " << Record()["cmdline"].size();
+    }
+  }
 }
 
 // A command file whose size does not fit in 32 bits is refused, not read
