@@ -17,9 +17,6 @@ std::optional<std::string> NextToken(const std::string& s, size_t& pos, const ch
   return token;
 }
 
-// The most characters a command line can hold, its closing NUL included.
-constexpr size_t kMaxCommandLine = 32767;
-
 // Whether a part of command from `start` up to a blank, or the whole of
 // it, is a program: the system takes an unquoted name up to each blank in
 // turn until one is found. A name that no command line can hold names no
@@ -81,6 +78,21 @@ std::optional<std::string> ExpandCommand(const std::string& tmpl, const std::opt
   if (extra && command[program] != '"' && !NamesProgramWithin(command, program, finds_program)) return std::nullopt;
   if (extra) command += ExpandReferences(" " + *extra, lookup);
   return command;
+}
+
+EnvLookup LookupWithinCommandLine(EnvLookup lookup, bool* too_long) {
+  *too_long = false;
+  size_t given = 0;
+  return [lookup = std::move(lookup), too_long, given](const std::string& name) mutable -> std::optional<std::string> {
+    if (*too_long) return std::nullopt;
+    auto value = lookup(name);
+    if (value) given += value->size();
+    if (given >= kMaxCommandLine) {
+      *too_long = true;
+      return std::nullopt;
+    }
+    return value;
+  };
 }
 
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup) {

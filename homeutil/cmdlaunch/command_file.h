@@ -2,11 +2,15 @@
 // in a command file, and environment references. No windows.h.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace cmdlaunch {
+
+// The most characters a command line can hold, its closing NUL included.
+constexpr size_t kMaxCommandLine = 32767;
 
 // The command line after the program name: words separated by blanks or
 // tabs, without quoting.
@@ -32,6 +36,13 @@ std::string ComposeCommand(const std::string& tmpl, const std::optional<std::str
 // variable gives nothing; no "%" remains.
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 std::string ExpandReferences(const std::string& command, const EnvLookup& lookup);
+
+// `lookup`, until the values it has given come to more characters than a
+// command line holds (32,766): from then on it gives nothing and sets
+// `*too_long`. Every value ends up in the command, which can then no longer
+// start; a file that refers to a long variable thousands of times is not
+// expanded into gigabytes first.
+EnvLookup LookupWithinCommandLine(EnvLookup lookup, bool* too_long);
 
 // Whether a name is found the way the system finds a program to start.
 using ProgramLookup = std::function<bool(const std::string&)>;

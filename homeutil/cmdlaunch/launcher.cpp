@@ -111,6 +111,10 @@ bool FindsProgram(const std::string& name) {
 }
 
 int RunAndWait(std::string command) {
+  // A longer command is not started: the system may start it cut short
+  // instead of refusing it (one of 70,000 characters ran cut to its first
+  // 4,464 under Wine).
+  if (command.size() >= kMaxCommandLine) return kFailure;
   STARTUPINFOA si;
   GetStartupInfoA(&si);
   PROCESS_INFORMATION pi;
@@ -147,13 +151,13 @@ int launcher_main(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   auto tmpl = ExtractTemplate(*text);
   if (!tmpl) return kFailure;
 
-  bool lost = false;
+  bool lost = false, too_long = false;
   auto lookup = [&](const std::string& name) {
     if (NamedIn(not_carried, name)) lost = true;
     return RuntimeLookup(name);
   };
-  auto command = ExpandCommand(*tmpl, line.extra, lookup, FindsProgram);
-  if (!command || lost) return kFailure;
+  auto command = ExpandCommand(*tmpl, line.extra, LookupWithinCommandLine(lookup, &too_long), FindsProgram);
+  if (!command || lost || too_long) return kFailure;
   return RunAndWait(*command);
 }
 

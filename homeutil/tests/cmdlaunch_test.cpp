@@ -277,6 +277,67 @@ TEST(CmdlaunchCommand, ProgramSearchEndsWithTheLongestCommandLine) {
   EXPECT_EQ(cmdlaunch::ExpandCommand(tmpl, std::string("x"), none, finds_program), tmpl + " x");
 }
 
+// A file that refers to a long variable many times: once the values given
+// come to more than a command line holds, the expansion asks for no more
+// (such a command cannot start) instead of building all of it. 20,000
+// references to a variable of 30,000 characters took the launcher 2.3 GB
+// and 9 seconds before it failed to start the command.
+TEST(CmdlaunchCommand, ExpansionEndsWithTheLongestCommandLine) {
+  std::string tmpl = "prog";
+  for (int i = 0; i < 20000; ++i) tmpl += " %A%";
+  size_t looked_up = 0;
+  auto long_value = [&](const std::string&) {
+    ++looked_up;
+    return std::optional<std::string>(std::string(30000, 'a'));
+  };
+  auto finds = [](const std::string&) { return true; };
+  bool too_long = false;
+  auto command =
+      cmdlaunch::ExpandCommand(tmpl, std::nullopt, cmdlaunch::LookupWithinCommandLine(long_value, &too_long), finds);
+  EXPECT_TRUE(too_long);
+  EXPECT_LE(looked_up, 2u);
+  ASSERT_TRUE(command.has_value());
+  EXPECT_LT(command->size(), 2 * 32767u + tmpl.size());
+  // In the extra text too.
+  looked_up = 0;
+  command = cmdlaunch::ExpandCommand("prog", tmpl, cmdlaunch::LookupWithinCommandLine(long_value, &too_long), finds);
+  EXPECT_TRUE(too_long);
+  EXPECT_LE(looked_up, 2u);
+  // Values that a command line holds are all given.
+  auto value = [](const std::string&) { return std::optional<std::string>(std::string(16383, 'v')); };
+  command = cmdlaunch::ExpandCommand("p %A% %A%", std::string("x"),
+                                     cmdlaunch::LookupWithinCommandLine(value, &too_long), finds);
+  EXPECT_FALSE(too_long);
+  EXPECT_EQ(command, "p " + std::string(16383, 'v') + " " + std::string(16383, 'v') + " x");
+  command = cmdlaunch::ExpandCommand("p %A% %A% %A%", std::nullopt,
+                                     cmdlaunch::LookupWithinCommandLine(value, &too_long), finds);
+  EXPECT_TRUE(too_long);
+}
+
+// A command longer than a command line holds (32,766 characters) starts
+// nothing: one of 70,000 characters ran cut to its first 4,464 under Wine.
+TEST_F(CmdlaunchTest, CommandPastTheLongestCommandLineStartsNothing) {
+  const std::string program = "envchild.exe record 9";
+  struct {
+    size_t length;
+    bool runs;
+  } cases[] = {{32766, true}, {32767, false}, {70000, false}, {131072 + 100, false}};
+  for (const auto& c : cases) {
+    std::string command = program;
+    while (command.size() < c.length) command += " a";
+    command.resize(c.length, 'a');
+    DeleteFileA(record_path().c_str());
+    dir_.Put("wd\\c.txt", "x (" + command + ")");
+    drxtest::RunResult r = Launch(workdir() + " c.txt");
+    EXPECT_EQ(r.exit_code, c.runs ? 9u : 1u) << c.length;
+    if (c.runs) {
+      EXPECT_EQ(Record()["cmdline"], command) << c.length;
+    } else {
+      EXPECT_FALSE(drxtest::FileExists(record_path())) << c.length << " ran " << Record()["cmdline"].size();
+    }
+  }
+}
+
 // A command file whose size does not fit in 32 bits is refused, not read
 // as the part of it that the low 32 bits of its size cover.
 TEST_F(CmdlaunchTest, FileOfFourGigabytesAndMoreIsRefused) {
