@@ -144,6 +144,20 @@ TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
   }
 }
 
+TEST_F(TempDir, FileForADirectoryIsRefused) {
+  // A file where the directory should be: the installer would be started
+  // with it as its scratch path, and the copy would fail on it.
+  t_.PutParam("[Drovix]\n");
+  std::string file = t_.Put("afile", "x");
+  for (const std::string& extra : {" -rscratchPath " + file, " -bootstrapOnly BOOTSTRAP_LOC=" + file}) {
+    RunResult r = t_.Run(Tail(extra));
+    EXPECT_EQ(r.exit_code, 4294967295u) << extra;
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + file + "\n") << extra;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << extra;
+    EXPECT_EQ(drxtest::ReadFile(file), "x") << extra;
+  }
+}
+
 TEST_F(TempDir, DriveOrShareRootIsRefused) {
   // A root is never a temporary installer directory: the copy would fill
   // it and the log would land in it. An empty variable in front of a
