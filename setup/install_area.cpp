@@ -197,7 +197,8 @@ int RefuseTempDir(const std::string& dir) {
   return -1;
 }
 
-bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir) {
+bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir,
+                        bool* made) {
   if (value.empty()) {
     // The message names the directory and TEMP and TMP; the log says which
     // setting left it without a name (in the scratch base: there is no
@@ -209,10 +210,10 @@ bool TempDirFromSetting(const LauncherState& st, const char* setting, const std:
     CloseInstallLog();
     return false;
   }
-  return AbsoluteTempDir(value, dir);
+  return AbsoluteTempDir(value, dir, made);
 }
 
-bool AbsoluteTempDir(const std::string& value, std::string* dir) {
+bool AbsoluteTempDir(const std::string& value, std::string* dir, bool* made) {
   std::string abs;
   // A root is no directory of one run: the copy would fill it and a
   // clean-up could empty it.
@@ -221,7 +222,17 @@ bool AbsoluteTempDir(const std::string& value, std::string* dir) {
     return false;
   }
   // Made now, before anything is written there: nothing later makes it
-  // (the install log may go to the inventory instead).
+  // (the install log may go to the inventory instead). Whether this run
+  // made it is told by the creation itself: another run may make it
+  // between a look and the creation.
+  if (made) *made = false;
+  std::string leaf = abs;
+  while (leaf.size() > 1 && leaf.back() == '\\') leaf.pop_back();
+  size_t slash = leaf.rfind('\\');
+  if (!PathExists(leaf) && slash != std::string::npos && slash > 0 && EnsureDirectory(leaf.substr(0, slash)) &&
+      CreateDirectoryA(leaf.c_str(), nullptr) && made) {
+    *made = true;
+  }
   if (!EnsureDirectory(abs)) {
     RefuseTempDir(abs);
     return false;

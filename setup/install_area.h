@@ -24,11 +24,13 @@ int RefuseTempDir(const std::string& dir);
 // *dir := value made absolute against the current directory; false (after
 // S_ERPERDIR) when value is empty, cannot be made absolute, names the root
 // of a drive or share, or is no directory that can be made and used.
-bool AbsoluteTempDir(const std::string& value, std::string* dir);
+// *made (when given) says whether this call made the directory.
+bool AbsoluteTempDir(const std::string& value, std::string* dir, bool* made = nullptr);
 
 // AbsoluteTempDir for the value of setting (a command-line option or word);
 // an empty value is also logged, naming the setting.
-bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir);
+bool TempDirFromSetting(const LauncherState& st, const char* setting, const std::string& value, std::string* dir,
+                        bool* made = nullptr);
 
 // Makes dir fresh (fails when it exists), for Administrators, SYSTEM and
 // the current user only.

@@ -143,7 +143,14 @@ bool ResolveGivenPaths(LauncherState* st) {
   if (st->java_home_known) StripQuotes(&st->java_home);
   if (st->rscratch) StripQuotes(&st->rscratch_value);
   // The temporary installer directory: every later use takes this one path.
-  if (st->rscratch && !TempDirFromSetting(*st, "-rscratchPath", st->rscratch_value, &st->temp_dir)) return false;
+  // A scratch path this run makes is its own, as a directory made below
+  // TEMP is: the clean-up may remove it (unless the bootstrap location
+  // takes its place).
+  bool made = false;
+  if (st->rscratch && !TempDirFromSetting(*st, "-rscratchPath", st->rscratch_value, &st->temp_dir, &made)) {
+    return false;
+  }
+  st->temp_dir_created = made && !st->bootstrap_only;
   if (st->bootstrap_only && !TempDirFromSetting(*st, "BOOTSTRAP_LOC", st->bootstrap_loc, &st->bootstrap_loc)) {
     return false;
   }

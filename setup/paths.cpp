@@ -162,7 +162,9 @@ bool EnsureDirectory(const std::string& path) {
     }
     _mkdir(path.c_str());
   }
-  return _access(path.c_str(), 6) == 0;
+  // A file of that name is no directory, however it may be used.
+  DWORD attrs = GetFileAttributesA(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) && _access(path.c_str(), 6) == 0;
 }
 
 std::string GetScratchBase(const std::string& scratch_path) {

@@ -36,7 +36,8 @@ bool IsFullPath(const std::string& path);
 // True when the absolute path names the root of a drive or of a network
 // share (X:\, \\server\share, either with or without trailing backslashes).
 bool IsRootPath(const std::string& path);
-// Makes path and its missing parents; true when it is usable (read, write).
+// Makes path and its missing parents; true when it is a directory that is
+// usable (read, write).
 bool EnsureDirectory(const std::string& path);
 // Scratch path, else TEMP (or TMP when TEMP is unset or empty), else C:\TEMP;
 // without a trailing backslash unless it is a drive root.

@@ -144,6 +144,20 @@ TEST_F(TempDir, EmptyOrOverlongDirectoryIsRefused) {
   }
 }
 
+TEST_F(TempDir, FileForADirectoryIsRefused) {
+  // A file where the directory should be: the installer would be started
+  // with it as its scratch path, and the copy would fail on it.
+  t_.PutParam("[Drovix]\n");
+  std::string file = t_.Put("afile", "x");
+  for (const std::string& extra : {" -rscratchPath " + file, " -bootstrapOnly BOOTSTRAP_LOC=" + file}) {
+    RunResult r = t_.Run(Tail(extra));
+    EXPECT_EQ(r.exit_code, 4294967295u) << extra;
+    EXPECT_EQ(Lf(r.out), "[S_ERPERDIR] " + file + "\n") << extra;
+    EXPECT_TRUE(t_.FakeRuns().empty()) << extra;
+    EXPECT_EQ(drxtest::ReadFile(file), "x") << extra;
+  }
+}
+
 TEST_F(TempDir, DriveOrShareRootIsRefused) {
   // A root is never a temporary installer directory: the copy would fill
   // it and the log would land in it. An empty variable in front of a
@@ -187,6 +201,28 @@ TEST_F(TempDir, WaitedBootstrapRunRemovesAllButTheLogs) {
   EXPECT_EQ(r.exit_code, 6u) << r.out;
   ASSERT_EQ(t_.FakeRuns().size(), 1u);
   EXPECT_EQ(Entries(s_), (std::vector<std::string>{"installActions" + kTs + ".log", "time" + kTs + ".log"}));
+}
+
+TEST_F(TempDir, ScratchPathTheRunMadeIsRemovedAfterTheWait) {
+  // A build script's scratch path that is not there yet: this run makes it,
+  // so the bootstrap copy in it goes after the wait, as in a directory made
+  // below TEMP; a run that finds it made keeps it.
+  t_.Put("kit\\jlib\\kst.jar", "k");
+  t_.PutParam("[Drovix]\nBOOTSTRAP=T\nWAIT_FOR_COMPLETION=T\nKST_LOCATION=" + t_.root() + "\\kit\n");
+  std::string mine = t_.root() + "\\build\\scratch";
+  std::string log = "installActions" + kTs + ".log";
+  RunResult r = t_.Run(Tail(" -rscratchPath " + mine));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(t_.FakeRuns().size(), 1u) << r.out;
+  EXPECT_EQ(Entries(mine), std::vector<std::string>{log}) << r.out;
+  std::string text = Lf(drxtest::ReadFile(mine + "\\" + log).value_or(""));
+  EXPECT_EQ(text.find("was not made by this run"), std::string::npos) << text;
+
+  t_.Put("build\\scratch\\precious.txt", "keep");
+  r = t_.Run(Tail(" -rscratchPath " + mine));
+  EXPECT_EQ(r.exit_code, 0u) << r.out;
+  EXPECT_EQ(drxtest::ReadFile(mine + "\\precious.txt"), "keep");
+  EXPECT_TRUE(drxtest::DirExists(mine + "\\kst\\jlib"));
 }
 
 TEST_F(TempDir, StampThatCannotNameAFileIsRefused) {
