@@ -403,6 +403,27 @@ TEST_F(Home, AModulePathPastMaxPathFindsTheMapFileBesideIt) {
   EXPECT_EQ(p.exit_code, 0u);
 }
 
+TEST_F(Home, AModuleWithAFileNamePastTheRecordsFieldReadsItsOwnMapFile) {
+  // The module table's record holds 79 characters of a module's name; the
+  // map file is named after the whole name. Under the cut name lies the
+  // map of another module, which must not be read for this one.
+  const std::string cut = std::string(79, 'm');
+  const std::string own_map = home_ / ("bin\\" + cut + "_own_part.map");
+  const std::string other_map = home_ / ("bin\\" + cut + ".map");
+  const std::string dll = home_ / ("bin\\" + cut + "_own_part.dll");
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), dll.c_str(), FALSE));
+  auto t = Start({"load=" + dll});
+  ASSERT_TRUE(t->ok());
+  home_.Put("bin\\" + cut + "_own_part.map", MapFile(0x180000000ull, {{"map_tick_loop", t->Hex("dllrva.tick_loop")}}));
+  home_.Put("bin\\" + cut + ".map", MapFile(0x180000000ull, {{"other_tick_loop", t->Hex("dllrva.tick_loop")}}));
+  Peek p = RunPeek({"-m", "-l", "-c", "-p", std::to_string(t->pid())}, NoHomes());
+  std::string out = Lower(p.out);
+  EXPECT_NE(out.find(Lower("LoadMap:  attempting to load map " + own_map + "\n")), std::string::npos) << p.out;
+  EXPECT_EQ(out.find(Lower("LoadMap:  failed to open " + own_map)), std::string::npos) << p.out;
+  EXPECT_EQ(out.find(Lower("LoadMap:  attempting to load map " + other_map + "\n")), std::string::npos) << p.out;
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
 TEST_F(Home, NamesOutsideTheAnsiCodePageAreSaidAndNeverSearched) {
   // A module loaded from a folder named in Chinese, and a product home
   // named so: the ANSI calls give '?' for those characters, which must
