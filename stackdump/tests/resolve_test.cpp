@@ -403,6 +403,37 @@ TEST_F(Home, AModulePathPastMaxPathFindsTheMapFileBesideIt) {
   EXPECT_EQ(p.exit_code, 0u);
 }
 
+TEST_F(Home, AHomeWhoseNameBeginsAnotherHomesNameIsNotThatHome) {
+  // Two homes side by side, the one the environment names and another
+  // whose folder name begins with its name. A module of the other home is
+  // not the named home's: that home's symbol files (of another build) must
+  // not name its frames.
+  drxtest::ScratchDir outer("sphomes");
+  const std::string named = outer / "home1", other = outer / "home11";
+  ASSERT_TRUE(drxtest::MakeDirs(named + "\\engine\\admin"));
+  ASSERT_TRUE(drxtest::MakeDirs(other + "\\bin"));
+  ASSERT_TRUE(CopyFileA(exe().c_str(), (other + "\\bin\\sp_target.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((home_ / "bin\\sp_fixdll.dll").c_str(), (other + "\\bin\\sp_fixdll.dll").c_str(), FALSE));
+  auto t = std::make_unique<Target>("TST1", std::vector<std::string>{}, other + "\\bin\\sp_target.exe");
+  ASSERT_TRUE(t->ok());
+  outer.Put("home1\\engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  auto env = NoHomes();
+  env["DROVIX_HOME"] = named;
+  Peek p = RunPeek({"-l", "-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, env);
+  EXPECT_EQ(FrameStarting(p, t->Tid("WRK1"), "  Fixture::Stage::three+"), "") << p.out;
+  EXPECT_TRUE(Has(p, "LoadDrovixSymbols:  no point in looking further, fullName " +
+                         Lower(other + "\\bin\\sp_target.exe")))
+      << p.out;
+  // The named home's own module still finds them there.
+  ASSERT_TRUE(drxtest::MakeDirs(named + "\\bin"));
+  ASSERT_TRUE(CopyFileA(exe().c_str(), (named + "\\bin\\sp_target.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((home_ / "bin\\sp_fixdll.dll").c_str(), (named + "\\bin\\sp_fixdll.dll").c_str(), FALSE));
+  auto own = std::make_unique<Target>("TST2", std::vector<std::string>{}, named + "\\bin\\sp_target.exe");
+  ASSERT_TRUE(own->ok());
+  Peek found = RunPeek({"-d", "-t", "WRK1", "-p", std::to_string(own->pid())}, env);
+  EXPECT_NE(FrameStarting(found, own->Tid("WRK1"), "  Fixture::Stage::three+"), "") << found.out;
+}
+
 TEST_F(Home, AModuleWithAFileNamePastTheRecordsFieldReadsItsOwnMapFile) {
   // The module table's record holds 79 characters of a module's name; the
   // map file is named after the whole name. Under the cut name lies the
