@@ -118,9 +118,10 @@ int CaptureRun::RunSteps(int argc, char** argv) {
   FreeModuleMaps();
   PrintAllReports();
   if (opt_.critical_sections) DumpCriticalSections(process_.get());
-  // What was captured is reported, but it is not the whole process, or
-  // the dump asked for is missing.
-  return target_ended_ || save_failed_ ? 1 : 0;
+  // What was captured is reported, but it is not the whole process, the
+  // dump asked for is missing, or the thread to freeze or thaw was not
+  // found (and nothing was frozen or thawed).
+  return target_ended_ || save_failed_ || nothing_chosen_ ? 1 : 0;
 }
 
 bool CaptureRun::ReadOptions(int argc, char** argv) {
@@ -710,9 +711,11 @@ void CaptureRun::ThawChosen() {
   }
   if (opt_.freeze && frozen_ == 0 && !opt_.selection.empty()) {
     printf("no thread frozen: -t %s matches no thread\n", opt_.selection.c_str());
+    nothing_chosen_ = true;
   }
   if (opt_.thaw && matched == 0 && !opt_.selection.empty()) {
     printf("no thread thawed: -t %s matches no thread\n", opt_.selection.c_str());
+    nothing_chosen_ = true;
   }
 }
 

@@ -128,6 +128,7 @@ class CaptureRun {
   bool selection_missed_ = false;  // the -t word matched no thread
   bool target_ended_ = false;      // while its threads were read
   bool save_failed_ = false;       // the raw dump asked for was not saved
+  bool nothing_chosen_ = false;    // -freeze or -thaw with a -t word that chose no thread
   // Per thread record, for the capture.
   std::vector<uint64_t> stack_bases_;
   std::vector<size_t> copy_pages_;            // of its stack the copy may take

@@ -31,12 +31,13 @@ constexpr size_t kModuleListSize = 10000;
 
 // The map file beside a module, named after its long name: a module loaded
 // through its short name has another file name and other folders in its
-// path.
+// path. The name comes from the whole path, never from the record's field,
+// which holds a long name cut short (and so maybe another module's name).
 std::string MapBeside(const ModuleRecord& m) {
   auto known = Modules().file_paths.find(m.base);
   if (known == Modules().file_paths.end()) return std::string();  // said when the table was read
   std::string path = FullLongPath(known->second);
-  if (strcasecmp(path.c_str(), known->second.c_str()) == 0) return std::string(m.dir) + m.name + ".map";
+  if (strcasecmp(path.c_str(), known->second.c_str()) == 0) path = known->second;
   static char drive[kModuleDirSize], dir[kModuleDirSize], fname[kModuleDirSize];
   SplitPath(path.c_str(), drive, dir, fname, {});
   return std::string(drive) + dir + fname + ".map";

@@ -80,6 +80,17 @@ std::string HomeVariable(const char* name) {
   return UsableHome(name, home);
 }
 
+// True when root names a folder on path: it occurs in it and a folder
+// ends there (c:\drx is on c:\drx\bin\x.dll, not on c:\drx11\bin\x.dll).
+bool FolderOnPath(const std::string& path, const std::string& root) {
+  if (root.empty()) return false;
+  for (size_t at = path.find(root); at != std::string::npos; at = path.find(root, at + 1)) {
+    size_t end = at + root.size();
+    if (root.back() == '\\' || end == path.size() || path[end] == '\\') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string FullLongPath(const std::string& path) {
@@ -158,9 +169,8 @@ int LoadModuleInfo(HANDLE process, SymModule* module) {
   for (size_t k = 0; k < 3; ++k) {
     const std::string& candidate = *candidates[k];
     const std::string& candidate_final = *finals[k];
-    if ((!candidate.empty() &&
-         (long_path.find(candidate) != std::string::npos || path.find(candidate) != std::string::npos)) ||
-        (!candidate_final.empty() && !final_path.empty() && final_path.find(candidate_final) != std::string::npos)) {
+    if (FolderOnPath(long_path, candidate) || FolderOnPath(path, candidate) ||
+        (!final_path.empty() && FolderOnPath(final_path, candidate_final))) {
       root = candidates[k];
       break;
     }

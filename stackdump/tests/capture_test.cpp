@@ -366,6 +366,7 @@ TEST_F(LiveTarget, FreezeThatSelectsNoThreadLeavesEveryThreadRunning) {
       EXPECT_EQ(target_.SuspendCount(tid), 0) << word << " froze tid " << tid;
     }
     EXPECT_TRUE(Has(p, "no thread frozen: -t " + word + " matches no thread\n")) << p.out;
+    EXPECT_EQ(p.exit_code, 1u) << word << ": the freeze asked for was not made";
     for (DWORD tid : target_.Tids()) target_.Thaw(tid);
   }
   // A word that is neither a number nor a thread's name: every thread is
@@ -375,6 +376,7 @@ TEST_F(LiveTarget, FreezeThatSelectsNoThreadLeavesEveryThreadRunning) {
                         "no thread frozen: -t TIKC matches no thread\n"
                         "completed all thread activities\n"))
       << typo.out;
+  EXPECT_EQ(typo.exit_code, 1u);
   for (DWORD tid : target_.Tids()) {
     std::string row = CpuRow(typo, tid);
     EXPECT_EQ(row.substr(0, 1), " ") << tid << ": " << row;
@@ -397,6 +399,7 @@ TEST_F(LiveTarget, ThawThatSelectsNoThreadReleasesNoFreeze) {
   for (const std::string& word : {std::string("TIKC"), std::to_string(tick + (1ull << 32))}) {
     Peek p = RunPeek({"-c", "-thaw", "-t", word, "-p", pid});
     EXPECT_TRUE(Has(p, "no thread thawed: -t " + word + " matches no thread\n")) << p.out;
+    EXPECT_EQ(p.exit_code, 1u) << word << ": the thaw asked for was not made";
     EXPECT_EQ(target_.SuspendCount(tick), 2) << word;
     EXPECT_EQ(target_.SuspendCount(wrk1), 1) << word;
     EXPECT_EQ(target_.SuspendCount(target_.Tid("WRK2")), 0) << word << ": this run's own suspension is undone";
@@ -410,6 +413,7 @@ TEST_F(LiveTarget, ThawThatSelectsNoThreadReleasesNoFreeze) {
   // Named, the thread is thawed.
   Peek named = RunPeek({"-c", "-thaw", "-t", "TICK", "-p", pid});
   EXPECT_FALSE(Has(named, "no thread thawed")) << named.out;
+  EXPECT_EQ(named.exit_code, 0u);
   EXPECT_EQ(target_.SuspendCount(tick), 0);
   EXPECT_EQ(target_.SuspendCount(wrk1), 1);
   target_.Thaw(wrk1);

@@ -403,6 +403,58 @@ TEST_F(Home, AModulePathPastMaxPathFindsTheMapFileBesideIt) {
   EXPECT_EQ(p.exit_code, 0u);
 }
 
+TEST_F(Home, AHomeWhoseNameBeginsAnotherHomesNameIsNotThatHome) {
+  // Two homes side by side, the one the environment names and another
+  // whose folder name begins with its name. A module of the other home is
+  // not the named home's: that home's symbol files (of another build) must
+  // not name its frames.
+  drxtest::ScratchDir outer("sphomes");
+  const std::string named = outer / "home1", other = outer / "home11";
+  ASSERT_TRUE(drxtest::MakeDirs(named + "\\engine\\admin"));
+  ASSERT_TRUE(drxtest::MakeDirs(other + "\\bin"));
+  ASSERT_TRUE(CopyFileA(exe().c_str(), (other + "\\bin\\sp_target.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((home_ / "bin\\sp_fixdll.dll").c_str(), (other + "\\bin\\sp_fixdll.dll").c_str(), FALSE));
+  auto t = std::make_unique<Target>("TST1", std::vector<std::string>{}, other + "\\bin\\sp_target.exe");
+  ASSERT_TRUE(t->ok());
+  outer.Put("home1\\engine\\admin\\sp_target.sym", SymFile(TargetSymbols(*t, 0x10000000), 0x10000000));
+  auto env = NoHomes();
+  env["DROVIX_HOME"] = named;
+  Peek p = RunPeek({"-l", "-d", "-t", "WRK1", "-p", std::to_string(t->pid())}, env);
+  EXPECT_EQ(FrameStarting(p, t->Tid("WRK1"), "  Fixture::Stage::three+"), "") << p.out;
+  EXPECT_TRUE(Has(p, "LoadDrovixSymbols:  no point in looking further, fullName " +
+                         Lower(other + "\\bin\\sp_target.exe")))
+      << p.out;
+  // The named home's own module still finds them there.
+  ASSERT_TRUE(drxtest::MakeDirs(named + "\\bin"));
+  ASSERT_TRUE(CopyFileA(exe().c_str(), (named + "\\bin\\sp_target.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((home_ / "bin\\sp_fixdll.dll").c_str(), (named + "\\bin\\sp_fixdll.dll").c_str(), FALSE));
+  auto own = std::make_unique<Target>("TST2", std::vector<std::string>{}, named + "\\bin\\sp_target.exe");
+  ASSERT_TRUE(own->ok());
+  Peek found = RunPeek({"-d", "-t", "WRK1", "-p", std::to_string(own->pid())}, env);
+  EXPECT_NE(FrameStarting(found, own->Tid("WRK1"), "  Fixture::Stage::three+"), "") << found.out;
+}
+
+TEST_F(Home, AModuleWithAFileNamePastTheRecordsFieldReadsItsOwnMapFile) {
+  // The module table's record holds 79 characters of a module's name; the
+  // map file is named after the whole name. Under the cut name lies the
+  // map of another module, which must not be read for this one.
+  const std::string cut = std::string(79, 'm');
+  const std::string own_map = home_ / ("bin\\" + cut + "_own_part.map");
+  const std::string other_map = home_ / ("bin\\" + cut + ".map");
+  const std::string dll = home_ / ("bin\\" + cut + "_own_part.dll");
+  ASSERT_TRUE(CopyFileA((drxtest::TestDir() + "\\sp_fixdll.dll").c_str(), dll.c_str(), FALSE));
+  auto t = Start({"load=" + dll});
+  ASSERT_TRUE(t->ok());
+  home_.Put("bin\\" + cut + "_own_part.map", MapFile(0x180000000ull, {{"map_tick_loop", t->Hex("dllrva.tick_loop")}}));
+  home_.Put("bin\\" + cut + ".map", MapFile(0x180000000ull, {{"other_tick_loop", t->Hex("dllrva.tick_loop")}}));
+  Peek p = RunPeek({"-m", "-l", "-c", "-p", std::to_string(t->pid())}, NoHomes());
+  std::string out = Lower(p.out);
+  EXPECT_NE(out.find(Lower("LoadMap:  attempting to load map " + own_map + "\n")), std::string::npos) << p.out;
+  EXPECT_EQ(out.find(Lower("LoadMap:  failed to open " + own_map)), std::string::npos) << p.out;
+  EXPECT_EQ(out.find(Lower("LoadMap:  attempting to load map " + other_map + "\n")), std::string::npos) << p.out;
+  EXPECT_EQ(p.exit_code, 0u);
+}
+
 TEST_F(Home, NamesOutsideTheAnsiCodePageAreSaidAndNeverSearched) {
   // A module loaded from a folder named in Chinese, and a product home
   // named so: the ANSI calls give '?' for those characters, which must
