@@ -1,13 +1,13 @@
 // The disk table: one partition a line, rewritten as a whole.
 #include "internal.h"
 
+#include "common/numbers.h"
 #include "common/replacing_file.h"
 
 #include <windows.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -90,9 +90,10 @@ bool DiskTable::Load(const std::string& path, std::string* error) {
     std::string device, size, kind, stamp, extra;
     fields >> device >> size >> kind >> stamp >> extra;
     Partition& p = tl.partition;
-    char* end = nullptr;
-    p.size_mb = strtoull(size.c_str(), &end, 10);
-    bool ok = ParseDevice(device) && !size.empty() && *end == 0 && ParseKind(kind, &p.kind) &&
+    // Digits only, within 64 bits: the size is written back as it was read.
+    common::DecimalResult size_mb = common::ParseDecimal(size, ~0ULL);
+    p.size_mb = size_mb.value;
+    bool ok = ParseDevice(device) && size_mb.ok() && ParseKind(kind, &p.kind) &&
               extra.empty() && (stamp.empty() || LabelProblem(stamp).empty());
     if (!ok || !by_device_.emplace(Upper(device), lines_.size()).second) {
       *error = "Disk table " + path + " line " + std::to_string(number) + " is not valid";

@@ -259,6 +259,30 @@ TEST_F(DrxImrTest, LookupsIgnoreCaseAndTakeTheFirstLineOfAStamp) {
   EXPECT_EQ(lib_.Error(), "Disk table " + dup + " line 3 is not valid");
 }
 
+// A size is decimal digits that fit 64 bits; anything else would be
+// written back as another number by the next run that saves the table.
+TEST_F(DrxImrTest, SizesAreDigitsWithinSixtyFourBits) {
+  const std::string p1 = "\\Device\\Harddisk1\\Partition1 ";
+  struct Case { const char* size; bool ok; };
+  const Case cases[] = {
+      {"0", true}, {"18446744073709551615", true}, {"-5", false}, {"+5", false},
+      {"18446744073709551616", false}, {"99999999999999999999", false}, {"5e3", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = p1 + c.size + " free\n\\Device\\Harddisk2\\Partition1 10 free\n";
+    table_ = dir_.Put("disks.txt", text);
+    DrxImrRecord r;
+    ASSERT_EQ(lib_.first(&session_, 0, &r), c.ok ? DRXIMR_FILLED : 2) << c.size;
+    if (!c.ok) {
+      EXPECT_EQ(lib_.Error(), "Disk table " + table_ + " line 1 is not valid") << c.size;
+      continue;
+    }
+    EXPECT_EQ(std::to_string(r.size_mb), c.size);
+    ASSERT_EQ(Run({"diskstampw", "-add", "\\Device\\Harddisk2\\Partition1", "B"}), 0) << lib_.Error();
+    EXPECT_EQ(Table(), p1 + c.size + " free\n\\Device\\Harddisk2\\Partition1 10 free B\n");
+  }
+}
+
 TEST_F(DrxImrTest, LogRecordsEachCall) {
   DrxImrRecord r;
   lib_.first(&session_, 0, &r);
