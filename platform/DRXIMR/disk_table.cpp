@@ -1,13 +1,13 @@
 // The disk table: one partition a line, rewritten as a whole.
 #include "internal.h"
 
+#include "common/numbers.h"
 #include "common/replacing_file.h"
 
 #include <windows.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +67,8 @@ std::string DiskTable::DefaultPath() {
 bool DiskTable::Load(const std::string& path, std::string* error) {
   path_ = path;
   lines_.clear();
+  by_device_.clear();
+  by_stamp_.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "Cannot open disk table " + path;
@@ -88,16 +90,18 @@ bool DiskTable::Load(const std::string& path, std::string* error) {
     std::string device, size, kind, stamp, extra;
     fields >> device >> size >> kind >> stamp >> extra;
     Partition& p = tl.partition;
-    char* end = nullptr;
-    p.size_mb = strtoull(size.c_str(), &end, 10);
-    bool ok = ParseDevice(device) && !size.empty() && *end == 0 && ParseKind(kind, &p.kind) &&
+    // Digits only, within 64 bits: the size is written back as it was read.
+    common::DecimalResult size_mb = common::ParseDecimal(size, ~0ULL);
+    p.size_mb = size_mb.value;
+    bool ok = ParseDevice(device) && size_mb.ok() && ParseKind(kind, &p.kind) &&
               extra.empty() && (stamp.empty() || LabelProblem(stamp).empty());
-    if (!ok || FindDevice(device) != nullptr) {
+    if (!ok || !by_device_.emplace(Upper(device), lines_.size()).second) {
       *error = "Disk table " + path + " line " + std::to_string(number) + " is not valid";
       return false;
     }
     p.device = device;
     p.stamp = Upper(stamp);
+    if (!p.stamp.empty()) by_stamp_[p.stamp].insert(lines_.size());
     tl.is_partition = true;
     lines_.push_back(tl);
   }
@@ -143,16 +147,24 @@ std::vector<Partition*> DiskTable::Partitions() {
 }
 
 Partition* DiskTable::FindDevice(const std::string& device) {
-  for (TableLine& tl : lines_)
-    if (tl.is_partition && _stricmp(tl.partition.device.c_str(), device.c_str()) == 0) return &tl.partition;
-  return nullptr;
+  auto it = by_device_.find(Upper(device));
+  return it == by_device_.end() ? nullptr : &lines_[it->second].partition;
 }
 
 Partition* DiskTable::FindStamp(const std::string& stamp) {
-  std::string want = Upper(stamp);
-  for (TableLine& tl : lines_)
-    if (tl.is_partition && !tl.partition.stamp.empty() && tl.partition.stamp == want) return &tl.partition;
-  return nullptr;
+  auto it = by_stamp_.find(Upper(stamp));
+  return it == by_stamp_.end() || it->second.empty() ? nullptr : &lines_[*it->second.begin()].partition;
+}
+
+void DiskTable::SetStamp(Partition* partition, const std::string& stamp) {
+  size_t line = by_device_.at(Upper(partition->device));
+  auto old = by_stamp_.find(partition->stamp);
+  if (old != by_stamp_.end()) {
+    old->second.erase(line);
+    if (old->second.empty()) by_stamp_.erase(old);
+  }
+  partition->stamp = Upper(stamp);
+  if (!partition->stamp.empty()) by_stamp_[partition->stamp].insert(line);
 }
 
 std::string LabelProblem(const std::string& label) {

@@ -25,6 +25,7 @@ const int kError = 2;
 struct Session {
   std::string table_path;
   std::vector<Partition> partitions;
+  std::set<std::string> stamps;  // those of the partitions
   size_t cursor = 0;
 };
 
@@ -104,7 +105,7 @@ bool Apply(DiskTable* table, int argc, char** argv, std::string* error) {
       if (!seen.insert(label).second) { *error = "Stamp " + label + " is named twice"; return false; }
       targets.push_back(p);
     }
-    for (Partition* p : targets) p->stamp.clear();
+    for (Partition* p : targets) table->SetStamp(p, "");
     return true;
   }
   size_t i = 1;
@@ -142,7 +143,7 @@ bool Apply(DiskTable* table, int argc, char** argv, std::string* error) {
       return false;
     }
   }
-  for (auto& [p, label] : stamps) p->stamp = label;
+  for (auto& [p, label] : stamps) table->SetStamp(p, label);
   return true;
 }
 
@@ -167,7 +168,10 @@ extern "C" int stamp_first(void** session, int reserved, DrxImrRecord* record) {
     result = Fail(error, kError);
   } else {
     s->table_path = table.path();
-    for (Partition* p : table.Partitions()) s->partitions.push_back(*p);
+    for (Partition* p : table.Partitions()) {
+      s->partitions.push_back(*p);
+      if (!p->stamp.empty()) s->stamps.insert(p->stamp);
+    }
     if (s->partitions.empty()) {
       result = DRXIMR_NO_MORE;
     } else {
@@ -217,9 +221,7 @@ extern "C" int stamp_generate_name(void* session, const char* prefix, char* name
       n = strtoull(previous.c_str() + want.size(), nullptr, 10) + 1;
     for (;; n++) {
       made = want + std::to_string(n);
-      bool used = false;
-      for (const Partition& p : s->partitions) used = used || p.stamp == made;
-      if (!used) break;
+      if (s->stamps.count(made) == 0) break;
     }
     if (made.size() > DRXIMR_LABEL_MAX) {
       result = Fail("No stamp name with prefix " + want + " fits in 32 characters", kError);

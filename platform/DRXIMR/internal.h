@@ -2,6 +2,8 @@
 // last error, shared by the entry points.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,19 @@ class DiskTable {
 
   std::vector<Partition*> Partitions();
   Partition* FindDevice(const std::string& device);
+  // The first partition in the table with this stamp (any case).
   Partition* FindStamp(const std::string& stamp);
+  // Stamps (or, with "", unstamps) a partition of this table.
+  void SetStamp(Partition* partition, const std::string& stamp);
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   std::vector<TableLine> lines_;
+  // Upper-case device and stamp to the lines that hold them, so that a
+  // table of many partitions is read and looked up in n log n.
+  std::map<std::string, size_t> by_device_;
+  std::map<std::string, std::set<size_t>> by_stamp_;
 };
 
 // Label rule: 1 to 32 characters of A-Z a-z 0-9 _, a letter first.

@@ -223,6 +223,66 @@ TEST_F(DrxImrTest, RunRefusesBadVectorsAndChangesNothing) {
   }
 }
 
+// Devices are looked up in any case; a stamp that a hand-edited table
+// gives twice belongs to its first line until that line loses it.
+TEST_F(DrxImrTest, LookupsIgnoreCaseAndTakeTheFirstLineOfAStamp) {
+  table_ = dir_.Put("disks.txt",
+                    "\\Device\\Harddisk1\\Partition1 100 free\n"
+                    "\\Device\\Harddisk1\\Partition2 200 free TWICE\n"
+                    "\\Device\\Harddisk1\\Partition3 300 free twice\n");
+  ASSERT_EQ(Run({"diskstampw", "-add", "\\DEVICE\\harddisk1\\PARTITION1", "mine"}), 0) << lib_.Error();
+  EXPECT_EQ(Run({"diskstampw", "-add", "\\Device\\Harddisk1\\Partition1", "twice"}), -1);
+  EXPECT_EQ(lib_.Error(), "Device \\Device\\Harddisk1\\Partition1 is in use; -force is required");
+  EXPECT_EQ(Run({"diskstampw", "-add", "-force", "\\device\\harddisk1\\partition1", "twice"}), -1);
+  EXPECT_EQ(lib_.Error(), "Stamp TWICE is already in use on \\Device\\Harddisk1\\Partition2");
+  ASSERT_EQ(Run({"diskstampw", "-delete", "twice"}), 0) << lib_.Error();
+  EXPECT_EQ(Table(),
+            "\\Device\\Harddisk1\\Partition1 100 free MINE\n"
+            "\\Device\\Harddisk1\\Partition2 200 free\n"
+            "\\Device\\Harddisk1\\Partition3 300 free TWICE\n");
+  // In one run: the stamp moves from the line that gives it up to another.
+  ASSERT_EQ(Run({"diskstampw", "-add", "-force", "\\Device\\Harddisk1\\Partition3", "other",
+                 "\\Device\\Harddisk1\\Partition2", "Twice"}), 0) << lib_.Error();
+  EXPECT_EQ(Run({"diskstampw", "-add", "-force", "\\Device\\Harddisk1\\Partition1", "other"}), -1);
+  EXPECT_EQ(lib_.Error(), "Stamp OTHER is already in use on \\Device\\Harddisk1\\Partition3");
+  ASSERT_EQ(Run({"diskstampw", "-delete", "TWICE", "OTHER", "MINE"}), 0) << lib_.Error();
+  EXPECT_EQ(Run({"diskstampw", "-delete", "twice"}), -1);
+  EXPECT_EQ(lib_.Error(), "No partition is stamped TWICE");
+  // A device given twice in the table is refused.
+  std::string dup = dir_.Put("dup.txt",
+                             "\\Device\\Harddisk1\\Partition1 100 free\n"
+                             "\\Device\\Harddisk01\\Partition1 100 free\n"
+                             "\\Device\\Harddisk1\\Partition1 100 data\n");
+  SetEnvironmentVariableA("DRXIMR_DISKS", dup.c_str());
+  DrxImrRecord r;
+  EXPECT_EQ(lib_.first(&session_, 0, &r), 2);
+  EXPECT_EQ(lib_.Error(), "Disk table " + dup + " line 3 is not valid");
+}
+
+// A size is decimal digits that fit 64 bits; anything else would be
+// written back as another number by the next run that saves the table.
+TEST_F(DrxImrTest, SizesAreDigitsWithinSixtyFourBits) {
+  const std::string p1 = "\\Device\\Harddisk1\\Partition1 ";
+  struct Case { const char* size; bool ok; };
+  const Case cases[] = {
+      {"0", true}, {"18446744073709551615", true}, {"-5", false}, {"+5", false},
+      {"18446744073709551616", false}, {"99999999999999999999", false}, {"5e3", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = p1 + c.size + " free\n\\Device\\Harddisk2\\Partition1 10 free\n";
+    table_ = dir_.Put("disks.txt", text);
+    DrxImrRecord r;
+    ASSERT_EQ(lib_.first(&session_, 0, &r), c.ok ? DRXIMR_FILLED : 2) << c.size;
+    if (!c.ok) {
+      EXPECT_EQ(lib_.Error(), "Disk table " + table_ + " line 1 is not valid") << c.size;
+      continue;
+    }
+    EXPECT_EQ(std::to_string(r.size_mb), c.size);
+    ASSERT_EQ(Run({"diskstampw", "-add", "\\Device\\Harddisk2\\Partition1", "B"}), 0) << lib_.Error();
+    EXPECT_EQ(Table(), p1 + c.size + " free\n\\Device\\Harddisk2\\Partition1 10 free B\n");
+  }
+}
+
 TEST_F(DrxImrTest, LogRecordsEachCall) {
   DrxImrRecord r;
   lib_.first(&session_, 0, &r);
