@@ -9,21 +9,10 @@
 # compile from the sources.
 #   BUILD_DIR=build-xml bench/stylevm/modules.sh [modules] [texts] [rounds]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$top/build}
-case "$build" in /*) ;; *) build=$top/$build ;; esac
 modules=${1:-4000}
 texts=${2:-200}
 rounds=${3:-3}
-stylevm=$build/bin/stylevm.exe
-bench=$build/tests/stylevm_loadbench.exe
-[ -f "$stylevm" ] && [ -f "$bench" ] || { echo "build first: ./build.sh" >&2; exit 2; }
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH="Z:$(echo "$build/bin" | tr / '\\')"
-wine=/usr/lib/wine/wine64
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/setup.sh"
 
 python3 - "$modules" "$texts" <<'PY'
 import sys
