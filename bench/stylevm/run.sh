@@ -10,21 +10,10 @@
 # than the compile from the sources.
 #   BUILD_DIR=build-xml bench/stylevm/run.sh [templates] [modules] [rounds]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$top/build}
-case "$build" in /*) ;; *) build=$top/$build ;; esac
 templates=${1:-6000}
 modules=${2:-8}
 rounds=${3:-9}
-stylevm=$build/bin/stylevm.exe
-bench=$build/tests/stylevm_loadbench.exe
-[ -f "$stylevm" ] && [ -f "$bench" ] || { echo "build first: ./build.sh" >&2; exit 2; }
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH="Z:$(echo "$build/bin" | tr / '\\')"
-wine=/usr/lib/wine/wine64
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/setup.sh"
 
 python3 - "$templates" "$modules" <<'PY'
 import sys

@@ -668,7 +668,7 @@ uint32_t StyleImage::Intern(const char* s) {
 bool CaptureModule(xmlDocPtr doc, const std::string& uri, bool lines, StyleImage* image) {
   Module m;
   m.uri = uri;
-  image->Intern(uri.c_str());
+  m.uri_string = image->Intern(uri.c_str());
   // Iterative walk: each node, then its children, then its next sibling.
   std::vector<size_t> open;  // indices of the elements whose children are being read
   for (xmlNodePtr n = doc->children; n != nullptr;) {
@@ -860,7 +860,7 @@ std::string EncodeStylesheet(const StyleImage& image) {
   std::string body;
   Put32(body, static_cast<uint32_t>(image.modules.size()));
   for (const Module& m : image.modules) {
-    Put32(body, static_cast<uint32_t>(std::find(image.strings.begin(), image.strings.end(), m.uri) - image.strings.begin()));
+    Put32(body, m.uri_string);
     Put32(body, static_cast<uint32_t>(m.nodes.size()));
     for (const TreeNode& t : m.nodes) {
       body += static_cast<char>(t.type);

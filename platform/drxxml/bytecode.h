@@ -61,6 +61,7 @@ struct TreeAttr {
 };
 struct Module {
   std::string uri;
+  uint32_t uri_string = kNoString;  // its index among the image's strings
   std::vector<TreeNode> nodes;
   std::vector<TreeNs> ns;
   std::vector<TreeAttr> attrs;

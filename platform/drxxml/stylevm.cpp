@@ -134,6 +134,11 @@ class RecordingSource : public ModuleSource {
 xsltStylesheetPtr CompileSource(const std::string& text, const std::string& uri, StyleImage* image, XmlStatus* st) {
   xmlDocPtr doc = ParseModule(text, uri, nullptr, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA);
   if (doc == nullptr) { Set(st, XMLERR_NOT_WELL_FORMED); return nullptr; }
+  // The parser bounds its dictionary for the one document it reads; the
+  // compile keeps the names and texts of every module in it, as many as
+  // a compile from a tree of the document (with a dictionary of its own)
+  // takes.
+  if (doc->dict != nullptr) xmlDictSetLimit(doc->dict, 0);
   if (!CaptureModule(doc, uri, (image->flags & 1) != 0, image)) { xmlFreeDoc(doc); Set(st, XMLERR_XSL_COMPILE); return nullptr; }
   if (image->flags & 2) InsertStripSpace(doc);
   RecordingSource source(image);

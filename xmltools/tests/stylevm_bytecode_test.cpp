@@ -103,6 +103,31 @@ TEST_F(StylevmByteCodeTest, StylesheetReadAsADocumentComesFromTheImage) {
   EXPECT_EQ(r.err, "");
 }
 
+// A stylesheet of many included modules whose texts together run past
+// what the parser lets one document put in its dictionary (tens of MB):
+// xform compiles it, and so does stylevm, with every name kept.
+TEST_F(StylevmByteCodeTest, ModulesWithManyTextsCompileWhole) {
+  const int kModules = 200, kTexts = 2500;
+  const std::string head = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  std::string main = head + "<xsl:output method=\"text\"/>";
+  for (int i = 0; i < kModules; ++i) {
+    const std::string n = std::to_string(i);
+    main += "<xsl:include href=\"m" + n + ".xsl\"/>";
+    std::string m = head + "<xsl:template name=\"t" + n + "\">";
+    for (int j = 0; j < kTexts; ++j)
+      m += "<e>Line " + std::to_string(j) + " of module " + n + ": some text that is longer than a name is.</e>";
+    dir_.Put("m" + n + ".xsl", m + "</xsl:template></xsl:stylesheet>");
+  }
+  main += "<xsl:template match=\"/\">last <xsl:value-of select=\"count(//b)\"/></xsl:template></xsl:stylesheet>";
+  dir_.Put("many.xsl", main);
+  auto r = RunIn(dir_, "stylevm", {"-c", "many.xsl"}, 180000);
+  ASSERT_EQ(r.code, 0u) << r.out << r.err.substr(0, 400);
+  EXPECT_EQ(r.err, "");
+  r = RunIn(dir_, "stylevm", {"-t", "many.stylevm", "a.xml"}, 180000);
+  EXPECT_EQ(r.code, 0u) << r.err.substr(0, 400);
+  EXPECT_EQ(r.out, "last 2");
+}
+
 TEST_F(StylevmByteCodeTest, MachineKeepsItsOwnCopyOfByteCodeSetFromABuffer) {
   // The image is read where it lies, while loading and while transforming
   // (a module read as a document is rebuilt from it): the caller's buffer
