@@ -27,10 +27,10 @@ function(drx_test_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS} common)
 endfunction()
 
-# drx_gtest(NAME SOURCES... [LIBS ...] [LABEL l] [LOCK resource] [DEPENDS targets...])
+# drx_gtest(NAME SOURCES... [LIBS ...] [LABEL l] [LOCK resource...] [DEPENDS targets...])
 # A GoogleTest executable run under Wine; each test case is one CTest test.
 function(drx_gtest name)
-  cmake_parse_arguments(P "" "LABEL;LOCK;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "" "LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;LOCK" ${ARGN})
   add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRX_TEST_DIR})
   target_link_libraries(${name} PRIVATE drxtest gtest_main ${P_LIBS} common)
@@ -43,9 +43,6 @@ function(drx_gtest name)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" subsystem "${rel}")
   set(props LABELS "${P_LABEL}")
-  if(P_LOCK)
-    list(APPEND props RESOURCE_LOCK ${P_LOCK})
-  endif()
   if(NOT P_TIMEOUT)
     set(P_TIMEOUT 120)
   endif()
@@ -55,6 +52,16 @@ function(drx_gtest name)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${DRX_TEST_DIR}
     PROPERTIES ${props})
+  # The resources its tests hold, set by a script CTest reads after the
+  # discovery: the discovery's properties cannot carry a list of them.
+  if(P_LOCK)
+    set(locks_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks_script}
+         "foreach(t IN LISTS ${name}_TESTS)\n"
+         "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${P_LOCK}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_script})
+  endif()
   # Every test also carries its subsystem's name (the top folder it is
   # defined under), so that `-L storage` finds the rawcopy and wizard tests.
   # The discovered tests' properties take a one-word label only, so a
