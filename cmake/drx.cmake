@@ -27,6 +27,18 @@ function(drx_test_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS} common)
 endfunction()
 
+# drx_after_discovery(NAME PROPERTY VALUE): sets PROPERTY to VALUE (a list
+# is kept whole) on every test discovered in the GoogleTest executable NAME.
+function(drx_after_discovery name property value)
+  string(TOLOWER ${property} tag)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}.cmake)
+  file(WRITE ${script}
+       "foreach(t IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES ${property} \"${value}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # drx_gtest(NAME SOURCES... [LIBS ...] [LABEL l] [LOCK resource...] [DEPENDS targets...])
 # A GoogleTest executable run under Wine; each test case is one CTest test.
 function(drx_gtest name)
@@ -52,26 +64,14 @@ function(drx_gtest name)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${DRX_TEST_DIR}
     PROPERTIES ${props})
-  # The resources its tests hold, set by a script CTest reads after the
-  # discovery: the discovery's properties cannot carry a list of them.
+  # The resources its tests hold, and every test's subsystem name (the top
+  # folder it is defined under, so that `-L storage` finds the rawcopy and
+  # wizard tests) as a second label: the discovered tests' properties take
+  # neither list, so both are set by scripts CTest reads after the discovery.
   if(P_LOCK)
-    set(locks_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
-    file(WRITE ${locks_script}
-         "foreach(t IN LISTS ${name}_TESTS)\n"
-         "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${P_LOCK}\")\n"
-         "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_script})
+    drx_after_discovery(${name} RESOURCE_LOCK "${P_LOCK}")
   endif()
-  # Every test also carries its subsystem's name (the top folder it is
-  # defined under), so that `-L storage` finds the rawcopy and wizard tests.
-  # The discovered tests' properties take a one-word label only, so a
-  # second label is set by a script CTest reads after the discovery.
   if(subsystem IN_LIST DRX_ALL_SUBSYSTEMS AND NOT subsystem STREQUAL "${P_LABEL}")
-    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${labels_script}
-         "foreach(t IN LISTS ${name}_TESTS)\n"
-         "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${P_LABEL};${subsystem}\")\n"
-         "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+    drx_after_discovery(${name} LABELS "${P_LABEL};${subsystem}")
   endif()
 endfunction()
