@@ -26,7 +26,6 @@ with open("many.xsl", "w") as f:
     f.write(head + "".join('<xsl:include href="m%d.xsl"/>\n' % m for m in range(modules)))
     f.write('<xsl:template match="/"><r/></xsl:template></xsl:stylesheet>\n')
 PY
-"$wine" cmd /c exit >/dev/null 2>&1 || true
 "$wine" "$stylevm" -c many.xsl >/dev/null
 [ -f many.stylevm ] || { echo "compile failed" >&2; exit 1; }
 

@@ -38,7 +38,6 @@ with open("big.xsl", "w") as f:
 with open("d.xml", "w") as f:
     f.write('<doc><e k="1">one</e><e k="%d">last</e></doc>\n' % (templates - 1))
 PY
-"$wine" cmd /c exit >/dev/null 2>&1 || true
 "$wine" "$stylevm" -c big.xsl >/dev/null
 [ -f big.stylevm ] || { echo "compile failed" >&2; exit 1; }
 "$wine" "$stylevm" -t big.stylevm d.xml outstream >bc.out
